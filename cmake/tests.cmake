@@ -17,7 +17,10 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tools/wine-run.sh)
 endif()
 
-set(VN_CURSOR_SUITES core render dialogs submenu)
+# Suites that move the one cursor of the prefix or send input (hooklib sends
+# clicks), and the wiring suite, whose real launcher window would take their
+# clicks (and launch its first-run buttons).
+set(VN_CURSOR_SUITES core render dialogs submenu wiring hooklib)
 file(GLOB VN_TEST_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/*)
 foreach(dir ${VN_TEST_DIRS})
   get_filename_component(name ${dir} NAME)
@@ -37,6 +40,11 @@ foreach(dir ${VN_TEST_DIRS})
   if(VN_RUN_TESTS)
     add_test(NAME ${name} COMMAND ${name}_tests)
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    # Every dialog it opens and closes costs Wine under Xvfb up to 2 s (no
+    # window manager confirms the unmap).
+    if(name STREQUAL "dialogs")
+      set_tests_properties(${name} PROPERTIES TIMEOUT 1500)
+    endif()
     # The mouse cursor is one for every process of the prefix: suites that
     # place it must not run beside each other.
     if(name IN_LIST VN_CURSOR_SUITES)

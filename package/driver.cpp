@@ -7,7 +7,12 @@
 
 #include <string>
 
+#include <commctrl.h>
+#include <process.h>
+
 #include "common/zip.h"
+#include "package/dialogs.h"
+#include "package/resources/package_res.h"
 #include "package/sfxstate.h"
 #include "package/stream.h"
 #include "package/worker.h"
@@ -19,21 +24,87 @@ namespace {
 
 const wchar_t kCaption[] = L"ZIP-SFX";
 
-int Box(const wchar_t* text, const wchar_t* caption, UINT flags) { return MessageBoxW(nullptr, text, caption, flags); }
+std::wstring Text(UINT id) {
+  wchar_t buffer[512];
+  int n = LoadStringW(g_SfxResources ? g_SfxResources : GetModuleHandleW(nullptr), id, buffer, 512);
+  return n > 0 ? std::wstring(buffer, n) : std::wstring();
+}
 
-int BoxMessage(void*, const wchar_t* text, UINT flags) { return Box(text, kCaption, flags); }
+int Box(const wchar_t* text, const wchar_t* caption, UINT flags) { return SfxMessageBox(nullptr, text, caption, flags); }
+int Box(UINT id, UINT flags) { return Box(Text(id).c_str(), kCaption, flags); }
 
-int BoxReplace(void*, const wchar_t* name, int64_t, uint64_t, int64_t, uint64_t) {
-  wchar_t text[700];
-  _snwprintf(text, 700, L"The file '%ls' already exists.\nDo you want to replace it?", name);
-  text[699] = 0;
-  switch (Box(text, kCaption, MB_YESNOCANCEL | MB_ICONQUESTION)) {
-    case IDYES:
-      return REPLACE_YES;
-    case IDNO:
-      return REPLACE_NO;
-  }
+// The worker's questions, owned by the progress window.
+int AskMessage(void*, const wchar_t* text, UINT flags) {
+  return SfxMessageBox(g_Sfx.ProgressWindow, text, kCaption, flags);
+}
+
+int AskReplace(void*, const wchar_t* name, int64_t existingTime, uint64_t existingSize, int64_t entryTime,
+               uint64_t entrySize) {
+  ReplaceQuestion q = {name, existingTime, entryTime, existingSize, entrySize};
+  bool newer = false;
+  INT_PTR r = ShowReplaceQuestion(g_Sfx.ProgressWindow, q, &newer);
+  if (r == 6) return newer ? REPLACE_NEWER : REPLACE_YES;
+  if (r == 7) return REPLACE_NO;
+  if (r == 100) return REPLACE_ALL;
   return REPLACE_CANCEL;
+}
+
+int AskPassword(void*, const wchar_t* name, char* password) {
+  INT_PTR r = ShowPasswordQuestion(g_Sfx.ProgressWindow, name, password);
+  return r == 1 ? PASSWORD_OK : r == 0 ? PASSWORD_SKIP : PASSWORD_CANCEL;
+}
+
+void ShowCurrent(void*, const wchar_t* name) {
+  if (HWND w = g_Sfx.ProgressWindow) SetDlgItemTextW(w, IDC_SFX_CURRENT, name);
+}
+
+struct WorkerRun {
+  SfxExtraction* Run;
+  HWND Progress;
+  int Result;
+};
+
+unsigned __stdcall WorkerThread(void* p) {
+  WorkerRun* w = (WorkerRun*)p;
+  SfxWorkerCallbacks cb = {nullptr, AskReplace, AskPassword, AskMessage, ShowCurrent};
+  w->Result = ExtractEntries(w->Run, cb);
+  // The driver's message loop ends with the window.
+  if (IsWindow(w->Progress)) PostMessageW(w->Progress, WM_CLOSE, 0, 0);
+  return (unsigned)w->Result;
+}
+
+// The extraction behind the progress window; the worker's result, or -1
+// when it could not start.
+int ExtractWithProgress(SfxExtraction* run, int64_t fileSize) {
+  HWND progress = CreateProgressWindow();
+  if (progress) {
+    ShowWindow(progress, SW_SHOW);
+    SendDlgItemMessageW(progress, IDC_SFX_BAR, PBM_SETRANGE32, 0, (LPARAM)(fileSize / 10240));
+  }
+  g_Sfx.ProgressWindow = progress;
+  WorkerRun w = {run, progress, -1};
+  HANDLE thread = (HANDLE)_beginthreadex(nullptr, 0, WorkerThread, &w, 0, nullptr);
+  if (!thread) {
+    if (progress) DestroyWindow(progress);
+    g_Sfx.ProgressWindow = nullptr;
+    return -1;
+  }
+  if (progress) {
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+      if (IsWindow(progress) && IsDialogMessageW(progress, &m)) continue;
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+  }
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  g_Sfx.ProgressWindow = nullptr;
+  if (IsWindow(progress)) DestroyWindow(progress);
+  // A WM_QUIT left by the window's end must not end a later loop.
+  MSG m;
+  PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+  return w.Result;
 }
 
 // Windows cannot delete a folder that is a process's current directory.
@@ -103,15 +174,40 @@ int NormaliseDestination(const wchar_t* destination, const wchar_t* folder, wcha
   return 1;
 }
 
-uint32_t PayloadCrc(HANDLE file, int64_t start) {
+uint32_t PayloadCrc(HANDLE file, int64_t start, HWND window) {
   LARGE_INTEGER at;
   at.QuadPart = start;
   if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) return 0;
   static uint8_t block[65536];
   uint32_t crc = 0;
+  uint64_t done = 0;
   DWORD got;
-  while (ReadFile(file, block, sizeof block, &got, nullptr) && got > 0) crc = ZipCrc32(crc, block, got);
+  while (ReadFile(file, block, sizeof block, &got, nullptr) && got > 0) {
+    crc = ZipCrc32(crc, block, got);
+    done += got;
+    if (!window) continue;
+    Sleep(0);
+    SendDlgItemMessageW(window, IDC_SFX_BAR, PBM_SETPOS, (WPARAM)(done / 102400), 0);
+    MSG m;
+    if (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE) && !IsDialogMessageW(window, &m)) {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+  }
   return crc;
+}
+
+uint32_t CheckPayloadCrc(HANDLE file, uint32_t expected, int64_t fileSize, int64_t start) {
+  HWND window = CreateCrcWindow();
+  if (window) {
+    ShowWindow(window, SW_SHOW);
+    SendDlgItemMessageW(window, IDC_SFX_BAR, PBM_SETRANGE32, 0, (LPARAM)((fileSize - start) / 102400));
+  }
+  uint32_t crc = PayloadCrc(file, start, window);
+  if (window) DestroyWindow(window);
+  if (crc == expected) return crc;
+  Box(Text(IDS_SFX_CRC_ERROR).c_str(), L"Warning", MB_ICONERROR);
+  return 0;
 }
 
 // A setup information file goes to setupapi's installer, by rundll32 from
@@ -250,7 +346,7 @@ SfxRunResult RunSfx(const wchar_t* archive, const wchar_t* cmdDestination) {
     if (SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && ReadFile(file, bytes, sizeof bytes, &got, nullptr) &&
         ReadSfxHeader(bytes, got, &header)) {
       if (header.Kind == '6' && !RunsOn64BitWindows()) {
-        Box(L"This sfx-module cannot be run in Win32.", kCaption, MB_ICONERROR);
+        Box(IDS_SFX_NOT_WIN32, MB_ICONERROR);
         CloseHandle(file);
         return r;
       }
@@ -263,7 +359,7 @@ SfxRunResult RunSfx(const wchar_t* archive, const wchar_t* cmdDestination) {
   g_Sfx.ExtractAbortCode = ABORT_NONE;
   AttachArchive(file);
   if (!OpenZipArchive(ArchiveSize())) {
-    Box(L"not supported archive format.", kCaption, MB_ICONERROR);
+    Box(IDS_SFX_NOT_SUPPORTED, MB_ICONERROR);
     DetachArchive();
     CloseHandle(file);
     return r;
@@ -275,8 +371,7 @@ SfxRunResult RunSfx(const wchar_t* archive, const wchar_t* cmdDestination) {
     return r;
   }
   if (payload > 0 && g_SfxSettings.PayloadCrc) {
-    if (PayloadCrc(file, payload + kSfxHeaderBytes) != g_SfxSettings.PayloadCrc) {
-      Box(L"CRC check error!", L"Warning", MB_ICONERROR);
+    if (!CheckPayloadCrc(file, g_SfxSettings.PayloadCrc, size.QuadPart, payload + kSfxHeaderBytes)) {
       if (g_SfxSettings.Command[0]) {
         DetachArchive();
         CloseHandle(file);
@@ -293,26 +388,46 @@ SfxRunResult RunSfx(const wchar_t* archive, const wchar_t* cmdDestination) {
   wchar_t* cut = wcsrchr(folder, L'\\');
   if (cut) cut[1] = 0;
   else folder[0] = 0;
+  // The archive's name without its last extension, for the dialog's check box.
+  const wchar_t* slash = wcsrchr(source, L'\\');
+  std::wstring base = slash ? slash + 1 : source;
+  size_t dot = base.rfind(L'.');
+  if (dot != std::wstring::npos) base.resize(dot);
+  while (!base.empty() && base.back() == L' ') base.pop_back();
   wchar_t dest[kSfxDestinationUnits];
-  if (!NormaliseDestination(destination, folder, dest, kSfxDestinationUnits)) {
-    Box(L"Invalid file-name.", kCaption, MB_ICONERROR);
-    DetachArchive();
-    CloseHandle(file);
-    r.ExitCode = 1;
-    return r;
+  for (;;) {
+    if (!g_SfxSettings.SkipConfirmation && ShowConfirmExtract(destination, base.c_str()) != IDOK) {
+      DetachArchive();
+      CloseHandle(file);
+      return r;
+    }
+    if (NormaliseDestination(destination, folder, dest, kSfxDestinationUnits)) break;
+    if (g_SfxSettings.SkipConfirmation) {
+      // Nobody to ask again: the header's destination cannot be used.
+      Box(L"Invalid file-name.", kCaption, MB_ICONERROR);
+      DetachArchive();
+      CloseHandle(file);
+      r.ExitCode = 1;
+      return r;
+    }
+    // Asked again with the folder the relative forms are taken against.
+    if (wcslen(destination) + 1 < (size_t)kSfxDestinationUnits && destination[0] != L'\\' &&
+        !(destination[0] && destination[1] == L':')) {
+      std::wstring shown = std::wstring(folder) + destination;
+      if (shown.size() < (size_t)kSfxDestinationUnits) wcscpy(destination, shown.c_str());
+    }
   }
   r.Result = 1;
   if (GetFileAttributesW(dest) == INVALID_FILE_ATTRIBUTES) {
-    wchar_t text[400];
-    _snwprintf(text, 400, L"The Folder '%ls' does not exist.\nDo you want to create it?", dest);
-    text[399] = 0;
+    std::wstring question = FillPattern(Text(IDS_SFX_ASK_CREATE).c_str(), dest);
+    const wchar_t* text = question.c_str();
     if (!g_SfxSettings.OverwriteWithoutAsking && Box(text, kCaption, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
       DetachArchive();
       CloseHandle(file);
       return r;
     }
     if (!CreateFolderPath(dest)) {
-      Box(L"Cannot create a folder.\nThis archive forbids writing.", kCaption, MB_ICONERROR);
+      Box(IDS_SFX_FORBIDS_WRITING, MB_ICONERROR);
       DetachArchive();
       CloseHandle(file);
       r.ExitCode = 1;
@@ -323,8 +438,7 @@ SfxRunResult RunSfx(const wchar_t* archive, const wchar_t* cmdDestination) {
   run.Destination = dest;
   run.OverwriteWithoutAsking = g_SfxSettings.OverwriteWithoutAsking != 0;
   run.ListForDeletion = g_SfxSettings.DeleteAfterRun && g_SfxSettings.Command[0];
-  SfxWorkerCallbacks cb = {nullptr, BoxReplace, nullptr, BoxMessage, nullptr};
-  int worker = ExtractEntries(&run, cb);
+  int worker = ExtractWithProgress(&run, size.QuadPart);
   DetachArchive();
   CloseHandle(file);
   if (g_Sfx.ExtractAbortCode != ABORT_NONE || worker != 0) {

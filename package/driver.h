@@ -13,8 +13,12 @@ extern SfxPayloadHeader g_SfxSettings;
 // holds characters no folder name may have or climbs above a root.
 int NormaliseDestination(const wchar_t* destination, const wchar_t* folder, wchar_t* out, size_t units);
 
-// CRC-32 of everything from start to the end of the file.
-uint32_t PayloadCrc(HANDLE file, int64_t start);
+// CRC-32 of everything from start to the end of the file; with window (the
+// "CRC checking..." one) its bar moves and its messages are handled.
+uint32_t PayloadCrc(HANDLE file, int64_t start, HWND window = nullptr);
+// The payload's check behind that window: the CRC, or 0 after a mismatch
+// was reported.
+uint32_t CheckPayloadCrc(HANDLE file, uint32_t expected, int64_t fileSize, int64_t start);
 
 struct SfxRunResult {
   int Result;    // 1 extracted to the end, 0 refused or nothing done, -1 own file unreadable

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "package/driver.h"
+#include "package/look.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR line, int) {
   // Before anything else loads: no DLL from the package's own folder.
@@ -38,6 +39,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR line, int) {
     }
   }
   SfxRunResult r = RunSfx(archive, destination);
+  ReleaseDialogLook();
   if (r.ExitCode != 0) return r.ExitCode;
   return r.Result != 0 ? 0 : parsed;
 }

@@ -10,7 +10,6 @@
 
 const uint32_t kStoredBlock = 65536;
 const uint32_t kInflateHalf = kWorkBufferBytes / 2;  // output area, then input area
-const UINT WM_SFX_PROGRESS = WM_USER + 2;
 
 void MakeCrcTable() { g_Sfx.CrcTable = (const uint32_t*)get_crc_table(); }
 

@@ -21,6 +21,10 @@ enum EntryResult {
   ENTRY_AUTH,      // WinZip AES authentication code did not match
 };
 
+// Posted to g_Sfx.ProgressWindow as data is written: wParam is the archive
+// position / 10240.
+const UINT WM_SFX_PROGRESS = WM_USER + 2;
+
 void MakeCrcTable();
 uint32_t UpdateCrc32(uint32_t crc, const void* data, size_t length);
 void ResetOutputCrc();

@@ -96,3 +96,15 @@ int AcceptSetupLanguageVersion(const wchar_t* t) {
   unsigned packed = (unsigned)(t[0] - L'0') << 24 | (unsigned)(t[2] - L'0') << 16 | (unsigned)(t[3] - L'0') << 8;
   return packed >= 0x04020000;
 }
+
+BOOL RemovableInstallFolder(const wchar_t* uninstallString, const wchar_t* location, wchar_t* folder) {
+  folder[0] = 0;
+  if (!ParseUninstallString(uninstallString, folder)) return FALSE;
+  // A root, a relative or climbing path, or two values that disagree: not
+  // ours to empty.
+  if (CheckInstallFolder(folder, L"") != FOLDER_OK || (location && location[0] && _wcsicmp(location, folder))) {
+    folder[0] = 0;
+    return FALSE;
+  }
+  return TRUE;
+}

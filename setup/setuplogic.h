@@ -20,6 +20,10 @@ int CheckInstallFolder(const wchar_t* folder, const wchar_t* setupFolder);
 // blank) reduced to its folder up to the last backslash, into folder
 // (MAX_PATH). FALSE when no end is found or no folder remains.
 BOOL ParseUninstallString(const wchar_t* text, wchar_t* folder);
+// The folder the Uninstall entry lets the uninstaller empty: the one its
+// UninstallString names, when that is a folder the installer could have
+// chosen and the entry's InstallLocation (if any) agrees.
+BOOL RemovableInstallFolder(const wchar_t* uninstallString, const wchar_t* location, wchar_t* folder);
 
 enum SetupCommand { SETUP_WIZARD = 0, SETUP_ASK_REMOVE = 1, SETUP_REMOVE = 2 };
 // "/r" or "/R" at the start asks; "/x" removes, with the language library

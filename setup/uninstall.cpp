@@ -104,13 +104,7 @@ BOOL ReadRemovableInstallFolder(wchar_t* folder) {
                          ERROR_SUCCESS && type == REG_SZ;
   location[MAX_PATH] = 0;
   RegCloseKey(key);
-  if (!ok || !ParseUninstallString(command, folder)) return FALSE;
-  // A folder the entry names but the installer could not have chosen (a
-  // root, a relative or climbing path), or two that disagree, is not ours
-  // to empty.
-  if (CheckInstallFolder(folder, L"") != FOLDER_OK || (hasLocation && location[0] && _wcsicmp(location, folder)))
-    return FALSE;
-  return TRUE;
+  return ok && RemovableInstallFolder(command, hasLocation ? location : L"", folder);
 }
 
 BOOL RunUninstall() {

@@ -77,5 +77,24 @@ if [ -f "$sample" ]; then
     echo "check-binaries: $sample exports VnPluginEventHandler undecorated"
   fi
 fi
+# The package program: its own dialogs, a manifest that never asks for
+# elevation, common controls 6, and no import of the common controls (they
+# are loaded from the system folder by full path, never from beside it).
+if [ "$arch" = x64 ]; then sfx=$build/mobral64W.exe; else sfx=$build/mobralW.exe; fi
+if [ ! -f "$sfx" ]; then
+  echo "check-binaries: $sfx missing"; fail=1
+else
+  pm=$(python3 "$res" "$sfx" 24 1) || { echo "check-binaries: $sfx has no manifest"; fail=1; }
+  grep -q 'level="asInvoker"' <<<"$pm" || { echo "check-binaries: $sfx manifest does not run as invoker"; fail=1; }
+  grep -q 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' <<<"$pm" ||
+    { echo "check-binaries: $sfx manifest lacks common controls 6"; fail=1; }
+  for id in 103 204 1000 2007 2008; do
+    python3 "$res" "$sfx" 5 $id >/dev/null 2>&1 || { echo "check-binaries: $sfx lacks dialog $id"; fail=1; }
+  done
+  if $od -p "$sfx" | awk '/DLL Name:/{print tolower($3)}' | grep -qx comctl32.dll; then
+    echo "check-binaries: $sfx imports comctl32.dll"; fail=1
+  fi
+  [ $fail -eq 0 ] && echo "check-binaries: $sfx has its five dialogs, an invoker manifest with common controls 6, no comctl32 import"
+fi
 [ $fail -eq 0 ] && echo "check-binaries: $n $arch binaries import only system DLLs"
 exit $fail

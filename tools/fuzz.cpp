@@ -25,12 +25,18 @@
 #include "package/pipeline.h"
 #include "package/stream.h"
 #include "package/zipread.h"
+#include "plugins/plugindata.h"
 #include "render/iconcache.h"
 #include "render/image.h"
 #include "render/skinxml.h"
 #include "render/skinzip.h"
+#include "setup/setuplogic.h"
+#include "setup/startoptions.h"
+#include "setup/taskxml.h"
 #include "store/designfile.h"
+#include "store/ini.h"
 #include "store/items.h"
+#include "store/language.h"
 #include "store/lists.h"
 #include "store/settings.h"
 
@@ -442,6 +448,144 @@ static int RunPackage(const Bytes& in) {
   return entries > 0;
 }
 
+// Languages\Language.ini as start-up reads it: the section of the library in
+// use, then every section's LIDnn list for a first run. The program path
+// points into the data folder so the real folder's file stays untouched.
+static int RunLanguage(const Bytes& in) {
+  std::wstring folder = g_DataFolder + L"\\Languages";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  if (!WriteFileBytes((folder + L"\\Language.ini").c_str(), in)) return -1;
+  wchar_t program[MAX_PATH];
+  lstrcpynW(program, g_App.ProgramPath, MAX_PATH);
+  swprintf(g_App.ProgramPath, MAX_PATH, L"%ls\\fuzz.exe", g_DataFolder.c_str());
+  lstrcpynW(g_App.LangFile, L"English.dll", ARRAYSIZE(g_App.LangFile));
+  LANGID chosen = SelectResourceLanguage();
+  ChooseDefaultLanguage();
+  FreeLanguageLibrary();
+  lstrcpynW(g_App.ProgramPath, program, MAX_PATH);
+  return chosen != MAKELANGID(LANG_ENGLISH, SUBLANG_NEUTRAL);
+}
+
+static bool SameStore(const PluginStore& a, const PluginStore& b) {
+  if (a.size() != b.size()) return false;
+  for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+    if (i->first != j->first || i->second.size() != j->second.size()) return false;
+    for (auto k = i->second.begin(), l = j->second.begin(); k != i->second.end(); ++k, ++l)
+      if (k->first != l->first || k->second.Kind != l->second.Kind || k->second.Number != l->second.Number ||
+          k->second.Text != l->second.Text)
+        return false;
+  }
+  return true;
+}
+
+static PluginStore ReadPluginFile(const wchar_t* path) {
+  PluginStore store;
+  wchar_t* text = nullptr;
+  if (ReadSettingsFile(path, &text, 0) && text) ParsePluginData(text, &store);
+  if (text) HeapFree(GetProcessHeap(), 0, text);
+  return store;
+}
+
+// A store with what the file format must escape or quote, written as the
+// launcher writes it.
+static void PreparePluginData(std::vector<Bytes>* seeds) {
+  PluginStore store;
+  store[L"General"][L"Count"] = {PV_INT, -2147483647 - 1, L""};
+  store[L"General"][L"Path"] = {PV_STRING, 0, L"\"C:\\Program Files\\[\\x]\""};
+  store[L"Window"][L"Title"] = {PV_STRING, 0, L"a = b [c] \"d\""};
+  store[L"Window"][L"Empty"] = {PV_STRING, 0, L""};
+  std::wstring path = g_DataFolder + L"\\seed.ini";
+  IniFile file;
+  int ok = OpenIniFile(&file, path.c_str()) && WritePluginStore(&file, store);
+  Bytes b;
+  if (CloseIniFile(&file, ok) && ok && ReadFileBytes(path.c_str(), &b)) seeds->push_back(b);
+  DeleteFileW(path.c_str());
+}
+
+// A plug-in's data file: read, written back and read again, which must give
+// the same values (a value the writer cannot keep would be lost).
+static int RunPluginData(const Bytes& in) {
+  std::wstring path = g_DataFolder + L"\\plugin.ini", again = g_DataFolder + L"\\plugin-again.ini";
+  if (!WriteFileBytes(path.c_str(), in)) return -1;
+  PluginStore first = ReadPluginFile(path.c_str());
+  IniFile file;
+  int ok = OpenIniFile(&file, again.c_str());
+  ok = ok && WritePluginStore(&file, first);
+  ok = CloseIniFile(&file, ok) && ok;
+  if (!ok) {
+    printf("fuzz: the data file could not be written back\n");
+    SaveInput("write");
+    TerminateProcess(GetCurrentProcess(), 4);
+  }
+  if (!SameStore(first, ReadPluginFile(again.c_str()))) {
+    printf("fuzz: values changed on the way through the file\n");
+    SaveInput("roundtrip");
+    TerminateProcess(GetCurrentProcess(), 4);
+  }
+  DeleteFileW(again.c_str());
+  DeleteFileW(path.c_str());
+  return !first.empty();
+}
+
+static void AddTextSeed(std::vector<Bytes>* seeds, const wchar_t* text, bool wide) {
+  if (!text) return;
+  Bytes b;
+  if (wide) {
+    const BYTE* p = reinterpret_cast<const BYTE*>(text);
+    b.assign(p, p + wcslen(text) * 2);
+  } else {
+    int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return;
+    b.resize((size_t)n - 1);
+    WideCharToMultiByte(CP_ACP, 0, text, -1, reinterpret_cast<char*>(b.data()), n, nullptr, nullptr);
+  }
+  seeds->push_back(b);
+}
+
+// The installer's answer from the task scheduler, as it reads the file the
+// query wrote: ANSI text of any size the reader accepts.
+static void PrepareTaskXml(std::vector<Bytes>* seeds) {
+  for (const wchar_t* options : {L"", L"/hook /tray", L"/a \"b&c\" <d> 'e'"}) {
+    wchar_t* xml = BuildLogonTaskXml(L"C:\\Program Files\\Vantrel\\", options);
+    AddTextSeed(seeds, xml, false);
+    if (xml) HeapFree(GetProcessHeap(), 0, xml);
+  }
+}
+
+static int RunTaskXml(const Bytes& in) {
+  std::vector<wchar_t> text(in.size() + 1, 0);
+  int n = in.empty() ? 0
+                     : MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(in.data()), (int)in.size(),
+                                           text.data(), (int)in.size());
+  text[n > 0 ? n : 0] = 0;
+  wchar_t args[kStartOptionChars + 1];
+  args[kStartOptionChars] = L'\x5A5A';
+  int found = ReadTaskXmlArguments(text.data(), args);
+  if (args[kStartOptionChars] != L'\x5A5A' || wcsnlen(args, kStartOptionChars) == (size_t)kStartOptionChars) {
+    printf("fuzz: the task's arguments ran past their buffer\n");
+    SaveInput("overrun");
+    TerminateProcess(GetCurrentProcess(), 4);
+  }
+  return found;
+}
+
+// The machine's uninstall entry as the installer reads it: at most 260
+// characters of UTF-16, reduced to a folder it would empty.
+static void PrepareUninstall(std::vector<Bytes>* seeds) {
+  for (const wchar_t* text : {L"\"C:\\Program Files\\Vantrel\\Setup.exe\" /r", L"C:\\Vantrel\\Setup.exe /r",
+                              L"\"D:\\Tools\\Launcher\\Vantrel 4\\Setup.exe\"", L"\"C:\\Setup.exe\" /r"})
+    AddTextSeed(seeds, text, true);
+}
+
+static int RunUninstall(const Bytes& in) {
+  wchar_t command[261] = L"";
+  memcpy(command, in.data(), in.size() < 520 ? in.size() : 520);
+  command[260] = 0;
+  wchar_t folder[MAX_PATH];
+  if (!ParseUninstallString(command, folder)) return 0;
+  return CheckInstallFolder(folder, L"") == FOLDER_OK;
+}
+
 struct Reader {
   const char* Name;
   const wchar_t* Folders;  // ";"-separated, below the program folder
@@ -461,6 +605,10 @@ static const Reader kReaders[] = {
     {"jpeg", L"fixtures\\image", L".jpg", nullptr, RunJpeg, nullptr},
     {"bmp", L"fixtures\\image", L".bmp", nullptr, RunBmp, nullptr},
     {"package", L"fixtures\\package", L".zip", nullptr, RunPackage, nullptr},
+    {"language", L"Languages", L".ini", nullptr, RunLanguage, nullptr},
+    {"plugindata", L"fixtures\\settings", L".ini", PreparePluginData, RunPluginData, nullptr},
+    {"taskxml", L"", L"", PrepareTaskXml, RunTaskXml, nullptr},
+    {"uninstall", L"", L"", PrepareUninstall, RunUninstall, nullptr},
 };
 
 // ---------------------------------------------------------------------------

@@ -1,15 +1,22 @@
 // Render benchmark: ApplyDesign and a full repaint of a 10 x 10 grid on 100
 // pages (every page with its own button colours, so the faces are 100
-// columns wide), a hover change, and a show/hide cycle of the window.
+// columns wide), a hover change, and a show/hide cycle of the window: the
+// show as the hook library asks for it (WMA_SHOWLAUNCHER sent to the window,
+// visible and drawn when it returns). Once with the classic look, once with
+// the skin given (the shipped one: render_bench Skins\\Basalt).
 // On a bare X server Wine waits up to 2 s for a window manager to confirm
 // every hide (and pushes are slower); run it inside a Wine virtual desktop
 // (explorer /desktop=bench,1280x1024 render_bench.exe) for the figures a
 // desktop gives.
 #include "core/showhide.h"
 #include "core/switches.h"
+#include "core/hookbind.h"
 #include "render/paint.h"
 #include "tools/render_scene.h"
 #include "tools/bench.h"
+
+#include <algorithm>
+#include <vector>
 
 template <class F>
 static double Time(int rounds, F f) {
@@ -18,8 +25,9 @@ static double Time(int rounds, F f) {
   return (Now() - start) / rounds;
 }
 
-int wmain() {
+static int RunLook(const wchar_t* skin) {
   RenderScene scene;
+  scene.Skin = skin;
   scene.Pages = 100;
   scene.Buttons = 100;
   scene.Columns = 10;
@@ -60,10 +68,24 @@ int wmain() {
   show /= cycles;
   hide /= cycles;
   showAtCursor /= cycles;
+  // The message the hook library posts for a gesture, handled as the
+  // window's own message loop would; every show must leave it visible.
+  std::vector<double> shows;
+  int shown = 0;
+  for (int i = 0; i < cycles; i++) {
+    double t0 = Now();
+    SendMessageW(g_App.MainWnd, WMA_SHOWLAUNCHER, (static_cast<WPARAM>(kKeepCurrentPage) << 16) | SHOW_CENTRED, 0);
+    shows.push_back(Now() - t0);
+    shown += IsWindowVisible(g_App.MainWnd) != 0;
+    HideLauncher(1, 0, 0);
+  }
+  std::sort(shows.begin(), shows.end());
   double place = Time(rounds * 5, [] { PlaceLauncherWindow(SHOW_LAST_POSITION, POINT{0, 0}, 0); });
-  printf("window %d x %d, %d pages, %d x %d cells, face columns %d\n", g_App.Layout.Width, g_App.Layout.Height,
-         g_App.Store.PageCount, g_App.Layout.CellColumns, g_App.Layout.CellRows,
-         g_App.Render.SharedDesign ? 1 : g_App.Store.PageCount);
+  printf("%ls: window %d x %d, %d pages, %d x %d cells, face columns %d\n", skin ? skin : L"classic look",
+         g_App.Layout.Width, g_App.Layout.Height, g_App.Store.PageCount, g_App.Layout.CellColumns,
+         g_App.Layout.CellRows, g_App.Render.SharedDesign ? 1 : g_App.Store.PageCount);
+  printf("WMA_SHOWLAUNCHER to visible and drawn:       %8.3f ms median, %8.3f ms max (%d of %d shown)\n",
+         shows[shows.size() / 2], shows.back(), shown, cycles);
   printf("ApplyDesign (layout, caches, repaint, push): %8.3f ms\n", apply);
   printf("full repaint + push:                         %8.3f ms\n", repaint);
   printf("full repaint without push:                   %8.3f ms\n", compose);
@@ -75,5 +97,11 @@ int wmain() {
   printf("show at the cursor:                          %8.3f ms\n", showAtCursor);
   printf("hide (state cleared, hidden, plug-ins):      %8.3f ms\n", hide);
   printf("placement alone (last position, clamped):    %8.3f ms\n", place);
-  return 0;
+  return shown == cycles ? 0 : 1;
+}
+
+int wmain(int argc, wchar_t** argv) {
+  int rc = RunLook(nullptr);
+  if (argc > 1) rc |= RunLook(argv[1]);
+  return rc;
 }

@@ -1,7 +1,9 @@
 // settings_bench: times reading and writing a settings file of 100 pages of
 // 100 buttons each, every text field filled: once with texts of everyday
 // length, once with long ones.
-//   settings_bench [rounds]
+//   settings_bench [rounds] [reads]
+// With a count of reads, only reads the everyday file that often (for a
+// profiler).
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -161,9 +163,20 @@ static void TimeIniWriter(const wchar_t* folder, int rounds) {
   DeleteFileW(path);
 }
 
+// Reads the everyday file again and again, nothing else.
+static int ReadOnly(int reads) {
+  ResetSettings();
+  g_App.Settings.Version = GetModuleVersion(nullptr);
+  if (!FillStore(100, 100) || !WriteSettings(nullptr, 0)) return printf("setting up failed\n"), 1;
+  for (int r = 0; r < reads; r++)
+    if (!ReadSettings()) return printf("read failed\n"), 1;
+  return 0;
+}
+
 int wmain(int argc, wchar_t** argv) {
   int rounds = argc > 1 ? _wtoi(argv[1]) : 5;
   if (rounds < 1) rounds = 1;
+  int readOnly = argc > 2 ? _wtoi(argv[2]) : 0;
   wchar_t temp[MAX_PATH], folder[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   wsprintfW(folder, L"%svnbench%lu", temp, GetCurrentProcessId());
@@ -172,10 +185,15 @@ int wmain(int argc, wchar_t** argv) {
   g_App.Instance = GetModuleHandleW(nullptr);
   g_DialogSeams.MessageBoxFn = PrintMessage;
 
-  TimeIniWriter(folder, rounds);
-  int rc = Run(folder, rounds);
-  g_Long = true;
-  if (!rc) rc = Run(folder, rounds);
+  int rc;
+  if (readOnly > 0) {
+    rc = ReadOnly(readOnly);
+  } else {
+    TimeIniWriter(folder, rounds);
+    rc = Run(folder, rounds);
+    g_Long = true;
+    if (!rc) rc = Run(folder, rounds);
+  }
 
   ClearItemStore();
   ResetSettings();

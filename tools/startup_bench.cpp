@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 #include "tools/bench.h"
+#include "tools/render_scene.h"
+#include "core/mainwnd.h"
+#include "dialogs/dialoghelpers.h"
+#include "render/iconcache.h"
+#include "render/skinsel.h"
 
 static const wchar_t kBareClass[] = L"VnBenchBareWindow";
 static const wchar_t kMainClass[] = L"VantrelWndClass";
@@ -50,7 +55,7 @@ struct Sample {
 };
 
 static bool TimeStart(const std::wstring& exe, const std::wstring& args, const std::wstring& dir,
-                      const wchar_t* cls, Sample* out) {
+                      const wchar_t* cls, Sample* out, DWORD readyMs = 30000) {
   std::wstring cmd = L"\"" + exe + L"\" " + args;
   std::vector<wchar_t> buf(cmd.begin(), cmd.end());
   buf.push_back(0);
@@ -70,7 +75,7 @@ static bool TimeStart(const std::wstring& exe, const std::wstring& args, const s
     // Ready: the window answers a message. (WaitForInputIdle cannot tell:
     // COM start-up already pumps messages before the window exists.)
     DWORD_PTR r;
-    ok = SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &r) != 0;
+    ok = SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_NORMAL, readyMs, &r) != 0;
     out->Ready = Now() - t0;
     // The launcher ends on its exit command; the bare window on WM_CLOSE.
     PostMessageW(w, wcscmp(cls, kMainClass) ? WM_CLOSE : WM_COMMAND, wcscmp(cls, kMainClass) ? 0 : 40004, 0);
@@ -107,22 +112,32 @@ static bool WriteUtf16(const std::wstring& path, const std::wstring& text) {
   return ok != FALSE;
 }
 
-// A settings file with 100 pages of 20 buttons each.
+// A settings file with 100 pages of 100 buttons each, every text field
+// filled; the icons come from files of the prefix, so the first start has
+// real pictures to put in the cache.
 static std::wstring HundredPageSettings() {
   std::wstring t = L"\r\n[General]\r\nVersion=04020200\r\nLastPage=0\r\nOption1=00b4e021\r\n"
                    L"DispOption=000008b5\r\nLanguage=English.dll\r\n";
   t += L"\r\n[Pages]\r\nCount=100\r\n";
-  wchar_t line[256];
+  t.reserve(13 << 20);
+  wchar_t line[2048];
   for (int p = 0; p < 100; ++p) {
-    swprintf(line, 256, L"\r\n[Page%03d]\r\nName=Page %d\r\nFlag=00000000\r\nCount=20\r\n", p, p + 1);
+    swprintf(line, 2048, L"\r\n[Page%03d]\r\nName=Page %d\r\nFlag=00000000\r\nCount=100\r\n", p, p + 1);
     t += line;
     t += L"\r\n[ScrollStat]\r\nViewMode1=0,0\r\nViewMode2=0,0\r\n";
-    for (int b = 0; b < 20; ++b) {
-      swprintf(line, 256,
-               L"\r\n[Btn%03d]\r\nType=00000002\r\nName=Item %d-%d\r\nFile=C:\\windows\\notepad.exe\r\n"
-               L"Parameter=\r\nDirectory=\r\nWindowStat=1\r\nFlag=00000000\r\nTip=\r\nKeyboard=0000\r\n"
-               L"ViewMode1Pos=%d,%d\r\nViewMode2Pos=%d,%d\r\n",
-               b, p, b, b / 5, b % 5, b / 5, b % 5);
+    for (int b = 0; b < 100; ++b) {
+      swprintf(line, 2048,
+               L"\r\n[Btn%03d]\r\nType=00000001\r\nName=Program %d on page %d\r\n"
+               L"File=C:\\windows\\system32\\notepad.exe\r\nParameter=/p \"C:\\users\\Public\\file %d-%d.txt\"\r\n"
+               L"Directory=C:\\users\\Public\r\nWindowStat=1\r\nFlag=00000000\r\n"
+               L"Tip=Opens file %d of page %d in the editor\r\nKeyboard=0000\r\n"
+               L"ViewMode1Pos=%d,%d\r\nViewMode2Pos=%d,%d\r\nRehookTrigger=notepad.exe\r\n"
+               L"IconFile=C:\\windows\\system32\\shell32.dll\r\nIconIndex=%d\r\n"
+               L"OverlayIcon=C:\\windows\\system32\\shell32.dll\r\nOverlayIdx=%d\r\n"
+               L"Overlay1Size=50\r\nOverlay1BasePos=3\r\nOverlay1OffsetX=0\r\nOverlay1OffsetY=0\r\n"
+               L"Overlay2Size=50\r\nOverlay2BasePos=3\r\nOverlay2OffsetX=0\r\nOverlay2OffsetY=0\r\n"
+               L"TargetProgram=notepad.exe\r\n",
+               b, b + 1, p + 1, p, b, b, p, b / 10, b % 10, b / 10, b % 10, (p * 100 + b) % 40, 1 + b % 3);
       t += line;
     }
   }
@@ -135,10 +150,59 @@ static double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+static int QuietMessage(HWND, int id, const wchar_t*, const wchar_t*, UINT) {
+  fwprintf(stderr, L"startup_bench: message %d\n", id);
+  return IDOK;
+}
+
+// Where the start-up's own time goes: its steps run here, in this process,
+// on the folder the timed starts used (the settings file and the icon cache
+// they wrote), in the order the launcher takes them.
+static void TimePhases(const std::wstring& dir, int runs) {
+  InitRenderProcess();
+  g_DialogSeams.MessageBoxFn = QuietMessage;
+  swprintf(g_App.ProgramPath, MAX_PATH, L"%ls\\Vantrel.exe", dir.c_str());
+  lstrcpynW(g_App.DataFolderPath, (dir + L"\\Data").c_str(), ARRAYSIZE(g_App.DataFolderPath));
+  std::vector<double> read, icons, look, layout;
+  int buttons = 0;
+  for (int i = 0; i < runs; ++i) {
+    double t0 = Now();
+    if (!ReadSettings()) {
+      fwprintf(stderr, L"startup_bench: the settings could not be read in process\n");
+      return;
+    }
+    double t1 = Now();
+    int cached = LoadIconCache();
+    double t2 = Now();
+    if (!g_App.MainWnd && !CreateMainWindow(g_App.Instance)) return;
+    double t3 = Now();
+    g_App.Design.Dpi = GetWindowDpi(g_App.MainWnd, nullptr);
+    LoadSkin(0);
+    SyncViewModeDesign(-1);
+    for (int f = 0; f < FONT_COUNT; f++) RecreateFont(f, 0);
+    InstallRenderOutlets();
+    double t4 = Now();
+    ApplyDesign();
+    double t5 = Now();
+    if (!cached) fwprintf(stderr, L"startup_bench: the icon cache did not load in process\n");
+    read.push_back(t1 - t0);
+    icons.push_back(t2 - t1);
+    look.push_back(t4 - t3);
+    layout.push_back(t5 - t4);
+    buttons = 0;
+    for (int p = 0; p < g_App.Store.PageCount; p++) buttons += g_App.Store.Pages[p].Count;
+  }
+  wprintf(L"  in process, median of %d (%d buttons read):\n", runs, buttons);
+  wprintf(L"    settings read          %8.1f ms\n", Median(read));
+  wprintf(L"    icon cache             %8.1f ms\n", Median(icons));
+  wprintf(L"    skin and fonts         %8.1f ms\n", Median(look));
+  wprintf(L"    layout and first draw  %8.1f ms\n", Median(layout));
+}
+
 int wmain(int argc, wchar_t** argv) {
   if (argc > 1 && !wcscmp(argv[1], L"--bare")) return RunBare();
-  int runs = argc > 1 ? _wtoi(argv[1]) : 15;
-  if (runs < 1) runs = 15;
+  int runs = argc > 1 ? _wtoi(argv[1]) : 21;
+  if (runs < 1) runs = 21;
 
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -164,6 +228,16 @@ int wmain(int argc, wchar_t** argv) {
   std::wstring seed = HundredPageSettings();
   // Without the hook library the launcher runs as /n (no hooks, no tray).
   std::wstring args = hooks ? L"" : L"/n";
+
+  // The first start builds the icon cache of every button; the timed starts
+  // read it.
+  WriteUtf16(settings, seed);
+  Sample first;
+  // (It extracts every button's icons: minutes for ten thousand.)
+  double firstStart = TimeStart(exe, args, dir, kMainClass, &first, 900000) ? first.Ready : -1;
+  WIN32_FILE_ATTRIBUTE_DATA cache = {};
+  bool cached = GetFileAttributesExW((dir + L"\\Data\\VnIcons.bin").c_str(), GetFileExInfoStandard, &cache) &&
+                cache.nFileSizeLow > 0;
 
   std::vector<double> lw, lr, bw, br;
   for (int i = 0; i < runs; ++i) {
@@ -211,17 +285,25 @@ int wmain(int argc, wchar_t** argv) {
       }
     }
   }
-  RemoveTree(dir);
+  WriteUtf16(settings, seed);
+  bool phases = cached && pagesRead;
+  if (!phases) fwprintf(stderr, L"startup_bench: no phases without the launcher's own files\n");
   if (!pagesRead) fwprintf(stderr, L"startup_bench: the launcher did not keep the 100-page settings\n");
   if (lw.empty() || bw.empty()) {
     fwprintf(stderr, L"startup_bench: no successful runs\n");
+    RemoveTree(dir);
     return 1;
   }
   double mlw = Median(lw), mlr = Median(lr), mbw = Median(bw), mbr = Median(br);
-  wprintf(L"startup_bench: %d runs, settings with 100 pages (%ls), hook library %ls\n", runs,
-          pagesRead ? L"read" : L"NOT read", hooks ? L"loaded" : L"absent (/n)");
+  wprintf(L"startup_bench: %d runs, 100 pages x 100 buttons (%u KB, %ls), hook library %ls\n", runs,
+          (unsigned)(seed.size() * 2 / 1024), pagesRead ? L"read" : L"NOT read", hooks ? L"loaded" : L"absent (/n)");
+  wprintf(L"  icon cache    %ls (%u KB), built by a first start of %.1f ms\n", cached ? L"full" : L"MISSING",
+          (unsigned)(cache.nFileSizeLow / 1024), firstStart);
   wprintf(L"  Vantrel.exe   window %8.1f ms   ready %8.1f ms\n", mlw, mlr);
   wprintf(L"  bare program  window %8.1f ms   ready %8.1f ms\n", mbw, mbr);
   wprintf(L"  ratio         window %8.2f      ready %8.2f\n", mlw / mbw, mlr / mbr);
+  if (phases) TimePhases(dir, runs);
+  if (g_App.MainWnd) DestroyWindow(g_App.MainWnd);
+  RemoveTree(dir);
   return pagesRead ? 0 : 1;
 }

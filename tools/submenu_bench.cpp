@@ -3,7 +3,9 @@
 // done (icons come after showing), next to a bare shell enumeration with
 // display names and a bare FindFirstFileW loop over the same folder; and
 // the longest gap in the window thread's message loop meanwhile, and the
-// time until complete over a shell enumeration taken just before.
+// time until complete over a shell enumeration taken just before. Levels
+// are timed layered (as the launcher shows them wherever the system has
+// layered windows) and painted.
 //   submenu_bench [rounds] [files...]   (default 3 rounds of 1000 and 10000;
 //   the median is printed)
 #include <shlobj.h>
@@ -138,6 +140,8 @@ int wmain(int argc, wchar_t** argv) {
   g_App.Instance = GetModuleHandleW(nullptr);
   SetClassicLook();
   ResetSettings();
+  BindOptionalFunctions();
+  const auto layeredPush = g_App.Api.UpdateLayeredWindow;
   if (!RegisterWindowClasses(g_App.Instance)) {
     fprintf(stderr, "submenu_bench: window classes\n");
     return 1;
@@ -161,27 +165,31 @@ int wmain(int argc, wchar_t** argv) {
     printf("%5d files: FindFirstFileW loop %8.1f, shell enumeration with names %8.1f\n", files, Median(find),
            Median(shell));
     fflush(stdout);
-    for (UINT icons : {kDeferredIcons, 0u}) {
-      g_App.Settings.Option1 = icons;
-      for (const wchar_t* options : {L"", L"/ss"}) {
-        std::vector<double> shown, done, gap, ratio;
-        int items = 0;
-        for (int i = 0; i < rounds; ++i) {
-          // The machine's load changes from second to second: each menu is
-          // set against a shell enumeration taken just before it.
-          double bare = BareShell(dir);
-          MenuTimes m = TimeMenu(dir, options);
-          shown.push_back(m.Shown);
-          done.push_back(m.Complete);
-          gap.push_back(m.LongestGap);
-          if (bare > 0 && m.Complete >= 0) ratio.push_back(m.Complete / bare);
-          items = m.Items;
+    for (int layered : {1, 0}) {
+      g_App.Api.UpdateLayeredWindow = layered ? layeredPush : nullptr;
+      if (layered && !layeredPush) continue;
+      for (UINT icons : {kDeferredIcons, 0u}) {
+        g_App.Settings.Option1 = icons;
+        for (const wchar_t* options : {L"", L"/ss"}) {
+          std::vector<double> shown, done, gap, ratio;
+          int items = 0;
+          for (int i = 0; i < rounds; ++i) {
+            // The machine's load changes from second to second: each menu is
+            // set against a shell enumeration taken just before it.
+            double bare = BareShell(dir);
+            MenuTimes m = TimeMenu(dir, options);
+            shown.push_back(m.Shown);
+            done.push_back(m.Complete);
+            gap.push_back(m.LongestGap);
+            if (bare > 0 && m.Complete >= 0) ratio.push_back(m.Complete / bare);
+            items = m.Items;
+          }
+          printf("  %-7s by %-4s icons %-8s: shown %8.1f, complete %8.1f (%.2fx the shell just before), "
+                 "longest loop gap %6.1f, items %d\n",
+                 layered ? "layered" : "painted", *options ? "size" : "name", icons ? "deferred" : "at once",
+                 Median(shown), Median(done), Median(ratio), Median(gap), items);
+          fflush(stdout);
         }
-        printf("  by %-4s icons %-8s: shown %8.1f, complete %8.1f (%.2fx the shell just before), longest loop gap "
-               "%6.1f, items %d\n",
-               *options ? "size" : "name", icons ? "deferred" : "at once", Median(shown), Median(done), Median(ratio),
-               Median(gap), items);
-        fflush(stdout);
       }
     }
     RemoveFolder(dir);

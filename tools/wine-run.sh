@@ -38,5 +38,12 @@ mkdir -p "$(dirname "$prefix")"
 
 exe=$1; shift
 case $exe in *.exe|*.EXE) ;; *) [ -f "$exe.exe" ] && exe=$exe.exe ;; esac
-wine_ "$exe" "$@" | cat
-exit "${PIPESTATUS[0]}"
+# Output goes through files: a program the test started and left running
+# (a launched document's viewer) keeps them open, not ctest's pipes, so the
+# run still ends when the test does.
+out=$(mktemp "${TMPDIR:-/tmp}/vnwine.XXXXXX") err=$(mktemp "${TMPDIR:-/tmp}/vnwine.XXXXXX")
+wine_ "$exe" "$@" >"$out" 2>"$err"
+rc=$?
+cat "$out"; cat "$err" >&2
+rm -f "$out" "$err"
+exit "$rc"

@@ -42,8 +42,11 @@ enum : int {
   CF_REPEAT = 0x100,   // repeatable (wheel, tilt, X buttons)
 };
 
-// KeyboardOption bits of the cursor commands.
+// KeyboardOption bits of the cursor commands and of the search window.
 enum : UINT {
+  // Type-to-search: a character typed over the launcher opens the search
+  // window with it, and erasing the search text closes the window again.
+  KBO_TYPE_TO_SEARCH = 0x4,
   KBO_CURSOR_SCROLL = 0x8,   // at an edge: scroll, then wrap
   KBO_CURSOR_WRAP = 0x10,    // stay within the visible cells and wrap
 };
@@ -72,6 +75,11 @@ struct InputOutlets {
   // The sub-menu windows: closes those above level; 1 when all are closed.
   int (*CloseSubMenus)(int level, int reason);
   void (*ShowHelpTopic)();
+  // Keys while a sub-menu tree is open go to its levels (window null: the
+  // top level).
+  void (*SubMenuKeyDown)(HWND window, UINT key, int forward);
+  void (*SubMenuKeyUp)(HWND window, UINT key, int forward);
+  void (*SubMenuChar)(HWND window, wchar_t character, int forward);
 };
 extern InputOutlets g_InputOutlets;
 

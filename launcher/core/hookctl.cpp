@@ -368,7 +368,8 @@ static int ForegroundTargetFlags() {
   if (front) {
     GetWindowExePath(front, exe, 0);
     GetClassNameW(front, cls, 1024);
-    GetWindowTextW(front, title, 1024);
+    // A program that has stopped answering must not stop the launcher.
+    GetWindowTitleNoWait(front, title, 1024);
   }
   int i = FindSuppressTarget(s.Targets, s.TargetCount, exe, cls, title);
   return i >= 0 ? s.Targets[i].Flags : 0;

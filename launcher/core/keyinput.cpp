@@ -1,10 +1,13 @@
 #include "core/keyinput.h"
 
+#include "render/dragfeedback.h"
+
 #include <imm.h>
 
 #include "core/commands.h"
 #include "core/input.h"
 #include "core/mainwnd.h"
+#include "core/menucmd.h"
 #include "core/mouseinput.h"
 #include "state.h"
 #include "core/hookctl.h"
@@ -54,14 +57,8 @@ static HWND FindOwnSearchWindow() {
 static int FocusSearchBox() {
   HWND search = FindOwnSearchWindow();
   if (!search || !IsWindowVisible(search)) return 0;
-  HWND edit = FindWindowExW(search, nullptr, L"Edit", nullptr);
-  ShowWindow(search, SW_SHOW);
-  if (edit) {
-    ShowWindow(edit, SW_SHOW);
-    BringToForeground(search, 0);
-    SetFocus(edit);
-    SendMessageW(edit, EM_SETSEL, 0, -1);
-  }
+  // The search window shows itself and brings its edit field to the front.
+  if (g_MenuEntries.ToggleSearchWindow) g_MenuEntries.ToggleSearchWindow(1, 1);
   return 1;
 }
 
@@ -82,9 +79,14 @@ void OnKeyDown(UINT, WPARAM wp, LPARAM lParam) {
   }
   if (vk == VK_PROCESSKEY) return;
   if (vk == VK_ESCAPE && in.RearrangeDrag) {
+    ShowDragFeedback(DFK_CANCEL, DFT_BUTTON, 1);
     CancelPress();
     in.RearrangeDrag = 0;
     in.TabDrag = 0;
+    return;
+  }
+  if ((g_App.Wnd.Flags & WSF_SUBMENU_OPEN) && g_InputOutlets.SubMenuKeyDown) {
+    g_InputOutlets.SubMenuKeyDown(nullptr, (UINT)vk, 1);
     return;
   }
   if (!LauncherTakesKeys()) return;
@@ -122,8 +124,12 @@ void OnKeyDown(UINT, WPARAM wp, LPARAM lParam) {
   }
 }
 
-void OnKeyUp(UINT, WPARAM) {
+void OnKeyUp(UINT, WPARAM wp) {
   InputState& in = g_App.Input;
+  if ((g_App.Wnd.Flags & WSF_SUBMENU_OPEN) && g_InputOutlets.SubMenuKeyUp) {
+    g_InputOutlets.SubMenuKeyUp(nullptr, (UINT)(wp & 0xFF), 1);
+    return;
+  }
   if (!LauncherTakesKeys()) return;
   if (in.Press & PRESS_KEY) ReleasePress(in.PressCell);
   if (in.PendingKeyCommand) {

@@ -989,6 +989,10 @@ static void AfterSuccess(ButtonInfo* item) {
   }
 }
 
+void AfterLaunchSuccess(ButtonInfo* item) {
+  if (item) AfterSuccess(item);
+}
+
 void PrepareAndExecuteItem(ButtonInfo* item, UINT flags, POINT* where) {
   if (!item) return;
   const LaunchPlatform& p = g_LaunchPlatform;

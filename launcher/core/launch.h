@@ -111,6 +111,8 @@ void LaunchItem(ButtonInfo* item, UINT flags, POINT* where);
 // started, and it counts itself out at its end.
 DWORD WINAPI ExecuteItemThread(LPVOID request);
 void PrepareAndExecuteItem(ButtonInfo* item, UINT flags, POINT* where);
+// What follows a successful launch (search window, view mode, page scroll).
+void AfterLaunchSuccess(ButtonInfo* item);
 int ExecuteItem(ButtonInfo* item, const wchar_t* path, UINT flags, POINT* where);
 int RunItemWithClipboard(ButtonInfo* item, const wchar_t* path, const wchar_t* clipboard, const wchar_t* extra,
                          UINT flags);

@@ -5,6 +5,8 @@
 #include <shlobj.h>
 
 #include "core/commands.h"
+#include "core/dragdrop.h"
+#include "core/fileops.h"
 #include "core/eventlists.h"
 #include "core/hookbind.h"
 #include "core/hookctl.h"
@@ -35,7 +37,6 @@
 #include "store/designfile.h"
 #include "store/settings.h"
 
-static const UINT KBO_TYPE_TO_SEARCH = 0x4;
 static const UINT DISP_TRANSLUCENT_BACKGROUND = 0x2;
 static const UINT UIS_MENU_OPEN = 0x1;
 // Deeper than any sub-menu tree the launcher opens.
@@ -217,8 +218,9 @@ static BOOL CALLBACK NoteSubMenu(HWND w, LPARAM lp) {
   if (!IsWindowVisible(w) || !GetClassNameW(w, cls, 32) || lstrcmpW(cls, kSubMenuWndClass)) return TRUE;
   SubMenuFind* f = (SubMenuFind*)lp;
   f->Count++;
-  if (f->Front && (f->Front == w || IsChild(w, f->Front))) f->FrontIn = 1;
-  if (f->Under && (f->Under == w || IsChild(w, f->Under))) f->UnderIn = 1;
+  // A window a level owns (its rename box) counts as the level.
+  if (f->Front && (f->Front == w || IsChild(w, f->Front) || GetWindow(f->Front, GW_OWNER) == w)) f->FrontIn = 1;
+  if (f->Under && (f->Under == w || IsChild(w, f->Under) || GetWindow(f->Under, GW_OWNER) == w)) f->UnderIn = 1;
   return TRUE;
 }
 
@@ -295,6 +297,48 @@ static void OnKeyboardContextMenu(HWND w) {
   // The key itself asks for the menu.
   g_App.Input.MenuPending = 1;
   g_App.Input.LastMenuItem = ShowContextMenu(target, pt, 0, 1);
+}
+
+// --- deferred folder menu -------------------------------------------------------------
+
+static struct {
+  LPITEMIDLIST Folder, Second;
+  RECT Anchor;
+  wchar_t* Select;
+} s_deferred;
+
+static void ForgetDeferredFolderMenu() {
+  if (s_deferred.Folder) CoTaskMemFree(s_deferred.Folder);
+  if (s_deferred.Second) CoTaskMemFree(s_deferred.Second);
+  if (s_deferred.Select) HeapFree(GetProcessHeap(), 0, s_deferred.Select);
+  s_deferred.Folder = s_deferred.Second = nullptr;
+  s_deferred.Select = nullptr;
+}
+
+void KeepDeferredFolderMenu(LPITEMIDLIST folder, LPITEMIDLIST second, RECT anchor, const wchar_t* select) {
+  ForgetDeferredFolderMenu();
+  s_deferred.Folder = folder;
+  s_deferred.Second = second;
+  s_deferred.Anchor = anchor;
+  if (select) {
+    size_t n = lstrlenW(select) + 1;
+    s_deferred.Select = (wchar_t*)HeapAlloc(GetProcessHeap(), 0, n * sizeof(wchar_t));
+    if (s_deferred.Select) memcpy(s_deferred.Select, select, n * sizeof(wchar_t));
+  }
+}
+
+int OpenDeferredFolderMenu() {
+  if (!s_deferred.Folder) return 0;
+  int opened = 0;
+  LPITEMIDLIST second = s_deferred.Second;
+  s_deferred.Second = nullptr;  // the menu takes it over, opened or not
+  if (g_MenuEntries.CreateFolderMenuWindow)
+    opened = g_MenuEntries.CreateFolderMenuWindow(0, s_deferred.Folder, second, g_App.MainWnd, s_deferred.Anchor,
+                                                  s_deferred.Select);
+  else if (second)
+    CoTaskMemFree(second);
+  ForgetDeferredFolderMenu();
+  return opened;
 }
 
 // --- messages ---------------------------------------------------------------------------
@@ -385,6 +429,21 @@ static LRESULT OnPrivateMessage(HWND w, UINT message, WPARAM wParam, LPARAM lPar
     case WMA_SELECTSKIN:
       OnSelectSkin();
       return 0;
+    case WMA_DEFERREDDROP:
+      OpenDeferredFolderMenu();
+      return 0;
+    case WMA_OPENLOCATION:
+      // Asked from a sub-menu: the menus go first, then the location opens
+      // from the window.
+      if (g_InputOutlets.CloseSubMenus && !g_InputOutlets.CloseSubMenus(0, 0)) return 0;
+      g_App.Wnd.Flags &= ~WSF_SUBMENU_OPEN;
+      {
+        POINT at = g_App.Wnd.LocationPoint;
+        int stored = (lParam & 0x2000) && g_App.Wnd.LocationPointSet;
+        g_App.Wnd.LocationPointSet = 0;
+        OpenItemLocation((ButtonInfo*)wParam, (UINT)lParam | 2, stored ? &at : nullptr);
+      }
+      return 0;
     case WMA_ADMINERROR:
       if (wParam == 3) {
         ShowMessage(IDS_ERR_HOOK, MB_ICONERROR);
@@ -471,12 +530,14 @@ LRESULT CALLBACK MainWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
       break;
     case WM_CREATE:
       g_App.Wnd.TaskbarCreatedMsg = RegisterWindowMessageW(L"TaskbarCreated");
+      RegisterLauncherDropTarget(w);
       return 0;
     case WM_DESTROY:
       // A WMA_EXECUTE still queued dies with the window; a runner waiting
       // for the bit (the exit list) must not wait for it forever.
       InterlockedAnd(&g_App.RunState, ~RS_EXECUTE_PENDING);
       WritePendingSettings();
+      RevokeLauncherDropTarget(w);
       PostQuitMessage(0);
       return 0;
     case WM_NCDESTROY:
@@ -519,7 +580,10 @@ LRESULT CALLBACK MainWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
       OnKeyboardContextMenu(w);
       return 0;
     case WM_CHAR:
-      TypeToSearch(wParam, lParam);
+      if ((g_App.Wnd.Flags & WSF_SUBMENU_OPEN) && g_InputOutlets.SubMenuChar)
+        g_InputOutlets.SubMenuChar(nullptr, (wchar_t)wParam, 1);
+      else
+        TypeToSearch(wParam, lParam);
       return 0;
     case WM_MOVE:  // the search window hangs below the launcher
       if (g_MenuEntries.RelayoutSearchWindow) g_MenuEntries.RelayoutSearchWindow();
@@ -579,6 +643,7 @@ LRESULT CALLBACK MainWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
         g_App.Wnd.PendingCloseLevel = 0;
         if (level >= 0) PostMessageW(w, WMA_CLOSESUBMENUS, (WPARAM)level, 0);
       } else if (wParam == TIMER_PRESSHOLD) OnPressHoldTimer();
+      else if (wParam == TIMER_DRAGHOVER_PAGE || wParam == TIMER_DRAGHOVER_MENU) OnDragHoverTimer(wParam);
       else if (wParam == TIMER_PAGEDELAY) OnPageDelayTimer();
       else if (!OnTickerTimer(wParam)) break;
       return 0;

@@ -2,6 +2,7 @@
 // threads (private WMA_ messages), and system notifications.
 #pragma once
 #include <windows.h>
+#include <shlobj.h>
 
 // MainWindowState::Flags.
 enum : UINT {
@@ -21,6 +22,13 @@ enum : UINT {
 
 const int kSkinNameChars = 260;
 
+// A folder menu the sub-menu side asks the window to open later (it then
+// posts WMA_DEFERREDDROP): the lists are taken over, an earlier request
+// is dropped. select: the name to put the cursor on, or null.
+void KeepDeferredFolderMenu(LPITEMIDLIST folder, LPITEMIDLIST second, RECT anchor, const wchar_t* select);
+// WMA_DEFERREDDROP: opens the kept request, if any; 1 when a menu opened.
+int OpenDeferredFolderMenu();
+
 struct MainWindowState {
   UINT Flags;
   UINT TaskbarCreatedMsg;
@@ -31,6 +39,10 @@ struct MainWindowState {
   UINT PowerState;
   DWORD SubMenuOpenedTick;  // when the last sub-menu window opened
   int PendingCloseLevel;    // 1 + the lowest level a refused close still has to reach; 0 none
+  // Where a location asked for by a sub-menu opens as a menu (WMA_OPENLOCATION
+  // with 0x2000); valid while LocationPointSet.
+  POINT LocationPoint;
+  int LocationPointSet;
   // The one skin-name buffer WMA_SELECTSKIN accepts (QueueSkinSelection).
   wchar_t SkinRequest[kSkinNameChars];
 };

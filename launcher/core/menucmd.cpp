@@ -320,7 +320,7 @@ static int ClipboardHasLaunchData() {
 }
 
 // The button menu of the launcher window for one button.
-static HMENU BuildButtonMenu(ButtonInfo* b, HMENU* popup) {
+HMENU BuildButtonMenu(ButtonInfo* b, HMENU* popup) {
   UINT type = ItemTypeOf(b->Type);
   int childMenu = type == IT_CHILDMENU;
   HMENU top = LoadMenuResource(childMenu ? IDR_MENU_SUBMENU : IDR_MENU_BUTTON);
@@ -366,6 +366,13 @@ static HMENU BuildButtonMenu(ButtonInfo* b, HMENU* popup) {
                    (s.Pages[s.CurrentPage].ScrollStat[vm] || s.Pages[s.CurrentPage].ScrollStat[2 + vm]);
     Enable(m, 40034, !scrolled);
   }
+  return top;
+}
+
+HMENU BuildItemMenu(ButtonInfo* b, HMENU* popup) {
+  *popup = nullptr;
+  HMENU top = b ? BuildButtonMenu(b, popup) : nullptr;
+  if (*popup) AppendMenuKeyNames(*popup, 1);
   return top;
 }
 

@@ -3,6 +3,7 @@
 // context menus that send them.
 #pragma once
 #include <windows.h>
+#include <shlobj.h>
 
 struct ButtonInfo;
 
@@ -49,6 +50,11 @@ struct MenuEntryPoints {
   // clipboard folder (0x4066) or last menu (0x406A) at a screen point.
   void (*OpenSubMenu)(int type, const void* source, const wchar_t* option, POINT pt, int flags);
   void (*TrayBusyAnimation)(int on);  // the Recycle Bin worker's busy picture
+  // One folder menu level (the sub-menus' CreateSubMenuWindow): second is taken over.
+  int (*CreateFolderMenuWindow)(int kind, LPCITEMIDLIST folder, LPITEMIDLIST second, HWND owner, RECT anchor,
+                                const wchar_t* select);
+  // After a file operation (any thread): the open folder menu in front shows the change.
+  void (*RefreshFolderMenus)();
 };
 extern MenuEntryPoints g_MenuEntries;
 
@@ -63,6 +69,11 @@ int ShowContextMenu(int target, POINT pt, int fromMouse, int fromWindow);
 // The popup ShowContextMenu would track, with its marks set (caller
 // destroys the returned top menu; *popup is its first sub-menu).
 HMENU BuildLauncherMenu(int target, int fromWindow, HMENU* popup);
+// The button menu of any button (not only a cell's), key names appended.
+HMENU BuildItemMenu(ButtonInfo* b, HMENU* popup);
+// The menu of one button (a child-menu button gets the child-menu entries);
+// the caller destroys the returned top menu, *popup is its first sub-menu.
+HMENU BuildButtonMenu(ButtonInfo* b, HMENU* popup);
 
 // Key name of a HotKeyCode ("Ctrl + Shift + A"); short names for the
 // narrow places. Returns the length written.

@@ -1,5 +1,8 @@
 #include "core/mouseinput.h"
 
+#include "core/dragdrop.h"
+#include "render/dragfeedback.h"
+
 #include <commctrl.h>
 #include <ole2.h>
 #include <windowsx.h>
@@ -258,14 +261,14 @@ void OnPageDelayTimer() {
   g_App.Input.PageHoverTab = -1;
 }
 
-static void HoverTab(int tab) {
+static void HoverTab(int tab, int dragging = 0) {
   InputState& in = g_App.Input;
   if (g_InputOutlets.SetHoverTab) g_InputOutlets.SetHoverTab(tab);
   if (tab < 0 || tab == g_App.Store.CurrentPage) {
     in.PageHoverTab = -1;
     return;
   }
-  if (!(g_App.Settings.Option1 & OPT1_PAGE_ON_HOVER) && !in.RearrangeDrag) return;
+  if (!(g_App.Settings.Option1 & OPT1_PAGE_ON_HOVER) && !in.RearrangeDrag && !dragging) return;
   if (g_App.Settings.PageDelay <= 0) {
     SwitchToHoveredTab(tab);
     return;
@@ -274,6 +277,8 @@ static void HoverTab(int tab) {
   in.PageHoverTab = tab;
   if (g_App.MainWnd) SetTimer(g_App.MainWnd, TIMER_PAGEDELAY, (UINT)g_App.Settings.PageDelay, nullptr);
 }
+
+void DragOverTab(int over) { HoverTab(over ? TabUnderCursor() : -1, over); }
 
 // --- caption buttons ---------------------------------------------------------------------
 
@@ -396,6 +401,12 @@ static void EndRearrangeDrag(int cell) {
   InputState& in = g_App.Input;
   ItemStore& s = g_App.Store;
   ButtonInfo* b = GetItem(in.PressList, in.PressIndex);
+  // The insertion mark, not the cell under the cursor, says where it goes.
+  // Without a mark (none was drawn yet) the cell under the cursor counts,
+  // unless it is locked.
+  int at = ShowDragFeedback(DFK_DROP, DFT_BUTTON, 1);
+  if (at >= 0) cell = at;
+  else if (CellButton(cell) && (CellButton(cell)->Type & 0x80000000u)) cell = -1;
   CancelPress();
   in.RearrangeDrag = 0;
   if (!b || cell < 0 || cell >= s.GridCells) return;
@@ -490,8 +501,12 @@ void OnMouseButton(UINT message, WPARAM wParam, LPARAM) {
         int ranDrag = in.TabDrag;
         in.TabPressed = -1;
         in.TabDrag = 0;
+        // The insertion mark gives the new place; without one, the tab
+        // under the cursor. The store moves the page being dragged.
+        int at = ranDrag ? ShowDragFeedback(DFK_DROP, DFT_TAB, 1) : -1;
+        if (at < 0) at = tab;
+        if (ranDrag && at >= 0 && at != s.CurrentPage) MovePage(at);
         s.DragPage = -1;
-        if (ranDrag && tab >= 0 && tab != s.CurrentPage) MovePage(tab);
       }
       if (in.RearrangeDrag) {
         EndRearrangeDrag(cell);
@@ -576,6 +591,9 @@ void OnMouseMove(WPARAM wParam, LPARAM) {
     if (!in.TabDrag && IsDragDistance(in.TabPoint, now)) {
       in.TabDrag = 1;
       s.DragPage = in.TabPressed;
+      ShowDragFeedback(DFK_START, DFT_TAB, 1);
+    } else if (in.TabDrag) {
+      ShowDragFeedback(DFK_MOVE, DFT_TAB, 1);
     }
     return;
   }
@@ -597,16 +615,27 @@ void OnMouseMove(WPARAM wParam, LPARAM) {
       if (g_InputOutlets.CloseSubMenus) g_InputOutlets.CloseSubMenus(0, 0);
       in.RearrangeDrag = 1;
       SetHover(-1);
+      ShowDragFeedback(DFK_START, DFT_BUTTON, 1);
       return;
     }
     // A press that may still become a drag survives a slip onto the next
     // cell: released there, it launches what was pressed. A drag-out ends
     // the press once it would start (there is no drop source to run it).
-    if (start == 2 && IsDragDistance(in.PressPoint, now)) CancelPress();
+    if (start == 2 && IsDragDistance(in.PressPoint, now)) {
+      KillTimer(w, TIMER_PRESSHOLD);
+      KillTimer(w, TIMER_DRAGHOVER_PAGE);
+      in.MenuPending = 0;
+      int list = in.PressList, index = in.PressIndex, pressed = in.PressCell;
+      StartButtonDrag(list, index, pressed);
+      CancelPress();
+    }
     else if (start == 0 && cell != in.PressCell) CancelPress();
     return;
   }
-  if (in.RearrangeDrag) return;
+  if (in.RearrangeDrag) {
+    ShowDragFeedback(DFK_MOVE, DFT_BUTTON, 1);
+    return;
+  }
   RefreshHover(cell, now);
 }
 
@@ -624,6 +653,7 @@ void OnMouseLeave() {
 // capture was taken away): the drags end without dropping anything.
 void EndLostDrag() {
   InputState& in = g_App.Input;
+  if (in.RearrangeDrag || in.TabDrag) HideDragFeedback();
   if (in.RearrangeDrag) {
     CancelPress();
     in.RearrangeDrag = 0;

@@ -53,6 +53,9 @@ void EndWheelBlock();
 void OnPressHoldTimer();
 // Timer 7: page switch on hovering a tab.
 void OnPageDelayTimer();
+// An OLE drag over the window (over 0: it left): held over a tab, the
+// drag opens its page after the page delay.
+void DragOverTab(int over);
 
 // Pressing by key (launcher key entry 24) and its release.
 void StartPress(int cell, UINT kind);

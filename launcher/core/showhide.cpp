@@ -1,5 +1,7 @@
 #include "core/showhide.h"
 
+#include "render/dragfeedback.h"
+
 #include <commctrl.h>
 
 #include "core/commands.h"
@@ -407,6 +409,7 @@ int HideLauncher(int hideMode, int reactivate, int endAfter) {
   in.RearrangeDrag = 0;
   in.TabDrag = 0;
   in.TabPressed = -1;
+  HideDragFeedback();
   g_App.Layout.DragActive = 0;
   g_App.Store.DragPage = -1;
   ClearHoverState(1 | 2, 0);

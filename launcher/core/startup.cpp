@@ -1,4 +1,8 @@
 #include "core/startup.h"
+#include "core/dragdrop.h"
+#include "core/menucmd.h"
+#include "render/dragfeedback.h"
+#include "submenu/drag.h"
 #include "submenu/searchwnd.h"
 #include "submenu/submenu.h"
 
@@ -195,10 +199,6 @@ int ApplyStartOptions(const wchar_t* cmdline, int purpose, HWND target) {
 
 // --- window classes ------------------------------------------------------------------------
 
-static LRESULT CALLBACK PlainWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  return DefWindowProcW(w, m, wp, lp);
-}
-
 int RegisterWindowClasses(HINSTANCE instance) {
   struct ClassRow {
     const wchar_t* Name;
@@ -209,9 +209,9 @@ int RegisterWindowClasses(HINSTANCE instance) {
   // of a class is made, the class only reserves the name.
   const ClassRow rows[] = {
       {kMainWndClass, CS_DBLCLKS, MainWndProc},
-      {kDragWndClass, 0, PlainWndProc},
+      {kDragWndClass, 0, DragWndProc},
       {kSubMenuWndClass, CS_DBLCLKS, SubMenuWndProc},
-      {kSmDragWndClass, 0, PlainWndProc},
+      {kSmDragWndClass, 0, SmDragWndProc},
       {kSearchWndClass, 0, SearchWndProc},
       {kEdgeWndClass, 0, EdgeWndProc},
   };
@@ -341,6 +341,7 @@ int InitLauncher(HINSTANCE instance, const wchar_t* cmdline) {
   }
 
   InitLaunchPlatform();
+  InitDragDrop();
   g_StoreOutlets.RemoveWatchEntries = RemoveWatchEntries;
 
   EnsureProgramSubfolder(L"Plugins");
@@ -366,6 +367,7 @@ int InitLauncher(HINSTANCE instance, const wchar_t* cmdline) {
 
   InitTriggerPlatform();
   BindSubMenuOutlets(instance);
+  g_MenuEntries.CreateFolderMenuWindow = CreateSubMenuWindow;
   BindSearchWindow();
   HWND w = CreateMainWindow(instance);
   if (!w) return 0;

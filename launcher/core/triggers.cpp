@@ -10,6 +10,10 @@
 #include "state.h"
 #include "core/ticker.h"
 #include "store/items.h"
+#include "core/commands.h"
+#include "core/dragdrop.h"
+#include "core/menucmd.h"
+#include "core/winhelpers.h"
 
 // Option1 bits read here.
 static const UINT OPT1_MOUSE_AUTOHIDE = 0x2000;
@@ -522,4 +526,114 @@ int RunHoveredItem() {
   if (!item) return 0;
   RunKeyItem(item);
   return 1;
+}
+
+// --- drag hover ----------------------------------------------------------------------------
+
+static const UINT kTypeOpenOnHover = 0x100000;
+static const UINT kTypeMenuPlace = 0x600000;
+static const UINT kLaunchAsTrigger = 0x80;  // the child menu opens at the cursor
+
+DragHoverPlan PlanDragHoverTimers(const DragHoverInput& in) {
+  DragHoverPlan p = {0, 0, 0};
+  UINT hover = in.HoverTime ? in.HoverTime : 400;
+  if (in.Type && !in.OwnsOpenMenu) {
+    UINT t = ItemTypeOf(in.Type);
+    int autoDelay = in.AutoMenuDelay > 0 ? in.AutoMenuDelay : 400;
+    int dragDelay = in.DragMenuDelay > 0 ? in.DragMenuDelay : 1500;
+    if (in.FolderLike && (in.Type & kTypeOpenOnHover)) {
+      p.OpenMs = autoDelay;
+      p.Mode = 1;
+    } else if (t == IT_CHILDMENU && in.OutsideDrag && in.OtherMenuOpen) {
+      p.OpenMs = (int)hover;
+      p.Mode = in.HoverTime ? 2 : 3;
+    } else if (t == IT_CHILDMENU && !in.OutsideDrag && (in.Type & kTypeOpenOnHover)) {
+      p.OpenMs = autoDelay;
+      p.Mode = 1;
+    } else if (in.OutsideDrag && in.DropsIntoMenu) {
+      p.OpenMs = dragDelay;
+      p.Mode = 2;
+    }
+  }
+  if (in.MenuByHover && !in.OwnsOpenMenu) p.CloseMs = (int)hover;
+  // A close that would come just before an open is left to the open.
+  if (p.CloseMs && p.OpenMs && p.CloseMs + 100 >= p.OpenMs) p.CloseMs = 0;
+  return p;
+}
+
+static struct {
+  int Mode;       // of the timer 8 pending
+  int Cell;       // the cell timer 8 opens
+  int MenuCell;   // the cell whose menu hover opened, -1 none
+} s_dragHover = {0, -1, -1};
+
+static int IsFolderLikeButton(const ButtonInfo* b) {
+  UINT t = ItemTypeOf(b->Type);
+  if (t == IT_FOLDER || (b->Type & IT_FOLDERLIKE)) return 1;
+  if (t != IT_SHELLITEM || !b->ShellItem) return 0;
+  SFGAOF attr = SFGAO_FOLDER;
+  SHFILEINFOW info = {};
+  info.dwAttributes = attr;
+  return SHGetFileInfoW((LPCWSTR)b->ShellItem, 0, &info, sizeof info, SHGFI_PIDL | SHGFI_ATTRIBUTES | SHGFI_ATTR_SPECIFIED) &&
+         (info.dwAttributes & SFGAO_FOLDER);
+}
+
+static ButtonInfo* CellButton(int cell) {
+  ItemStore& s = g_App.Store;
+  return cell >= 0 && cell < s.GridCells && s.Grid ? s.Grid[cell].Button : nullptr;
+}
+
+int StartDragHoverTimers(int cell) {
+  g_TriggerPlatform.KillTimer(TIMER_DRAGHOVER_PAGE);
+  g_TriggerPlatform.KillTimer(TIMER_DRAGHOVER_MENU);
+  ButtonInfo* b = CellButton(cell);
+  int menuOpen = (g_App.Wnd.Flags & WSF_SUBMENU_OPEN) != 0;
+  if (!menuOpen) s_dragHover.MenuCell = -1;
+  DragHoverInput in = {};
+  in.Type = b ? b->Type : 0;
+  in.OwnsOpenMenu = menuOpen && cell >= 0 && cell == s_dragHover.MenuCell;
+  in.FolderLike = b && IsFolderLikeButton(b);
+  in.OutsideDrag = LauncherDragKeys() != 0 || g_App.Layout.DragActive;
+  in.OtherMenuOpen = menuOpen && !in.OwnsOpenMenu;
+  in.DropsIntoMenu = b && (in.FolderLike || ItemTypeOf(b->Type) == IT_CHILDMENU);
+  in.MenuByHover = menuOpen && s_dragHover.MenuCell >= 0;
+  UINT hover = 0;
+  if (!SystemParametersInfoW(SPI_GETMOUSEHOVERTIME, 0, &hover, 0)) hover = 0;
+  in.HoverTime = hover;
+  in.AutoMenuDelay = g_App.Settings.AutoMenuDelay;
+  in.DragMenuDelay = g_App.Settings.DragMenuDelay;
+  DragHoverPlan p = PlanDragHoverTimers(in);
+  s_dragHover.Mode = p.Mode;
+  s_dragHover.Cell = p.OpenMs ? cell : -1;
+  if (p.OpenMs) g_TriggerPlatform.SetTimer(TIMER_DRAGHOVER_PAGE, (UINT)p.OpenMs);
+  if (p.CloseMs) g_TriggerPlatform.SetTimer(TIMER_DRAGHOVER_MENU, (UINT)p.CloseMs);
+  return p.OpenMs || (p.CloseMs && in.OutsideDrag);
+}
+
+void StopDragHoverTimers() {
+  g_TriggerPlatform.KillTimer(TIMER_DRAGHOVER_PAGE);
+  s_dragHover.Cell = -1;
+}
+
+void OnDragHoverTimer(UINT_PTR id) {
+  g_TriggerPlatform.KillTimer(id);
+  if (id == TIMER_DRAGHOVER_MENU) {
+    if (s_dragHover.MenuCell >= 0 && g_InputOutlets.CloseSubMenus) g_InputOutlets.CloseSubMenus(0, 0);
+    s_dragHover.MenuCell = -1;
+    return;
+  }
+  int cell = s_dragHover.Cell;
+  s_dragHover.Cell = -1;
+  ButtonInfo* b = CellButton(cell);
+  if (!b || cell != g_App.Store.HoverCell || GetTopOpenDialog()) return;
+  if ((g_App.Wnd.Flags & WSF_SUBMENU_OPEN) && cell == s_dragHover.MenuCell) return;
+  if (g_InputOutlets.CloseSubMenus && !g_InputOutlets.CloseSubMenus(0, 0)) return;
+  UINT flags = s_dragHover.Mode == 1 ? ((b->Type & kTypeMenuPlace) | 0x40000) >> 11 : kLaunchAsTrigger;
+  if (ItemTypeOf(b->Type) == IT_CHILDMENU) {
+    g_TriggerPlatform.Launch(b, flags);
+  } else {
+    int out = 0;
+    DoItemCommand(40067, b, (int)flags, &out);
+  }
+  s_dragHover.MenuCell = cell;
 }

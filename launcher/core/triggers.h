@@ -101,3 +101,30 @@ UINT TriggerReleaseBits();
 void ClearTriggerReleaseBits(UINT bits);
 // Back to the state of a new start.
 void ResetTriggers();
+
+// --- drag hover ----------------------------------------------------------------------------
+// Something dragged over a button opens it (timer 8) and leaving the button
+// that opened a menu closes it again (timer 9).
+struct DragHoverInput {
+  UINT Type;          // the cell's button type word; 0 for an empty cell
+  int OwnsOpenMenu;   // the menu opened by hover is this button's
+  int FolderLike;     // a folder, a special folder, a shell folder
+  int OutsideDrag;    // an OLE drag from another window is over the launcher
+  int OtherMenuOpen;  // another button's child menu is open
+  int DropsIntoMenu;  // what is dragged can be dropped into the button's menu
+  int MenuByHover;    // a menu opened by hover is showing
+  UINT HoverTime;     // SPI_GETMOUSEHOVERTIME, 0 when it cannot be read
+  int AutoMenuDelay, DragMenuDelay;
+};
+struct DragHoverPlan {
+  int OpenMs, CloseMs;  // 0: no timer
+  int Mode;             // 0 none, 1 hover option, 2 drag delay, 3 hover time unavailable
+};
+DragHoverPlan PlanDragHoverTimers(const DragHoverInput& in);
+// Sets timers 8 and 9 for the hover cell; 1 when something will open (or,
+// during a drag, close).
+int StartDragHoverTimers(int cell);
+// Timers 8 and 9 of the launcher window.
+void OnDragHoverTimer(UINT_PTR id);
+// The drag left the window or ended: nothing opens any more.
+void StopDragHoverTimers();

@@ -153,3 +153,16 @@ int RequestCloseWindow(HWND window, int kill) {
 }
 
 void StopCloseWatcher() { StopProcessEndWatch(); }
+
+int GetWindowTitleNoWait(HWND window, wchar_t* out, int size, UINT timeoutMs) {
+  if (!out || size <= 0) return 0;
+  out[0] = 0;
+  DWORD_PTR length = 0;
+  if (!window || !SendMessageTimeoutW(window, WM_GETTEXT, (WPARAM)size, (LPARAM)out, SMTO_ABORTIFHUNG | SMTO_BLOCK,
+                                      timeoutMs, &length)) {
+    out[0] = 0;
+    return 0;
+  }
+  out[size - 1] = 0;
+  return (int)length;
+}

@@ -28,3 +28,6 @@ int GetWindowElevationType(HWND window);
 // for its core window; flag 2: fall back to a process snapshot.
 DWORD GetWindowExePath(HWND window, wchar_t* out, int flags);
 const int kExePathChars = 1024;
+// The window's title without waiting on a thread that does not answer (at
+// most timeoutMs): "" then. Returns the length.
+int GetWindowTitleNoWait(HWND window, wchar_t* out, int size, UINT timeoutMs = 100);

@@ -72,7 +72,7 @@ static void Apply(HWND page) {
   MarkOptionsDirty();
 }
 
-static void TrackTreeMenu(HWND page, HWND tree) {
+void TrackTreeMenu(HWND page, HWND tree) {
   HMENU top = LoadMenuW(GetMenuModule(IDR_MENU_TREE), MAKEINTRESOURCEW(IDR_MENU_TREE));
   if (!top) return;
   POINT pt;

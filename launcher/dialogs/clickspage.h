@@ -7,3 +7,5 @@ INT_PTR CALLBACK ClicksPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
 
 // Press-and-hold delay as stored: 0..10000 ms.
 int ClampPressHoldDelay(int ms);
+// The expand/collapse menu of a trigger tree at the cursor.
+void TrackTreeMenu(HWND owner, HWND tree);

@@ -3,10 +3,14 @@
 #include "core/menucmd.h"
 #include "core/winhelpers.h"
 #include "dialogs/about.h"
+#include "dialogs/addpage.h"
 #include "dialogs/hotkeylist.h"
+#include "dialogs/itemprops.h"
 #include "dialogs/langdialog.h"
 #include "dialogs/options.h"
+#include "dialogs/registeritem.h"
 #include "state.h"
+#include "store/outlets.h"
 
 static HINSTANCE ProgramModule() { return g_App.Instance ? g_App.Instance : GetModuleHandleW(nullptr); }
 
@@ -32,10 +36,14 @@ HWND GetDialogOwner() {
 }
 
 static void OpenOptions(int page) { ShowOptionsDialog(page); }
+static void OpenProperties(ButtonInfo* button) { OpenItemProperties(button); }
 
 void BindDialogEntries() {
   g_MenuEntries.AboutDialog = ShowAboutDialog;
   g_MenuEntries.LanguageDialog = ShowLanguageDialog;
   g_MenuEntries.OptionsDialog = OpenOptions;
   g_MenuEntries.HotkeyListDialog = ShowHotKeyListDialog;
+  g_MenuEntries.AddPageDialog = ShowAddPageDialog;
+  g_StoreOutlets.RegisterItemDialog = RunRegisterItemDialog;
+  g_StoreOutlets.OpenItemProperties = OpenProperties;
 }

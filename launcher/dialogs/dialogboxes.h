@@ -14,5 +14,6 @@ INT_PTR RunDialog(int id, HWND owner, DLGPROC proc, LPARAM param);
 // else the launcher window.
 HWND GetDialogOwner();
 
-// Fills the menu entry points of the About, language and options dialogs.
+// Fills the menu entry points of the About, language, options, hot-key
+// list and add-page dialogs and the store's item dialogs.
 void BindDialogEntries();

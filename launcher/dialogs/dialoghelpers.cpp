@@ -8,6 +8,7 @@
 
 #include "state.h"
 #include "resources/resource.h"
+#include "store/items.h"
 #include "store/paths.h"
 
 static int RealMessageBox(HWND owner, int, const wchar_t* text, const wchar_t* caption, UINT flags) {
@@ -18,7 +19,13 @@ static BOOL RealGetSaveFileName(OPENFILENAMEW* ofn) { return GetSaveFileNameW(of
 
 static BOOL RealShellExecuteEx(SHELLEXECUTEINFOW* info) { return ShellExecuteExW(info); }
 
-DialogSeams g_DialogSeams = {RealMessageBox, RealGetOpenFileName, RealGetSaveFileName, RealShellExecuteEx};
+static HANDLE RealSetClipboardData(UINT format, HANDLE data) { return SetClipboardData(format, data); }
+
+static BOOL RealChooseFont(CHOOSEFONTW* cf) { return ChooseFontW(cf); }
+static BOOL RealChooseColor(CHOOSECOLORW* choose) { return ChooseColorW(choose); }
+
+DialogSeams g_DialogSeams = {RealMessageBox, RealGetOpenFileName, RealGetSaveFileName, RealShellExecuteEx,
+                             RealSetClipboardData, RealChooseFont, RealChooseColor};
 
 static const wchar_t kCaption[] = L"Vantrel";
 const int kMessageChars = 1024;
@@ -51,6 +58,8 @@ static int ShowText(int id, const wchar_t* text, UINT flags) {
   if (InterlockedDecrement(&boxesUp) == 0) g_App.UiStateFlags |= UIS_AUTOHIDE_ALLOWED;
   return result;
 }
+
+int ShowMessageText(int id, const wchar_t* text, UINT mbFlags) { return ShowText(id, text, mbFlags); }
 
 int ShowMessage(int id, UINT mbFlags) {
   wchar_t text[kMessageChars];
@@ -224,4 +233,19 @@ void PlaceControlInFrame(HWND dialog, int id, int x, int y, int width, int heigh
   int w = width > 0 ? (int)(width * fw / 100) : c.right - c.left;
   int h = height > 0 ? (int)(height * fh / 100) : c.bottom - c.top;
   MoveWindow(control, left, top, w, h, FALSE);
+}
+
+int ClampEditValue(HWND dialog, int editId, int min, int max) {
+  BOOL ok = FALSE;
+  int value = (int)GetDlgItemInt(dialog, editId, &ok, TRUE);
+  int clamped = !ok ? min : value < min ? min : value > max ? max : value;
+  if (!ok || clamped != value) SetDlgItemInt(dialog, editId, (UINT)clamped, TRUE);
+  return clamped;
+}
+
+void ReplaceSettingText(wchar_t** slot, const wchar_t* text) {
+  wchar_t* copy = text && text[0] ? StoreDupString(text) : nullptr;
+  if (text && text[0] && !copy) return;  // out of memory: keep the old text
+  StoreFree(*slot);
+  *slot = copy;
 }

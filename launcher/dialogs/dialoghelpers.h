@@ -13,6 +13,9 @@ struct DialogSeams {
   BOOL (*GetOpenFileNameFn)(OPENFILENAMEW* ofn);
   BOOL (*GetSaveFileNameFn)(OPENFILENAMEW* ofn);
   BOOL (*ShellExecuteExFn)(SHELLEXECUTEINFOW* info);  // links of the About box
+  HANDLE (*SetClipboardDataFn)(UINT format, HANDLE data);  // the hot-key list's copy
+  BOOL (*ChooseFontFn)(CHOOSEFONTW* cf);
+  BOOL (*ChooseColorFn)(CHOOSECOLORW* choose);              // the colour buttons
 };
 extern DialogSeams g_DialogSeams;
 
@@ -29,6 +32,8 @@ enum { EDIT_TEXT_PLAIN = 0, EDIT_TEXT_ABSOLUTE_PATH = 2 };
 int ShowMessage(int id, UINT mbFlags);
 // The same for a string with one %d or %s taking the one argument given.
 int ShowMessageF(int id, UINT mbFlags, ...);
+// A text made by the caller from string id, shown the same way.
+int ShowMessageText(int id, const wchar_t* text, UINT mbFlags);
 // The single conversion a message format holds: 'd', 's', 0 for none, -1 when
 // it holds anything else (more than one, '*', size prefixes, other types).
 int GetFormatConversion(const wchar_t* format);
@@ -40,3 +45,8 @@ void SetEditRange(HWND dialog, int editId, int updownId, int max, int min);
 // New process-heap string (HeapFree) with the edit's text; NULL when empty.
 wchar_t* GetEditTextAlloc(HWND dialog, int editId, int mode);
 void PlaceControlInFrame(HWND dialog, int id, int x, int y, int width, int height);
+// Reads a signed number edit, puts it back clamped into min..max (an empty
+// or unreadable edit gets min) and returns the value.
+int ClampEditValue(HWND dialog, int editId, int min, int max);
+// Replaces a settings string with a copy of text (null for an empty text).
+void ReplaceSettingText(wchar_t** slot, const wchar_t* text);

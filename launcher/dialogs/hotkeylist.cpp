@@ -7,6 +7,7 @@
 #include "core/menucmd.h"
 #include "core/winhelpers.h"
 #include "dialogs/dialogboxes.h"
+#include "dialogs/dialoghelpers.h"
 #include "dialogs/triggertree.h"
 #include "resources/resource.h"
 #include "state.h"
@@ -111,7 +112,7 @@ int CopyHotKeyList(HWND list) {
       if (OpenClipboard(nullptr)) {
         EmptyClipboard();
         // The clipboard owns the block only when it took it.
-        copied = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
+        copied = g_DialogSeams.SetClipboardDataFn(CF_UNICODETEXT, block) != nullptr;
         CloseClipboard();
       }
     }

@@ -6,12 +6,23 @@
 #include <wchar.h>
 
 #include "core/hookctl.h"
+#include "core/menucmd.h"
 #include "core/showhide.h"
 #include "core/ticker.h"
 #include "core/winhelpers.h"
 #include "dialogs/circlespage.h"
 #include "dialogs/clickspage.h"
+#include "dialogs/disablepage.h"
 #include "dialogs/edgespage.h"
+#include "dialogs/displaypage.h"
+#include "dialogs/folderpages.h"
+#include "dialogs/keyboardpage.h"
+#include "dialogs/listpages.h"
+#include "dialogs/mousepage.h"
+#include "dialogs/otherpage.h"
+#include "dialogs/pagespage.h"
+#include "dialogs/skinspage.h"
+#include "dialogs/designpages.h"
 #include "dialogs/dialogboxes.h"
 #include "dialogs/dialoghelpers.h"
 #include "dialogs/triggertree.h"
@@ -54,6 +65,10 @@ const wchar_t* GetOptionsHelpTopic(int index) {
 }
 
 void SetLiveChange(UINT bit) { s_liveChanges |= bit; }
+void RequestLauncherPreview(HWND sheet) {
+  if (s_previewState != 2) s_previewState = 1;
+  PostMessageW(sheet, WM_SHOWWINDOW, TRUE, 0);
+}
 UINT GetLiveChangeFlags() { return s_liveChanges; }
 int GetLastOptionsPage() { return s_lastPage; }
 int HasOptionsSnapshot() { return s_snapshot.Heap != nullptr; }
@@ -238,11 +253,12 @@ static LRESULT CALLBACK OptionsSheetSubclassProc(HWND sheet, UINT message, WPARA
                        mi.rcMonitor.top + (mi.rcMonitor.bottom - mi.rcMonitor.top - h) / 2, 0, 0,
                        SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
-        if (s_previewState == 1) {
-          s_previewState = 2;
-          ShowLauncherBeside(sheet);
-          BringToForeground(sheet, 0);
-        }
+      }
+      // A design page asks again once the sheet is up (posted, sheet visible).
+      if (wParam && s_previewState == 1) {
+        s_previewState = 2;
+        ShowLauncherBeside(sheet);
+        BringToForeground(sheet, 0);
       }
       break;
     case WM_MOVE:
@@ -329,6 +345,19 @@ static DLGPROC PageProcOf(int index) {
     case OPT_PAGE_CLICKS: return ClicksPageProc;
     case OPT_PAGE_EDGES: return EdgesPageProc;
     case OPT_PAGE_CIRCLES: return CirclesPageProc;
+    case OPT_PAGE_KEYBOARD: return KeyboardPageProc;
+    case OPT_PAGE_MOUSE: return MousePageProc;
+    case OPT_PAGE_EVENTS: return EventsPageProc;
+    case OPT_PAGE_PLUGINS: return PluginsPageProc;
+    case OPT_PAGE_DISABLING: return DisablePageProc;
+    case OPT_PAGE_FOLDERS: return FolderPageProc;
+    case OPT_PAGE_MENUS: return MenuPageProc;
+    case OPT_PAGE_DISPLAY: return DisplayPageProc;
+    case OPT_PAGE_SKINS: return SkinsPageProc;
+    case OPT_PAGE_DESIGN1: return Design1PageProc;
+    case OPT_PAGE_DESIGN2: return Design2PageProc;
+    case OPT_PAGE_PAGES: return PagesPageProc;
+    case OPT_PAGE_OTHER: return OtherPageProc;
   }
   return PlainPageProc;
 }
@@ -414,6 +443,7 @@ int ShowOptionsDialog(int startPage) {
   } else if (s_liveChanges & 0x1F) {
     SnapshotOptions(1);
     ApplyDesign();
+    if (g_MenuEntries.RelayoutSearchWindow) g_MenuEntries.RelayoutSearchWindow();
   } else {
     SnapshotOptions(2);
   }

@@ -7,7 +7,9 @@
 const int kOptionsPageCount = 16;
 // Page indexes the launcher and the pages name.
 enum { OPT_PAGE_CLICKS = 0, OPT_PAGE_EDGES = 1, OPT_PAGE_CIRCLES = 2, OPT_PAGE_KEYBOARD = 3, OPT_PAGE_MOUSE = 4,
-       OPT_PAGE_SKINS = 11, OPT_PAGE_DESIGN1 = 12, OPT_PAGE_DESIGN2 = 13, OPT_PAGE_PAGES = 14 };
+       OPT_PAGE_FOLDERS = 5, OPT_PAGE_MENUS = 6, OPT_PAGE_EVENTS = 7, OPT_PAGE_DISABLING = 8, OPT_PAGE_PLUGINS = 9,
+       OPT_PAGE_DISPLAY = 10, OPT_PAGE_SKINS = 11, OPT_PAGE_DESIGN1 = 12, OPT_PAGE_DESIGN2 = 13, OPT_PAGE_PAGES = 14,
+       OPT_PAGE_OTHER = 15 };
 // Posted to the page with the colour controls when the sheet's DPI changes.
 const UINT WMA_DPIREFRESH = 0x8027;
 
@@ -21,6 +23,8 @@ int HasOptionsSnapshot();
 // A page previewed a change live (bits 0x01-0x10); Cancel then restores.
 void SetLiveChange(UINT bit);
 UINT GetLiveChangeFlags();
+// A design page keeps the launcher shown beside the sheet while it is open.
+void RequestLauncherPreview(HWND sheet);
 int GetLastOptionsPage();
 
 // Page protocol: PSN_HELP, PSN_KILLACTIVE and PSN_RESET of page index, and

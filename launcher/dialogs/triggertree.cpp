@@ -303,3 +303,37 @@ void ExpandTriggerTree(HWND tree, int command) {
     SendMessageW(tree, TVM_EXPAND, command == 40060 ? TVE_EXPAND : TVE_COLLAPSE, (LPARAM)n);
   if (first) SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)first);
 }
+
+enum { IDS_EDGE_FUNCTION = 455, IDS_EDGE_NAME_FIRST = 456, IDS_CIRCLE_PREFIX = 472, IDS_CIRCLE_CLOCKWISE = 473 };
+
+int DescribeItemTrigger(int list, int index, wchar_t* out) {
+  const References& r = g_App.Store.Refs;
+  out[0] = 0;
+  for (int t = 0; t < kMouseActions; t++) {
+    for (int p = 0; p < kMousePlaces; p++) {
+      if (!(r.MousePlaceMask[t] & (1u << p))) continue;
+      if (r.MouseTargets[t][p].List != list || r.MouseTargets[t][p].Index != index) continue;
+      wchar_t trigger[256], place[256];
+      FormatTriggerText(t, trigger, 256);
+      if (!LoadStoreString(IDS_PLACE_FIRST + p, place, 256)) place[0] = 0;
+      return swprintf(out, kActionNameChars, L"%ls - %ls", trigger, place);
+    }
+  }
+  wchar_t head[128], tail[128];
+  for (int e = 0; e < kEdgeCount; e++) {
+    UINT v = r.EdgeAssignment[e];
+    if (v <= 0xFFFF || v >= 0xFFFF0000u) continue;
+    if ((int)(v >> 16) != list + 1 || (int)(v & 0xFFFF) != index) continue;
+    if (!LoadStoreString(IDS_EDGE_FUNCTION, head, 128)) head[0] = 0;
+    if (!LoadStoreString(IDS_EDGE_NAME_FIRST + e % 8, tail, 128)) tail[0] = 0;
+    return swprintf(out, kActionNameChars, L"%ls%ls%ls", head, tail, e < 8 ? L" - In" : L" - Out");
+  }
+  for (int c = 0; c < 2; c++) {
+    const CircleGestureSettings& g = r.Circle[c];
+    if (!g.Enable || g.Page != list || g.Button != index) continue;
+    if (!LoadStoreString(IDS_CIRCLE_PREFIX, head, 128)) head[0] = 0;
+    if (!LoadStoreString(IDS_CIRCLE_CLOCKWISE + c, tail, 128)) tail[0] = 0;
+    return swprintf(out, kActionNameChars, L"%ls%ls", head, tail);
+  }
+  return LoadStoreString(IDS_KEY_NONE, out, kActionNameChars);
+}

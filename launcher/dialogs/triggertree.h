@@ -24,6 +24,10 @@ int FormatTriggerText(int trigger, wchar_t* out, int size);
 // out holds kActionNameChars; empty when the button no longer exists.
 int FormatActionName(int list, int index, wchar_t* out, int withoutPrefix);
 
+// The first mouse trigger, edge or circle that starts the button, or
+// "None"; out holds kActionNameChars. Returns the length.
+int DescribeItemTrigger(int list, int index, wchar_t* out);
+
 // Show-trigger mask of the assignments: 0x20 a mouse trigger, 0x40 an edge,
 // 0x80 a circle, 0x100 the show hot key; 0 = no way to show the launcher.
 UINT CheckShowTriggers(const References* r);

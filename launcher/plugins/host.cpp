@@ -295,6 +295,12 @@ const wchar_t* GetPluginRowFileName(int row) {
   return h.Probe[row]->FileName.c_str();
 }
 
+PluginHandlerFn GetPluginRowHandler(int row) {
+  PluginHostState& h = Host();
+  if (row < 0 || row >= (int)h.Probe.size()) return nullptr;
+  return h.Probe[row]->Handler;
+}
+
 int IsPluginRowLoaded(int row) {
   const wchar_t* file = GetPluginRowFileName(row);
   return file && FindPlugin(file) >= 0 ? 1 : 0;

@@ -94,6 +94,8 @@ int PluginItemEvent(ButtonInfo* item, int event, int ref, int flag);
 void FillPluginList(HWND listView);
 int IsPluginRowLoaded(int row);
 const wchar_t* GetPluginRowFileName(int row);
+// The event handler of a row's library (probed or loaded); null when none.
+PluginHandlerFn GetPluginRowHandler(int row);
 void FreePluginProbeList();
 // PluginStateWord: the display state with bit 16 while the hooks are on.
 DWORD GetPluginStateWord();

@@ -64,10 +64,11 @@ static int MakeDibCache(ImageCache* cache, int width, int height) {
   return AdoptImage(cache, dc, bmp, width, height, static_cast<DWORD*>(bits));
 }
 
-int CreateBackBuffer(HWND window, HDC* dc, HBITMAP* bitmap, int width, int height) {
+int CreateBackBuffer(HWND, HDC* dc, HBITMAP* bitmap, int width, int height) {
   if (!dc || !bitmap) return 0;
   ImageCache c = {};
-  if (!MakeImageCache(window, &c, width, height)) return 0;
+  // A DIB like the launcher's own buffer, so that the push can make it opaque.
+  if (!MakeDibCache(&c, width, height)) return 0;
   // The caller's pair had its bitmap selected into its DC: free both.
   if (*dc) DeleteDC(*dc);
   if (*bitmap) DeleteObject(*bitmap);
@@ -77,10 +78,20 @@ int CreateBackBuffer(HWND window, HDC* dc, HBITMAP* bitmap, int width, int heigh
 }
 
 int CreateBackBufferForWindow(HWND window, HDC* dc, HBITMAP* bitmap) {
-  if (!LayeredMode() || !window) return 0;
+  if (!LayeredMode() || !window || !dc || !bitmap) return 0;
   RECT r;
   if (!GetWindowRect(window, &r)) return 0;
-  return CreateBackBuffer(window, dc, bitmap, r.right - r.left, r.bottom - r.top);
+  if (g_App.Skin.TransparencyMode != SKINMODE_ALPHA)
+    return CreateBackBuffer(window, dc, bitmap, r.right - r.left, r.bottom - r.top);
+  // Per-pixel alpha is pushed as drawn: a DIB whose untouched pixels stay
+  // transparent (a compatible bitmap may drop the alpha bytes).
+  ImageCache c = {};
+  if (!MakeDibCache(&c, r.right - r.left, r.bottom - r.top)) return 0;
+  if (*dc) DeleteDC(*dc);
+  if (*bitmap) DeleteObject(*bitmap);
+  *dc = c.Dc;
+  *bitmap = c.Bitmap;
+  return 1;
 }
 
 void PushLayeredWindow(HWND window, HDC source, int, BYTE alpha) {
@@ -95,10 +106,14 @@ void PushLayeredWindow(HWND window, HDC source, int, BYTE alpha) {
     g_App.Api.UpdateLayeredWindow(window, screen, &pos, &size, source, &origin, 0, &bf, ULW_ALPHA);
   } else {
     // Classic look and colour-key skins: the clipping colour is cut out.
-    const ImageCache& back = g_App.Render.Back;
-    if (source == back.Dc && back.Bits) {
+    // Any window's 32-bit buffer (the launcher's or the search window's).
+    DIBSECTION ds;
+    HGDIOBJ bitmap = GetCurrentObject(source, OBJ_BITMAP);
+    if (bitmap && GetObjectW(bitmap, sizeof ds, &ds) == sizeof ds && ds.dsBm.bmBits && ds.dsBm.bmBitsPixel == 32) {
       GdiFlush();
-      for (int i = 0, n = back.Width * back.Height; i < n; i++) back.Bits[i] |= 0xFF000000;
+      DWORD* bits = (DWORD*)ds.dsBm.bmBits;
+      for (LONG i = 0, n = ds.dsBm.bmWidth * (ds.dsBm.bmHeight < 0 ? -ds.dsBm.bmHeight : ds.dsBm.bmHeight); i < n; i++)
+        bits[i] |= 0xFF000000;
     }
     BLENDFUNCTION bf = {AC_SRC_OVER, 0, alpha, 0};
     g_App.Api.UpdateLayeredWindow(window, screen, &pos, &size, source, &origin, g_App.Skin.ClipColor, &bf,

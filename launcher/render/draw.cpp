@@ -456,9 +456,9 @@ SIZE MeasureText(int font, const DesignColors* design, const wchar_t* text) {
   return s;
 }
 
-void DrawPlainText(HDC dc, const RECT& rect, const wchar_t* text, int font, const DesignColors* d, UINT format) {
+static void PlainText(HDC dc, const RECT& rect, const wchar_t* text, const FontEntry* fe, const DesignColors* d,
+                      UINT format, int dpi) {
   if (!dc || !text || !d) return;
-  const FontEntry* fe = FontOf(font);
   HGDIOBJ oldFont = fe && fe->Font ? SelectObject(dc, fe->Font) : nullptr;
   int oldMode = SetBkMode(dc, TRANSPARENT);
   int len = TextLength(text);
@@ -470,7 +470,7 @@ void DrawPlainText(HDC dc, const RECT& rect, const wchar_t* text, int font, cons
   }
   COLORREF oldColor = GetTextColor(dc);
   if (d->Flag & (DCF_SHADOW_UPPER | DCF_SHADOW_LOWER)) {
-    int off = ScaleForDpi(d->ShadowWidth, LauncherDpi());
+    int off = ScaleForDpi(d->ShadowWidth, dpi);
     if (d->Flag & DCF_SHADOW_UPPER) off = -off;
     RECT shadow = rect;
     OffsetRect(&shadow, off, off);
@@ -489,10 +489,9 @@ static Gdiplus::Color WithAlpha(COLORREF c, int alpha) {
   return Gdiplus::Color(static_cast<BYTE>(alpha), GetRValue(c), GetGValue(c), GetBValue(c));
 }
 
-void DrawDecoratedText(HDC dc, const RECT& rect, const wchar_t* text, int font, const DesignColors* d,
-                       UINT format) {
+static void DecoratedText(HDC dc, const RECT& rect, const wchar_t* text, const FontEntry* fe, const DesignColors* d,
+                          UINT format, int dpi) {
   if (!dc || !text || !d) return;
-  const FontEntry* fe = FontOf(font);
   LOGFONTW lf;
   if (!GetTextLogfont(dc, fe ? fe->Font : nullptr, &lf)) return;
   Gdiplus::Graphics g(dc);
@@ -518,7 +517,7 @@ void DrawDecoratedText(HDC dc, const RECT& rect, const wchar_t* text, int font, 
 
   int shadowAlpha = d->ShadowAlpha >= 255 ? 254 : d->ShadowAlpha;
   if (shadowAlpha < 0) shadowAlpha = 0;
-  float off = static_cast<float>(ScaleForDpi(d->ShadowWidth, LauncherDpi()));
+  float off = static_cast<float>(ScaleForDpi(d->ShadowWidth, dpi));
   Gdiplus::SolidBrush textBrush(WithAlpha(d->TextClr1, 254));
   if (d->Flag & DCF_OUTLINE) {
     g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
@@ -543,10 +542,69 @@ void DrawDecoratedText(HDC dc, const RECT& rect, const wchar_t* text, int font, 
   g.DrawString(text, len, &f, layout, &sf, &textBrush);
 }
 
+void DrawPlainText(HDC dc, const RECT& rect, const wchar_t* text, int font, const DesignColors* d, UINT format) {
+  PlainText(dc, rect, text, FontOf(font), d, format, LauncherDpi());
+}
+
+void DrawDecoratedText(HDC dc, const RECT& rect, const wchar_t* text, int font, const DesignColors* d,
+                       UINT format) {
+  DecoratedText(dc, rect, text, FontOf(font), d, format, LauncherDpi());
+}
+
 void DrawDesignText(HDC dc, const RECT& rect, const wchar_t* text, int font, const DesignColors* design,
                     UINT format) {
-  if (NeedsDecoratedText(FontOf(font), design)) DrawDecoratedText(dc, rect, text, font, design, format);
-  else DrawPlainText(dc, rect, text, font, design, format);
+  DrawFontText(dc, rect, text, FontOf(font), design, format, LauncherDpi());
+}
+
+void DrawFontText(HDC dc, const RECT& rect, const wchar_t* text, const FontEntry* font, const DesignColors* design,
+                  UINT format, int dpi) {
+  if (NeedsDecoratedText(font, design)) DecoratedText(dc, rect, text, font, design, format, dpi);
+  else PlainText(dc, rect, text, font, design, format, dpi);
+}
+
+int BeginTextMeasure(TextMeasurer* t, HDC dc, const FontEntry* font, const DesignColors* design) {
+  *t = TextMeasurer{};
+  if (!dc) return 0;
+  t->Dc = dc;
+  t->Font = font && font->Font ? font->Font : nullptr;
+  if (NeedsDecoratedText(font, design) && GetTextLogfont(dc, t->Font, &t->Logfont)) {
+    // Made here, not taken from the launcher's font cache: builder threads
+    // measure too.
+    Gdiplus::Font* f = new Gdiplus::Font(dc, &t->Logfont);
+    if (f && f->GetLastStatus() == Gdiplus::Ok) {
+      t->GdiFont = f;
+      t->Graphics = new Gdiplus::Graphics(dc);
+    } else {
+      delete f;
+    }
+  }
+  if (!t->GdiFont && t->Font) t->OldFont = SelectObject(dc, t->Font);
+  return 1;
+}
+
+SIZE MeasureWith(TextMeasurer* t, const wchar_t* text) {
+  SIZE s = {0, 0};
+  if (!t->Dc) return s;
+  const wchar_t* x = text ? text : L"";
+  if (t->GdiFont && t->Graphics) {
+    Gdiplus::RectF box;
+    if (static_cast<Gdiplus::Graphics*>(t->Graphics)
+            ->MeasureString(x, TextLength(x), static_cast<Gdiplus::Font*>(t->GdiFont), Gdiplus::RectF(0, 0, 0, 0),
+                            &box) == Gdiplus::Ok) {
+      s.cx = static_cast<LONG>(ceilf(box.Width));
+      s.cy = static_cast<LONG>(ceilf(box.Height));
+    }
+    return s;
+  }
+  GetTextExtentPoint32W(t->Dc, x, TextLength(x), &s);
+  return s;
+}
+
+void EndTextMeasure(TextMeasurer* t) {
+  delete static_cast<Gdiplus::Graphics*>(t->Graphics);
+  delete static_cast<Gdiplus::Font*>(t->GdiFont);
+  if (t->OldFont) SelectObject(t->Dc, t->OldFont);
+  *t = TextMeasurer{};
 }
 
 // ---------------------------------------------------------------------------

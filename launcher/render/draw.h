@@ -76,6 +76,24 @@ void DrawDecoratedText(HDC dc, const RECT& rect, const wchar_t* text, int font, 
 // Decorated or plain by NeedsDecoratedText.
 void DrawDesignText(HDC dc, const RECT& rect, const wchar_t* text, int font, const DesignColors* design,
                     UINT format);
+// The same with a font entry of the caller's (a window's font made for its
+// own DPI); shadow and outline widths scale with dpi.
+void DrawFontText(HDC dc, const RECT& rect, const wchar_t* text, const FontEntry* font, const DesignColors* design,
+                  UINT format, int dpi);
+// Measures many texts of one font entry and design on dc, as the drawing
+// above will draw them. Keeps to what it makes itself, so any thread may
+// measure; End before the DC goes.
+struct TextMeasurer {
+  HDC Dc;
+  HFONT Font;
+  HGDIOBJ OldFont;
+  LOGFONTW Logfont;
+  void* GdiFont;   // GDI+ font and graphics when the text is decorated
+  void* Graphics;
+};
+int BeginTextMeasure(TextMeasurer* t, HDC dc, const FontEntry* font, const DesignColors* design);
+SIZE MeasureWith(TextMeasurer* t, const wchar_t* text);
+void EndTextMeasure(TextMeasurer* t);
 // FNV-1a, for telling by one comparison whether what a cached result was
 // made from has changed.
 const UINT64 kHashStart = 14695981039346656037ull;

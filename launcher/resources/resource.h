@@ -18,6 +18,11 @@
 #define IDI_TRAY_BUSY1 104
 #define IDI_TRAY_BUSY2 105
 #define IDI_TRAY_BUSY3 106
+// The swap buttons of the colour rows.
+#define IDI_SWAP 107
+// The edge list's rows: arriving at and leaving each edge in turn (edge e
+// arriving is IDI_EDGE_FIRST + 2e, leaving + 2e + 1).
+#define IDI_EDGE_FIRST 108
 
 // Cursors of a rearrange drag: moving and, with Ctrl, copying a button.
 #define IDC_REARRANGE_MOVE 124
@@ -70,6 +75,9 @@
 #define IDS_LIMIT_ITEMS 664
 #define IDS_SM_NONE 645
 #define IDS_ASK_DELETE 665
+#define IDS_NEW_FOLDER 646
+#define IDS_ASK_DELETE_SELECTED 667
+#define IDS_BAD_NEW_NAME 9200
 #define IDS_PREVIOUS_BACKUP 682
 #define IDS_UPDATING_ICONS 684
 #define IDS_KEY_NONE 339
@@ -85,6 +93,8 @@
 #define IDS_ASK_LAUNCH_MENU 661
 #define IDS_ASK_OPEN_MANY 668
 #define IDS_ASK_DROP_MANY 669
+#define IDS_UPDATING_FILES 685
+#define IDS_FILEOP_FAILED 9600
 #define IDS_ASK_SHUTDOWN 677
 #define IDS_ASK_RESTART 678
 #define IDS_ASK_SIGNOUT 679
@@ -107,6 +117,12 @@
 
 // Dialog strings.
 #define IDS_OPTIONS_CAPTION 308
+#define IDS_ANTIALIAS 385
+#define IDS_SHOW_WAY_FIRST 607          // 607-610: clicks, edges, circles, hot key
+#define IDS_SHOW_POSITION_FIRST 611     // 611-615
+#define IDS_STANDBY_POSITION_FIRST 616  // 616-620
+#define IDS_TRAY_FILE_ICONS 656
+#define IDS_SKIN_CLASSIC 309
 #define IDS_CLICK 390
 #define IDS_DOUBLE_CLICK 391
 #define IDS_TRIPLE_CLICK 392

@@ -1,4 +1,5 @@
 #include "store/ini.h"
+#include "store/sectionscan.h"
 
 #include <stdint.h>
 #include <string.h>
@@ -273,8 +274,10 @@ int ReadSettingsFile(const wchar_t* path, wchar_t** buffer, UINT flags) {
   BYTE* data = nullptr;
   if (GetFileSizeEx(h, &size) && size.QuadPart > 0 && size.QuadPart <= kMaxFileSize) {
     size_t total = static_cast<size_t>(size.QuadPart);
-    // Two spare zero bytes end the text; two more cover an odd length.
-    data = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, total + 4));
+    // Two spare zero bytes end the text; two more cover an odd length. The
+    // rest is read over at once: zeroing it first would touch every page twice.
+    data = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, total + 4));
+    if (data) memset(data + total, 0, 4);
     size_t got = 0;
     while (data && got < total) {
       DWORD want = total - got < kReadChunk ? static_cast<DWORD>(total - got) : kReadChunk;
@@ -297,7 +300,10 @@ const wchar_t* FindIniText(const wchar_t* text, const wchar_t* pattern, int sect
   if (!text || !pattern || !*pattern) return nullptr;
   size_t plen = wcslen(pattern);
   int sections = 0;
+  // A section header is found from one "[" to the next.
+  bool header = pattern[0] == L'[';
   for (const wchar_t* p = text; *p; p++) {
+    if (header && !(p = NextStop(p, false, false))[0]) break;
     if (*p == pattern[0] && !wcsncmp(p, pattern, plen)) return p;
     if (sectionLimit > 0 && IsUnescapedBracket(p) && ++sections >= sectionLimit) return nullptr;
   }
@@ -315,9 +321,7 @@ const wchar_t* FindIniSection(const wchar_t* text, const wchar_t* namePattern, i
   return at ? at + n + 2 : nullptr;
 }
 
-int ReadIniInt(const wchar_t* section, const wchar_t* key, void* out, int mode) {
-  const wchar_t* v = FindKeyValue(section, key, -1);
-  if (!v) return 0;
+int ParseIniIntValue(const wchar_t* v, void* out, int mode) {
   if (mode != INI_DEC && mode != INI_HEX) return 1;
   const wchar_t* p = v;
   while (*p == L' ' || *p == L'\t') p++;
@@ -341,6 +345,11 @@ int ReadIniInt(const wchar_t* section, const wchar_t* key, void* out, int mode) 
   if (result == 0 && *v != L'0') return 0;
   if (out) *static_cast<UINT*>(out) = result;
   return 1;
+}
+
+int ReadIniInt(const wchar_t* section, const wchar_t* key, void* out, int mode) {
+  const wchar_t* v = FindKeyValue(section, key, -1);
+  return v ? ParseIniIntValue(v, out, mode) : 0;
 }
 
 wchar_t* ReadIniString(const wchar_t* section, const wchar_t* keyPattern, int number, int allowEmpty) {

@@ -44,6 +44,8 @@ int ReadSettingsFile(const wchar_t* path, wchar_t** buffer, UINT flags);
 const wchar_t* FindIniText(const wchar_t* text, const wchar_t* pattern, int sectionLimit);
 const wchar_t* FindIniSection(const wchar_t* text, const wchar_t* namePattern, int number);
 int ReadIniInt(const wchar_t* section, const wchar_t* key, void* out, int mode);
+// ReadIniInt from the start of a value (after "key=").
+int ParseIniIntValue(const wchar_t* value, void* out, int mode);
 wchar_t* ReadIniString(const wchar_t* section, const wchar_t* keyPattern, int number, int allowEmpty);
 // Item-ID list from hex data (shell allocator), null unless well formed.
 void* ReadIniHexData(const wchar_t* section, const wchar_t* key);

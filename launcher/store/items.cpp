@@ -34,7 +34,40 @@ void* StoreReAlloc(void* block, size_t bytes) {
 }
 
 void StoreFree(void* block) {
-  if (block) HeapFree(GetProcessHeap(), 0, block);
+  if (block && !InTextBlock(&g_App.Store.Texts, block)) HeapFree(GetProcessHeap(), 0, block);
+}
+
+wchar_t* TextBlockAlloc(TextBlock* b, size_t reserveChars, size_t chars) {
+  const size_t kStep = 1 << 20;
+  if (!b->Base) {
+    if (reserveChars > (SIZE_MAX >> 2) - kStep) return nullptr;
+    size_t bytes = (reserveChars * sizeof(wchar_t) + kStep - 1) / kStep * kStep;
+    b->Base = static_cast<BYTE*>(VirtualAlloc(nullptr, bytes, MEM_RESERVE, PAGE_NOACCESS));
+    if (!b->Base) return nullptr;
+    b->Reserved = bytes;
+  }
+  if (chars >= b->Reserved / sizeof(wchar_t)) return nullptr;
+  size_t need = (chars + 1) * sizeof(wchar_t);
+  if (need > b->Reserved - b->Used) return nullptr;
+  if (b->Used + need > b->Committed) {
+    size_t upTo = (b->Used + need + kStep - 1) / kStep * kStep;
+    if (upTo > b->Reserved) upTo = b->Reserved;
+    if (!VirtualAlloc(b->Base + b->Committed, upTo - b->Committed, MEM_COMMIT, PAGE_READWRITE)) return nullptr;
+    b->Committed = upTo;
+  }
+  wchar_t* p = reinterpret_cast<wchar_t*>(b->Base + b->Used);
+  b->Used += need;
+  return p;
+}
+
+bool InTextBlock(const TextBlock* b, const void* p) {
+  const BYTE* at = static_cast<const BYTE*>(p);
+  return b->Base && at >= b->Base && at < b->Base + b->Used;
+}
+
+void FreeTextBlock(TextBlock* b) {
+  if (b->Base) VirtualFree(b->Base, 0, MEM_RELEASE);
+  *b = TextBlock();
 }
 
 wchar_t* StoreDupString(const wchar_t* text) {

@@ -233,6 +233,22 @@ inline void DropCachedIcons(ButtonInfo* b) {
   b->CachedIconSet = 0;
 }
 
+// One block for the thousands of texts a settings file holds: the address
+// range is reserved for the whole file and committed as it fills, so a read
+// costs no allocation per field. StoreFree leaves a text inside it alone;
+// the block goes with the store.
+struct TextBlock {
+  BYTE* Base;
+  size_t Reserved;
+  size_t Committed;
+  size_t Used;
+};
+// Room for chars characters and their NUL, else null (the caller takes the
+// heap). The first call reserves reserveChars characters.
+wchar_t* TextBlockAlloc(TextBlock* block, size_t reserveChars, size_t chars);
+bool InTextBlock(const TextBlock* block, const void* p);
+void FreeTextBlock(TextBlock* block);
+
 struct ItemStore {
   PageInfo* Pages;
   ButtonInfo*** PageButtons;  // one table per page
@@ -263,6 +279,7 @@ struct ItemStore {
   References Refs;
   StoreSettings Set;
   CachedIconImages IconImages;
+  TextBlock Texts;  // the texts of the pages and buttons read at start-up
 };
 
 // Store allocations (process heap, zero-filled); null on failure.

@@ -269,6 +269,7 @@ void ClearItemStore() {
   for (int k = 0; k < kEventLists; k++) StoreFree(r.AutoBoot[k].Entries);
   StoreFree(r.HotKeys.Rows);
   if (s.IconImages.Data) HeapFree(GetProcessHeap(), 0, s.IconImages.Data);
+  FreeTextBlock(&s.Texts);
   StoreSettings keep = s.Set;
   s = ItemStore();
   s.Set = keep;

@@ -32,10 +32,7 @@ void FreeText(wchar_t** s) {
 // Position lists hold the row first.
 void ReadPosition(SectionKeys& keys, const wchar_t* key, ItemPos* pos) {
   pos->PosX = pos->PosY = 0;
-  if (wchar_t* v = keys.Text(key, -1, 0, 0)) {
-    ParseIniList(v, &pos->PosY, &pos->PosX);
-    StoreFree(v);
-  }
+  keys.Pair(key, &pos->PosY, &pos->PosX);
 }
 
 void ReadPluginValues(SectionKeys& keys, ButtonInfo* b) {
@@ -186,7 +183,9 @@ int ReadPageSections(const wchar_t* text) {
 
   // Every header after [Pages] once; the searches below walk this list.
   std::vector<IniHeader> hs;
-  CollectHeaders(pages, &hs);
+  const wchar_t* textEnd = CollectHeaders(pages, &hs);
+  // No text read from here on is longer than the rest of the file.
+  keys.UseTextBlock(&st.Texts, static_cast<size_t>(textEnd - pages) + 1);
   static const wchar_t* const kPageGroup[] = {L"Page", L"ScrollStat", L"Btn"};
   static const wchar_t* const kButtonGroup[] = {L"ScrollStat", L"Btn"};
   size_t end = GroupEnd(hs, 0, hs.size(), kPageGroup, 3);
@@ -204,12 +203,8 @@ int ReadPageSections(const wchar_t* text) {
     size_t scroll = FindHeader(hs, at + 1, pageEnd, L"ScrollStat");
     if (scroll < pageEnd) {
       keys.Scan(SectionBody(hs[scroll]));
-      for (int vm = 0; vm < 2; vm++) {
-        if (wchar_t* v = keys.Text(vm ? L"ViewMode2" : L"ViewMode1", -1, 0, 0)) {
-          ParseIniList(v, &page.ScrollStat[vm], &page.ScrollStat[2 + vm]);
-          StoreFree(v);
-        }
-      }
+      for (int vm = 0; vm < 2; vm++)
+        keys.Pair(vm ? L"ViewMode2" : L"ViewMode1", &page.ScrollStat[vm], &page.ScrollStat[2 + vm]);
     }
     int n = 0;
     if (!(st.PageButtons[filled] = ReadButtonList(hs, at + 1, pageEnd, filled, wanted, &n, keys)))

@@ -1,23 +1,94 @@
 #include "store/sectionscan.h"
 
+#include <stdint.h>
 #include <string.h>
 #include <wchar.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "store/ini.h"
 
 static inline bool IsHeaderAt(const wchar_t* p) { return p[0] == L'[' && p[1] != L'\\'; }
 
-static void FormatName(wchar_t* out, size_t chars, const wchar_t* pattern, int number) {
-  if (number == -1)
-    lstrcpynW(out, pattern, static_cast<int>(chars));
-  else
-    wsprintfW(out, pattern, number);
+// A settings file is millions of characters: eight at a time where the
+// processor allows. Aligned loads never cross a page, so reading on past the
+// NUL inside one is safe.
+#if defined(__SSE2__)
+const wchar_t* NextStop(const wchar_t* p, bool lineStops, bool equals) {
+  uintptr_t at = reinterpret_cast<uintptr_t>(p);
+  if (at & 1) {
+    while (*p && *p != L'[' && !(lineStops && (*p == L'\r' || *p == L'\n')) && !(equals && *p == L'=')) p++;
+    return p;
+  }
+  const __m128i* q = reinterpret_cast<const __m128i*>(at & ~static_cast<uintptr_t>(15));
+  const __m128i zero = _mm_setzero_si128(), bracket = _mm_set1_epi16(L'['), cr = _mm_set1_epi16(L'\r'),
+                lf = _mm_set1_epi16(L'\n'), eq = _mm_set1_epi16(L'=');
+  unsigned wanted = (0xFFFFu << (at & 15)) & 0xFFFFu;
+  for (;; q++, wanted = 0xFFFFu) {
+    __m128i v = _mm_load_si128(q);
+    __m128i m = _mm_or_si128(_mm_cmpeq_epi16(v, zero), _mm_cmpeq_epi16(v, bracket));
+    if (lineStops) m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)));
+    if (equals) m = _mm_or_si128(m, _mm_cmpeq_epi16(v, eq));
+    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(m)) & wanted;
+    if (bits) return reinterpret_cast<const wchar_t*>(reinterpret_cast<const char*>(q) + __builtin_ctz(bits));
+  }
+}
+#else
+const wchar_t* NextStop(const wchar_t* p, bool lineStops, bool equals) {
+  while (*p && *p != L'[' && !(lineStops && (*p == L'\r' || *p == L'\n')) && !(equals && *p == L'=')) p++;
+  return p;
+}
+#endif
+
+// The pattern with its number (-1: the pattern as it stands). Our names use
+// one "%u" or "%0Nu", placed here without the formatter, which costs more
+// than the rest of a lookup; anything else goes to the formatter.
+static int FormatName(wchar_t* out, int chars, const wchar_t* pattern, int number) {
+  if (number == -1) {
+    lstrcpynW(out, pattern, chars);
+    return lstrlenW(out);
+  }
+  int n = 0;
+  bool placed = false;
+  for (const wchar_t* p = pattern; *p; p++) {
+    if (*p != L'%') {
+      if (n + 1 >= chars) return wsprintfW(out, pattern, number);
+      out[n++] = *p;
+      continue;
+    }
+    int width = 0;
+    const wchar_t* q = p + 1;
+    if (*q == L'0')
+      for (q++; *q >= L'0' && *q <= L'9'; q++) width = width * 10 + (*q - L'0');
+    if (placed || *q != L'u' || width > 10) return wsprintfW(out, pattern, number);
+    wchar_t digits[12];
+    int d = 0;
+    for (UINT v = static_cast<UINT>(number); v || !d; v /= 10) digits[d++] = static_cast<wchar_t>(L'0' + v % 10);
+    while (d < width) digits[d++] = L'0';
+    if (n + d + 1 >= chars) return wsprintfW(out, pattern, number);
+    while (d) out[n++] = digits[--d];
+    placed = true;
+    p = q;
+  }
+  out[n] = 0;
+  return n;
 }
 
-static void Collect(const wchar_t* text, const wchar_t* const* prefixes, int count, std::vector<IniHeader>* out) {
+static inline bool SameChars(const wchar_t* a, const wchar_t* b, int n) {
+  for (int i = 0; i < n; i++)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+static const wchar_t* Collect(const wchar_t* text, const wchar_t* const* prefixes, int count,
+                              std::vector<IniHeader>* out) {
   out->clear();
-  if (!text) return;
-  for (const wchar_t* p = text; (p = wcschr(p, L'[')) != nullptr; p++) {
+  if (!text) return nullptr;
+  const wchar_t* p = text;
+  for (;; p++) {
+    p = NextStop(p, false, false);
+    if (!*p) return p;
     if (!IsHeaderAt(p)) continue;
     IniHeader h;
     h.At = p;
@@ -29,13 +100,15 @@ static void Collect(const wchar_t* text, const wchar_t* const* prefixes, int cou
     if (prefixes) {
       bool inGroup = false;
       for (int k = 0; k < count && !inGroup; k++) inGroup = HeaderStartsWith(h, prefixes[k]);
-      if (!inGroup) return;
+      if (!inGroup) return p;
     }
     out->push_back(h);
   }
 }
 
-void CollectHeaders(const wchar_t* text, std::vector<IniHeader>* out) { Collect(text, nullptr, 0, out); }
+const wchar_t* CollectHeaders(const wchar_t* text, std::vector<IniHeader>* out) {
+  return Collect(text, nullptr, 0, out);
+}
 
 void CollectGroupHeaders(const wchar_t* text, const wchar_t* const* prefixes, int count,
                          std::vector<IniHeader>* out) {
@@ -43,8 +116,10 @@ void CollectGroupHeaders(const wchar_t* text, const wchar_t* const* prefixes, in
 }
 
 bool HeaderStartsWith(const IniHeader& h, const wchar_t* prefix) {
-  size_t n = wcslen(prefix);
-  return static_cast<size_t>(h.NameLen) >= n && !wcsncmp(h.Name, prefix, n);
+  int n = 0;
+  for (; prefix[n]; n++)
+    if (n >= h.NameLen || h.Name[n] != prefix[n]) return false;
+  return true;
 }
 
 const wchar_t* SectionBody(const IniHeader& h) { return h.Name + h.NameLen + (h.Closed ? 1 : 0); }
@@ -52,11 +127,10 @@ const wchar_t* SectionBody(const IniHeader& h) { return h.Name + h.NameLen + (h.
 size_t FindHeader(const std::vector<IniHeader>& headers, size_t from, size_t to, const wchar_t* pattern,
                   int number) {
   wchar_t name[64];
-  FormatName(name, 64, pattern, number);
-  int n = static_cast<int>(wcslen(name));
+  int n = FormatName(name, 64, pattern, number);
   for (size_t i = from; i < to && i < headers.size(); i++) {
     const IniHeader& h = headers[i];
-    if (h.Closed && h.NameLen == n && !wcsncmp(h.Name, name, n)) return i;
+    if (h.Closed && h.NameLen == n && SameChars(h.Name, name, n)) return i;
   }
   return to;
 }
@@ -82,52 +156,61 @@ void SectionKeys::Scan(const wchar_t* section) {
     if (!*p || IsHeaderAt(p)) break;
     const wchar_t* line = p;
     const wchar_t* eq = nullptr;
-    for (; *p && *p != L'\r' && *p != L'\n'; p++) {
-      if (*p == L'[') {
+    for (;;) {
+      p = NextStop(p, true, !eq);
+      if (*p == L'=') {
+        eq = p++;
+      } else if (*p == L'[') {
         if (p[1] != L'\\') break;  // a header in the middle of a line ends the section
-        p++;
-      } else if (*p == L'=' && !eq) {
-        eq = p;
+        p += 2;
+      } else {
+        break;
       }
     }
-    if (eq && eq > line) lines_.push_back(Line{line, static_cast<int>(eq - line)});
+    if (eq && eq > line) lines_.push_back(Line{line, p, static_cast<int>(eq - line)});
     if (IsHeaderAt(p)) break;
   }
   end_ = p;
 }
 
-const wchar_t* SectionKeys::Find(const wchar_t* pattern, int number) {
+const SectionKeys::Line* SectionKeys::FindLine(const wchar_t* pattern, int number) {
+  int n = 0;
   if (number == -1) {
     key_ = pattern;
+    while (key_[n]) n++;
   } else {
-    wsprintfW(buf_, pattern, number);
+    n = FormatName(buf_, ARRAYSIZE(buf_), pattern, number);
     key_ = buf_;
   }
-  int n = static_cast<int>(wcslen(key_));
   size_t count = lines_.size();
   // Keys asked in file order are the line after the one found last. (A key
   // written twice in a section is taken from there on: our writer never
   // repeats one.)
   for (size_t i = next_; i < count; i++) {
     const Line& l = lines_[i];
-    if (l.KeyLen == n && l.At[0] == key_[0] && !wcsncmp(l.At, key_, n)) {
+    if (l.KeyLen == n && SameChars(l.At, key_, n)) {
       next_ = i + 1;
-      return l.At;
+      return &l;
     }
   }
   for (size_t i = 0; i < next_ && i < count; i++) {
     const Line& l = lines_[i];
-    if (l.KeyLen == n && l.At[0] == key_[0] && !wcsncmp(l.At, key_, n)) {
+    if (l.KeyLen == n && SameChars(l.At, key_, n)) {
       next_ = i + 1;
-      return l.At;
+      return &l;
     }
   }
   return nullptr;
 }
 
+const wchar_t* SectionKeys::Find(const wchar_t* pattern, int number) {
+  const Line* l = FindLine(pattern, number);
+  return l ? l->At : nullptr;
+}
+
 int SectionKeys::Read(void* out, int mode, const wchar_t* pattern, int number) {
-  const wchar_t* at = Find(pattern, number);
-  return at ? ReadIniInt(at, key_, out, mode) : 0;
+  const Line* l = FindLine(pattern, number);
+  return l ? ParseIniIntValue(l->At + l->KeyLen + 1, out, mode) : 0;
 }
 
 int SectionKeys::Dec(const wchar_t* pattern, int number) {
@@ -143,10 +226,47 @@ UINT SectionKeys::Hex(const wchar_t* pattern, int number) {
 }
 
 wchar_t* SectionKeys::Text(const wchar_t* pattern, int number, int allowEmpty, int chars) {
-  const wchar_t* at = Find(pattern, number);
-  wchar_t* s = at ? ReadIniString(at, key_, -1, allowEmpty) : nullptr;
-  if (s && chars > 0 && static_cast<int>(wcslen(s)) > chars) s[chars] = 0;
+  const Line* l = FindLine(pattern, number);
+  if (!l) return nullptr;
+  const wchar_t* v = l->At + l->KeyLen + 1;
+  size_t room = static_cast<size_t>(l->End - v);
+  if (!room && !allowEmpty) return nullptr;
+  wchar_t* s = block_ ? TextBlockAlloc(block_, reserve_, room) : nullptr;
+  if (!s) s = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, (room + 1) * sizeof(wchar_t)));
+  if (!s) return nullptr;
+  // "[\" stands for "[".
+  wchar_t* out = s;
+  for (const wchar_t* p = v; p < l->End; p++) {
+    *out++ = *p;
+    if (*p == L'[') p++;
+  }
+  *out = 0;
+  if (chars > 0 && out - s > chars) s[chars] = 0;
   return s;
+}
+
+bool SectionKeys::Pair(const wchar_t* key, int* a, int* b) {
+  const Line* l = FindLine(key, -1);
+  if (!l) return false;
+  const wchar_t* v = l->At + l->KeyLen + 1;
+  if (v == l->End) return false;
+  wchar_t small[64];
+  size_t n = static_cast<size_t>(l->End - v);
+  if (n >= ARRAYSIZE(small)) {
+    wchar_t* s = Text(key, -1, 0, 0);
+    if (!s) return false;
+    ParseIniList(s, a, b);
+    StoreFree(s);
+    return true;
+  }
+  size_t k = 0;
+  for (const wchar_t* p = v; p < l->End; p++) {
+    small[k++] = *p;
+    if (*p == L'[') p++;
+  }
+  small[k] = 0;
+  ParseIniList(small, a, b);
+  return true;
 }
 
 void* SectionKeys::HexData(const wchar_t* key) {

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include "store/items.h"
+
 struct IniHeader {
   const wchar_t* At;    // the "["
   const wchar_t* Name;  // after the "["
@@ -16,8 +18,13 @@ struct IniHeader {
   bool Closed;          // a "]" ends the name
 };
 
-// Every section header from text on, to the end of the text.
-void CollectHeaders(const wchar_t* text, std::vector<IniHeader>* out);
+// The first character from p on that is NUL, "[" or, with lineStops, CR or
+// LF (and "=" with equals).
+const wchar_t* NextStop(const wchar_t* p, bool lineStops, bool equals);
+
+// Every section header from text on, to the end of the text; returns the
+// end (its NUL).
+const wchar_t* CollectHeaders(const wchar_t* text, std::vector<IniHeader>* out);
 // The headers from text on while their names start with one of the prefixes
 // (the sections that belong to the one at text).
 void CollectGroupHeaders(const wchar_t* text, const wchar_t* const* prefixes, int count,
@@ -48,20 +55,33 @@ class SectionKeys {
   UINT Hex(const wchar_t* pattern, int number = -1);
   // ReadIniInt through Find, the variable untouched when absent.
   int Read(void* out, int mode, const wchar_t* pattern, int number = -1);
-  // ReadIniString through Find (process heap), cut to chars; null when absent.
+  // ReadIniString through Find, cut to chars; null when absent. The text
+  // lives in the block given to UseTextBlock, else on the process heap;
+  // StoreFree frees either.
   wchar_t* Text(const wchar_t* pattern, int number, int allowEmpty, int chars);
+  // ParseIniList of the value; false when absent or empty.
+  bool Pair(const wchar_t* key, int* a, int* b);
   void* HexData(const wchar_t* key);
+  // Texts go to block, which reserves room for reserveChars the first time.
+  void UseTextBlock(TextBlock* block, size_t reserveChars) {
+    block_ = block;
+    reserve_ = reserveChars;
+  }
 
   const wchar_t* End() const { return end_; }  // the header or NUL that ends the section
 
  private:
   struct Line {
     const wchar_t* At;
-    int KeyLen;  // characters before the "="
+    const wchar_t* End;  // where the value ends: line end or unescaped "["
+    int KeyLen;          // characters before the "="
   };
+  const Line* FindLine(const wchar_t* pattern, int number);
   std::vector<Line> lines_;
   size_t next_ = 0;
   const wchar_t* end_ = nullptr;
   const wchar_t* key_ = L"";  // the key asked last (pattern or buf_)
   wchar_t buf_[64];
+  TextBlock* block_ = nullptr;
+  size_t reserve_ = 0;
 };

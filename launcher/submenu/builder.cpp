@@ -39,10 +39,14 @@ struct BuildState {
   int Width, Height;
   int Folders;
   HDC MeasureDc;
+  TextMeasurer Measure;
   FileDataMap FileData;
   // System image-list index by extension for files whose icon does not
   // depend on the file itself.
   std::unordered_map<std::wstring, int> IconByExtension;
+  // Whether the shell hides an extension in display names (EntryName).
+  int NamesByRule;
+  std::unordered_map<std::wstring, int> HidesExtension;
 };
 
 static std::wstring Lower(const wchar_t* s) {
@@ -77,7 +81,7 @@ static int IconSizeOf(const OpenMenu* m) {
 static void MeasureItem(BuildState& b, SmItem* it) {
   const OpenMenu* m = b.Menu;
   SIZE text = {0, 0};
-  if (b.MeasureDc && it->Name) GetTextExtentPoint32W(b.MeasureDc, it->Name, lstrlenW(it->Name), &text);
+  if (b.Measure.Dc && it->Name) text = MeasureWith(&b.Measure, it->Name);
   const SkinSettings& k = g_App.Skin;
   int dpi = m->Dpi;
   int ml = ScaleForDpi(k.ItemMargin.left, dpi), mr = ScaleForDpi(k.ItemMargin.right, dpi);
@@ -217,12 +221,14 @@ static int HasOwnIcon(const wchar_t* ext) {
   return 0;
 }
 
-static void LoadItemIcon(BuildState& b, SmItem* it) {
+// ext: the entry's file extension (null: the item's own).
+static void LoadItemIcon(BuildState& b, SmItem* it, const wchar_t* ext = nullptr) {
   const OpenMenu* m = b.Menu;
-  int byExt = !IsFolderItem(it) && it->Extension && it->Extension[0] && !HasOwnIcon(it->Extension);
+  if (!ext) ext = it->Extension;
+  int byExt = !IsFolderItem(it) && ext && ext[0] && !HasOwnIcon(ext);
   std::wstring key;
   if (byExt) {
-    key = Lower(it->Extension);
+    key = Lower(ext);
     auto found = b.IconByExtension.find(key);
     if (found != b.IconByExtension.end()) {
       it->ImageIndex = found->second;
@@ -243,21 +249,27 @@ static void LoadItemIcon(BuildState& b, SmItem* it) {
 }
 
 // The extension of the entry's file name (not of its display name, which
-// may hide it).
-static void TakeExtension(BuildState& b, IShellFolder* sf, SmItem* it) {
+// may hide it) into out (MAX_PATH); 0 when it has none.
+static int ParsingExtension(IShellFolder* sf, const SmItem* it, wchar_t* out) {
   STRRET sr;
   wchar_t name[MAX_PATH];
-  if (it->Extension || IsFolderItem(it) || FAILED(sf->GetDisplayNameOf(it->Pidl, SHGDN_INFOLDER | SHGDN_FORPARSING, &sr)) ||
+  if (!sf || !it->Pidl || IsFolderItem(it) || FAILED(sf->GetDisplayNameOf(it->Pidl, SHGDN_INFOLDER | SHGDN_FORPARSING, &sr)) ||
       FAILED(StrRetToBufW(&sr, it->Pidl, name, MAX_PATH)))
-    return;
+    return 0;
   const wchar_t* ext = PathFindExtensionW(name);
-  if (ext && ext[0] == L'.' && ext[1]) it->Extension = SmCopyText(b.Heap, ext + 1);
+  if (!ext || ext[0] != L'.' || !ext[1]) return 0;
+  lstrcpynW(out, ext + 1, MAX_PATH);
+  return 1;
 }
 
-static void EnumerateFolder(BuildState& b, LPCITEMIDLIST folder, int second) {
-  OpenMenu* m = b.Menu;
+static void TakeExtension(BuildState& b, IShellFolder* sf, SmItem* it) {
+  wchar_t ext[MAX_PATH];
+  if (!it->Extension && ParsingExtension(sf, it, ext)) it->Extension = SmCopyText(b.Heap, ext);
+}
+
+IShellFolder* BindShellFolder(LPCITEMIDLIST folder) {
   IShellFolder* desktop = nullptr;
-  if (FAILED(SHGetDesktopFolder(&desktop)) || !desktop) return;
+  if (FAILED(SHGetDesktopFolder(&desktop)) || !desktop) return nullptr;
   IShellFolder* sf = nullptr;
   if (!folder || !folder->mkid.cb) {
     sf = desktop;
@@ -266,7 +278,54 @@ static void EnumerateFolder(BuildState& b, LPCITEMIDLIST folder, int second) {
     sf = nullptr;
   }
   desktop->Release();
+  return sf;
+}
+
+// The display name of a plain file follows from its file name by one rule
+// per extension (shown or hidden), so the shell is asked once per
+// extension; folders, items outside the file system and folders whose
+// desktop.ini may rename entries are asked every time (asking costs a
+// registry round trip per entry). ext: the file name's extension, or "".
+static int EntryName(BuildState& b, IShellFolder* sf, LPCITEMIDLIST child, SFGAOF attr, wchar_t* name, wchar_t* ext) {
+  ext[0] = 0;
+  STRRET sr;
+  wchar_t file[MAX_PATH];
+  int plain = b.NamesByRule && (attr & SFGAO_FILESYSTEM) && !(attr & SFGAO_FOLDER) &&
+              SUCCEEDED(sf->GetDisplayNameOf(child, SHGDN_INFOLDER | SHGDN_FORPARSING, &sr)) &&
+              SUCCEEDED(StrRetToBufW(&sr, child, file, MAX_PATH));
+  const wchar_t* base = plain ? PathFindFileNameW(file) : nullptr;
+  const wchar_t* dot = base ? PathFindExtensionW(base) : nullptr;
+  if (dot && dot[0] == L'.' && dot[1]) lstrcpynW(ext, dot + 1, MAX_PATH);
+  std::wstring key;
+  if (base) {
+    key = Lower(ext);
+    auto rule = b.HidesExtension.find(key);
+    if (rule != b.HidesExtension.end() && rule->second >= 0) {
+      int keep = rule->second ? (int)(dot - base) : lstrlenW(base);
+      if (keep >= 260) keep = 259;
+      lstrcpynW(name, base, keep + 1);
+      return 1;
+    }
+  }
+  if (FAILED(sf->GetDisplayNameOf(child, SHGDN_INFOLDER, &sr)) || FAILED(StrRetToBufW(&sr, child, name, 260)))
+    return 0;
+  if (base) {
+    // -1: neither rule gave the shell's name; ask for every such file.
+    int len = (int)(dot - base);
+    int hides = !lstrcmpW(name, base) ? 0 : (*dot && lstrlenW(name) == len && !wcsncmp(name, base, len)) ? 1 : -1;
+    b.HidesExtension[key] = hides;
+  }
+  return 1;
+}
+
+static void EnumerateFolder(BuildState& b, LPCITEMIDLIST folder, int second) {
+  OpenMenu* m = b.Menu;
+  IShellFolder* sf = BindShellFolder(folder);
   if (!sf) return;
+  wchar_t path[MAX_PATH + 16];
+  b.NamesByRule = folder && SHGetPathFromIDListW(folder, path) && path[0] && lstrlenW(path) < MAX_PATH &&
+                  PathAppendW(path, L"desktop.ini") && GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES;
+  b.HidesExtension.clear();
   IEnumIDList* en = nullptr;
   SHCONTF what = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN | SHCONTF_INCLUDESUPERHIDDEN;
   if (sf->EnumObjects(nullptr, what, &en) != S_OK || !en) {
@@ -280,17 +339,15 @@ static void EnumerateFolder(BuildState& b, LPCITEMIDLIST folder, int second) {
   while (!Stopped(m) && !(limit && (int)b.Items.size() >= limit)) {
     LPITEMIDLIST child = nullptr;
     if (en->Next(1, &child, nullptr) != S_OK || !child) break;
-    STRRET sr;
-    wchar_t name[260];
-    if (FAILED(sf->GetDisplayNameOf(child, SHGDN_INFOLDER, &sr)) || FAILED(StrRetToBufW(&sr, child, name, 260))) {
+    SFGAOF attr = SMA_SHELL_MASK | SFGAO_FILESYSTEM;
+    LPCITEMIDLIST one = child;
+    if (FAILED(sf->GetAttributesOf(1, &one, &attr))) attr = 0;
+    wchar_t name[260], ext[MAX_PATH];
+    if (!EntryName(b, sf, child, attr, name, ext)) {
       FreePidl(child);
       continue;
     }
-    SFGAOF attr = SMA_SHELL_MASK;
-    LPCITEMIDLIST one = child;
-    if (FAILED(sf->GetAttributesOf(1, &one, &attr))) attr = 0;
     attr &= SMA_SHELL_MASK;
-    Sleep(0);
     b.Entries++;
     int isFolder = (attr & SFGAO_FOLDER) && !(attr & SFGAO_STREAM);
     if ((attr & SFGAO_HIDDEN) && !(m->Bits & SMO_HIDDEN)) {
@@ -328,8 +385,12 @@ static void EnumerateFolder(BuildState& b, LPCITEMIDLIST folder, int second) {
     it->Cascades = isFolder;
     MeasureItem(b, it);
     if ((m->Bits & SMO_KEY_MASK) && !TakeFileData(b, sf, it)) ReadItemFileData(b, it);
-    if (!(m->Bits & SMO_NO_ICONS)) TakeExtension(b, sf, it);
-    if (!deferIcons) LoadItemIcon(b, it);
+    if (!it->Extension && ext[0] && !(m->Bits & SMO_NO_ICONS)) it->Extension = SmCopyText(b.Heap, ext);
+    // Deferred icons look the extension up after showing.
+    if (!deferIcons) {
+      TakeExtension(b, sf, it);
+      LoadItemIcon(b, it);
+    }
     b.Items.push_back(it);
     if (isFolder) b.Folders++;
   }
@@ -360,7 +421,8 @@ static int BuildItems(BuildState& b) {
   OpenMenu* m = b.Menu;
   InterlockedAnd(&g_SmTree.State, ~SMTS_CREATING);
   b.MeasureDc = CreateCompatibleDC(nullptr);
-  HGDIOBJ oldFont = b.MeasureDc && m->Font && m->Font->Font.Font ? SelectObject(b.MeasureDc, m->Font->Font.Font) : nullptr;
+  BeginTextMeasure(&b.Measure, b.MeasureDc, m->Font ? &m->Font->Font : nullptr,
+                   &g_App.SkinText.TextColors[SKT_ITEM_NORMAL]);
   if (m->Kind == SMK_NONE) AddNoneItem(b);
   else if (m->Kind == SMK_HISTORY) FillHistory(b);
   else if (m->Kind >= 1 && m->Kind <= 10000) FillChildMenu(b);
@@ -375,7 +437,7 @@ static int BuildItems(BuildState& b) {
       result = 0;
     }
   }
-  if (oldFont) SelectObject(b.MeasureDc, oldFont);
+  EndTextMeasure(&b.Measure);
   if (b.MeasureDc) DeleteDC(b.MeasureDc);
   if (Stopped(m)) result = 0;
   return result;
@@ -427,16 +489,28 @@ static DWORD WINAPI SubMenuBuilderThread(LPVOID arg) {
     int* all = (int*)SmAlloc(b.Heap, (n + 1) * sizeof(int));
     if (all) all[0] = n;
     int first = m->FirstVisible, shown = m->Rows * m->Columns;
+    IShellFolder* folders[2] = {BindShellFolder(m->Folder), m->SecondFolder ? BindShellFolder(m->SecondFolder) : nullptr};
     for (int i = 0; i < n && !Stopped(m); ++i) {
       SmItem probe = *b.Items[i];
       probe.Attributes &= ~SMA_ICON_LOADED;
-      LoadItemIcon(b, &probe);
+      wchar_t ext[MAX_PATH];
+      const wchar_t* e = probe.Extension;
+      if (!e && ParsingExtension(folders[(probe.Attributes & SMA_SECOND) ? 1 : 0], &probe, ext)) e = ext;
+      LoadItemIcon(b, &probe, e);
       int index = (probe.Attributes & SMA_ICON_LOADED) ? probe.ImageIndex : -1;
       if (all) all[i + 1] = index;
       if (index >= 0 && i >= first && i < first + shown) PostMessageW(m->Window, WMA_SMREDRAWITEM, (WPARAM)i, index);
-      Sleep(0);
     }
-    if (all && (Stopped(m) || !PostMessageW(m->Window, WMA_SMREDRAWITEM, (WPARAM)-1, (LPARAM)all))) SmFree(b.Heap, all);
+    for (IShellFolder* sf : folders)
+      if (sf) sf->Release();
+    if (all && !Stopped(m)) {
+      InterlockedExchangePointer((PVOID volatile*)&m->PendingIcons, all);
+      if (!PostMessageW(m->Window, WMA_SMREDRAWITEM, (WPARAM)-1, (LPARAM)all) &&
+          InterlockedCompareExchangePointer((PVOID volatile*)&m->PendingIcons, nullptr, all) == all)
+        SmFree(b.Heap, all);
+    } else if (all) {
+      SmFree(b.Heap, all);
+    }
     InterlockedAnd(&m->State, ~SMS_ICONS);
   }
   if (SUCCEEDED(co)) CoUninitialize();

@@ -1,6 +1,10 @@
 // Menu trees and their levels: opening, cascading, closing from the top
 // down, the last menu, and the clipboard folder.
 #include "submenu/submenu.h"
+#include "submenu/commands.h"
+#include "submenu/keys.h"
+#include "submenu/mouse.h"
+#include "submenu/open.h"
 
 #include <shellapi.h>
 #include <shlwapi.h>
@@ -16,9 +20,11 @@
 #include "core/winhelpers.h"
 #include "render/draw.h"
 #include "render/skin.h"
+#include "core/hookbind.h"
 #include "state.h"
 #include "store/outlets.h"
 #include "store/settings.h"
+#include "submenu/drag.h"
 #include "submenu/tree.h"
 
 SubMenuTree g_SmTree;
@@ -96,10 +102,8 @@ static int IsChildKind(int kind) { return kind >= 1 && kind <= 10000; }
 
 static void SeedClassicTextColors() {
   if (HasSkin()) return;
-  DesignColors* t = g_App.SkinText.TextColors;
-  t[SKT_ITEM_NORMAL].TextClr1 = GetSysColor(COLOR_MENUTEXT);
-  t[SKT_ITEM_SELECTED].TextClr1 = GetSysColor(COLOR_HIGHLIGHTTEXT);
-  t[SKT_ITEM_DISABLED].TextClr1 = GetSysColor(COLOR_GRAYTEXT);
+  // Whole designs: a skin shown before leaves its shadows and outlines.
+  for (int i = 0; i < SKT_COUNT; ++i) g_App.SkinText.TextColors[i] = ClassicItemDesign(i);
 }
 
 static void ResetFonts() {
@@ -169,6 +173,7 @@ struct HostRequest {
   UINT Flags;
 };
 static const UINT kHostOpen = WM_APP + 100;
+static const UINT kHostRefresh = WM_APP + 101;
 
 int OpenSubMenu(UINT type, INT_PTR source, const wchar_t* options, POINT pt, UINT flags) {
   // Windows of the tree belong to the launcher's thread; a launch thread
@@ -282,7 +287,7 @@ int CreateSubMenuWindow(int kind, LPCITEMIDLIST folder, LPITEMIDLIST second, HWN
   m->CountLimit = g_SmTree.Options.CountLimit;
   m->IconSize = g_SmTree.Options.IconSize;
   if (cursorName == (const wchar_t*)-1) m->State |= SMS_CURSOR_FIRST;
-  else if (cursorName) m->CursorName = SmCopyText(heap, cursorName);
+  else if (cursorName) m->CursorName = kind == SMK_FOLDER ? SmCopyText(heap, cursorName) : (wchar_t*)cursorName;
   UINT parsed = g_SmTree.Options.Bits;
   m->Bits = (m->Level == 0 || (parsed & SMO_IN_CHILDREN)) ? parsed | SMO_FULL
                                                           : (parsed & (SMO_HIDDEN | SMO_NO_ICONS)) | SMO_BY_NAME;
@@ -290,12 +295,15 @@ int CreateSubMenuWindow(int kind, LPCITEMIDLIST folder, LPITEMIDLIST second, HWN
     ReleaseSmLevel(m);
     return 0;
   }
-  m->Window = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_ACCEPTFILES, kSubMenuWndClass, L"Vantrel", WS_POPUP, 0, 0, 1,
+  DWORD ex = WS_EX_TOOLWINDOW | WS_EX_ACCEPTFILES | (SubMenusLayered() ? WS_EX_LAYERED : 0);
+  m->Window = CreateWindowExW(ex, kSubMenuWndClass, L"Vantrel", WS_POPUP, 0, 0, 1,
                               1, owner, nullptr, g_App.Instance ? g_App.Instance : GetModuleHandleW(nullptr), nullptr);
   if (!m->Window) {
     ReleaseSmLevel(m);
     return 0;
   }
+  m->Tooltip = CreateSubMenuTooltip(m->Window);
+  RegisterSmDropTarget(m->Window);
   g_SmTree.Stack[g_SmTree.Count++] = m;
   InterlockedOr(&g_SmTree.State, SMTS_CREATING);
   if (!StartSubMenuBuilder(m)) {
@@ -360,9 +368,10 @@ int CloseSubMenus(int level, int force) {
       break;
     }
     InterlockedOr(&m->State, SMS_CLOSING);
-    HWND w = m->Window;
-    SendMessageW(w, WM_CLOSE, 0, 0);
-    if (IsWindow(w)) {
+    int before = g_SmTree.Count;
+    SendMessageW(m->Window, WM_CLOSE, 0, 0);
+    // Gone from the stack (its window destroyed, or kept hidden for a drag).
+    if (g_SmTree.Count == before) {
       closed = 0;
       break;
     }
@@ -389,20 +398,20 @@ void DestroyOpenMenu(OpenMenu* m) {
   g_SmTree.Count--;
   if (at > 0 && at - 1 < g_SmTree.Count) {
     OpenMenu* parent = g_SmTree.Stack[at - 1];
-    SmFree(g_SmTree.Heap, parent->OpenChildName);
-    parent->OpenChildName = nullptr;
+    FreeSmItemMark(parent->Kind, g_SmTree.Heap, &parent->OpenChildName);
     parent->OpenChild = -1;
   }
   if (m->BackDc) DeleteDC(m->BackDc);
   if (m->BackBitmap) DeleteObject(m->BackBitmap);
+  FreeSmMarkBuffer(m);
   m->BackDc = nullptr;
   m->BackBitmap = nullptr;
-  SmFree(g_SmTree.Heap, m->OpenChildName);
-  SmFree(g_SmTree.Heap, m->CursorName);
-  m->OpenChildName = m->CursorName = nullptr;
+  FreeSmItemMark(m->Kind, g_SmTree.Heap, &m->OpenChildName);
+  FreeSmItemMark(m->Kind, g_SmTree.Heap, &m->CursorName);
   m->Window = nullptr;
   ReleaseSmLevel(m);
   if (!g_SmTree.Count) EndTree();
+  RaiseDragWindows();
 }
 
 // --- clipboard folder -------------------------------------------------------------
@@ -448,7 +457,34 @@ static LRESULT CALLBACK HostWndProc(HWND w, UINT message, WPARAM wParam, LPARAM 
     const HostRequest* r = (const HostRequest*)lParam;
     return OpenSubMenu(r->Type, r->Source, r->Options, r->Point, r->Flags);
   }
+  if (message == kHostRefresh) {
+    RefreshFrontFolderMenu();
+    return 0;
+  }
+  // Without a launcher window (tools, tests) levels ask here to be closed.
+  if (message == WMA_CLOSESUBMENUS) return CloseSubMenus((int)wParam, 1);
   return DefWindowProcW(w, message, wParam, lParam);
+}
+
+void RefreshFrontFolderMenu() {
+  if (!g_SmTree.Open || g_SmTree.Count <= 0 || (g_SmTree.State & SMTS_CLOSING)) return;
+  OpenMenu* m = g_SmTree.Stack[g_SmTree.Count - 1];
+  if (m->Kind != SMK_FOLDER || !m->Window) return;
+  if (IsSpecialFolderPidl(m->Folder, CSIDL_BITBUCKET)) {
+    HWND to = g_App.MainWnd ? g_App.MainWnd : g_SmTree.Host;
+    if (to) PostMessageW(to, WMA_CLOSESUBMENUS, 0, 0);
+    return;
+  }
+  if (SubMenuBuilderRunning(m)) return;
+  // Built again with the same window; the open child is found by name.
+  m->Hover = m->Pressed = m->OpenChild = -1;
+  m->SelectionCount = 0;
+  StartSubMenuBuilder(m);
+}
+
+// From the file-operation worker: the window thread does the refresh.
+static void PostFolderRefresh() {
+  if (g_SmTree.Host) PostMessageW(g_SmTree.Host, kHostRefresh, 0, 0);
 }
 
 static void OpenOutlet(UINT type, INT_PTR source, const wchar_t* options, POINT pt, UINT flags) {
@@ -464,11 +500,28 @@ static void ShowChildMenuWindow(int list) {
 
 void OpenButtonInSubMenu(ButtonInfo* item) {
   if (!item) return;
+  // A shortcut key matched in a level of child menus: that level opens the
+  // button's menu in place, as a cascade of its own.
+  if (g_SmInput.KeyLevel >= 0) {
+    SelectHoverMenuItem(0, item);
+    return;
+  }
   POINT pt;
   GetCursorPos(&pt);
   pt.x += 1;
   pt.y += 1;
   LaunchItem(item, LF_FOLDER_AS_MENU | LF_TRIGGER, &pt);
+}
+
+// Keys the launcher window passes on: the cursor over the menus follows.
+static void KeyDownFromLauncher(HWND window, UINT key, int forward) {
+  SubMenuKeyDown(window, key, forward);
+  SetSubMenuCursor();
+}
+
+static void KeyUpFromLauncher(HWND window, UINT key, int forward) {
+  SubMenuKeyUp(window, key, forward);
+  SetSubMenuCursor();
 }
 
 void BindSubMenuOutlets(HINSTANCE instance) {
@@ -482,6 +535,11 @@ void BindSubMenuOutlets(HINSTANCE instance) {
   g_LaunchPlatform.OpenSubMenu = OpenOutlet;
   g_MenuEntries.OpenSubMenu = OpenEntry;
   g_InputOutlets.CloseSubMenus = CloseSubMenus;
+  g_InputOutlets.SubMenuKeyDown = KeyDownFromLauncher;
+  g_InputOutlets.SubMenuKeyUp = KeyUpFromLauncher;
+  g_InputOutlets.SubMenuChar = SubMenuChar;
+  InitSubMenuOpenPlatform();
   g_StoreOutlets.ShowSubMenuWindow = ShowChildMenuWindow;
   g_TriggerPlatform.OpenInSubMenu = OpenButtonInSubMenu;
+  g_MenuEntries.RefreshFolderMenus = PostFolderRefresh;
 }

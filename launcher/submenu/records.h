@@ -86,6 +86,7 @@ struct OpenMenu {
   int Hover, Pressed, OpenChild;
   wchar_t* OpenChildName;
   wchar_t* CursorName;
+  int SelectAfter;  // index + 1 of the entry to make current after the next build
   int SelectionCount;
   int* Selection;
   RECT Anchor;
@@ -94,6 +95,14 @@ struct OpenMenu {
   HWND Tooltip;
   HDC BackDc;
   HBITMAP BackBitmap;
+  // A whole redraw was posted (WMA_SMREDRAW): until it comes the back
+  // buffer holds no picture worth pushing.
+  int RedrawPending;
+  // Pixels under the drag insertion mark, saved while it is shown.
+  HDC MarkDc;
+  HBITMAP MarkBitmap;
+  HGDIOBJ MarkOld;
+  int MarkWidth, MarkHeight;
   int Dpi;
   SubMenuFontEntry* Font;
   // The tree's option text, count limit and icon size, copied for the
@@ -104,5 +113,8 @@ struct OpenMenu {
   // WMA_WORKERDONE; never read by the window before that.
   SmItem** Built;
   int BuiltCount, BuiltEntries, BuiltWidth, BuiltHeight, BuiltFolders;
+  // The builder's array of deferred icons on its way in WMA_SMREDRAWITEM:
+  // only that pointer is taken from the message (anyone may post one).
+  int* volatile PendingIcons;
   int BuildResult;
 };

@@ -19,8 +19,11 @@ void FreeSearchResults(SearchResults* r) {
   *r = SearchResults{};
 }
 
+// The names of the hits are copied while the scan reads them: after the
+// ordering, fetching them again from the store would visit every button
+// record a second time, scattered (the slowest step for a one-letter text).
 static int ScanList(int list, const wchar_t* text, int withTips, int slot, int vertical, volatile LONG* cancel,
-                    std::vector<SearchHit>& hits) {
+                    std::vector<SearchHit>& hits, std::vector<wchar_t>& names) {
   int count = 0;
   ButtonInfo** table = ListTable(list, &count);
   for (int i = 0; table && i < count; i++) {
@@ -30,7 +33,9 @@ static int ScanList(int list, const wchar_t* text, int withTips, int slot, int v
     int at = MatchSearchButton(b->Name, b->Tip, text, withTips);
     if (at < 0) continue;
     const ItemPos& p = b->Position[slot];
-    hits.push_back({list, i, at, SearchGridPosition(p.PosX, p.PosY, vertical)});
+    const wchar_t* name = b->Name ? b->Name : L"";
+    hits.push_back({list, i, at, SearchGridPosition(p.PosX, p.PosY, vertical), (int)names.size()});
+    names.insert(names.end(), name, name + wcslen(name) + 1);
   }
   return 1;
 }
@@ -41,26 +46,28 @@ int CollectSearchResults(const wchar_t* text, int withTips, int positionSlot, in
   if (!text || !*text) return 1;  // an empty text lists nothing
   int slot = positionSlot ? 1 : 0;
   std::vector<SearchHit> hits;
+  std::vector<wchar_t> names;
   const ItemStore& s = g_App.Store;
+  // Room for every button at once: growing the lists hit by hit costs a
+  // one-letter text, which finds most of them, more than the matching.
+  size_t buttons = 0;
+  for (int p = 0; p < s.PageCount; p++) buttons += (size_t)GetItemCount(p);
+  for (int m = 0; m < s.SubMenuCount; m++) buttons += (size_t)GetItemCount(LIST_SUBMENU | m);
+  hits.reserve(buttons);
+  names.reserve(buttons * 24);
   for (int p = 0; p < s.PageCount; p++)
-    if (!ScanList(p, text, withTips, slot, vertical, cancel, hits)) return 0;
+    if (!ScanList(p, text, withTips, slot, vertical, cancel, hits, names)) return 0;
   for (int m = 0; m < s.SubMenuCount; m++)
-    if (!ScanList(LIST_SUBMENU | m, text, withTips, slot, vertical, cancel, hits)) return 0;
+    if (!ScanList(LIST_SUBMENU | m, text, withTips, slot, vertical, cancel, hits, names)) return 0;
   if (hits.empty()) return 1;
   OrderSearchHits(hits.data(), (int)hits.size());
 
   // One block for the table, the records and the names: a thousand hits
   // cost one allocation, not a thousand.
-  std::vector<const wchar_t*> names(hits.size());
-  size_t chars = 0;
-  for (size_t i = 0; i < hits.size(); i++) {
-    ButtonInfo* b = GetItem(hits[i].List, hits[i].Index);
-    names[i] = b && b->Name ? b->Name : L"";
-    chars += wcslen(names[i]) + 1;
-  }
   HANDLE heap = HeapCreate(HEAP_NO_SERIALIZE, 0, 0);
   if (!heap) return 0;
-  size_t bytes = (hits.size() + 1) * sizeof(SearchResult*) + hits.size() * sizeof(SearchResult) + chars * sizeof(wchar_t);
+  size_t bytes = (hits.size() + 1) * sizeof(SearchResult*) + hits.size() * sizeof(SearchResult) +
+                 names.size() * sizeof(wchar_t);
   char* block = (char*)HeapAlloc(heap, 0, bytes);
   if (!block) {
     HeapDestroy(heap);
@@ -68,7 +75,8 @@ int CollectSearchResults(const wchar_t* text, int withTips, int positionSlot, in
   }
   SearchResult** items = (SearchResult**)block;
   SearchResult* records = (SearchResult*)(items + hits.size() + 1);
-  wchar_t* textAt = (wchar_t*)(records + hits.size());
+  wchar_t* text0 = (wchar_t*)(records + hits.size());
+  memcpy(text0, names.data(), names.size() * sizeof(wchar_t));
   int n = 0;
   for (size_t i = 0; i < hits.size(); i++) {
     SearchResult* r = &records[i];
@@ -76,10 +84,7 @@ int CollectSearchResults(const wchar_t* text, int withTips, int positionSlot, in
     r->List = hits[i].List;
     r->Index = hits[i].Index;
     r->Offset = hits[i].Offset;
-    size_t len = wcslen(names[i]);
-    memcpy(textAt, names[i], (len + 1) * sizeof(wchar_t));
-    r->Name = textAt;
-    textAt += len + 1;
+    r->Name = text0 + hits[i].NameAt;
     items[n++] = r;
   }
   items[n] = nullptr;
@@ -99,9 +104,15 @@ DWORD SearchStartDelay(DWORD now, DWORD lastStart) {
   return since < kSearchInterval ? kSearchInterval - since : 0;
 }
 
+// One worker thread for the window's life: a start wakes it instead of
+// making a thread, which under load costs as much as a whole scan.
 namespace {
 struct Worker {
   HANDLE Thread;
+  HANDLE Wake;          // auto-reset: a scan (or the end) is asked for
+  HANDLE Idle;          // manual-reset: set while no scan runs
+  volatile LONG Busy;   // a scan was asked for and has not ended
+  volatile LONG Quit;
   volatile LONG Cancel;
   volatile LONG Ready;  // the set below is complete and not yet taken
   wchar_t Text[kMaxSearchText + 1];  // the worker's own copy
@@ -115,26 +126,31 @@ Worker g_Worker;
 
 static unsigned __stdcall SearchThread(void* arg) {
   Worker* w = (Worker*)arg;
-  SearchResults found;
-  if (!CollectSearchResults(w->Text, w->WithTips, w->Slot, w->Vertical, &w->Cancel, &found)) return 0;
-  if (w->Cancel) {
-    FreeSearchResults(&found);
-    return 0;
+  for (;;) {
+    WaitForSingleObject(w->Wake, INFINITE);
+    if (w->Quit) break;
+    SearchResults found;
+    if (CollectSearchResults(w->Text, w->WithTips, w->Slot, w->Vertical, &w->Cancel, &found)) {
+      if (w->Cancel) {
+        FreeSearchResults(&found);
+      } else {
+        w->Found = found;
+        InterlockedExchange(&w->Ready, 1);
+        if (w->Notify) PostMessageW(w->Notify, WMA_WORKERDONE, 0, 0);
+      }
+    }
+    InterlockedExchange(&w->Busy, 0);
+    SetEvent(w->Idle);
   }
-  w->Found = found;
-  InterlockedExchange(&w->Ready, 1);
-  if (w->Notify) PostMessageW(w->Notify, WMA_WORKERDONE, 0, 0);
   return 0;
 }
 
+// Waits for a running scan to end (cancelled); 0 when it would not stop.
 static int JoinWorker() {
   Worker& w = g_Worker;
-  if (!w.Thread) return 1;
+  if (!w.Busy) return 1;
   InterlockedExchange(&w.Cancel, 1);
-  if (WaitForSingleObject(w.Thread, kStopWaitMs) != WAIT_OBJECT_0) return 0;
-  CloseHandle(w.Thread);
-  w.Thread = nullptr;
-  return 1;
+  return WaitForSingleObject(w.Idle, kStopWaitMs) == WAIT_OBJECT_0;
 }
 
 int StopSearchWorker() {
@@ -149,16 +165,28 @@ int StopSearchWorker() {
 
 int PauseSearchForStoreChange() {
   Worker& w = g_Worker;
-  int cut = w.Thread && !w.Ready;
+  int cut = w.Busy && !w.Ready;
   if (!JoinWorker()) return 0;
   // A finished set holds only copies and checked references: it may stay.
   if (cut && w.Notify) PostMessageW(w.Notify, WMA_RESEARCH, 0, 0);
   return 1;
 }
 
+static int MakeWorkerThread() {
+  Worker& w = g_Worker;
+  if (w.Thread) return 1;
+  if (!w.Wake) w.Wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (!w.Idle) w.Idle = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  if (!w.Wake || !w.Idle) return 0;
+  w.Quit = 0;
+  w.Thread = (HANDLE)_beginthreadex(nullptr, 0, SearchThread, &w, 0, nullptr);
+  return w.Thread != nullptr;
+}
+
 int StartSearchWorker(const wchar_t* text, HWND notify) {
   Worker& w = g_Worker;
   if (!StopSearchWorker()) return 0;  // the next change tries again
+  if (!MakeWorkerThread()) return 0;
   lstrcpynW(w.Text, text ? text : L"", kMaxSearchText + 1);
   w.Notify = notify;
   w.WithTips = (g_App.Settings.Option1 & OPT1_SEARCH_TIPS) != 0;
@@ -166,24 +194,36 @@ int StartSearchWorker(const wchar_t* text, HWND notify) {
   w.Vertical = ViewModeVertical(CurrentViewMode());
   w.Cancel = 0;
   w.LastStart = GetTickCount();
-  w.Thread = (HANDLE)_beginthreadex(nullptr, 0, SearchThread, &w, 0, nullptr);
-  return w.Thread != nullptr;
+  InterlockedExchange(&w.Busy, 1);
+  ResetEvent(w.Idle);
+  SetEvent(w.Wake);
+  return 1;
+}
+
+int EndSearchWorker() {
+  Worker& w = g_Worker;
+  if (!StopSearchWorker()) return 0;
+  if (!w.Thread) return 1;
+  InterlockedExchange(&w.Quit, 1);
+  SetEvent(w.Wake);
+  if (WaitForSingleObject(w.Thread, kStopWaitMs) != WAIT_OBJECT_0) return 0;
+  CloseHandle(w.Thread);
+  w.Thread = nullptr;
+  w.Quit = 0;
+  w.Notify = nullptr;
+  return 1;
 }
 
 int TakeSearchResults(SearchResults* shown) {
   Worker& w = g_Worker;
   if (!w.Ready) return 0;
-  if (w.Thread) {
-    WaitForSingleObject(w.Thread, INFINITE);  // it has only its return left
-    CloseHandle(w.Thread);
-    w.Thread = nullptr;
-  }
+  WaitForSingleObject(w.Idle, kStopWaitMs);  // the scan has only its end left
   FreeSearchResults(shown);
   *shown = w.Found;
   w.Found = SearchResults{};
-  w.Ready = 0;
+  InterlockedExchange(&w.Ready, 0);
   return 1;
 }
 
-int SearchWorkerRunning() { return g_Worker.Thread && !g_Worker.Ready; }
+int SearchWorkerRunning() { return g_Worker.Busy && !g_Worker.Ready; }
 DWORD LastSearchStart() { return g_Worker.LastStart; }

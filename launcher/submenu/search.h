@@ -34,8 +34,9 @@ ButtonInfo* SearchResultButton(const SearchResult* r);
 // Milliseconds to wait before the next start (0 = start now): one start per 20 ms.
 DWORD SearchStartDelay(DWORD now, DWORD lastStart);
 
-// The one worker. StartSearchWorker cancels a running one (up to 3000 ms;
-// 0 when it would not stop), copies text and starts; the finished worker
+// The one worker thread, made at the first start. StartSearchWorker
+// cancels a running scan (up to 3000 ms; 0 when it would not stop), copies
+// text and starts the next; the finished worker
 // posts WMA_WORKERDONE to notify. TakeSearchResults, on the UI thread
 // only, replaces *shown with the finished set and returns 1; 0 when no set
 // is ready. StopSearchWorker cancels, waits and drops an unshown set;
@@ -43,6 +44,9 @@ DWORD SearchStartDelay(DWORD now, DWORD lastStart);
 int StartSearchWorker(const wchar_t* text, HWND notify);
 int TakeSearchResults(SearchResults* shown);
 int StopSearchWorker();
+// Stops the worker and ends its thread (the window closes); 0 when it
+// would not stop within 3000 ms and is left running.
+int EndSearchWorker();
 int SearchWorkerRunning();
 // Before the store changes (UI thread): stops a running scan, which its
 // window then runs again (WMA_RESEARCH); a finished set is kept.

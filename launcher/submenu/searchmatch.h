@@ -8,6 +8,7 @@ struct SearchHit {
   int Index;
   int Offset;  // first match, in characters
   int Grid;    // grid position in the current view mode (pages only)
+  int NameAt;  // where the scan put a copy of its name (the worker's own use)
 };
 
 // Offset of the first occurrence of text in field, case folded (accents stay

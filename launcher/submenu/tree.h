@@ -20,6 +20,10 @@ enum : LONG {
   SMTS_DRAGGING = 0x8,
   SMTS_TIPS = 0x10,
   SMTS_REOPEN_PARENT = 0x20,
+  SMTS_POPUP = 0x40,        // a modal popup menu is up: the cursor item stays
+  SMTS_CURSOR_KEPT = 0x80,  // the mouse leaves the hover alone until it moves
+  SMTS_KEYBOARD = 0x100,    // the last navigation came from the keyboard
+  SMTS_KEY_TAKEN = 0x200,   // a key-down ran a command: its character is not typed
 };
 
 const int kSmFontSlots = 8;
@@ -63,25 +67,68 @@ int StartSubMenuBuilder(OpenMenu* m);
 // The build on the calling thread (the window thread's second try).
 int BuildSubMenuNow(OpenMenu* m);
 void DestroyOpenMenu(OpenMenu* m);
+// The shell folder of an ID list (the desktop for an empty one), or null.
+IShellFolder* BindShellFolder(LPCITEMIDLIST folder);
 // Makes the items the builder finished the level's own, and lays it out
 // (window thread).
 void AdoptBuiltItems(OpenMenu* m);
 // The design values of a level at its DPI.
 struct SmMetrics;
 void SubMenuMetrics(int dpi, SmMetrics* out);
+// Widths of the four frame pieces from firstSlot (left, top, right,
+// bottom) at dpi.
+RECT SkinFrameWidths(int firstSlot, int dpi);
 // The window's layout from its items: size, position, item rectangles.
 void SizeAndPlaceSubMenu(OpenMenu* m);
 
 // place.cpp
+// Which entry a level keeps (its open child, where the cursor goes): a
+// folder level by the entry's name (a heap copy), other kinds by the
+// index plus one held in the pointer itself. Null for index -1. A name
+// given to a level of any kind is found by name.
+wchar_t* MakeSmItemMark(int kind, SmHeap* heap, int index, const wchar_t* name);
+void FreeSmItemMark(int kind, SmHeap* heap, wchar_t** mark);
+// The entry a mark names, or -1: folder levels compare names without case
+// among folders (foldersOnly) or among entries with a button or ID list.
+int FindMarkedSmItem(int kind, SmItem* const* items, int count, const wchar_t* mark, int foldersOnly);
 void PrepareLevelFont(OpenMenu* m);
 // 1 while the level's builder thread runs; a finished one's handle is
 // closed (window thread).
 int SubMenuBuilderRunning(OpenMenu* m);
 void LayoutSubMenuItems(OpenMenu* m);
+// The drag images shown (the launcher's and a sub-menu item's) go above
+// the topmost levels again, when levels are layered.
+void RaiseDragWindows();
 
 // paint.cpp
 void RedrawSubMenu(HDC dc, OpenMenu* m);
 // The whole level into dc over the client rectangle c (inclusive).
 void PaintSubMenu(HDC dc, OpenMenu* m, RECT c);
+// One scroll button (0 up or left, 1 down or right) as its state is now;
+// alone: over the background under it, for a redraw of the button alone.
+void DrawSmScrollButtons(HDC dc, OpenMenu* m, int which, int alone);
+// Levels are layered windows drawn through their back buffer whenever the
+// system has layered windows, with or without a skin.
+int SubMenusLayered();
+// The whole level again: into its back buffer and pushed when layered
+// (the buffer follows the window's size), else a repaint is queued.
+void RefreshSubMenu(OpenMenu* m);
+// The same on the window's turn: a layered level gets its back buffer at
+// the window's size now and WMA_SMREDRAW posted (one at a time); a painted
+// one is invalidated.
+void PostSubMenuRedraw(OpenMenu* m);
+// WMA_SMREDRAW: the whole level into its back buffer and pushed, or
+// straight into a window DC when the window is painted.
+void DrawWholeSubMenu(OpenMenu* m);
+// One item as it is now into dc, over the client rectangle (inclusive).
+void DrawSubMenuItemInto(HDC dc, OpenMenu* m, int index, RECT client);
+// The visible items from .. to as they are now, pushed once when layered.
+void RedrawSubMenuItems(OpenMenu* m, int from, int to);
+// Two items (the old and the new current one) with one push.
+void RedrawSubMenuItemPair(OpenMenu* m, int a, int b);
+// A text design of the classic look from the system colours (SKT_*).
+DesignColors ClassicItemDesign(int which);
+// The search window's back and frame pieces over r (inclusive).
+void DrawSearchWindowBackground(HDC dc, RECT r, int dpi, RECT frame);
 void LoadSubMenuString(int id, wchar_t* buf, int count);
 int FindLevelOfWindow(HWND w);

@@ -1,11 +1,18 @@
 // The window of a level: painting, closing and destruction, the builder's
-// notices, and the presses that open a cascade. Input beyond that (keys,
-// commands, context menus, scrolling) comes with the sub-menu input code.
+// notices, and the hand-over of keys and mouse messages to their handlers.
+#include <windows.h>
 #include <windowsx.h>
+#include <imm.h>
 
-#include "core/shellhelp.h"
 #include "core/hookbind.h"
+#include "core/mainwnd.h"
+#include "core/shellhelp.h"
+#include "core/winhelpers.h"
 #include "state.h"
+#include "submenu/commands.h"
+#include "submenu/drag.h"
+#include "submenu/keys.h"
+#include "submenu/mouse.h"
 #include "submenu/submenu.h"
 #include "submenu/tree.h"
 
@@ -34,60 +41,6 @@ static void Paint(HWND w, OpenMenu* m) {
   EndPaint(w, &ps);
 }
 
-static int ItemAt(const OpenMenu* m, POINT client) {
-  int last = m->FirstVisible + m->Rows * m->Columns;
-  for (int i = m->FirstVisible; i < m->ItemCount && i < last; ++i) {
-    const RECT& r = m->Items[i]->Rect;
-    if (client.x >= r.left && client.x <= r.right && client.y >= r.top && client.y <= r.bottom) return i;
-  }
-  return -1;
-}
-
-// The folder a button opens as a menu, or null (caller frees).
-static LPITEMIDLIST ButtonFolder(const ButtonInfo* b) {
-  UINT t = b->Type & 0xFFFF;
-  LPITEMIDLIST folder = nullptr;
-  if (t == 6 && b->ShellItem) return ClonePidl(b->ShellItem);
-  if (b->Type & 0x2000) {
-    SHGetSpecialFolderLocation(nullptr, (int)(b->Type & 0xFF), &folder);
-    return folder;
-  }
-  if (t == 3 && b->File && b->File[0]) ParsePathToPidl(b->File, &folder);
-  return folder;
-}
-
-// Opens the child level of an item beside it.
-static void OpenCascade(OpenMenu* m, int index) {
-  SmItem* it = m->Items[index];
-  if (!it->Cascades || m->OpenChild == index) return;
-  int level = m->Level;
-  if (level + 1 < g_SmTree.Count && !CloseSubMenus(level + 1, 0)) return;
-  RECT anchor = it->Rect;
-  MapWindowPoints(m->Window, nullptr, (POINT*)&anchor, 2);
-  int kind = SMK_FOLDER;
-  LPITEMIDLIST folder = nullptr;
-  if (it->Button) {
-    UINT t = it->Button->Type & 0xFFFF;
-    if (t == 16) kind = it->Button->SubMenuIdx + 1;
-    else if (t == 0x4069) kind = SMK_HISTORY;
-    else if (!(folder = ButtonFolder(it->Button))) return;
-  } else {
-    folder = CombinePidl((it->Attributes & SMA_SECOND) ? m->SecondFolder : m->Folder, it->Pidl);
-    if (!folder) return;
-  }
-  InterlockedOr(&m->State, SMS_OPENING_CHILD);
-  int ok = CreateSubMenuWindow(kind, folder, nullptr, GetWindow(m->Window, GW_OWNER), anchor, nullptr);
-  FreePidl(folder);
-  // The parent may have gone while the child was made (a refused level).
-  if (FindLevelOfWindow(m->Window) < 0) return;
-  InterlockedAnd(&m->State, ~SMS_OPENING_CHILD);
-  if (ok) {
-    m->OpenChild = index;
-    m->Hover = index;
-    InvalidateRect(m->Window, nullptr, FALSE);
-  }
-}
-
 static LRESULT OnClose(HWND w, OpenMenu* m) {
   if (!m) return DefWindowProcW(w, WM_CLOSE, 0, 0);
   if (SubMenuBuilderRunning(m) && !(m->State & SMS_DETACHED)) {
@@ -97,6 +50,13 @@ static LRESULT OnClose(HWND w, OpenMenu* m) {
     if (SubMenuBuilderRunning(m)) return 1;
   }
   if (m->Level != g_SmTree.Count - 1) return 1;
+  // The level entries are dragged from leaves the menus but its window
+  // stays, hidden, until the drag ends: it holds the mouse.
+  if (KeepSmDragSourceWindow(w)) {
+    ShowWindow(w, SW_HIDE);
+    DestroyOpenMenu(m);
+    return 0;
+  }
   DestroyWindow(w);
   return 0;
 }
@@ -118,6 +78,8 @@ LRESULT CALLBACK SubMenuWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lPar
   OpenMenu* m = LevelOf(w);
   switch (message) {
     case WM_PAINT:
+      // A layered level shows what was pushed from its back buffer.
+      if (GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED) return DefWindowProcW(w, message, wParam, lParam);
       Paint(w, m);
       return 0;
     case WM_ERASEBKGND:
@@ -127,16 +89,30 @@ LRESULT CALLBACK SubMenuWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lPar
     case WM_CLOSE:
       return OnClose(w, m);
     case WM_DESTROY:
+      RevokeSmDropTarget(w);
       if (m) DestroyOpenMenu(m);
+      return 0;
+    case WM_CAPTURECHANGED:
+      // Taken away in the middle of a move of buttons: nothing is dropped.
+      if ((g_SmTree.State & SMTS_DRAGGING) && SmButtonMoveActive() && (HWND)lParam != w) CancelSubMenuDrag(1);
       return 0;
     case WMA_WORKERDONE:
       OnWorkerDone(w, m, wParam);
+      return 0;
+    case WMA_SMREDRAW:
+      // wParam the level when posted; the window names its level itself,
+      // since levels below may have closed since.
+      if (m) DrawWholeSubMenu(m);
       return 0;
     case WMA_SMREDRAWITEM:
       // Deferred icons: wParam an item index of the adopted build and
       // lParam its system image-list index; or wParam -1 and lParam the
       // builder's array of all of them.
-      if (m && wParam == (WPARAM)-1 && lParam) {
+      if (m && wParam == (WPARAM)-1) {
+        // Only the array the builder announced; a forged pointer is not read.
+        if (!lParam || InterlockedCompareExchangePointer((PVOID volatile*)&m->PendingIcons, nullptr, (PVOID)lParam) !=
+                           (PVOID)lParam)
+          return 0;
         const int* all = (const int*)lParam;
         if (all[0] == m->ItemCount)
           for (int i = 0; i < m->ItemCount; ++i)
@@ -145,35 +121,114 @@ LRESULT CALLBACK SubMenuWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lPar
               m->Items[i]->Attributes |= SMA_ICON_LOADED;
             }
         SmFree(OwnersOf(m)->Heap, (void*)all);
-        InvalidateRect(w, nullptr, FALSE);
+        RefreshSubMenu(m);
       } else if (m && wParam < (WPARAM)m->ItemCount && m->Items[wParam]->Pidl &&
                  !(m->Items[wParam]->Attributes & SMA_ICON_LOADED)) {
         SmItem* it = m->Items[wParam];
         it->ImageIndex = (int)lParam;
         it->Attributes |= SMA_ICON_LOADED;
-        RECT r = it->Rect;
-        r.right++;
-        r.bottom++;
-        if (r.right > r.left) InvalidateRect(w, &r, FALSE);
+        RedrawSubMenuItem(FindLevelOfWindow(w), (int)wParam);
       }
       return 0;
-    case WM_MOUSEMOVE:
-      if (m && m->Items) {
-        int i = ItemAt(m, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-        if (i >= 0 && i != m->Hover) {
-          m->Hover = i;
-          InvalidateRect(w, nullptr, FALSE);
+    case WM_ACTIVATE:
+      // Typed letters select items: no input method in between.
+      if (LOWORD(wParam) != WA_INACTIVE && !GetTopOpenDialog()) {
+        if (HIMC imc = ImmGetContext(w)) {
+          if (ImmGetOpenStatus(imc)) ImmSetOpenStatus(imc, FALSE);
+          ImmReleaseContext(w, imc);
         }
       }
       return 0;
+    case WM_CONTEXTMENU:
+      // The general menu hands back the commands it leaves to the level.
+      if (m) {
+        if (int command = ShowSubMenuContextMenu(m, lParam)) RunSubMenuCommand(m, command, lParam != -1);
+      }
+      return 0;
+    case WMA_SMRENAME:
+      if (m) BeginSmRename(m);
+      return 0;
+    case WMA_SMRENAMED:
+      if (m) FinishSmRename(m, wParam);
+      return 0;
+    case WM_INITMENUPOPUP:
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+    case WM_MENUCHAR: {
+      // The shell's owner-drawn submenus ("Send to", "Open with").
+      LRESULT answer = 0;
+      if (ForwardShellMenuMessage(message, wParam, lParam, &answer)) return answer;
+      return DefWindowProcW(w, message, wParam, lParam);
+    }
+    case WM_ACTIVATEAPP:
+      if (!wParam) CheckSubMenuFocus();
+      return 0;
+    case WM_NOTIFY:
+      if (lParam && ((NMHDR*)lParam)->code == TTN_GETDISPINFOW) SubMenuTooltipText(w, (NMTTDISPINFOW*)lParam);
+      return 0;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      SubMenuKeyDown(w, (UINT)wParam, 1);
+      SetSubMenuCursor();
+      return 0;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      SubMenuKeyUp(w, 0, 1);
+      SetSubMenuCursor();
+      return 0;
+    case WM_CHAR:
+      SubMenuChar(w, (wchar_t)wParam, 1);
+      return 0;
+    case WM_SETCURSOR:
+      SetSubMenuCursor();
+      return TRUE;
+    case WM_MOUSEMOVE: {
+      if (!m && SmButtonMoveActive() && w == KeptSmDragSourceWindow()) {
+        NoteSubMenuEventPoint(w, lParam, 0);
+        SubMenuDragHover(1);
+        return 0;
+      }
+      if (!m || !m->Items || IsSmRenameOpen()) return 0;
+      TRACKMOUSEEVENT tme = {sizeof tme, TME_LEAVE, w, 0};
+      TrackMouseEvent(&tme);
+      NoteSubMenuEventPoint(w, lParam, 0);
+      int moved = SubMenuMouseAction(m, WM_MOUSEMOVE);
+      if (FindLevelOfWindow(w) < 0) return 0;
+      if (SubMenuScrollButtonAction(m, WM_MOUSEMOVE) || moved) KillTimer(w, SM_TIMER_HOLD);
+      if (!(g_SmTree.State & SMTS_DRAGGING) && g_App.MainWnd) {
+        KillTimer(g_App.MainWnd, TIMER_PRESSHOLD);
+        KillTimer(g_App.MainWnd, TIMER_DRAGHOVER_PAGE);
+        KillTimer(g_App.MainWnd, TIMER_DRAGHOVER_MENU);
+      }
+      return 0;
+    }
+    case WM_MOUSELEAVE:
+      if (!m || !m->Items || IsSmRenameOpen()) return 0;
+      for (UINT_PTR id = SM_TIMER_CASCADE; id <= SM_TIMER_SCROLL; ++id) KillTimer(w, id);
+      {
+        POINT p;
+        GetCursorPos(&p);
+        ScreenToClient(w, &p);
+        NoteSubMenuEventPoint(w, MAKELPARAM(p.x, p.y), 0);
+      }
+      SubMenuMouseAction(m, WM_MOUSELEAVE);
+      if (FindLevelOfWindow(w) >= 0) SubMenuScrollButtonAction(m, WM_MOUSELEAVE);
+      return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
-      if (m && m->Items && !(m->State & SMS_IN_BUTTON)) {
-        InterlockedOr(&m->State, SMS_IN_BUTTON);
-        int i = ItemAt(m, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-        if (i >= 0 && message == WM_LBUTTONUP) OpenCascade(m, i);
-        if (FindLevelOfWindow(w) >= 0) InterlockedAnd(&m->State, ~SMS_IN_BUTTON);
-      }
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_XBUTTONDOWN:
+      NoteSubMenuEventPoint(w, lParam, 0);
+      SubMenuMouseButton(w, message, wParam, 1);
+      return message == WM_XBUTTONDOWN ? TRUE : 0;
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+      NoteSubMenuEventPoint(w, lParam, 1);
+      SubMenuMouseButton(w, message, wParam, 1);
       return 0;
     default:
       return DefWindowProcW(w, message, wParam, lParam);

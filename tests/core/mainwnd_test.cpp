@@ -310,6 +310,106 @@ TEST_F(MainWndTest, RequestsCheckedAgainstTheStore) {
   ClearItemStore();
 }
 
+std::vector<std::string> g_LocationCalls;
+int g_SubMenusClose = 1;
+int RecordCloseSubMenus(int level, int) {
+  g_LocationCalls.push_back("close " + std::to_string(level));
+  return g_SubMenusClose;
+}
+void RecordLocationMenu(int type, const void* source, const wchar_t*, POINT, int flags) {
+  wchar_t path[MAX_PATH] = L"";
+  if (source) SHGetPathFromIDListW((LPCITEMIDLIST)source, path);
+  std::wstring w(path);
+  g_LocationCalls.push_back("menu " + std::to_string(type) + " " + std::string(w.begin(), w.end()) + " " +
+                            std::to_string(flags & 0x1002));
+}
+
+// A sub-menu's request to open a button's location: the menus close first,
+// then its folder opens as a menu; while they refuse to close nothing opens.
+TEST_F(MainWndTest, LocationRequestsOpenTheButtonsFolderOnceTheMenusAreClosed) {
+  ClearItemStore();
+  ASSERT_GE(AddPage(L"P1"), 0);
+  TempDir dir;
+  std::wstring file = dir.File(L"tool.exe");
+  WriteFileBytes(file, "MZ");
+  NewButtonTemplate t{};
+  t.Button.Type = 1;
+  t.Button.Name = StoreDupString(L"b");
+  t.Button.File = StoreDupString(file.c_str());
+  t.Control = NBT_KEEP_FIELDS;
+  ButtonInfo* b = AddButton(&t, 0);
+  ASSERT_NE(nullptr, b);
+  InputOutlets savedInput = g_InputOutlets;
+  MenuEntryPoints savedMenus = g_MenuEntries;
+  // The shell helpers work through the start-up's desktop folder and allocator.
+  IShellFolder* desktop = nullptr;
+  IMalloc* malloc = nullptr;
+  if (!g_App.Core.DesktopFolder) SHGetDesktopFolder(&desktop);
+  if (desktop) g_App.Core.DesktopFolder = desktop;
+  if (!g_App.Core.ShellMalloc) SHGetMalloc(&malloc);
+  if (malloc) g_App.Core.ShellMalloc = malloc;
+  g_InputOutlets.CloseSubMenus = RecordCloseSubMenus;
+  g_MenuEntries.OpenSubMenu = RecordLocationMenu;
+  g_LocationCalls.clear();
+
+  g_SubMenusClose = 0;
+  g_App.Wnd.Flags |= WSF_SUBMENU_OPEN;
+  SendMessageW(window_, WMA_OPENLOCATION, (WPARAM)b, 0);
+  EXPECT_EQ(std::vector<std::string>{"close 0"}, g_LocationCalls);
+  EXPECT_NE(0u, g_App.Wnd.Flags & WSF_SUBMENU_OPEN);
+
+  g_SubMenusClose = 1;
+  g_LocationCalls.clear();
+  SendMessageW(window_, WMA_OPENLOCATION, (WPARAM)b, 0);
+  std::string folder(dir.Path.begin(), dir.Path.end());
+  EXPECT_EQ((std::vector<std::string>{"close 0", "menu 6 " + folder + " 4098"}), g_LocationCalls);
+  EXPECT_EQ(0u, g_App.Wnd.Flags & WSF_SUBMENU_OPEN);
+
+  g_InputOutlets = savedInput;
+  g_MenuEntries = savedMenus;
+  if (desktop) {
+    g_App.Core.DesktopFolder = nullptr;
+    desktop->Release();
+  }
+  if (malloc) {
+    g_App.Core.ShellMalloc = nullptr;
+    malloc->Release();
+  }
+  ClearItemStore();
+}
+
+std::vector<std::string> g_FolderMenus;
+int RecordFolderMenu(int kind, LPCITEMIDLIST folder, LPITEMIDLIST second, HWND owner, RECT anchor,
+                     const wchar_t* select) {
+  std::wstring sel = select ? select : L"(none)";
+  g_FolderMenus.push_back(std::to_string(kind) + " folder " + std::to_string(folder != nullptr) + " second " +
+                          std::to_string(second != nullptr) + " owner " + std::to_string(owner == g_App.MainWnd) +
+                          " at " + std::to_string(anchor.left) + " " + std::string(sel.begin(), sel.end()));
+  CoTaskMemFree(second);  // taken over, as the sub-menus do
+  return 1;
+}
+
+// A kept folder-menu request opens once at the window's message and is
+// gone afterwards; a newer request replaces an older one.
+TEST_F(MainWndTest, ADeferredFolderMenuOpensOnceFromTheWindow) {
+  MenuEntryPoints saved = g_MenuEntries;
+  g_MenuEntries.CreateFolderMenuWindow = RecordFolderMenu;
+  g_FolderMenus.clear();
+  auto list = [] {
+    LPITEMIDLIST l = nullptr;
+    SHGetSpecialFolderLocation(nullptr, CSIDL_WINDOWS, &l);
+    return l;
+  };
+  SendMessageW(window_, WMA_DEFERREDDROP, 0, 0);
+  EXPECT_TRUE(g_FolderMenus.empty()) << "nothing kept, nothing opens";
+  KeepDeferredFolderMenu(list(), list(), RECT{5, 5, 5, 5}, L"old");
+  KeepDeferredFolderMenu(list(), nullptr, RECT{40, 50, 40, 50}, L"System32");
+  SendMessageW(window_, WMA_DEFERREDDROP, 0, 0);
+  SendMessageW(window_, WMA_DEFERREDDROP, 0, 0);
+  EXPECT_EQ(std::vector<std::string>{"0 folder 1 second 0 owner 1 at 40 System32"}, g_FolderMenus);
+  g_MenuEntries = saved;
+}
+
 TEST_F(MainWndTest, SkinRequestsUseTheOwnBuffer) {
   EXPECT_EQ(1, QueueSkinSelection(L"Glass"));
   EXPECT_STREQ(L"Glass", g_App.Wnd.SkinRequest);

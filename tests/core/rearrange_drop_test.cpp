@@ -124,3 +124,39 @@ TEST_F(RearrangeDropTest, ADropOutsideTheGridChangesAndSavesNothing) {
 }
 
 }  // namespace
+
+// A tab dragged along the strip and let go over another tab: the page it
+// belongs to moves there.
+int g_TabUnder = -1;
+int TabUnderPointer(POINT*, int kind, int) { return kind == 1 ? g_TabUnder : -1; }
+
+TEST_F(RearrangeDropTest, ATabDroppedOnAnotherTabMovesItsPage) {
+  struct Case {
+    int Dragged, Over;
+    const char* Order;
+  } cases[] = {
+      {0, 2, "P2 P1 P3"},  // before the tab it was let go over
+      {2, 0, "P3 P1 P2"},
+      {1, 1, "P1 P2 P3"},  // on itself: nothing moves
+  };
+  g_InputOutlets.GetItemFromPoint = TabUnderPointer;
+  for (const Case& c : cases) {
+    ClearItemStore();
+    MakePages(3);
+    SelectPage(c.Dragged, 1);
+    InputState& in = g_App.Input;
+    in.TabPressed = c.Dragged;
+    in.TabDrag = 1;
+    S().DragPage = c.Dragged;
+    g_TabUnder = c.Over;
+    OnMouseButton(WM_LBUTTONUP, 0, 0);
+    std::string order;
+    for (int p = 0; p < S().PageCount; ++p) {
+      if (p) order += " ";
+      for (const wchar_t* n = S().Pages[p].Name; *n; ++n) order += (char)*n;
+    }
+    EXPECT_EQ(c.Order, order) << "dragged " << c.Dragged << " over " << c.Over;
+    EXPECT_EQ(-1, S().DragPage);
+    EXPECT_EQ(0, in.TabDrag);
+  }
+}

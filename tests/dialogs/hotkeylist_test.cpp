@@ -8,6 +8,7 @@
 #include "core/menucmd.h"
 #include "core/winhelpers.h"
 #include "dialogs/dialogboxes.h"
+#include "dialogs/dialoghelpers.h"
 #include "dialogs/hotkeylist.h"
 #include "dialogs/triggertree.h"
 #include "state.h"
@@ -19,9 +20,9 @@
 
 namespace {
 
-ButtonInfo* AddNamed(int list, const wchar_t* name, int column, int row) {
+ButtonInfo* AddNamed(int list, const wchar_t* name, int column, int row, UINT type = 1) {
   NewButtonTemplate t{};
-  t.Button.Type = 1;
+  t.Button.Type = type;
   t.Button.Name = StoreDupString(name);
   t.Button.Position[0] = t.Button.Position[1] = ItemPos{column, row};
   t.Control = NBT_KEEP_FIELDS;
@@ -117,6 +118,50 @@ TEST_F(HotKeyListTest, ListsEveryHotKeyAndCopiesThemAsTabSeparatedLines) {
     EXPECT_EQ(want, clip);
     EXPECT_EQ(nullptr, GetTopOpenDialog());
   }
+}
+
+TEST_F(HotKeyListTest, ASubMenuItemNamesItsParentButton) {
+  ButtonInfo* parent = AddNamed(1, L"Games Menu", 0, 1, IT_CHILDMENU);
+  ASSERT_TRUE(parent);
+  int menu = LIST_SUBMENU | parent->SubMenuIdx;
+  ASSERT_TRUE(AddNamed(menu, L"Solitaire", 0, 3));
+  ASSERT_EQ(1, SetHotKey(0x353, menu, 0, 1));
+  std::wstring cells[4], clip;
+  WhenDialogOpens([&](HWND dialog) {
+    HWND list = GetDlgItem(dialog, 1398);
+    for (int k = 0; k < 4; k++) cells[k] = Cell(list, 2, k);
+    ClickButton(dialog, 1399);
+    clip = ClipboardText();
+    ClickButton(dialog, IDOK);
+  });
+  BindDialogEntries();
+  g_MenuEntries.HotkeyListDialog();
+  EXPECT_EQ(L"000-004.001", cells[0]);
+  EXPECT_EQ(L"Games Menu (Submenu)", cells[1]);
+  EXPECT_EQ(L"Solitaire", cells[2]);
+  EXPECT_EQ(KeyName(0x353), cells[3]);
+  EXPECT_NE(std::wstring::npos, clip.find(L"\r\nGames Menu (Submenu)\tSolitaire\t" + KeyName(0x353) + L"\r\n")) << clip;
+}
+
+HANDLE s_offered;
+
+TEST_F(HotKeyListTest, ABlockTheClipboardRefusesIsFreed) {
+  auto saved = g_DialogSeams.SetClipboardDataFn;
+  g_DialogSeams.SetClipboardDataFn = [](UINT, HANDLE data) -> HANDLE {
+    s_offered = data;
+    return nullptr;
+  };
+  s_offered = nullptr;
+  int copied = -1;
+  WhenDialogOpens([&](HWND dialog) {
+    copied = CopyHotKeyList(GetDlgItem(dialog, 1398));
+    ClickButton(dialog, IDOK);
+  });
+  ShowHotKeyListDialog();
+  g_DialogSeams.SetClipboardDataFn = saved;
+  EXPECT_EQ(0, copied);
+  ASSERT_TRUE(s_offered);
+  EXPECT_EQ((UINT)GMEM_INVALID_HANDLE, GlobalFlags(s_offered));
 }
 
 TEST(HotKeyListCopy, NothingForNoWindowOrAnEmptyList) {

@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "e2e/launcher_fixture.h"
+#include "e2e/screen_capture.h"
+#include "support/child_process.h"
+#include "hooklib/vnhook.h"
 
 namespace {
 
@@ -192,6 +196,109 @@ TEST(DialogsE2E, EdgesAndCirclesPagesWriteWhatTheNextStartShows) {
   EXPECT_EQ(0, again.Quit());
 }
 
+// A combo or list row picked as a user would: the row, then the notification.
+void PickRow(HWND page, int id, int row, bool listBox = false) {
+  HWND c = GetDlgItem(page, id);
+  SendMessageW(c, listBox ? LB_SETCURSEL : CB_SETCURSEL, (WPARAM)row, 0);
+  SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, listBox ? LBN_SELCHANGE : CBN_SELCHANGE), (LPARAM)c);
+}
+
+int ComboSelection(HWND page, int id) { return (int)SendMessageW(GetDlgItem(page, id), CB_GETCURSEL, 0, 0); }
+
+// A value of a section of the written settings.
+std::wstring SectionValue(const e2e::ProgramFolder& folder, const wchar_t* section, const wchar_t* key) {
+  std::string bytes = ReadFileBytes(DataFile(folder, L"Vantrel.ini"));
+  if (bytes.size() < 2) return L"";
+  std::wstring text((const wchar_t*)(bytes.data() + 2), (bytes.size() - 2) / 2);
+  size_t at = text.find(std::wstring(L"[") + section + L"]\r\n");
+  if (at == std::wstring::npos) return L"";
+  std::wstring pat = std::wstring(L"\r\n") + key + L"=";
+  at = text.find(pat, at);
+  if (at == std::wstring::npos) return L"";
+  at += pat.size();
+  return text.substr(at, text.find(L"\r\n", at) - at);
+}
+
+void PostTrayDoubleClick(HWND w) {
+  for (UINT m : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}) PostMessageW(w, WMA_TRAY, 101, m);
+}
+
+const int kKeyboardPage = 3, kMousePage = 4;
+
+TEST(DialogsE2E, KeyboardAndMousePagesSetTriggersThatActNowAndAfterTheNextStart) {
+  e2e::ProgramFolder folder(true);
+  folder.SeedSettings(3);
+  std::wstring typed;
+  {
+    e2e::Launcher l;
+    HWND w = l.StartReady(folder, L"");
+    ASSERT_TRUE(w);
+    ASSERT_FALSE(e2e::Visible(w));
+    HWND sheet = OpenOptionsSheet(l, w);
+    ASSERT_TRUE(sheet);
+    SendMessageW(sheet, PSM_SETCURSEL, kKeyboardPage, 0);
+    HWND keyboard = CurrentPage(sheet);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(keyboard, 1202)));
+    // Ctrl+Alt+K typed into the show hot key field, which the user clicked.
+    SetForegroundWindow(sheet);
+    HWND field = GetDlgItem(keyboard, 1067);
+    PostMessageW(field, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    PostMessageW(field, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+    ASSERT_TRUE(l.Answers());
+    e2e::InjectKeys({VK_CONTROL, VK_MENU, 'K'});
+    ASSERT_TRUE(l.Answers());
+    typed = ItemText(keyboard, 1067);
+    EXPECT_NE(std::wstring::npos, typed.find(L"K")) << typed;
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(keyboard, 1202)));
+    // The tray icon's double-click opens the options.
+    SendMessageW(sheet, PSM_SETCURSEL, kMousePage, 0);
+    HWND mouse = CurrentPage(sheet);
+    PickRow(mouse, 1203, 2);
+    PickRow(mouse, 1204, 0);
+    PickRow(mouse, 1205, 6);
+    PropSheet_PressButton(sheet, PSBTN_OK);
+    ASSERT_TRUE(WaitGone(sheet));
+    ASSERT_TRUE(l.Answers());
+    EXPECT_EQ(L"064b", SectionValue(folder, L"HotKey000", L"Code"));
+    EXPECT_EQ(L"45", SectionValue(folder, L"Mouse", L"TrayIcon000"));
+
+    // Both act at once.
+    ASSERT_FALSE(e2e::Visible(w));
+    e2e::InjectKeys({VK_CONTROL, VK_MENU, 'K'});
+    EXPECT_TRUE(e2e::BecomesVisible(w));
+    PostMessageW(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+    ASSERT_TRUE(e2e::BecomesVisible(w, false));
+    PostTrayDoubleClick(w);
+    sheet = WaitDialog(l, kSheet);
+    ASSERT_TRUE(sheet);
+    PropSheet_PressButton(sheet, PSBTN_CANCEL);
+    ASSERT_TRUE(WaitGone(sheet));
+    EXPECT_EQ(0, l.Quit());
+  }
+  // Started again from what it wrote: the pages show it and it acts.
+  e2e::Launcher again;
+  HWND w = again.StartReady(folder, L"");
+  ASSERT_TRUE(w);
+  ASSERT_FALSE(e2e::Visible(w));
+  e2e::InjectKeys({VK_CONTROL, VK_MENU, 'K'});
+  EXPECT_TRUE(e2e::BecomesVisible(w));
+  PostMessageW(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+  ASSERT_TRUE(e2e::BecomesVisible(w, false));
+  PostTrayDoubleClick(w);
+  HWND sheet = WaitDialog(again, kSheet);
+  ASSERT_TRUE(sheet);
+  SendMessageW(sheet, PSM_SETCURSEL, kKeyboardPage, 0);
+  EXPECT_EQ(typed, ItemText(CurrentPage(sheet), 1067));
+  SendMessageW(sheet, PSM_SETCURSEL, kMousePage, 0);
+  HWND mouse = CurrentPage(sheet);
+  PickRow(mouse, 1203, 2);
+  EXPECT_EQ(6, ComboSelection(mouse, 1205));
+  PropSheet_PressButton(sheet, PSBTN_CANCEL);
+  ASSERT_TRUE(WaitGone(sheet));
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+  EXPECT_EQ(0, again.Quit());
+}
+
 TEST(DialogsE2E, AboutAndLanguageFromTheMenu) {
   e2e::ProgramFolder folder(true);
   e2e::Launcher l;
@@ -217,4 +324,826 @@ TEST(DialogsE2E, AboutAndLanguageFromTheMenu) {
   EXPECT_EQ(0, l.Quit());
 }
 
+// Vantrel.ini as text (UTF-16 without its byte-order mark).
+std::wstring SettingsText(const e2e::ProgramFolder& folder) {
+  std::string bytes = ReadFileBytes(folder.Settings());
+  if (bytes.size() < 2) return L"";
+  return std::wstring((const wchar_t*)(bytes.data() + 2), (bytes.size() - 2) / 2);
+}
+
+bool SettingsHold(const e2e::ProgramFolder& folder, const std::wstring& part, DWORD timeoutMs = 8000) {
+  DWORD start = GetTickCount();
+  while (SettingsText(folder).find(part) == std::wstring::npos) {
+    if (GetTickCount() - start >= timeoutMs) return false;
+    Sleep(50);
+  }
+  return true;
+}
+
+// Right-clicks grid cell (0, column) of the classic window and closes the
+// menu, so that the next menu command acts on that cell.
+void ChooseFirstCell(HWND w, int column = 0) {
+  RECT r = e2e::WindowRect(w);
+  int x = r.left + 7 + column * 58 + 29, y = r.top + 44 + 29;
+  ASSERT_TRUE(e2e::RunXdotool(L"mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y) +
+                              L" sleep 0.2 click 3 sleep 0.5 key Escape"));
+  Sleep(1500);
+}
+
+RECT FirstCellRect(HWND w) {
+  RECT r = e2e::WindowRect(w);
+  return RECT{r.left + 7, r.top + 44, r.left + 7 + 58, r.top + 44 + 58};
+}
+
+const wchar_t kNotes[] = L"Type=00000001\r\nName=Notes\r\nFile=C:\\windows\\notepad.exe\r\nViewMode1Pos=0,0\r\nViewMode2Pos=0,0\r\n";
+
+// A button's properties from its context menu command: the new name is
+// drawn and saved; a button registered on an empty cell and a page added
+// from the menu are saved; the next start shows them.
+TEST(DialogsE2E, ItemDialogsFromTheMenuAreSavedAndShownAgain) {
+  e2e::ProgramFolder folder(false);
+  folder.SeedSettings(3, L"", {kNotes});
+  {
+    e2e::Launcher l;
+    HWND w = l.StartReady(folder, L"/n /s100:100");
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(e2e::BecomesVisible(w));
+    std::unique_ptr<Canvas> before = e2e::SettledCapture(w);
+    ChooseFirstCell(w);
+    PostMessageW(w, WM_COMMAND, 40041, 0);
+    HWND props = WaitDialog(l, L"Item Properties");
+    ASSERT_TRUE(props);
+    EXPECT_EQ(L"Notes", ItemText(props, 1057));
+    EXPECT_EQ(L"C:\\windows\\notepad.exe", ItemText(props, 1036));
+    SendMessageW(GetDlgItem(props, 1057), WM_SETTEXT, 0, (LPARAM)L"Scribble Pad");
+    PostMessageW(props, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitGone(props));
+    ASSERT_TRUE(l.Answers());
+    EXPECT_TRUE(SettingsHold(folder, L"Name=Scribble Pad\r\n")) << std::string(SettingsText(folder).begin(), SettingsText(folder).end());
+    // The cell is drawn again with the new name.
+    std::unique_ptr<Canvas> after = e2e::SettledCapture(w);
+    ASSERT_EQ(before->Width, after->Width);
+    RECT cell = FirstCellRect(w), win = e2e::WindowRect(w);
+    int changed = 0;
+    for (int y = cell.top - win.top; y < cell.bottom - win.top; y++)
+      for (int x = cell.left - win.left; x < cell.right - win.left; x++)
+        changed += (before->Bits[y * before->Width + x] & 0xFFFFFF) != (after->Bits[y * after->Width + x] & 0xFFFFFF);
+    EXPECT_GT(changed, 20);
+
+    // A new button on the empty cell beside it, through Register Item.
+    ChooseFirstCell(w, 1);
+    PostMessageW(w, WM_COMMAND, 40026, 0);
+    HWND reg = WaitDialog(l, L"Register Item");
+    ASSERT_TRUE(reg);
+    SendMessageW(GetDlgItem(reg, 1036), WM_SETTEXT, 0, (LPARAM)L"C:\\windows\\regedit.exe");
+    PostMessageW(reg, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitGone(reg));
+    ASSERT_TRUE(l.Answers());
+    EXPECT_TRUE(SettingsHold(folder, L"File=C:\\windows\\regedit.exe\r\n"));
+    EXPECT_TRUE(SettingsHold(folder, L"[Page000]\r\nName=P1\r\nFlag=00000000\r\nCount=2\r\n"));
+
+    PostMessageW(w, WM_COMMAND, 40020, 0);
+    HWND add = WaitDialog(l, L"Add Page");
+    ASSERT_TRUE(add);
+    EXPECT_EQ(L"Page 4", ItemText(add, 1380));
+    PostMessageW(add, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitGone(add));
+    ASSERT_TRUE(l.Answers());
+    EXPECT_TRUE(SettingsHold(folder, L"[Pages]\r\nCount=4\r\n"));
+    EXPECT_TRUE(SettingsHold(folder, L"[Page003]\r\nName=Page 4\r\n"));
+    EXPECT_EQ(0, l.Quit());
+  }
+  e2e::Launcher again;
+  HWND w = again.StartReady(folder, L"/n /s100:100");
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(e2e::BecomesVisible(w));
+  // The added page was shown last: back to the first one by its tab.
+  RECT r = e2e::WindowRect(w);
+  ASSERT_TRUE(e2e::RunXdotool(L"mousemove " + std::to_wstring(r.left + 36) + L" " + std::to_wstring(r.top + 33) +
+                              L" sleep 0.2 click 1"));
+  Sleep(1000);
+  ChooseFirstCell(w);
+  PostMessageW(w, WM_COMMAND, 40041, 0);
+  HWND props = WaitDialog(again, L"Item Properties");
+  ASSERT_TRUE(props);
+  EXPECT_EQ(L"Scribble Pad", ItemText(props, 1057));
+  PostMessageW(props, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(WaitGone(props));
+  EXPECT_NE(std::wstring::npos, SettingsText(folder).find(L"[Pages]\r\nCount=4\r\n"));
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+  EXPECT_EQ(0, again.Quit());
+}
+
+// Ctrl+Alt+K shows the launcher, keeping the current page.
+const wchar_t kShowHotKey[] =
+    L"\r\n[HotKey]\r\nCount=0\r\n\r\n[HotKey000]\r\nCode=064b\r\nPage=65535\r\nButton=0\r\n";
+const wchar_t kAppDisable[] = L"Settings to disable for specific applications";
+const int kDisablingPage = 8;
+
+// A window of the test's own that answers messages while the test waits.
+struct OtherFront {
+  HWND Window = nullptr;
+  HANDLE Thread = nullptr;
+  DWORD ThreadId = 0;
+  HANDLE Ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  bool Start() {
+    Thread = CreateThread(nullptr, 0, Run, this, 0, &ThreadId);
+    return Thread && WaitForSingleObject(Ready, 5000) == WAIT_OBJECT_0 && Window;
+  }
+  ~OtherFront() {
+    if (Thread) {
+      PostThreadMessageW(ThreadId, WM_QUIT, 0, 0);
+      WaitForSingleObject(Thread, 5000);
+      CloseHandle(Thread);
+    }
+    CloseHandle(Ready);
+  }
+  static DWORD WINAPI Run(void* p) {
+    OtherFront* f = (OtherFront*)p;
+    f->Window = CreateWindowExW(0, L"STATIC", L"VnTestFront", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 600, 500, 200, 100,
+                                nullptr, nullptr, nullptr, nullptr);
+    SetEvent(f->Ready);
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+    DestroyWindow(f->Window);
+    return 0;
+  }
+};
+
+// Whether the show hot key brings the hidden launcher up while front is in
+// front; hidden again afterwards.
+bool HotKeyShowsWith(HWND w, HWND front) {
+  EXPECT_TRUE(e2e::BringToFront(front));
+  Sleep(3500);  // the launcher looks at the foreground window every 3 s
+  e2e::InjectKeys({VK_CONTROL, VK_MENU, 'K'});
+  bool shown = e2e::BecomesVisible(w, true, 2000);
+  if (shown) {
+    PostMessageW(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(e2e::BecomesVisible(w, false));
+  }
+  return shown;
+}
+
+TEST(DialogsE2E, DisablingEntrySuspendsTheHotKeyInFrontOfItsProgramNowAndAfterTheNextStart) {
+  e2e::ProgramFolder folder(true);
+  folder.SeedSettings(3, kShowHotKey);
+  EditorProcess editor;
+  ASSERT_TRUE(editor.Start());
+  OtherFront other;
+  ASSERT_TRUE(other.Start());
+  HWND own = other.Window;
+  {
+    e2e::Launcher l;
+    HWND w = l.StartReady(folder, L"");
+    ASSERT_TRUE(w);
+    ASSERT_FALSE(e2e::Visible(w));
+    ASSERT_TRUE(HotKeyShowsWith(w, editor.Top)) << "no entry yet: the hot key acts";
+
+    HWND sheet = OpenOptionsSheet(l, w);
+    ASSERT_TRUE(sheet);
+    SendMessageW(sheet, PSM_SETCURSEL, kDisablingPage, 0);
+    HWND page = CurrentPage(sheet);
+    PostMessageW(page, WM_COMMAND, MAKEWPARAM(1256, BN_CLICKED), (LPARAM)GetDlgItem(page, 1256));
+    HWND list = WaitDialog(l, kAppDisable);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(1, (int)SendMessageW(GetDlgItem(list, 1393), LVM_GETITEMCOUNT, 0, 0));
+    SendMessageW(GetDlgItem(list, 1394), WM_SETTEXT, 0, (LPARAM)L"notepad.exe");
+    EXPECT_EQ(2, (int)SendMessageW(GetDlgItem(list, 1393), LVM_GETITEMCOUNT, 0, 0)) << "the typed row and a new blank";
+    PostMessageW(list, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitGone(list));
+    PropSheet_PressButton(sheet, PSBTN_OK);
+    ASSERT_TRUE(WaitGone(sheet));
+    ASSERT_TRUE(l.Answers());
+    EXPECT_TRUE(SettingsHold(folder, L"[Suppression]\r\nCount=1\r\n"));
+    EXPECT_EQ(L"notepad.exe", SectionValue(folder, L"Target000", L"Exe"));
+    EXPECT_EQ(L"0000001f", SectionValue(folder, L"Target000", L"Flags"));
+
+    EXPECT_FALSE(HotKeyShowsWith(w, editor.Top)) << "suspended while the editor is in front";
+    EXPECT_TRUE(HotKeyShowsWith(w, own)) << "and only then";
+    EXPECT_EQ(0, l.Quit());
+  }
+  e2e::Launcher again;
+  HWND w = again.StartReady(folder, L"");
+  ASSERT_TRUE(w);
+  EXPECT_FALSE(HotKeyShowsWith(w, editor.Top));
+  EXPECT_TRUE(HotKeyShowsWith(w, own));
+  HWND sheet = OpenOptionsSheet(again, w);
+  ASSERT_TRUE(sheet);
+  SendMessageW(sheet, PSM_SETCURSEL, kDisablingPage, 0);
+  HWND page = CurrentPage(sheet);
+  PostMessageW(page, WM_COMMAND, MAKEWPARAM(1256, BN_CLICKED), (LPARAM)GetDlgItem(page, 1256));
+  HWND list = WaitDialog(again, kAppDisable);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(2, (int)SendMessageW(GetDlgItem(list, 1393), LVM_GETITEMCOUNT, 0, 0));
+  EXPECT_EQ(L"", ItemText(list, 1394)) << "the blank row is selected";
+  PostMessageW(list, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(WaitGone(list));
+  PropSheet_PressButton(sheet, PSBTN_CANCEL);
+  ASSERT_TRUE(WaitGone(sheet));
+  EXPECT_EQ(L"notepad.exe", SectionValue(folder, L"Target000", L"Exe"));
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+  EXPECT_EQ(0, again.Quit());
+}
+
+const wchar_t kRunningOptions[] = L"Advanced Options for Already Running Program";
+const wchar_t kAutoUnhook[] = L"Auto-unhook Settings";
+
+TEST(DialogsE2E, AlreadyRunningAndAutoUnhookOptionsFromPropertiesAreReadBackByTheNextStart) {
+  e2e::ProgramFolder folder(false);
+  folder.SeedSettings(3, L"", {kNotes});
+  {
+    e2e::Launcher l;
+    HWND w = l.StartReady(folder, L"/n /s100:100");
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(e2e::BecomesVisible(w));
+    ChooseFirstCell(w);
+    PostMessageW(w, WM_COMMAND, 40041, 0);
+    HWND props = WaitDialog(l, L"Item Properties");
+    ASSERT_TRUE(props);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(props, 1072)));
+    PickRow(props, 1071, 2);  // Close
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(props, 1072)));
+    PostMessageW(props, WM_COMMAND, MAKEWPARAM(1072, BN_CLICKED), (LPARAM)GetDlgItem(props, 1072));
+    HWND running = WaitDialog(l, kRunningOptions);
+    ASSERT_TRUE(running);
+    EXPECT_EQ(2, ComboSelection(running, 1118));
+    SendMessageW(GetDlgItem(running, 1119), BM_CLICK, 0, 0);  // terminate forcefully
+    SendMessageW(GetDlgItem(running, 1121), BM_CLICK, 0, 0);
+    SendMessageW(GetDlgItem(running, 1036), WM_SETTEXT, 0, (LPARAM)L"C:\\windows\\regedit.exe");
+    PostMessageW(running, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitGone(running));
+    PostMessageW(props, WM_COMMAND, MAKEWPARAM(1073, BN_CLICKED), (LPARAM)GetDlgItem(props, 1073));
+    HWND unhook = WaitDialog(l, kAutoUnhook);
+    ASSERT_TRUE(unhook);
+    SendMessageW(GetDlgItem(unhook, 1126), BM_CLICK, 0, 0);
+    SendMessageW(GetDlgItem(unhook, 1127), BM_CLICK, 0, 0);
+    SendMessageW(GetDlgItem(unhook, 1089), WM_SETTEXT, 0, (LPARAM)L"250");
+    PostMessageW(unhook, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitGone(unhook));
+    EXPECT_TRUE(SettingsHold(folder, L"DelayTime=250\r\n")) << "written when the dialog closes";
+    PostMessageW(props, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitGone(props));
+    ASSERT_TRUE(l.Answers());
+    // Program, Close, terminate, own processes off, unhook and resume on exit.
+    EXPECT_TRUE(SettingsHold(folder, L"Type=018a0001\r\n")) << std::string(SettingsText(folder).begin(), SettingsText(folder).end());
+    EXPECT_TRUE(SettingsHold(folder, L"TargetProgram=C:\\windows\\regedit.exe\r\n"));
+    EXPECT_EQ(0, l.Quit());
+  }
+  e2e::Launcher again;
+  HWND w = again.StartReady(folder, L"/n /s100:100");
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(e2e::BecomesVisible(w));
+  ChooseFirstCell(w);
+  PostMessageW(w, WM_COMMAND, 40041, 0);
+  HWND props = WaitDialog(again, L"Item Properties");
+  ASSERT_TRUE(props);
+  EXPECT_EQ(2, ComboSelection(props, 1071));
+  PostMessageW(props, WM_COMMAND, MAKEWPARAM(1072, BN_CLICKED), (LPARAM)GetDlgItem(props, 1072));
+  HWND running = WaitDialog(again, kRunningOptions);
+  ASSERT_TRUE(running);
+  EXPECT_EQ(BST_CHECKED, SendMessageW(GetDlgItem(running, 1119), BM_GETCHECK, 0, 0));
+  EXPECT_EQ(L"C:\\windows\\regedit.exe", ItemText(running, 1036));
+  PostMessageW(running, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(WaitGone(running));
+  PostMessageW(props, WM_COMMAND, MAKEWPARAM(1073, BN_CLICKED), (LPARAM)GetDlgItem(props, 1073));
+  HWND unhook = WaitDialog(again, kAutoUnhook);
+  ASSERT_TRUE(unhook);
+  EXPECT_EQ(BST_CHECKED, SendMessageW(GetDlgItem(unhook, 1126), BM_GETCHECK, 0, 0));
+  EXPECT_EQ(BST_CHECKED, SendMessageW(GetDlgItem(unhook, 1127), BM_GETCHECK, 0, 0));
+  EXPECT_EQ(L"250", ItemText(unhook, 1089));
+  PostMessageW(unhook, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(WaitGone(unhook));
+  PostMessageW(props, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(WaitGone(props));
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+  EXPECT_EQ(0, again.Quit());
+}
+
 }  // namespace
+
+namespace {
+
+// Sets a list-view row's check box in the launcher's process.
+bool SetRemoteCheck(const e2e::Launcher& l, HWND list, int row, bool checked) {
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, l.Info.dwProcessId);
+  if (!process) return false;
+  void* remote = VirtualAllocEx(process, nullptr, sizeof(LVITEMW), MEM_COMMIT, PAGE_READWRITE);
+  LVITEMW item = {};
+  item.stateMask = LVIS_STATEIMAGEMASK;
+  item.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
+  bool ok = remote && WriteProcessMemory(process, remote, &item, sizeof item, nullptr) &&
+            SendMessageW(list, LVM_SETITEMSTATE, row, (LPARAM)remote);
+  if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  CloseHandle(process);
+  return ok;
+}
+
+int RowCheck(HWND list, int row) {
+  return (int)((SendMessageW(list, LVM_GETITEMSTATE, row, LVIS_STATEIMAGEMASK) >> 12) & 0xF);
+}
+
+}  // namespace
+
+// A start-up entry made on the Events page runs at the next start, although
+// the sheet was closed with its Cancel (now Close) button.
+TEST(DialogsE2E, EventsPageStartUpEntryRunsAtTheNextStart) {
+  e2e::ProgramFolder folder(true);
+  // No tray icon: start-up would wait for Wine's tray host.
+  folder.SeedSettings(1, L"", {folder.MarkerButton(L"boot", 0, 0)}, L"00b4e021", L"00000835");
+  {
+    e2e::Launcher l;
+    HWND w = l.StartReady(folder, L"");
+    ASSERT_TRUE(w);
+    HWND sheet = OpenOptionsSheet(l, w);
+    ASSERT_TRUE(sheet);
+    SendMessageW(sheet, PSM_SETCURSEL, 7, 0);
+    HWND page = CurrentPage(sheet);
+    ASSERT_TRUE(page);
+    PostMessageW(page, WM_COMMAND, MAKEWPARAM(1238, BN_CLICKED), (LPARAM)GetDlgItem(page, 1238));
+    HWND editor = WaitDialog(l, L"Auto-start Items");
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(1, SendDlgItemMessageW(editor, 1086, LVM_GETITEMCOUNT, 0, 0));  // the empty row
+    // Add: the page chooser opens on the empty row; P1 takes its first button.
+    PostMessageW(editor, WM_COMMAND, MAKEWPARAM(1090, BN_CLICKED), (LPARAM)GetDlgItem(editor, 1090));
+    HWND chooser = GetDlgItem(editor, 1087);
+    DWORD start = GetTickCount();
+    while (!IsWindowVisible(chooser) && GetTickCount() - start < 5000) Sleep(20);
+    ASSERT_TRUE(IsWindowVisible(chooser));
+    SendMessageW(chooser, CB_SETCURSEL, 0, 0);
+    SendMessageW(chooser, CB_SHOWDROPDOWN, FALSE, 0);
+    start = GetTickCount();
+    while (IsWindowVisible(chooser) && GetTickCount() - start < 5000) Sleep(20);
+    EXPECT_EQ(2, SendDlgItemMessageW(editor, 1086, LVM_GETITEMCOUNT, 0, 0));
+    SendMessageW(GetDlgItem(editor, IDOK), BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitGone(editor));
+    PropSheet_PressButton(sheet, PSBTN_CANCEL);
+    ASSERT_TRUE(WaitGone(sheet));
+    ASSERT_TRUE(l.Answers());
+    EXPECT_EQ("", e2e::MarkNames(folder)) << "nothing ran yet";
+    EXPECT_EQ(0, l.Quit());
+  }
+  EXPECT_EQ(L"1", SectionValue(folder, L"AutoBoot000", L"Count"));
+  e2e::Launcher again;
+  ASSERT_TRUE(again.StartReady(folder, L""));
+  EXPECT_EQ(1u, e2e::WaitForMarks(folder, 1).size());
+  EXPECT_EQ("boot", e2e::MarkNames(folder));
+  EXPECT_EQ(0, again.Quit());
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+}
+
+// The Plugins page loads the sample plug-in on OK; the next start loads it
+// from what was written; unchecked, it is unloaded and stays so.
+TEST(DialogsE2E, PluginsPageLoadsAndUnloadsTheSamplePlugin) {
+  e2e::ProgramFolder folder(true);
+  std::wstring plugins = folder.Dir.File(L"Plugins");
+  CreateDirectoryW(plugins.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileW(FixturePath(L"plugins\\Sample_good.dll").c_str(), (plugins + L"\\Sample.dll").c_str(), FALSE));
+  std::wstring log = plugins + L"\\Sample.dll.log";
+  folder.SeedSettings(1, L"", {}, L"00b4e021", L"00000835");
+  auto events = [&](const char* prefix) {
+    std::string bytes = ReadFileBytes(log);
+    int n = 0;
+    for (size_t at = bytes.find(std::string("event ") + prefix); at != std::string::npos;
+         at = bytes.find(std::string("event ") + prefix, at + 1))
+      n++;
+    return n;
+  };
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(round);
+    e2e::Launcher l;
+    HWND w = l.StartReady(folder, L"");
+    ASSERT_TRUE(w);
+    // Round 0 starts without it, round 1 with it (written by round 0), round 2 without.
+    EXPECT_EQ(round == 1 ? 1 : 0, events("2 0 ")) << "loaded as plug-in 0 at start";
+    HWND sheet = OpenOptionsSheet(l, w);
+    ASSERT_TRUE(sheet);
+    SendMessageW(sheet, PSM_SETCURSEL, 9, 0);
+    HWND page = CurrentPage(sheet);
+    HWND list = GetDlgItem(page, 1257);
+    ASSERT_EQ(1, SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    EXPECT_EQ(round == 1 ? 2 : 1, RowCheck(list, 0));
+    EXPECT_EQ(round == 1, IsWindowEnabled(GetDlgItem(page, 1259)) != 0);
+    if (round < 2) {
+      ASSERT_TRUE(SetRemoteCheck(l, list, 0, round == 0));
+    }
+    PropSheet_PressButton(sheet, PSBTN_OK);
+    ASSERT_TRUE(WaitGone(sheet));
+    ASSERT_TRUE(l.Answers());
+    if (round == 0) {
+      EXPECT_EQ(1, events("2 0 ")) << "loaded on OK";
+    } else if (round == 1) {
+      EXPECT_LE(1, events("3 ")) << "unloaded on OK";
+    }
+    EXPECT_EQ(0, l.Quit());
+    std::wstring stored = SectionValue(folder, L"Plugins", L"Plugin000");
+    EXPECT_EQ(round == 0 ? L"Sample.dll" : L"", stored);
+    DeleteFileW(log.c_str());
+  }
+}
+
+bool Topmost(HWND w) { return (GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+
+struct TipSearch {
+  HWND Owner, Tip;
+};
+BOOL CALLBACK FindOwnedTip(HWND w, LPARAM lp) {
+  TipSearch* t = (TipSearch*)lp;
+  wchar_t cls[64] = {};
+  GetClassNameW(w, cls, 64);
+  if (!_wcsicmp(cls, TOOLTIPS_CLASSW) && GetWindow(w, GW_OWNER) == t->Owner) {
+    t->Tip = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+// The launcher's tooltip window draws balloons.
+bool BalloonTips(HWND w) {
+  TipSearch t = {w, nullptr};
+  EnumWindows(FindOwnedTip, (LPARAM)&t);
+  return t.Tip && (GetWindowLongPtrW(t.Tip, GWL_STYLE) & TTS_BALLOON);
+}
+
+// Within the shadow margins of the work area's top-left corner.
+bool AtTopLeft(HWND w) {
+  RECT r, work;
+  GetWindowRect(w, &r);
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  return r.left >= work.left - 40 && r.left <= work.left + 40 && r.top >= work.top - 40 && r.top <= work.top + 40;
+}
+
+// Lines of the recorder's record.txt, waited for (up to 15 s).
+std::vector<std::wstring> RecorderLines(const std::wstring& file, size_t count) {
+  std::vector<std::wstring> lines;
+  for (int i = 0; i < 750; ++i) {
+    lines.clear();
+    std::string bytes = ReadFileBytes(file);
+    size_t at = 0, end;
+    while ((end = bytes.find('\n', at)) != std::string::npos) {
+      std::wstring w(bytes.begin() + at, bytes.begin() + end);  // ASCII paths
+      lines.push_back(w);
+      at = end + 1;
+    }
+    if (lines.size() >= count) break;
+    Sleep(20);
+  }
+  return lines;
+}
+
+const int kFoldersPage = 5, kMenusPage = 6, kDisplayPage = 10;
+
+TEST(DialogsE2E, FoldersMenusAndDisplayPagesSetTheFileManagerColumnsAndStandbyForThisAndTheNextStart) {
+  e2e::ProgramFolder folder(true);
+  std::wstring recorder = folder.Dir.File(L"vnrecorder.exe");
+  ASSERT_TRUE(CopyFileW(BuildFile(L"vnrecorder.exe").c_str(), recorder.c_str(), FALSE));
+  std::wstring record = folder.Dir.File(L"record.txt");
+  std::wstring sub = folder.Dir.File(L"Sub");
+  CreateDirectoryW(sub.c_str(), nullptr);
+  folder.SeedSettings(1, L"", {L"Type=00000003\r\nName=Sub\r\nFile=" + sub +
+                               L"\r\nParameter=\r\nDirectory=\r\nWindowStat=1\r\nFlag=00000020\r\nTip=\r\n"
+                               L"Keyboard=0000\r\nViewMode1Pos=0,0\r\nViewMode2Pos=0,0\r\n"},
+                      L"00b4e021", L"000000b5");  // always on top
+  {
+    e2e::Launcher l;
+    HWND w = l.StartReady(folder, L"");
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(Topmost(w));
+    EXPECT_FALSE(IsWindowVisible(w));
+    EXPECT_FALSE(BalloonTips(w));
+    HWND sheet = OpenOptionsSheet(l, w);
+    ASSERT_TRUE(sheet);
+    SendMessageW(sheet, PSM_SETCURSEL, kFoldersPage, 0);
+    HWND page = CurrentPage(sheet);
+    SendMessageW(GetDlgItem(page, 1217), BM_CLICK, 0, 0);
+    std::wstring quoted = L"\"" + recorder + L"\"";
+    SendMessageW(GetDlgItem(page, 1218), WM_SETTEXT, 0, (LPARAM)quoted.c_str());
+    SendMessageW(GetDlgItem(page, 1220), WM_SETTEXT, 0, (LPARAM)L"/filer");
+    SendMessageW(sheet, PSM_SETCURSEL, kMenusPage, 0);
+    SendMessageW(GetDlgItem(CurrentPage(sheet), 1224), WM_SETTEXT, 0, (LPARAM)L"3");
+    // Not on top, and always shown at the top left of the screen.
+    SendMessageW(sheet, PSM_SETCURSEL, kDisplayPage, 0);
+    page = CurrentPage(sheet);
+    SendMessageW(GetDlgItem(page, 1266), BM_CLICK, 0, 0);
+    SendMessageW(GetDlgItem(page, 1268), BM_CLICK, 0, 0);
+    PickRow(page, 1270, 0);
+    SendMessageW(GetDlgItem(page, 1276), BM_CLICK, 0, 0);
+    PropSheet_PressButton(sheet, PSBTN_OK);
+    ASSERT_TRUE(WaitGone(sheet));
+    ASSERT_TRUE(l.Answers());
+    EXPECT_EQ(recorder, General(folder, L"FilerPath"));
+    EXPECT_EQ(L"/filer", General(folder, L"FilerParam"));
+    EXPECT_EQ(L"3", SectionValue(folder, L"SubMenu", L"Columns"));
+    EXPECT_EQ(L"00000001", General(folder, L"StandbyPosition"));
+    EXPECT_TRUE(e2e::BecomesVisible(w));
+    EXPECT_TRUE(AtTopLeft(w));
+    EXPECT_FALSE(Topmost(w));
+    EXPECT_TRUE(BalloonTips(w));  // the tooltip window was made again
+    // The folder button now opens in the file manager.
+    PostMessageW(w, WMA_EXECUTE, 0, 0);
+    std::vector<std::wstring> lines = RecorderLines(record, 1);
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_NE(std::wstring::npos, lines[0].find(L"/filer \"" + sub + L"\"")) << lines[0];
+    EXPECT_EQ(0, l.Quit());
+  }
+  e2e::Launcher again;
+  HWND w = again.StartReady(folder, L"");
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(e2e::BecomesVisible(w));
+  EXPECT_TRUE(AtTopLeft(w));
+  EXPECT_FALSE(Topmost(w));
+  EXPECT_TRUE(BalloonTips(w));
+  PostMessageW(w, WMA_EXECUTE, 0, 0);
+  std::vector<std::wstring> lines = RecorderLines(record, 2);
+  ASSERT_EQ(2u, lines.size());
+  EXPECT_NE(std::wstring::npos, lines[1].find(L"/filer \"" + sub + L"\"")) << lines[1];
+  HWND sheet = OpenOptionsSheet(again, w);
+  ASSERT_TRUE(sheet);
+  SendMessageW(sheet, PSM_SETCURSEL, kFoldersPage, 0);
+  HWND page = CurrentPage(sheet);
+  EXPECT_EQ(BST_CHECKED, SendMessageW(GetDlgItem(page, 1217), BM_GETCHECK, 0, 0));
+  EXPECT_EQ(recorder, ItemText(page, 1218));
+  SendMessageW(sheet, PSM_SETCURSEL, kMenusPage, 0);
+  EXPECT_EQ(L"3", ItemText(CurrentPage(sheet), 1224));
+  SendMessageW(sheet, PSM_SETCURSEL, kDisplayPage, 0);
+  page = CurrentPage(sheet);
+  EXPECT_EQ(BST_UNCHECKED, SendMessageW(GetDlgItem(page, 1266), BM_GETCHECK, 0, 0));
+  EXPECT_EQ(BST_CHECKED, SendMessageW(GetDlgItem(page, 1268), BM_GETCHECK, 0, 0));
+  EXPECT_EQ(0, ComboSelection(page, 1270));
+  PropSheet_PressButton(sheet, PSBTN_CANCEL);
+  ASSERT_TRUE(WaitGone(sheet));
+  EXPECT_EQ(0, again.Quit());
+}
+
+
+// The text of a file of the data folder (UTF-16 with BOM).
+std::wstring DataText(const e2e::ProgramFolder& folder, const wchar_t* name) {
+  std::string bytes = ReadFileBytes(DataFile(folder, name));
+  if (bytes.size() < 2) return L"";
+  return std::wstring((const wchar_t*)(bytes.data() + 2), (bytes.size() - 2) / 2);
+}
+
+// The launcher's window size once it has settled after a design change.
+SIZE SettledSize(const e2e::Launcher& l, HWND w) {
+  l.Answers();
+  RECT r = e2e::WindowRect(w);
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+const int kDesign2Page = 13;
+
+TEST(DialogsE2E, DesignPagePreviewsInTheLauncherAndTheNextStartKeepsWhatOkStored) {
+  e2e::ProgramFolder folder(true);
+  SIZE stored = {};
+  {
+    e2e::Launcher l;
+    HWND w = l.StartReady(folder, L"");
+    ASSERT_TRUE(w);
+    SIZE before = SettledSize(l, w);
+    HWND sheet = OpenOptionsSheet(l, w);
+    ASSERT_TRUE(sheet);
+    SendMessageW(sheet, PSM_SETCURSEL, kDesign2Page, 0);
+    HWND page = CurrentPage(sheet);
+    ASSERT_TRUE(page);
+    // The design page keeps the launcher shown beside the sheet.
+    ASSERT_TRUE(e2e::BecomesVisible(w));
+    std::wstring width = ItemText(page, 1332);
+    int wider = _wtoi(width.c_str()) + 30;
+    SendMessageW(GetDlgItem(page, 1332), WM_SETTEXT, 0, (LPARAM)std::to_wstring(wider).c_str());
+    SIZE preview = SettledSize(l, w);
+    EXPECT_GT(preview.cx, before.cx);
+    PropSheet_PressButton(sheet, PSBTN_CANCEL);
+    ASSERT_TRUE(WaitGone(sheet));
+    SIZE cancelled = SettledSize(l, w);
+    EXPECT_EQ(before.cx, cancelled.cx);
+    EXPECT_EQ(before.cy, cancelled.cy);
+
+    // The same change with OK, and the tab width typed beyond its range.
+    sheet = OpenOptionsSheet(l, w);
+    ASSERT_TRUE(sheet);
+    SendMessageW(sheet, PSM_SETCURSEL, kDesign2Page, 0);
+    page = CurrentPage(sheet);
+    SendMessageW(GetDlgItem(page, 1332), WM_SETTEXT, 0, (LPARAM)std::to_wstring(wider).c_str());
+    SendMessageW(GetDlgItem(page, 1324), WM_SETTEXT, 0, (LPARAM)L"600");
+    EXPECT_EQ(L"500", ItemText(page, 1324));
+    PropSheet_PressButton(sheet, PSBTN_OK);
+    ASSERT_TRUE(WaitGone(sheet));
+    stored = SettledSize(l, w);
+    EXPECT_GT(stored.cx, before.cx);
+    std::wstring design = DataText(folder, L"Design.ini");
+    EXPECT_NE(std::wstring::npos, design.find(L"\r\nButtonSizeX=" + std::to_wstring(wider) + L"\r\n"));
+    EXPECT_NE(std::wstring::npos, design.find(L"\r\nTabSizeX=500\r\n"));
+    EXPECT_EQ(0, l.Quit());
+  }
+  // Started again from what it wrote: the page and the window show it.
+  e2e::Launcher again;
+  HWND w = again.StartReady(folder, L"");
+  ASSERT_TRUE(w);
+  HWND sheet = OpenOptionsSheet(again, w);
+  ASSERT_TRUE(sheet);
+  SendMessageW(sheet, PSM_SETCURSEL, kDesign2Page, 0);
+  EXPECT_EQ(L"500", ItemText(CurrentPage(sheet), 1324));
+  ASSERT_TRUE(e2e::BecomesVisible(w));
+  SIZE shown = SettledSize(again, w);
+  EXPECT_EQ(stored.cx, shown.cx);
+  PropSheet_PressButton(sheet, PSBTN_CANCEL);
+  ASSERT_TRUE(WaitGone(sheet));
+  EXPECT_EQ(0, again.Quit());
+}
+
+
+const int kSkinsPage = 11, kPagesPage = 14;
+
+std::wstring ListRowText(HWND list, int row) {
+  wchar_t text[300] = {};
+  if (SendMessageW(list, LB_GETTEXTLEN, (WPARAM)row, 0) < 300) SendMessageW(list, LB_GETTEXT, (WPARAM)row, (LPARAM)text);
+  return text;
+}
+
+// [Skin] Name of the written design.
+std::wstring DesignSkinName(const e2e::ProgramFolder& folder) {
+  std::string bytes = ReadFileBytes(DataFile(folder, L"Design.ini"));
+  if (bytes.size() < 2) return L"(no file)";
+  std::wstring text((const wchar_t*)(bytes.data() + 2), (bytes.size() - 2) / 2);
+  size_t at = text.find(L"[Skin]\r\n");
+  if (at == std::wstring::npos) return L"(none)";
+  at = text.find(L"\r\nName=", at);
+  if (at == std::wstring::npos) return L"(none)";
+  at += 7;
+  return text.substr(at, text.find(L"\r\n", at) - at);
+}
+
+SIZE WindowSize(HWND w) {
+  RECT r = {};
+  GetWindowRect(w, &r);
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+TEST(DialogsE2E, SkinPickedOnTheSkinsPageIsShownAtOnceUndoneByCancelAndKeptByOk) {
+  e2e::ProgramFolder folder(true);
+  CopyTree(BuildFile(L"Skins"), folder.Dir.File(L"Skins"));
+  SIZE classic;
+  {
+    e2e::Launcher l;
+    HWND w = l.StartReady(folder, L"");
+    ASSERT_TRUE(w);
+    HWND sheet = OpenOptionsSheet(l, w);
+    ASSERT_TRUE(sheet);
+    PropSheet_PressButton(sheet, PSBTN_OK);
+    ASSERT_TRUE(WaitGone(sheet));
+    std::string settings = ReadFileBytes(DataFile(folder, L"Vantrel.ini"));
+    std::string design = ReadFileBytes(DataFile(folder, L"Design.ini"));
+    ASSERT_FALSE(design.empty());
+
+    // The skins menu command opens the page with the launcher beside the sheet.
+    PostMessageW(w, WM_COMMAND, 40018, 0);
+    sheet = WaitDialog(l, kSheet);
+    ASSERT_TRUE(sheet);
+    HWND page = CurrentPage(sheet);
+    EXPECT_EQ(kSkinsPage, PropSheet_HwndToIndex(sheet, page));
+    HWND list = GetDlgItem(page, 1285);
+    ASSERT_EQ(3, (int)SendMessageW(list, LB_GETCOUNT, 0, 0));
+    EXPECT_EQ(L"Classic", ListRowText(list, 0));
+    EXPECT_EQ(0, (int)SendMessageW(list, LB_GETCURSEL, 0, 0));
+    EXPECT_TRUE(e2e::BecomesVisible(w));
+    classic = WindowSize(w);
+    // Live: the launcher takes the skin's size while the sheet is open.
+    PickRow(page, 1285, 1, true);
+    ASSERT_TRUE(l.Answers());
+    EXPECT_NE(L"", ItemText(page, 1286));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, 1287)));
+    SIZE skinned = WindowSize(w);
+    EXPECT_TRUE(skinned.cx != classic.cx || skinned.cy != classic.cy);
+    PropSheet_PressButton(sheet, PSBTN_CANCEL);
+    ASSERT_TRUE(WaitGone(sheet));
+    ASSERT_TRUE(l.Answers());
+    EXPECT_EQ(settings, ReadFileBytes(DataFile(folder, L"Vantrel.ini")));
+    EXPECT_EQ(design, ReadFileBytes(DataFile(folder, L"Design.ini")));
+    SIZE back = WindowSize(w);
+    EXPECT_EQ(classic.cx, back.cx);
+    EXPECT_EQ(classic.cy, back.cy);
+
+    // Picked again and kept with OK.
+    PostMessageW(w, WM_COMMAND, 40018, 0);
+    sheet = WaitDialog(l, kSheet);
+    ASSERT_TRUE(sheet);
+    PickRow(CurrentPage(sheet), 1285, 1, true);
+    PropSheet_PressButton(sheet, PSBTN_OK);
+    ASSERT_TRUE(WaitGone(sheet));
+    ASSERT_TRUE(l.Answers());
+    EXPECT_EQ(L"\\Basalt", DesignSkinName(folder));
+    EXPECT_EQ(0, l.Quit());
+  }
+  // Started again from what it wrote: the skin is on and selected.
+  e2e::Launcher again;
+  HWND w = again.StartReady(folder, L"");
+  ASSERT_TRUE(w);
+  PostMessageW(w, WM_COMMAND, 40018, 0);
+  HWND sheet = WaitDialog(again, kSheet);
+  ASSERT_TRUE(sheet);
+  HWND page = CurrentPage(sheet);
+  EXPECT_EQ(1, (int)SendMessageW(GetDlgItem(page, 1285), LB_GETCURSEL, 0, 0));
+  EXPECT_NE(L"", ItemText(page, 1286));
+  EXPECT_TRUE(e2e::BecomesVisible(w));
+  SIZE skinned = WindowSize(w);
+  EXPECT_TRUE(skinned.cx != classic.cx || skinned.cy != classic.cy);
+  PropSheet_PressButton(sheet, PSBTN_CANCEL);
+  ASSERT_TRUE(WaitGone(sheet));
+  EXPECT_EQ(L"\\Basalt", DesignSkinName(folder));
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+  EXPECT_EQ(0, again.Quit());
+}
+
+TEST(DialogsE2E, PagesPageRenameAndScrollFlagsAreKeptAfterTheNextStart) {
+  e2e::ProgramFolder folder(true);
+  folder.SeedSettings(3);
+  {
+    e2e::Launcher l;
+    HWND w = l.StartReady(folder, L"");
+    ASSERT_TRUE(w);
+    HWND sheet = OpenOptionsSheet(l, w);
+    ASSERT_TRUE(sheet);
+    SendMessageW(sheet, PSM_SETCURSEL, kPagesPage, 0);
+    HWND page = CurrentPage(sheet);
+    EXPECT_EQ(L"1", ItemText(page, 1165));
+    // To the second page, renamed, both flags on.
+    SendMessageW(GetDlgItem(page, 1165), WM_SETTEXT, 0, (LPARAM)L"2");
+    ASSERT_TRUE(l.Answers());
+    EXPECT_EQ(L"P2", ItemText(page, 1380));
+    SendMessageW(GetDlgItem(page, 1380), WM_SETTEXT, 0, (LPARAM)L"Renamed");
+    SendMessageW(GetDlgItem(page, 1345), BM_CLICK, 0, 0);
+    SendMessageW(GetDlgItem(page, 1346), BM_CLICK, 0, 0);
+    PropSheet_PressButton(sheet, PSBTN_OK);
+    ASSERT_TRUE(WaitGone(sheet));
+    ASSERT_TRUE(l.Answers());
+    EXPECT_EQ(L"Renamed", SectionValue(folder, L"Page001", L"Name"));
+    EXPECT_EQ(L"00000003", SectionValue(folder, L"Page001", L"Flag"));
+    EXPECT_EQ(0, l.Quit());
+  }
+  e2e::Launcher again;
+  HWND w = again.StartReady(folder, L"");
+  ASSERT_TRUE(w);
+  HWND sheet = OpenOptionsSheet(again, w);
+  ASSERT_TRUE(sheet);
+  SendMessageW(sheet, PSM_SETCURSEL, kPagesPage, 0);
+  HWND page = CurrentPage(sheet);
+  // The page left current last is the one edited.
+  EXPECT_EQ(L"2", ItemText(page, 1165));
+  EXPECT_EQ(L"Renamed", ItemText(page, 1380));
+  EXPECT_EQ(BST_CHECKED, (int)SendMessageW(GetDlgItem(page, 1345), BM_GETCHECK, 0, 0));
+  EXPECT_EQ(BST_CHECKED, (int)SendMessageW(GetDlgItem(page, 1346), BM_GETCHECK, 0, 0));
+  PropSheet_PressButton(sheet, PSBTN_CANCEL);
+  ASSERT_TRUE(WaitGone(sheet));
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+  EXPECT_EQ(0, again.Quit());
+}
+
+// Change Icon in a button's properties: the icon file chosen in Icon Settings
+// is saved with the button, and the next start shows it in the dialog.
+TEST(DialogsE2E, IconSettingsFromPropertiesStoresTheIconFile) {
+  e2e::ProgramFolder folder(false);
+  folder.SeedSettings(3, L"", {kNotes});
+  const std::wstring shell32 = L"C:\\windows\\system32\\shell32.dll";
+  {
+    e2e::Launcher l;
+    HWND w = l.StartReady(folder, L"/n /s100:100");
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(e2e::BecomesVisible(w));
+    ChooseFirstCell(w);
+    PostMessageW(w, WM_COMMAND, 40041, 0);
+    HWND props = WaitDialog(l, L"Item Properties");
+    ASSERT_TRUE(props);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(props, 1083)));
+    PostMessageW(props, WM_COMMAND, 1083, 0);
+    HWND icons = WaitDialog(l, L"Icon Settings");
+    ASSERT_TRUE(icons);
+    EXPECT_EQ(L"C:\\windows\\notepad.exe", ItemText(icons, 1101));
+    // A new file selects its first icon.
+    SendMessageW(GetDlgItem(icons, 1101), WM_SETTEXT, 0, (LPARAM)shell32.c_str());
+    EXPECT_GT(SendMessageW(GetDlgItem(icons, 1094), LVM_GETITEMCOUNT, 0, 0), 10);
+    PostMessageW(icons, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitGone(icons));
+    PostMessageW(props, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitGone(props));
+    ASSERT_TRUE(l.Answers());
+    EXPECT_TRUE(SettingsHold(folder, L"IconFile=" + shell32 + L"\r\nIconIndex=0\r\n"));
+    EXPECT_EQ(0, l.Quit());
+  }
+  e2e::Launcher again;
+  HWND w = again.StartReady(folder, L"/n /s100:100");
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(e2e::BecomesVisible(w));
+  ChooseFirstCell(w);
+  PostMessageW(w, WM_COMMAND, 40041, 0);
+  HWND props = WaitDialog(again, L"Item Properties");
+  ASSERT_TRUE(props);
+  PostMessageW(props, WM_COMMAND, 1083, 0);
+  HWND icons = WaitDialog(again, L"Icon Settings");
+  ASSERT_TRUE(icons);
+  EXPECT_EQ(shell32, ItemText(icons, 1101));
+  PostMessageW(icons, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(WaitGone(icons));
+  PostMessageW(props, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(WaitGone(props));
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+  EXPECT_EQ(0, again.Quit());
+}
+

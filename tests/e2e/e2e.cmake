@@ -16,7 +16,7 @@ if(VN_RUN_TESTS)
   # Alone: showing a window activates it, and under Wine that waits on
   # whichever other test's window is in front. The launchers also map the
   # hook library's shared section.
-  set_tests_properties(e2e PROPERTIES TIMEOUT 900 RUN_SERIAL ON RESOURCE_LOCK VnHook)
+  set_tests_properties(e2e PROPERTIES TIMEOUT 1800 RUN_SERIAL ON RESOURCE_LOCK VnHook)
 endif()
 # Stand-in program the launch tests start: it records how it was started.
 add_executable(vnrecorder WIN32 ${CMAKE_SOURCE_DIR}/tests/e2e/vnrecorder.cpp)

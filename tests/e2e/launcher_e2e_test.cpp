@@ -18,6 +18,14 @@ namespace {
 
 using namespace e2e;
 
+// Every test of the suite starts with no mouse button or modifier key held
+// down, whatever an earlier test or suite of the prefix left behind.
+class ReleaseHeldInputFirst : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { ReleaseHeldInput(); }
+};
+[[maybe_unused]] const bool kReleaseRegistered =
+    (::testing::UnitTest::GetInstance()->listeners().Append(new ReleaseHeldInputFirst), true);
+
 TEST(LauncherE2E, NModeRunsWithoutTheHookLibraryAndShows) {
   ProgramFolder folder(false);
   Launcher l;
@@ -359,9 +367,14 @@ void SeedGestureSettings(const ProgramFolder& folder, const wchar_t* extra) {
                       kGestureOption1);
 }
 
-void InjectMiddleClick(int x, int y) {
+// The real pointer goes there first: an injected move alone snaps back to
+// the X pointer when another program's window is in front, and the click
+// would land where the pointer was.
+bool InjectMiddleClick(int x, int y) {
+  if (!MovePointer(x, y)) return false;
   POINT at = {x, y};
   InjectClick(MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP, &at);
+  return true;
 }
 
 // The button bound to the gesture ("hit") ran once, the launcher stayed
@@ -386,10 +399,11 @@ TEST(LauncherGesturesE2E, MiddleClickInTheCornerShowsTheLauncher) {
   HWND w = l.StartReady(folder, L"");
   ASSERT_NE(nullptr, w);
   ASSERT_FALSE(Visible(w));
-  InjectMiddleClick(400, 300);  // not in the corner
+  ASSERT_TRUE(InjectMiddleClick(400, 300));  // not in the corner
   EXPECT_TRUE(StaysVisible(w, false, 1000));
-  InjectMiddleClick(3, 4);
-  EXPECT_TRUE(BecomesVisible(w));
+  std::string before = DescribeInputAt(POINT{3, 4});
+  ASSERT_TRUE(InjectMiddleClick(3, 4));
+  EXPECT_TRUE(BecomesVisible(w)) << "before the click: " << before << "\nafter: " << DescribeInputAt(POINT{3, 4});
   EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
   EXPECT_EQ("", MarkNames(folder));
   EXPECT_EQ(0, l.Quit());
@@ -404,8 +418,10 @@ TEST(LauncherGesturesE2E, MiddleClickInTheCornerLaunchesItsButton) {
   Launcher l;
   HWND w = l.StartReady(folder, L"");
   ASSERT_NE(nullptr, w);
-  InjectMiddleClick(400, 300);
-  InjectMiddleClick(3, 4);
+  ASSERT_TRUE(InjectMiddleClick(400, 300));
+  std::string before = DescribeInputAt(POINT{3, 4});
+  ASSERT_TRUE(InjectMiddleClick(3, 4));
+  SCOPED_TRACE("before the click: " + before);
   ExpectOneHiddenLaunch(folder, l, w);
 }
 

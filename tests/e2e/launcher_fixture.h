@@ -135,6 +135,33 @@ struct ProgramFolder {
   }
 };
 
+// Lets go of mouse buttons and modifier keys the shared input state still
+// holds down; every test starts so (launcher_e2e_test.cpp). A low-level hook that swallowed an up after its down had timed
+// out (a loaded machine) leaves the button down for every later process of
+// the prefix, and a plain click then reads as a two-button gesture.
+inline void ReleaseHeldInput() {
+  static const struct { int Vk; DWORD Up; } kButtons[] = {
+      {VK_LBUTTON, MOUSEEVENTF_LEFTUP}, {VK_RBUTTON, MOUSEEVENTF_RIGHTUP}, {VK_MBUTTON, MOUSEEVENTF_MIDDLEUP},
+      {VK_XBUTTON1, MOUSEEVENTF_XUP}, {VK_XBUTTON2, MOUSEEVENTF_XUP}};
+  for (const auto& b : kButtons) {
+    if (!(GetAsyncKeyState(b.Vk) & 0x8000)) continue;
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = b.Up;
+    if (b.Up == MOUSEEVENTF_XUP) in.mi.mouseData = b.Vk == VK_XBUTTON1 ? XBUTTON1 : XBUTTON2;
+    SendInput(1, &in, sizeof in);
+  }
+  static const int kKeys[] = {VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU, VK_RMENU, VK_LWIN, VK_RWIN};
+  for (int vk : kKeys) {
+    if (!(GetAsyncKeyState(vk) & 0x8000)) continue;
+    INPUT in = {};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = (WORD)vk;
+    in.ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(1, &in, sizeof in);
+  }
+}
+
 // A started Vantrel.exe. Message boxes go to the folder's messages.log.
 struct Launcher {
   PROCESS_INFORMATION Info = {};
@@ -212,6 +239,50 @@ struct Launcher {
 inline bool Visible(HWND w) { return IsWindowVisible(w) != FALSE; }
 
 // Holds the window's visibility as it is for timeoutMs; false as soon as it changes.
+// What the input state and the screen look like to this process: for the
+// message of a check that depends on them (buttons held, the pointer, the
+// foreground window, the windows at a point).
+inline std::string DescribeInputAt(POINT at) {
+  std::string out;
+  char line[256];
+  POINT cur = {};
+  GetCursorPos(&cur);
+  wsprintfA(line, "pointer %ld,%ld; held:", cur.x, cur.y);
+  out += line;
+  static const struct { int Vk; const char* Name; } kVks[] = {
+      {VK_LBUTTON, "L"}, {VK_RBUTTON, "R"}, {VK_MBUTTON, "M"}, {VK_XBUTTON1, "X1"}, {VK_XBUTTON2, "X2"},
+      {VK_SHIFT, "Shift"}, {VK_CONTROL, "Ctrl"}, {VK_MENU, "Alt"}, {VK_LWIN, "Win"}};
+  for (const auto& k : kVks)
+    if (GetAsyncKeyState(k.Vk) & 0x8000) (out += " ") += k.Name;
+  auto describe = [&](const char* what, HWND w) {
+    char cls[64] = "", title[64] = "";
+    DWORD pid = 0;
+    RECT r = {};
+    if (w) {
+      GetClassNameA(w, cls, sizeof cls);
+      GetWindowTextA(w, title, sizeof title);
+      GetWindowThreadProcessId(w, &pid);
+      GetWindowRect(w, &r);
+    }
+    wsprintfA(line, "; %s %p [%s] \"%s\" pid %lu (%ld,%ld)-(%ld,%ld) ex %08lx", what, (void*)w, cls, title, pid, r.left,
+              r.top, r.right, r.bottom, w ? (unsigned long)GetWindowLongW(w, GWL_EXSTYLE) : 0ul);
+    out += line;
+  };
+  describe("foreground", GetForegroundWindow());
+  describe("at point", WindowFromPoint(at));
+  describe("capture", GetCapture());
+  int shown = 0;
+  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    RECT r;
+    if (!IsWindowVisible(w) || !GetWindowRect(w, &r)) continue;
+    shown++;
+    if (PtInRect(&r, at) && shown <= 12) describe("over point", w);
+  }
+  wsprintfA(line, "; %d visible top-level windows", shown);
+  out += line;
+  return out;
+}
+
 inline bool StaysVisible(HWND w, bool want, DWORD timeoutMs) {
   DWORD start = GetTickCount();
   while (GetTickCount() - start < timeoutMs) {

@@ -89,3 +89,8 @@ payload = os.path.getsize(stub) + packager.HEADER_BYTES
 data[payload + (len(data) - payload) // 2] ^= 0x01
 with open(os.path.join(out, "flipped.exe"), "wb") as f:
     f.write(data)
+# An archive of the tree with a password (the program's archive mode).
+crypt = os.path.join(out, "crypt.zip")
+if os.path.exists(crypt):
+    os.remove(crypt)
+subprocess.run(["zip", "-q", "-X", "-r", "-P", "Tr0ub4dor&3", crypt] + list(files), cwd=tree, check=True)

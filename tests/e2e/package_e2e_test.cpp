@@ -22,6 +22,8 @@ BOOL CALLBACK CloseBoxes(HWND w, LPARAM l) {
   if (pid != seen->Process || !IsWindowVisible(w)) return TRUE;
   wchar_t caption[100] = L"";
   GetWindowTextW(w, caption, 100);
+  // The progress and CRC windows come and go by themselves.
+  if (!wcscmp(caption, L"Decompressing...") || !caption[0]) return TRUE;
   seen->Captions->push_back(caption);
   // A Yes/No box cannot be closed: it is answered No.
   if (GetDlgItem(w, IDNO)) PostMessageW(w, WM_COMMAND, IDNO, 0);
@@ -119,11 +121,13 @@ TEST(PackageE2E, ShippedSettingsRunTheCommandAndRemoveTheFolder) {
   EXPECT_FALSE(Exists(TempFolder(L"~deleting.exe")));
 }
 
-// A window titled "Setup" for three seconds, as an installer started by a
-// command that itself ended at once.
+// A window titled "Setup" for eight seconds, as an installer started by a
+// command that itself ended at once. (Long enough for the package to reach
+// its search: under Xvfb without a window manager, Wine takes about 2 s to
+// take down the package's progress window.)
 DWORD WINAPI ShowSetupWindow(void*) {
   HWND w = CreateWindowExW(0, L"STATIC", L"Setup", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
-  ULONGLONG end = GetTickCount64() + 3000;
+  ULONGLONG end = GetTickCount64() + 8000;
   MSG m;
   while (GetTickCount64() < end) {
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
@@ -145,8 +149,8 @@ TEST(PackageE2E, InstallerWindowIsAwaitedBeforeTheFolderGoes) {
   WaitForSingleObject(shower, INFINITE);
   CloseHandle(shower);
   // Gone with the window, long before the 30 s an absent window costs.
-  EXPECT_GE(took, 2500u);
-  EXPECT_LT(took, 20000u);
+  EXPECT_GE(took, 7500u);
+  EXPECT_LT(took, 25000u);
   EXPECT_EQ(Lines(ReadFileBytes(record)), 1);
   EXPECT_FALSE(Exists(TempFolder(L"~deleting.exe")));
 }
@@ -215,6 +219,75 @@ TEST(PackageE2E, StartQuestionAnsweredNoExtractsNothing) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], L"Vantrel");
   EXPECT_FALSE(Exists(dest));
+}
+
+// The program's answers to a password archive: a wrong password, the box
+// that says so, then the right one.
+struct PasswordRun {
+  DWORD Process;
+  int Prompts = 0;
+  std::vector<std::wstring> Boxes;
+};
+
+BOOL CALLBACK StaticText(HWND child, LPARAM l) {
+  wchar_t cls[32] = L"", text[300] = L"";
+  GetClassNameW(child, cls, 32);
+  if (!_wcsicmp(cls, L"Static") && GetWindowTextW(child, text, 300) > 0) *(std::wstring*)l += text;
+  return TRUE;
+}
+
+BOOL CALLBACK AnswerPassword(HWND w, LPARAM l) {
+  PasswordRun* run = (PasswordRun*)l;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid != run->Process || !IsWindowVisible(w) || !IsWindowEnabled(w)) return TRUE;
+  wchar_t caption[100] = L"";
+  GetWindowTextW(w, caption, 100);
+  if (!wcscmp(caption, L"Password needed")) {
+    run->Prompts++;
+    SetDlgItemTextW(w, 1004, run->Prompts == 1 ? L"not it" : L"Tr0ub4dor&3");
+    PostMessageW(w, WM_COMMAND, IDOK, 0);
+  } else if (!wcscmp(caption, L"ZIP-SFX")) {
+    std::wstring text;
+    EnumChildWindows(w, StaticText, (LPARAM)&text);
+    run->Boxes.push_back(text);
+    PostMessageW(w, WM_COMMAND, IDOK, 0);
+  }
+  return TRUE;
+}
+
+// /N: the folder is not opened afterwards (an explorer would outlive the test).
+TEST(PackageE2E, PasswordIsAskedAgainAfterAWrongOne) {
+  std::wstring dest = TempFolder(L"vnsfx-crypt");
+  RemoveTree(dest);
+  std::wstring exe = std::wstring(VN_BUILD_DIR) + L"\\" + VN_PACKAGE_PROGRAM;
+  std::wstring cmd = L"\"" + exe + L"\" /H /O /N \"" + Sfx(L"crypt.zip") + L"\" \"" + dest + L"\"";
+  STARTUPINFOW si = {sizeof si};
+  PROCESS_INFORMATION pi;
+  ASSERT_TRUE(CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  PasswordRun run;
+  run.Process = pi.dwProcessId;
+  for (int i = 0; i < 600 && WaitForSingleObject(pi.hProcess, 100) == WAIT_TIMEOUT; i++) {
+    int before = run.Prompts;
+    size_t boxes = run.Boxes.size();
+    EnumWindows(AnswerPassword, (LPARAM)&run);
+    // One answer at a time: the next window comes after this one is gone.
+    if (run.Prompts != before || run.Boxes.size() != boxes) Sleep(500);
+  }
+  if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 9997);
+  DWORD code = 9999;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  EXPECT_EQ(code, 0u);
+  // The right password serves every entry after it.
+  EXPECT_EQ(run.Prompts, 2);
+  ASSERT_EQ(run.Boxes.size(), 1u);
+  EXPECT_EQ(run.Boxes[0], L"Invalid Decryption Password.");
+  for (const wchar_t* name : kTree)
+    EXPECT_EQ(ReadFileBytes(dest + L"\\" + name), ReadFileBytes(Sfx((std::wstring(L"tree\\") + name).c_str())))
+        << Narrow(name);
+  RemoveTree(dest);
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 // typed into, launching the selected hit with Enter and closed with Esc.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 
 #include <string>
 
 #include "e2e/launcher_fixture.h"
 #include "e2e/screen_capture.h"
+#include "support/skin_files.h"
 #include "support/test_support.h"
 
 namespace {
@@ -25,6 +27,27 @@ HWND FindSearchWindowOf(DWORD pid, DWORD timeoutMs = 5000) {
     Sleep(20);
   }
   return nullptr;
+}
+
+// A new start's search window: open at the last exit, it comes back with
+// the launcher; else the search command opens it.
+HWND ReopenSearchWindow(const Launcher& l, HWND launcher) {
+  HWND search = FindSearchWindowOf(l.Info.dwProcessId, 1000);
+  if (search) return search;
+  PostMessageW(launcher, WM_COMMAND, 40007, 0);
+  return FindSearchWindowOf(l.Info.dwProcessId);
+}
+
+// The edit field is a window of its own, owned by the search window.
+HWND FindSearchEdit(HWND search) {
+  for (HWND w = FindWindowExW(nullptr, nullptr, L"Edit", nullptr); w; w = FindWindowExW(nullptr, w, L"Edit", nullptr))
+    if (GetWindow(w, GW_OWNER) == search) return w;
+  return nullptr;
+}
+
+bool BecomesForeground(HWND w) {
+  for (int i = 0; i < 100 && GetForegroundWindow() != w; i++) Sleep(20);
+  return GetForegroundWindow() == w;
 }
 
 // The window grows by one row per hit; waits until its height stops changing.
@@ -48,6 +71,55 @@ void Key(HWND edit, WORD vk) {
   PostMessageW(edit, WM_KEYUP, vk, 0xC0000001);
 }
 
+// With the shipped skin the hits are drawn like sub-menu entries: the
+// selected one on the skin's selected face (no classic highlight) in the
+// skin's white, the others in its light grey on the skin's dark background.
+TEST(SearchE2E, SkinnedRowsTakeTheSkinsFacesAndTextColours) {
+  ProgramFolder folder(true);
+  InstallSettingsTool(folder.Dir.Path);
+  folder.SeedSettings(1, L"", {folder.MarkerButton(L"Notebook", 1, 0), folder.MarkerButton(L"Mynote", 0, 1)});
+  ToolRun r = RunSettingsTool(folder.Dir.Path, folder.Dir.File(L"Data"), {L"skin", L"\\Basalt"});
+  ASSERT_EQ(0, r.Code) << r.Output;
+  Launcher l;
+  HWND w = l.StartReady(folder, L"/n /l");
+  ASSERT_NE(nullptr, w);
+  ASSERT_TRUE(BecomesVisible(w));
+  PostMessageW(w, WM_COMMAND, 40007, 0);
+  HWND search = FindSearchWindowOf(l.Info.dwProcessId);
+  ASSERT_NE(nullptr, search);
+  HWND edit = FindSearchEdit(search);
+  ASSERT_NE(nullptr, edit);
+  int empty = SettledHeight(search);
+  Type(edit, L"note");
+  int two = SettledHeight(search);
+  ASSERT_GT(two, empty);
+  int row = (two - empty) / 2;
+  std::unique_ptr<Canvas> shot = CaptureAndKeep(search, L"search_window_skin.bmp");
+  // Rows lie below the edit field, the selected one first.
+  auto count = [&](int top, COLORREF want, int tolerance, int fromX = 0) {
+    int n = 0;
+    for (int y = top; y < top + row && y < shot->Height; y++)
+      for (int x = fromX; x < shot->Width; x++) {
+        DWORD p = shot->Bits[y * shot->Width + x];
+        int dr = abs((int)((p >> 16) & 0xFF) - GetRValue(want)), dg = abs((int)((p >> 8) & 0xFF) - GetGValue(want)),
+            db = abs((int)(p & 0xFF) - GetBValue(want));
+        n += dr <= tolerance && dg <= tolerance && db <= tolerance;
+      }
+    return n;
+  };
+  // The rows begin under the edit field (the frame below them is the skin's).
+  int first = (int)(WindowRect(edit).bottom - WindowRect(search).top), second = first + row;
+  EXPECT_EQ(0, count(first, GetSysColor(COLOR_HIGHLIGHT), 0)) << "no classic highlight";
+  EXPECT_GT(count(first, RGB(255, 255, 255), 8), 10) << "the selected name in the skin's white";
+  EXPECT_GT(count(second, RGB(0xD5, 0xDB, 0xE2), 24), 10) << "the other name in the skin's grey";
+  // Right of the icon and the name.
+  // A classic background would fill thousands of these pixels; a few come
+  // from a stray window of an earlier test that lies over the screen copy.
+  EXPECT_LT(count(second, GetSysColor(COLOR_MENU), 0, shot->Width / 2), 100) << "no classic background behind it";
+  EXPECT_EQ(0, l.Quit());
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+}
+
 TEST(SearchE2E, TypedTextListsHitsInOrderEnterLaunchesAndEscCloses) {
   ProgramFolder folder(false);
   // Row, column: "NOTES" sits in an earlier row than "Notebook"; "Mynote"
@@ -63,7 +135,7 @@ TEST(SearchE2E, TypedTextListsHitsInOrderEnterLaunchesAndEscCloses) {
   PostMessageW(w, WM_COMMAND, 40007, 0);
   HWND search = FindSearchWindowOf(l.Info.dwProcessId);
   ASSERT_NE(nullptr, search);
-  HWND edit = FindWindowExW(search, nullptr, L"Edit", nullptr);
+  HWND edit = FindSearchEdit(search);
   ASSERT_NE(nullptr, edit);
   RECT lr = WindowRect(w), sr = WindowRect(search);
   EXPECT_EQ(lr.left, sr.left) << "attached below the launcher";
@@ -107,17 +179,19 @@ TEST(SearchE2E, TypedTextListsHitsInOrderEnterLaunchesAndEscCloses) {
   EXPECT_EQ(WindowRect(w).left, WindowRect(search).left);
   EXPECT_EQ(WindowRect(w).bottom, WindowRect(search).top);
 
-  Key(edit, VK_ESCAPE);
+  // The search command closes it again.
+  PostMessageW(w, WM_COMMAND, 40007, 0);
   DWORD start = GetTickCount();
   while (IsWindow(search) && GetTickCount() - start < 5000) Sleep(20);
   EXPECT_FALSE(IsWindow(search));
+  EXPECT_FALSE(IsWindow(edit));
   EXPECT_TRUE(IsWindow(w));
 
   // A character typed over the launcher opens the window with it.
   PostMessageW(w, WM_CHAR, 'c', 1);
   search = FindSearchWindowOf(l.Info.dwProcessId);
   ASSERT_NE(nullptr, search);
-  edit = FindWindowExW(search, nullptr, L"Edit", nullptr);
+  edit = FindSearchEdit(search);
   EXPECT_EQ(one, SettledHeight(search)) << "only Calc";
   wchar_t typed[16] = L"";
   SendMessageW(edit, WM_GETTEXT, 16, (LPARAM)typed);  // GetWindowTextW sees only the caption across processes
@@ -125,6 +199,23 @@ TEST(SearchE2E, TypedTextListsHitsInOrderEnterLaunchesAndEscCloses) {
   Key(edit, VK_RETURN);
   WaitForMarks(folder, 4);
   EXPECT_EQ("NOTES Notebook Mynote Calc", MarkNames(folder));
+  // Opened by typing, it closes when its text is erased.
+  PostMessageW(edit, WM_CHAR, VK_BACK, 1);
+  start = GetTickCount();
+  while (IsWindow(search) && GetTickCount() - start < 5000) Sleep(20);
+  EXPECT_FALSE(IsWindow(search));
+  EXPECT_TRUE(Visible(w));
+  PostMessageW(w, WM_CHAR, 'c', 1);
+  search = FindSearchWindowOf(l.Info.dwProcessId);
+  ASSERT_NE(nullptr, search);
+  edit = FindSearchEdit(search);
+  EXPECT_EQ(one, SettledHeight(search));
+  // Esc is the launcher's Close key: the launcher hides, the search window
+  // and its edit field with it.
+  Key(edit, VK_ESCAPE);
+  EXPECT_TRUE(BecomesVisible(w, false));
+  EXPECT_TRUE(BecomesVisible(search, false));
+  EXPECT_FALSE(Visible(edit));
   EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
   EXPECT_EQ(0, l.Quit());
 
@@ -132,15 +223,184 @@ TEST(SearchE2E, TypedTextListsHitsInOrderEnterLaunchesAndEscCloses) {
   Launcher again;
   w = again.StartReady(folder, L"/n /l");
   ASSERT_NE(nullptr, w);
-  PostMessageW(w, WM_COMMAND, 40007, 0);
-  search = FindSearchWindowOf(again.Info.dwProcessId);
+  ASSERT_TRUE(BecomesVisible(w));
+  search = ReopenSearchWindow(again, w);
   ASSERT_NE(nullptr, search);
-  edit = FindWindowExW(search, nullptr, L"Edit", nullptr);
+  edit = FindSearchEdit(search);
   typed[0] = 0;
   SendMessageW(edit, WM_GETTEXT, 16, (LPARAM)typed);
   EXPECT_STREQ(L"c", typed);
   EXPECT_EQ(one, SettledHeight(search));
   EXPECT_EQ(0, again.Quit());
+}
+
+// A press, moves in steps and a release, as a device would send them.
+void InjectDrag(POINT from, POINT to) {
+  auto send = [](DWORD flags, POINT p) {
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in.mi.dx = AbsoluteX(p.x);
+    in.mi.dy = AbsoluteY(p.y);
+    SendInput(1, &in, sizeof in);
+    Sleep(30);
+  };
+  send(0, from);
+  send(MOUSEEVENTF_LEFTDOWN, from);
+  for (int k = 1; k <= 5; k++)
+    send(0, POINT{from.x + (to.x - from.x) * k / 5, from.y + (to.y - from.y) * k / 5});
+  send(MOUSEEVENTF_LEFTUP, to);
+  Sleep(200);
+}
+
+RECT Relative(RECT r, RECT to) { return RECT{r.left - to.left, r.top - to.top, r.right - to.left, r.bottom - to.top}; }
+
+TEST(SearchE2E, UserKeysActOnTheHitAndTheDraggedPlaceComesBackAtTheNextStart) {
+  ProgramFolder folder(false);
+  // Only the user's own keys: up, down, F5 to press, Esc to close. Enter
+  // is nothing here.
+  folder.SeedSettings(1,
+                      L"KeyboardOption=00000001\r\n[Keyboard]\r\nButton001=00000026\r\nButton003=00000028\r\n"
+                      L"Button010=00000074\r\nGeneral000=0000001B\r\n",
+                      {folder.MarkerButton(L"Alpha", 0, 0), folder.MarkerButton(L"Albert", 0, 1)}, L"00b4e001");
+  Launcher l;
+  HWND w = l.StartReady(folder, L"/n /l");
+  ASSERT_NE(nullptr, w);
+  ASSERT_TRUE(BecomesVisible(w));
+  PostMessageW(w, WM_COMMAND, 40007, 0);
+  HWND search = FindSearchWindowOf(l.Info.dwProcessId);
+  ASSERT_NE(nullptr, search);
+  HWND edit = FindSearchEdit(search);
+  ASSERT_NE(nullptr, edit);
+  Type(edit, L"al");
+  int two = SettledHeight(search);
+
+  // One tooltip tool per row.
+  HWND tip = nullptr;
+  for (HWND t = FindWindowExW(nullptr, nullptr, L"tooltips_class32", nullptr); t && !tip;
+       t = FindWindowExW(nullptr, t, L"tooltips_class32", nullptr))
+    if (GetWindow(t, GW_OWNER) == search) tip = t;
+  ASSERT_NE(nullptr, tip);
+  EXPECT_EQ(2, (int)SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0));
+
+  Key(edit, VK_RETURN);
+  Sleep(500);
+  EXPECT_EQ("", MarkNames(folder)) << "Enter is no key of this user";
+  Key(edit, VK_F5);
+  WaitForMarks(folder, 1);
+  Key(edit, VK_DOWN);
+  Key(edit, VK_F5);
+  WaitForMarks(folder, 2);
+  EXPECT_EQ("Alpha Albert", MarkNames(folder));
+  // Typed on the keyboard (through the thread's key hook): one launch per
+  // press, and the keys never reach the text. A click puts the caret back
+  // into the field the launches took the focus from.
+  RECT field = WindowRect(edit);
+  POINT inField = {(field.left + field.right) / 2, (field.top + field.bottom) / 2};
+  InjectClick(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, &inField);
+  ASSERT_TRUE(BecomesForeground(edit));
+  InjectKeys({VK_UP});
+  InjectKeys({VK_F5});
+  WaitForMarks(folder, 3);
+  Sleep(500);
+  EXPECT_EQ("Alpha Albert Alpha", MarkNames(folder));
+  wchar_t typed[16] = L"";
+  SendMessageW(edit, WM_GETTEXT, 16, (LPARAM)typed);
+  EXPECT_STREQ(L"al", typed);
+
+  // The right edge widens it, a press beside the rows moves it.
+  RECT lr = WindowRect(w), before = WindowRect(search);
+  InjectDrag(POINT{before.right - 2, before.bottom - 8}, POINT{before.right + 58, before.bottom - 8});
+  RECT wider = WindowRect(search);
+  EXPECT_EQ(before.left, wider.left);
+  EXPECT_EQ(before.right + 60, wider.right);
+  InjectDrag(POINT{(wider.left + wider.right) / 2, wider.bottom - 2},
+             POINT{(wider.left + wider.right) / 2 - 30, wider.bottom - 2 + 25});
+  RECT moved = WindowRect(search);
+  EXPECT_EQ(wider.left - 30, moved.left);
+  EXPECT_EQ(wider.top + 25, moved.top);
+  EXPECT_EQ(wider.right - wider.left, moved.right - moved.left);
+  EXPECT_EQ(two, moved.bottom - moved.top);
+  RECT editRect = WindowRect(edit);
+  EXPECT_GT(editRect.left, moved.left);
+  EXPECT_LT(editRect.right, moved.right);
+  EXPECT_GT(editRect.top, moved.top) << "the edit field went along";
+  RECT kept = Relative(moved, lr);
+  EXPECT_EQ(0, l.Quit());
+
+  // The next start puts it where it was, relative to the launcher.
+  Launcher again;
+  w = again.StartReady(folder, L"/n /l");
+  ASSERT_NE(nullptr, w);
+  ASSERT_TRUE(BecomesVisible(w));
+  search = ReopenSearchWindow(again, w);
+  ASSERT_NE(nullptr, search);
+  EXPECT_EQ(two, SettledHeight(search)) << "the last text and its hits";
+  RECT back = Relative(WindowRect(search), WindowRect(w));
+  EXPECT_EQ(kept.left, back.left);
+  EXPECT_EQ(kept.top, back.top);
+  EXPECT_EQ(kept.right, back.right);
+  // Esc hides the launcher and the search window with it.
+  edit = FindSearchEdit(search);
+  Key(edit, VK_ESCAPE);
+  EXPECT_TRUE(BecomesVisible(search, false));
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+  EXPECT_EQ(0, again.Quit());
+}
+
+// Opens the window of a fresh start, types text and keeps a capture.
+std::unique_ptr<Canvas> SearchShot(const ProgramFolder& folder, const wchar_t* text, const wchar_t* bmpName,
+                                   RECT* window, RECT* edit) {
+  Launcher l;
+  HWND w = l.StartReady(folder, L"/n /l");
+  EXPECT_NE(nullptr, w);
+  if (!w || !BecomesVisible(w)) return nullptr;
+  HWND search = ReopenSearchWindow(l, w);
+  HWND field = search ? FindSearchEdit(search) : nullptr;
+  EXPECT_NE(nullptr, field);
+  if (!field) return nullptr;
+  SendMessageW(field, WM_SETTEXT, 0, (LPARAM)L"");
+  Type(field, text);
+  SettledHeight(search);
+  std::unique_ptr<Canvas> shot = CaptureAndKeep(search, bmpName);
+  *window = WindowRect(search);
+  *edit = WindowRect(field);
+  EXPECT_EQ(0, l.Quit());
+  return shot;
+}
+
+TEST(SearchE2E, TheSkinsMenuPiecesDrawTheWindowAroundTheEditField) {
+  ProgramFolder folder(false);
+  CopyTree(BuildFile(L"Skins"), folder.Dir.File(L"Skins"));
+  folder.SeedSettings(1, L"", {folder.MarkerButton(L"Notebook", 0, 0), folder.MarkerButton(L"Notes", 0, 1)});
+  RECT classicWnd, classicEdit, skinWnd, skinEdit;
+  std::unique_ptr<Canvas> classic = SearchShot(folder, L"note", L"search_window_classic.bmp", &classicWnd, &classicEdit);
+  ASSERT_TRUE(classic);
+  std::wstring design = ReadUtf16Text(folder.Dir.File(L"Data\\Design.ini"));
+  const std::wstring none = L"[Skin]\r\nName=\r\n";
+  size_t at = design.find(none);
+  ASSERT_NE(std::wstring::npos, at);
+  design.replace(at, none.size(), L"[Skin]\r\nName=\\Basalt\r\n");
+  ASSERT_TRUE(WriteUtf16File(folder.Dir.File(L"Data\\Design.ini"), design));
+  std::unique_ptr<Canvas> skinned = SearchShot(folder, L"note", L"search_window_skin.bmp", &skinWnd, &skinEdit);
+  ASSERT_TRUE(skinned);
+  // The edit field sits inside the frame in both looks.
+  for (const RECT* r : {&classicWnd, &skinWnd}) {
+    const RECT& e = r == &classicWnd ? classicEdit : skinEdit;
+    EXPECT_GT(e.left, r->left);
+    EXPECT_GT(e.top, r->top);
+    EXPECT_LT(e.right, r->right);
+    EXPECT_LT(e.bottom, r->bottom);
+  }
+  // The skin's frame is not the classic one: compare the left frame column
+  // halfway down, below the edit field.
+  auto pixel = [](const Canvas& c, int x, int y) { return c.Bits[y * c.Width + x] & 0xFFFFFF; };
+  int y = (classic->Height + (classicEdit.bottom - classicWnd.top)) / 2;
+  int ys = (skinned->Height + (skinEdit.bottom - skinWnd.top)) / 2;
+  int differ = 0;
+  for (int x = 0; x < 3; x++) differ += pixel(*classic, x, y) != pixel(*skinned, x, ys);
+  EXPECT_GT(differ, 0) << "the skinned frame looks classic";
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
 }
 
 }  // namespace

@@ -10,131 +10,14 @@
 #include <vector>
 
 #include "e2e/launcher_fixture.h"
+#include "e2e/submenu_windows.h"
+#include "e2e/screen_capture.h"
 #include "support/skin_files.h"
 #include "hooklib/vnhook.h"
 #include "support/test_support.h"
 
 namespace e2e {
 namespace {
-
-const wchar_t kMenuClass[] = L"VnSubMenuWndClass";
-
-struct MenuFind {
-  DWORD Pid;
-  std::vector<HWND> Found;
-};
-
-BOOL CALLBACK NoteMenu(HWND w, LPARAM lp) {
-  MenuFind* f = (MenuFind*)lp;
-  wchar_t cls[32];
-  DWORD pid = 0;
-  GetWindowThreadProcessId(w, &pid);
-  if (pid == f->Pid && IsWindowVisible(w) && GetClassNameW(w, cls, 32) && !lstrcmpW(cls, kMenuClass))
-    f->Found.push_back(w);
-  return TRUE;
-}
-
-// The visible sub-menu windows of the launcher, left to right.
-std::vector<HWND> Menus(const Launcher& l) {
-  MenuFind f = {l.Info.dwProcessId, {}};
-  EnumWindows(NoteMenu, (LPARAM)&f);
-  std::sort(f.Found.begin(), f.Found.end(),
-            [](HWND a, HWND b) { return WindowRect(a).left < WindowRect(b).left; });
-  return f.Found;
-}
-
-// Waits for count visible levels whose sizes stay put for 200 ms.
-std::vector<HWND> WaitMenus(const Launcher& l, size_t count, DWORD timeoutMs = 10000) {
-  DWORD start = GetTickCount();
-  std::vector<RECT> last;
-  for (;;) {
-    std::vector<HWND> m = Menus(l);
-    std::vector<RECT> now;
-    for (HWND w : m) now.push_back(WindowRect(w));
-    bool same = m.size() == count && now.size() == last.size() &&
-                std::equal(now.begin(), now.end(), last.begin(), [](const RECT& a, const RECT& b) {
-                  return EqualRect(&a, &b) != FALSE;
-                });
-    if (same && count && WindowRect(m[0]).bottom - WindowRect(m[0]).top > 1) return m;
-    if (same && !count) return m;
-    if (GetTickCount() - start > timeoutMs) return m;
-    last = now;
-    Sleep(200);
-  }
-}
-
-int ClientHeight(HWND w) {
-  RECT r;
-  GetClientRect(w, &r);
-  return r.bottom;
-}
-
-// Item rows of a single-column level from its height (classic frame 3 + 3).
-int RowsOf(HWND w, int itemHeight) { return (ClientHeight(w) - 6) / itemHeight; }
-
-void Click(HWND menu, int row, int itemHeight) {
-  RECT c;
-  GetClientRect(menu, &c);
-  LPARAM at = MAKELPARAM(c.right / 2, 3 + row * itemHeight + itemHeight / 2);
-  PostMessageW(menu, WM_LBUTTONDOWN, MK_LBUTTON, at);
-  PostMessageW(menu, WM_LBUTTONUP, 0, at);
-}
-
-// Keeps a PNG of the screen over the windows in the build folder. Taken
-// from X itself: the screen DC of this process does not show the plain
-// (not layered) popups of another one.
-void Keep(const std::vector<HWND>& windows, const wchar_t* name) {
-  RECT all = WindowRect(windows[0]);
-  for (HWND w : windows) {
-    RECT r = WindowRect(w);
-    UnionRect(&all, &all, &r);
-  }
-  Sleep(300);
-  std::wstring path = BuildFile(name);
-  if (path.size() > 2 && path[1] == L':') path = path.substr(2);
-  for (wchar_t& c : path)
-    if (c == L'\\') c = L'/';
-  DeleteFileW(BuildFile(name).c_str());
-  wchar_t crop[64];
-  wsprintfW(crop, L"%dx%d+%d+%d", all.right - all.left, all.bottom - all.top, all.left, all.top);
-  // A BMP in the plain format the system's loader reads.
-  if (path.size() > 4 && !lstrcmpiW(path.c_str() + path.size() - 4, L".bmp")) path = L"BMP3:" + path;
-  std::wstring cmd = L"/bin/sh -c \"xwd -root -silent | /usr/bin/convert xwd:- -crop " + std::wstring(crop) + L" " +
-                     path + L"\"";
-  std::vector<wchar_t> buf(cmd.begin(), cmd.end());
-  buf.push_back(0);
-  STARTUPINFOW si = {sizeof si};
-  PROCESS_INFORMATION pi = {};
-  ASSERT_TRUE(CreateProcessW(L"/bin/sh", buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  if (pi.hProcess) CloseHandle(pi.hProcess);
-  if (pi.hThread) CloseHandle(pi.hThread);
-  DWORD start = GetTickCount();
-  while (GetFileAttributesW(BuildFile(name).c_str()) == INVALID_FILE_ATTRIBUTES && GetTickCount() - start < 10000)
-    Sleep(100);
-  Sleep(300);  // the writer finishes the file
-  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(BuildFile(name).c_str())) << "screenshot " << name;
-}
-
-std::wstring Hex8(UINT v) {
-  wchar_t b[16];
-  wsprintfW(b, L"%08x", v);
-  return b;
-}
-
-std::wstring Button(UINT type, const std::wstring& name, const std::wstring& file, const std::wstring& options, int col,
-                    const std::wstring& extra = L"") {
-  return L"Type=" + Hex8(type) + L"\r\nName=" + name + L"\r\nFile=" + file + L"\r\nParameter=\r\nDirectory=" + options +
-         L"\r\nWindowStat=1\r\nFlag=00000020\r\nTip=\r\nKeyboard=0000\r\n" + extra + L"ViewMode1Pos=0," +
-         std::to_wstring(col) + L"\r\nViewMode2Pos=0," + std::to_wstring(col) + L"\r\n";
-}
-
-// Started and shown where it stands, so that later changes are saved.
-HWND StartAndShow(Launcher& l, const ProgramFolder& folder) {
-  HWND w = l.StartReady(folder, L"/nh");
-  if (!w) return nullptr;
-  SendMessageW(w, WMA_SHOWLAUNCHER, MAKEWPARAM(0x300, 0xFFFF), 0);
-  return BecomesVisible(w) && l.Answers() ? w : nullptr;
-}
 
 class SubMenuE2e : public ::testing::Test {
  protected:
@@ -192,13 +75,16 @@ TEST_F(SubMenuE2e, FolderMenusSortCascadeAndClose) {
   EXPECT_GE(WindowRect(m[1]).left, WindowRect(m[0]).right - 6);
   EXPECT_EQ(WindowRect(m[0]).top + 2 * item, WindowRect(m[1]).top);
   Keep({w, m[0], m[1]}, L"submenu-cascade.png");
-  // Row 0 (the one-entry folder) replaces the cascade; row 1 is a file.
+  // Row 0 (the one-entry folder) replaces the cascade; the mouse resting
+  // on row 1, a file, closes it after the menu delay.
   Click(m[0], 0, item);
   m = WaitMenus(l, 2);
   ASSERT_EQ(2u, m.size());
   EXPECT_EQ(1, RowsOf(m[1], item));
-  Click(m[0], 1, item);
-  EXPECT_EQ(2u, WaitMenus(l, 2).size());
+  RECT c;
+  GetClientRect(m[0], &c);
+  PostMessageW(m[0], WM_MOUSEMOVE, 0, MAKELPARAM(c.right / 2, 3 + item + item / 2));
+  EXPECT_EQ(1u, WaitMenus(l, 1).size());
 
   PostMessageW(w, WMA_CLOSESUBMENUS, 0, 0);
   EXPECT_EQ(0u, WaitMenus(l, 0).size());
@@ -223,6 +109,67 @@ TEST_F(SubMenuE2e, FolderMenusSortCascadeAndClose) {
   EXPECT_EQ(0, l.Quit());
   EXPECT_EQ(L"2", folder_.GeneralValue(L"LastMenuType"));
   EXPECT_EQ(L"/sdr", folder_.GeneralValue(L"LastOptionF"));
+  EXPECT_EQ("", ReadFileBytes(folder_.MessageLog()));
+}
+
+// Without a skin the levels are layered windows too: the screen shows the
+// classic frame, faces and the highlighted entry they pushed, the cascade
+// likewise, and the screen under them changes when they close.
+TEST_F(SubMenuE2e, ClassicFolderMenusAreLayeredAndShowOnTheScreen) {
+  Launcher l;
+  HWND w = StartAndShow(l, folder_);
+  ASSERT_NE(nullptr, w) << ReadFileBytes(folder_.MessageLog());
+  PostMessageW(w, WMA_EXECUTE, 0, 0);  // "Mixed"
+  std::vector<HWND> m = WaitMenus(l, 1);
+  ASSERT_EQ(1u, m.size());
+  EXPECT_TRUE(GetWindowLongW(m[0], GWL_EXSTYLE) & WS_EX_LAYERED);
+  int item = (ClientHeight(m[0]) - 6) / 4;
+  ASSERT_GT(item, 10);
+  RECT c;
+  GetClientRect(m[0], &c);
+  // The cursor rests on the level, so the tree stays open; row 1 (b.txt,
+  // a file) is the entry under it.
+  POINT p = {c.right / 2, 3 + item + item / 2};
+  ClientToScreen(m[0], &p);
+  SetCursorPos(p.x, p.y);
+  PostMessageW(m[0], WM_MOUSEMOVE, 0, MAKELPARAM(c.right / 2, 3 + item + item / 2));
+  Sleep(300);
+  RECT shown = WindowRect(m[0]);
+  std::unique_ptr<Canvas> open = CaptureScreen(shown);
+  // Beside each row's right end: face colour only, no text or arrow.
+  auto corner = [&](int row) { return open->At(c.right - 4, 3 + row * item + 2); };
+  EXPECT_EQ(GetSysColor(COLOR_BTNSHADOW), open->At(0, 0));
+  EXPECT_EQ(GetSysColor(COLOR_HIGHLIGHT), corner(1));
+  for (int row : {0, 2, 3}) EXPECT_EQ(GetSysColor(COLOR_MENU), corner(row)) << row;
+  Keep({w, m[0]}, L"submenu-classic-layered.png");
+
+  Click(m[0], 2, item);
+  m = WaitMenus(l, 2);
+  ASSERT_EQ(2u, m.size());
+  EXPECT_TRUE(GetWindowLongW(m[1], GWL_EXSTYLE) & WS_EX_LAYERED);
+  Sleep(300);
+  std::unique_ptr<Canvas> child = CaptureScreen(WindowRect(m[1]));
+  EXPECT_EQ(GetSysColor(COLOR_BTNSHADOW), child->At(0, 0));
+  EXPECT_EQ(3, child->Count(GetSysColor(COLOR_MENU), child->Width - 4, 0, child->Width - 4, child->Height - 1) / item);
+  Keep({w, m[0], m[1]}, L"submenu-classic-cascade.png");
+
+  PostMessageW(w, WMA_CLOSESUBMENUS, 0, 0);
+  ASSERT_EQ(0u, WaitMenus(l, 0).size());
+  // Without a window manager Wine keeps an activated window's picture on X
+  // until the window is destroyed (it waits up to 2 s for a withdrawal).
+  HWND root = m[0];
+  for (DWORD start = GetTickCount(); IsWindow(root) && GetTickCount() - start < 10000;) Sleep(20);
+  EXPECT_FALSE(IsWindow(root));
+  Sleep(300);
+  std::unique_ptr<Canvas> closed = CaptureScreen(shown);
+  // The launcher's own grey lies under the level: the highlighted row is
+  // what must be gone.
+  int lit = open->Count(GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_GT(lit, c.right * item / 2);
+  EXPECT_LT(closed->Count(GetSysColor(COLOR_HIGHLIGHT)), lit / 10);
+  EXPECT_GT(DifferentPixels(*open, *closed), open->Width * open->Height / 5);
+  EXPECT_TRUE(l.Running());
+  EXPECT_EQ(0, l.Quit());
   EXPECT_EQ("", ReadFileBytes(folder_.MessageLog()));
 }
 
@@ -311,6 +258,245 @@ TEST(SubMenuSkinE2e, TheShippedSkinDrawsItemFacesAndScrollButtons) {
   SelectObject(dc, old);
   DeleteDC(dc);
   DeleteObject(shot);
+  EXPECT_TRUE(l.Running());
+  EXPECT_EQ(0, l.Quit());
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+}
+
+// With the shipped skin (per-pixel alpha) every level is a layered window:
+// the root and its cascade show what they pushed, and the screen over them
+// changes when they close.
+TEST(SubMenuSkinE2e, LevelsOfTheShippedSkinAreLayeredAndShowOnTheScreen) {
+  ProgramFolder folder(true);
+  InstallSettingsTool(folder.Dir.Path);
+  TempDir files;
+  std::wstring top = files.File(L"top");
+  CreateDirectoryW(top.c_str(), nullptr);
+  CreateDirectoryW((top + L"\\Inner").c_str(), nullptr);
+  for (const wchar_t* name : {L"\\Inner\\Amber.txt", L"\\Inner\\Cobalt.txt", L"\\Inner\\Umber.txt"})
+    WriteFileBytes(top + name, "1");
+  folder.SeedSettings(1, L"", {Button(0x80003, L"Top", top, L"", 0)});
+  ToolRun r = RunSettingsTool(folder.Dir.Path, folder.Dir.File(L"Data"), {L"skin", L"\\Basalt"});
+  ASSERT_EQ(0, r.Code) << r.Output;
+
+  Launcher l;
+  HWND w = StartAndShow(l, folder);
+  ASSERT_NE(nullptr, w) << ReadFileBytes(folder.MessageLog());
+  PostMessageW(w, WMA_EXECUTE, 0, 0);
+  std::vector<HWND> m = WaitMenus(l, 1);
+  ASSERT_EQ(1u, m.size());
+  EXPECT_TRUE(GetWindowLongW(m[0], GWL_EXSTYLE) & WS_EX_LAYERED);
+  // The only entry fills the middle of the level.
+  RECT c;
+  GetClientRect(m[0], &c);
+  LPARAM at = MAKELPARAM(c.right / 2, c.bottom / 2);
+  // The cursor rests on the entry, as it does when it is clicked: the
+  // tree stays open while it is over a level.
+  POINT p = {c.right / 2, c.bottom / 2};
+  ClientToScreen(m[0], &p);
+  SetCursorPos(p.x, p.y);
+  PostMessageW(m[0], WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(m[0], WM_LBUTTONUP, 0, at);
+  m = WaitMenus(l, 2);
+  ASSERT_EQ(2u, m.size());
+  EXPECT_TRUE(GetWindowLongW(m[1], GWL_EXSTYLE) & WS_EX_LAYERED);
+  GetClientRect(m[1], &c);
+  PostMessageW(m[1], WM_MOUSEMOVE, 0, MAKELPARAM(c.right / 2, c.bottom / 2));
+  Sleep(300);
+  Keep({w, m[0], m[1]}, L"submenu-layered.bmp");
+  Keep({w, m[0], m[1]}, L"submenu-layered.png");
+  RECT shown = WindowRect(m[1]);
+  std::unique_ptr<Canvas> open = CaptureScreen(shown);
+  PostMessageW(w, WMA_CLOSESUBMENUS, 0, 0);
+  ASSERT_EQ(0u, WaitMenus(l, 0).size());
+  Sleep(300);
+  std::unique_ptr<Canvas> closed = CaptureScreen(shown);
+  EXPECT_GT(DifferentPixels(*open, *closed), open->Width * open->Height / 2);
+  EXPECT_TRUE(l.Running());
+  EXPECT_EQ(0, l.Quit());
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+}
+
+// Pixels of a band of rows around y darker than the entry's face: a dark
+// text shadow over a bright face makes them; smoothed light text does not.
+// The face of each pixel row is its most frequent shade; the icon at the
+// left and the face's rounded ends are left out.
+int DarkTextPixels(const std::wstring& shot, int y) {
+  HBITMAP bmp = (HBITMAP)LoadImageW(nullptr, shot.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+  if (!bmp) return -1;
+  BITMAP info = {};
+  GetObjectW(bmp, sizeof info, &info);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  auto luma = [](COLORREF c) { return (GetRValue(c) * 3 + GetGValue(c) * 6 + GetBValue(c)) / 10; };
+  int dark = 0;
+  for (int py = y - 8; py <= y + 8; ++py) {
+    std::vector<int> row(info.bmWidth), count(256);
+    for (int px = 0; px < info.bmWidth; ++px) count[row[px] = luma(GetPixel(dc, px, py))]++;
+    int face = (int)(std::max_element(count.begin(), count.end()) - count.begin());
+    int left = -1, right = -1;
+    for (int px = 0; px < info.bmWidth; ++px)
+      if (abs(row[px] - face) <= 12) right = px, left = left < 0 ? px : left;
+    if (left < 0) continue;
+    for (int px = left + (right - left) * 3 / 10; px < right - 6; ++px) dark += row[px] < face - 25;
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bmp);
+  return dark;
+}
+
+// The shipped skin gives the selected entry's name a dark lower shadow and
+// the others none: the entry under the mouse shows it, and loses it when
+// the mouse moves on.
+TEST(SubMenuSkinE2e, TheSelectedEntryShowsTheSkinsTextShadow) {
+  ProgramFolder folder(true);
+  InstallSettingsTool(folder.Dir.Path);
+  TempDir files;
+  std::wstring few = files.File(L"few");
+  CreateDirectoryW(few.c_str(), nullptr);
+  for (const wchar_t* name : {L"\\Harbour.txt", L"\\Meadow.txt", L"\\Quarry.txt", L"\\Valley.txt", L"\\Window.txt"})
+    WriteFileBytes(few + name, "1");
+  folder.SeedSettings(1, L"", {Button(0x80003, L"Few", few, L"", 0)});
+  ToolRun r = RunSettingsTool(folder.Dir.Path, folder.Dir.File(L"Data"), {L"skin", L"\\Basalt"});
+  ASSERT_EQ(0, r.Code) << r.Output;
+
+  Launcher l;
+  HWND w = StartAndShow(l, folder);
+  ASSERT_NE(nullptr, w) << ReadFileBytes(folder.MessageLog());
+  PostMessageW(w, WMA_EXECUTE, 0, 0);
+  std::vector<HWND> m = WaitMenus(l, 1);
+  ASSERT_EQ(1u, m.size());
+  RECT c;
+  GetClientRect(m[0], &c);
+  // Five entries between frames of about the same height: the middle one
+  // lies at half the height, the first two fifths above it.
+  const int y = c.bottom / 2, away = y - 2 * c.bottom / 5;
+  PostMessageW(m[0], WM_MOUSEMOVE, 0, MAKELPARAM(c.right / 2, y));
+  Sleep(300);
+  Keep({m[0]}, L"submenu-decoration.bmp");
+  Keep({m[0]}, L"submenu-decoration.png");
+  int selected = DarkTextPixels(BuildFile(L"submenu-decoration.bmp"), y);
+  PostMessageW(m[0], WM_MOUSEMOVE, 0, MAKELPARAM(c.right / 2, away));
+  Sleep(300);
+  Keep({m[0]}, L"submenu-decoration-moved.bmp");
+  int normal = DarkTextPixels(BuildFile(L"submenu-decoration-moved.bmp"), y);
+  EXPECT_GT(selected, 15);
+  EXPECT_LT(normal, 4);
+  EXPECT_TRUE(l.Running());
+  EXPECT_EQ(0, l.Quit());
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+}
+
+// --- opening entries with keys and clicks ---------------------------------------------------
+
+// Documents of a type of this test's own open in the recorder, which notes
+// each command line in record.txt beside itself.
+struct RecorderDocuments {
+  std::wstring Ext, Class;
+  explicit RecorderDocuments(const std::wstring& recorder) {
+    std::wstring id = std::to_wstring(GetCurrentProcessId());
+    Ext = L".vnsm" + id;
+    Class = L"VnSmE2EDocument" + id;
+    Set(Ext, Class);
+    Set(Class + L"\\shell\\open\\command", L"\"" + recorder + L"\" /doc \"%1\"");
+  }
+  ~RecorderDocuments() {
+    for (const std::wstring& k : {Ext, Class}) RegDeleteTreeW(HKEY_CLASSES_ROOT, k.c_str());
+  }
+  static void Set(const std::wstring& key, const std::wstring& value) {
+    HKEY k;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k,
+                                             nullptr));
+    RegSetValueExW(k, nullptr, 0, REG_SZ, (const BYTE*)value.c_str(), (DWORD)((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(k);
+  }
+};
+
+std::string WaitForRecord(const std::wstring& file, size_t lines, DWORD ms = 15000) {
+  DWORD start = GetTickCount();
+  std::string bytes;
+  for (;;) {
+    bytes = ReadFileBytes(file);
+    if ((size_t)std::count(bytes.begin(), bytes.end(), '\n') >= lines || GetTickCount() - start > ms) return bytes;
+    Sleep(50);
+  }
+}
+
+void Press(WORD vk) {
+  INPUT in[2] = {};
+  in[0].type = in[1].type = INPUT_KEYBOARD;
+  in[0].ki.wVk = in[1].ki.wVk = vk;
+  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, in, sizeof(INPUT));
+  Sleep(150);
+}
+
+void ClickAt(POINT p) {
+  INPUT in[3] = {};
+  for (INPUT& i : in) {
+    i.type = INPUT_MOUSE;
+    i.mi.dx = AbsoluteX(p.x);
+    i.mi.dy = AbsoluteY(p.y);
+  }
+  in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
+  in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
+  SendInput(1, &in[0], sizeof(INPUT));
+  Sleep(100);
+  SendInput(2, &in[1], sizeof(INPUT));
+  Sleep(150);
+}
+
+TEST(SubMenuOpenE2e, KeysAndClicksOpenFilesOfAFolderMenu) {
+  ProgramFolder folder(true);
+  std::wstring recorder = folder.Dir.File(L"vnrecorder.exe");
+  ASSERT_TRUE(CopyFileW(BuildFile(L"vnrecorder.exe").c_str(), recorder.c_str(), FALSE));
+  std::wstring record = folder.Dir.File(L"record.txt");
+  RecorderDocuments docs(recorder);
+  TempDir files;
+  std::wstring many = files.File(L"many"), few = files.File(L"few");
+  CreateDirectoryW(many.c_str(), nullptr);
+  CreateDirectoryW(few.c_str(), nullptr);
+  for (int i = 0; i < 30; ++i) {
+    wchar_t name[32];
+    wsprintfW(name, L"\\doc%02d", i);
+    WriteFileBytes(many + name + docs.Ext, "1");
+  }
+  for (const wchar_t* n : {L"\\first", L"\\second", L"\\third"}) WriteFileBytes(few + n + docs.Ext, "1");
+  // Eight rows of the 30 documents; the three in one column without scrolling.
+  folder.SeedSettings(1, L"", {Button(0x80003, L"Many", many, L"/r8", 0), Button(0x80003, L"Few", few, L"", 1)});
+
+  Launcher l;
+  HWND w = StartAndShow(l, folder);
+  ASSERT_NE(nullptr, w) << ReadFileBytes(folder.MessageLog());
+  PostMessageW(w, WMA_EXECUTE, 0, 0);
+  std::vector<HWND> m = WaitMenus(l, 1);
+  ASSERT_EQ(1u, m.size());
+  Sleep(300);
+  // Down three times: the third document; Page Down: the next eight.
+  for (int i = 0; i < 3; ++i) Press(VK_DOWN);
+  Keep({m[0]}, L"submenu-keys-selected.png");
+  Press(VK_NEXT);
+  Press(VK_DOWN);
+  Keep({m[0]}, L"submenu-keys-scrolled.png");
+  Press(VK_RETURN);
+  std::string text = WaitForRecord(record, 1);
+  EXPECT_NE(std::string::npos, text.find("doc09")) << text;
+  EXPECT_EQ(1, std::count(text.begin(), text.end(), '\n')) << text;
+  // The open closes the menus.
+  EXPECT_EQ(0u, WaitMenus(l, 0).size());
+
+  // A click on the middle one of three opens it.
+  PostMessageW(w, WMA_EXECUTE, 1, 0);
+  m = WaitMenus(l, 1);
+  ASSERT_EQ(1u, m.size());
+  int item = (ClientHeight(m[0]) - 6) / 3;
+  RECT r = WindowRect(m[0]);
+  ClickAt(POINT{(r.left + r.right) / 2, r.top + 3 + item + item / 2});
+  text = WaitForRecord(record, 2);
+  EXPECT_NE(std::string::npos, text.find("second")) << text;
+  EXPECT_EQ(0u, WaitMenus(l, 0).size());
   EXPECT_TRUE(l.Running());
   EXPECT_EQ(0, l.Quit());
   EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));

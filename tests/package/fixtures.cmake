@@ -1,6 +1,6 @@
 # The package reader is a library of its own. Its archives are made when the
 # suite runs, by Info-ZIP zip and 7-Zip (setup test package_fixtures).
-target_link_libraries(${name}_tests PRIVATE vnpackage)
+target_link_libraries(${name}_tests PRIVATE vnpackage comctl32)
 if(VN_RUN_TESTS)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   add_test(NAME package_fixtures

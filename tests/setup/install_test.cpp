@@ -7,6 +7,7 @@
 
 #include "setup/install.h"
 #include "setup/platform.h"
+#include "setup/resources/setup_res.h"
 #include "setup/state.h"
 #include "setup/uninstall.h"
 #include "support/test_support.h"
@@ -104,4 +105,28 @@ TEST(Uninstall, FolderTreeKeepsWhatItCannotRemove) {
   EXPECT_TRUE(DeleteFolderTree(data.c_str()));
   EXPECT_TRUE(DeleteFolderTree(data.c_str()));  // gone already
   EXPECT_TRUE(g_messages.empty());
+}
+
+// A linked folder inside the tree goes as a link; what it leads to stays.
+TEST(Uninstall, FolderTreeNeverFollowsALinkOut) {
+  SetupSeam seam;
+  TempDir dir;
+  std::wstring data = dir.File(L"Data"), elsewhere = dir.File(L"elsewhere");
+  CreateDirectoryW(data.c_str(), nullptr);
+  CreateDirectoryW(elsewhere.c_str(), nullptr);
+  Put(data + L"\\Vantrel.ini");
+  Put(elsewhere + L"\\keep.txt");
+  ASSERT_TRUE(MakeLinkedFolder(data + L"\\link", elsewhere)) << "no linked folder could be made";
+  ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((data + L"\\link\\keep.txt").c_str()));
+  BOOL removed = DeleteFolderTree(data.c_str());
+  EXPECT_EQ((std::set<std::wstring>{L"keep.txt"}), ListFiles(elsewhere));
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((data + L"\\Vantrel.ini").c_str()));
+  // Windows removes the link itself; Wine cannot remove a host link, and
+  // the uninstaller then names it and the folder that still holds it.
+  if (removed) {
+    EXPECT_TRUE(g_messages.empty());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(data.c_str()));
+  } else {
+    EXPECT_EQ(std::vector<int>(2, IDS_SETUP_FOLDER_FAILED), g_messages);
+  }
 }

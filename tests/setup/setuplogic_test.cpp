@@ -95,6 +95,24 @@ TEST(UninstallString, FolderOfTheProgram) {
   }
 }
 
+TEST(UninstallString, OnlyAFolderTheInstallerCouldHaveChosenIsEmptied) {
+  struct Case { const wchar_t* text; const wchar_t* location; const wchar_t* folder; } cases[] = {
+      {L"\"C:\\Program Files\\Vantrel\\Setup.exe\" /r", L"C:\\Program Files\\Vantrel\\", L"C:\\Program Files\\Vantrel\\"},
+      {L"\"C:\\Program Files\\Vantrel\\Setup.exe\" /r", L"c:\\program files\\vantrel\\", L"C:\\Program Files\\Vantrel\\"},
+      {L"\"C:\\Program Files\\Vantrel\\Setup.exe\" /r", L"", L"C:\\Program Files\\Vantrel\\"},
+      {L"\"C:\\Program Files\\Vantrel\\Setup.exe\" /r", L"C:\\Windows\\", L""},  // disagree
+      {L"\"C:\\Setup.exe\" /r", L"", L""},                                         // a drive root
+      {L"\"C:\\Users\\..\\Windows\\Setup.exe\" /r", L"", L""},                  // climbs
+      {L"\"Vantrel\\Setup.exe\" /r", L"", L""},                                    // relative
+      {L"C:\\Vantrel\\Setup.exe", L"", L""},                                     // no /r
+  };
+  for (const Case& c : cases) {
+    wchar_t folder[MAX_PATH] = L"x";
+    EXPECT_EQ(c.folder[0] != 0, RemovableInstallFolder(c.text, c.location, folder)) << (int)c.text[1];
+    EXPECT_STREQ(c.folder, folder);
+  }
+}
+
 TEST(SetupCommand, Dispatch) {
   struct Case { const wchar_t* cmdline; int command; const wchar_t* library; } cases[] = {
       {L"", SETUP_WIZARD, L""},

@@ -7,6 +7,7 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include <set>
 #include <string>
 
 #include "support/test_support.h"
@@ -126,6 +127,28 @@ HANDLE DuplicateOf(HANDLE h) {
 
 bool Exists(const std::wstring& p) { return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+std::wstring ImageOfWindow(HWND w) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  wchar_t path[MAX_PATH] = L"";
+  DWORD chars = MAX_PATH;
+  if (p && !QueryFullProcessImageNameW(p, 0, path, &chars)) path[0] = 0;
+  if (p) CloseHandle(p);
+  return path;
+}
+
+// The launcher window whose program is image, waiting up to ms.
+HWND WaitLauncherOf(const std::wstring& image, DWORD ms) {
+  for (DWORD t = 0;; t += 100) {
+    for (HWND w = FindWindowExW(nullptr, nullptr, L"VantrelWndClass", nullptr); w;
+         w = FindWindowExW(nullptr, w, L"VantrelWndClass", nullptr))
+      if (!_wcsicmp(ImageOfWindow(w).c_str(), image.c_str())) return w;
+    if (t >= ms) return nullptr;
+    Sleep(100);
+  }
+}
+
 }  // namespace
 
 TEST(SetupEndToEnd, InstallsOverAHeldLibraryAndUninstalls) {
@@ -185,6 +208,8 @@ TEST(SetupEndToEnd, InstallsOverAHeldLibraryAndUninstalls) {
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(setup, 20000));
   CloseHandle(setup);
   FreeLibrary(held);
+  HWND started = WaitLauncherOf(std::wstring(kInstall) + L"Vantrel.exe", 20000);
+  EXPECT_TRUE(started) << "Finish did not start the installed launcher";
 
   // Files identical, the folder skin's sub-folder included.
   for (const wchar_t* f : {L"Vantrel.exe", L"VnHook.dll", L"Setup.exe", L"VnAdmin.exe", L"Languages\\English.dll",
@@ -266,6 +291,7 @@ TEST(SetupEndToEnd, InstallsOverAHeldLibraryAndUninstalls) {
   CloseHandle(keep);
 
   EXPECT_TRUE(Exists(foreign));
+  EXPECT_FALSE(started && IsWindow(started)) << "the uninstaller left the launcher running";
   for (const wchar_t* f : {L"Vantrel.exe", L"VnHook.dll", L"Setup.exe", L"VnAdmin.exe", L"Skins", L"Languages"})
     EXPECT_FALSE(Exists(std::wstring(kInstall) + f)) << std::string(f, f + wcslen(f));
   EXPECT_EQ(L"<none>", RegValue(L"DisplayName"));
@@ -273,4 +299,97 @@ TEST(SetupEndToEnd, InstallsOverAHeldLibraryAndUninstalls) {
   EXPECT_FALSE(Exists(UserFolder(CSIDL_DESKTOPDIRECTORY) + L"\\Vantrel.lnk"));
 
   RemoveTree(L"C:\\VnSetupTest");
+}
+
+// The shipped package: it extracts into the temporary folder and starts the
+// Setup.exe found there; the installed launcher runs from the install folder
+// when the wizard finishes, and the package then removes what it extracted.
+TEST(SetupEndToEnd, ThePackageStartsSetupAndTheInstalledLauncherRuns) {
+  std::wstring package = BuildFile(L"setuppackage.exe");
+  ASSERT_TRUE(Exists(package));
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, kKey);
+  RemoveTree(L"C:\\VnSetupTest");
+  HANDLE shell = Start(BuildFile(L"shellstandin.exe"), L"");
+  ASSERT_TRUE(shell);
+  Ended endShell = {shell};
+  Sleep(1500);
+
+  HANDLE packer = Start(package, L"");
+  ASSERT_TRUE(packer);
+  Ended endPacker = {DuplicateOf(packer)};
+  HWND sheet = WaitDialog(nullptr, 2002, 60000);
+  ASSERT_TRUE(sheet) << "no wizard";
+  // Setup runs from the package's folder in the temporary folder.
+  std::wstring setupImage = ImageOfWindow(sheet);
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  wchar_t longTemp[MAX_PATH];
+  GetLongPathNameW(temp, longTemp, MAX_PATH);
+  EXPECT_EQ(0, _wcsnicmp(setupImage.c_str(), longTemp, wcslen(longTemp))) << std::string(setupImage.begin(), setupImage.end());
+  std::wstring extracted = setupImage.substr(0, setupImage.find_last_of(L'\\'));
+
+  HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+  SetDlgItemTextW(page, 2002, kInstall);
+  EXPECT_EQ(BST_CHECKED, IsDlgButtonChecked(page, 2004));  // started with the user's logon
+  PropSheet_PressButton(sheet, PSBTN_NEXT);
+  std::wstring status;
+  for (int i = 0; i < 300; ++i) {
+    HWND progressPage = PropSheet_GetCurrentPageHwnd(sheet);
+    wchar_t text[512] = L"";
+    if (progressPage) GetDlgItemTextW(progressPage, 2010, text, 512);
+    status = text;
+    if (status.find(L"successfully installed") != std::wstring::npos || status.find(L"error") != std::wstring::npos)
+      break;
+    Sleep(100);
+  }
+  ASSERT_NE(std::wstring::npos, status.find(L"successfully installed")) << std::string(status.begin(), status.end());
+  PropSheet_PressButton(sheet, PSBTN_FINISH);
+
+  HWND launcher = WaitLauncherOf(std::wstring(kInstall) + L"Vantrel.exe", 20000);
+  ASSERT_TRUE(launcher) << "the installed launcher did not start";
+  // The launcher answers, and quits from its menu.
+  DWORD_PTR answer = 0;
+  EXPECT_TRUE(SendMessageTimeoutW(launcher, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer));
+  DWORD pid = 0;
+  GetWindowThreadProcessId(launcher, &pid);
+  HANDLE running = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  PostMessageW(launcher, WM_COMMAND, 40004, 0);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(running, 20000));
+  if (running) CloseHandle(running);
+
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(packer, 30000));
+  DWORD code = 1;
+  GetExitCodeProcess(packer, &code);
+  CloseHandle(packer);
+  EXPECT_EQ(0u, code);
+  EXPECT_FALSE(Exists(extracted)) << "the extracted folder was left behind";
+  EXPECT_TRUE(Exists(std::wstring(kInstall) + L"Vantrel.exe"));
+
+  // Not through the uninstaller here: the other test covers it.
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, kKey);
+  DeleteFileW((UserFolder(CSIDL_STARTUP) + L"\\Vantrel.lnk").c_str());
+  DeleteFileW((UserFolder(CSIDL_DESKTOPDIRECTORY) + L"\\Vantrel.lnk").c_str());
+  RemoveTree(L"C:\\VnSetupTest");
+}
+
+// The same package opened as an archive (/H /N /O, no command run) gives
+// back the staged distribution byte for byte.
+TEST(SetupEndToEnd, ThePackageHoldsTheStagedDistributionByteForByte) {
+  TempDir dir;
+  std::wstring copy = dir.File(L"package.exe");
+  ASSERT_TRUE(CopyFileW(BuildFile(L"setuppackage.exe").c_str(), copy.c_str(), FALSE));
+  HANDLE packer = Start(copy, L"/H /N /O \"" + copy + L"\"");
+  ASSERT_TRUE(packer);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(packer, 60000));
+  DWORD code = 1;
+  GetExitCodeProcess(packer, &code);
+  CloseHandle(packer);
+  EXPECT_EQ(0u, code);
+  std::set<std::wstring> got = ListFiles(dir.Path), want = ListFiles(Dist());
+  got.erase(L"package.exe");
+  ASSERT_FALSE(want.empty());
+  EXPECT_TRUE(got == want) << got.size() << " files against " << want.size();
+  for (const std::wstring& f : want)
+    EXPECT_TRUE(ReadFileBytes(Dist() + L"\\" + f) == ReadFileBytes(dir.File(f.c_str())))
+        << std::string(f.begin(), f.end());
 }

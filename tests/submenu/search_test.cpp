@@ -209,3 +209,32 @@ TEST_F(SearchTest, StoreChangeDuringAScanStopsItAndAsksForANewOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window's close ends the worker in the middle of a scan; the next
+// window's first keystroke gets a worker again.
+TEST_F(SearchTest, EndingTheWorkerStopsItsScanAndTheNextStartMakesANewOne) {
+  MakeLargeStore();
+  ASSERT_EQ(1, StartSearchWorker(L"item", notify_));
+  ASSERT_EQ(1, EndSearchWorker());
+  EXPECT_EQ(0, SearchWorkerRunning());
+  EXPECT_EQ(0, WaitForResults(300)) << "a set from a worker that was ended";
+  ASSERT_EQ(1, EndSearchWorker()) << "ending twice is harmless";
+
+  ASSERT_EQ(1, StartSearchWorker(L"59.399", notify_));
+  ASSERT_EQ(1, WaitForResults());
+  ASSERT_EQ(1, shown_.Count);
+  EXPECT_STREQ(L"item 59.399", shown_.Items[0]->Name);
+  // Many keystrokes in a row: one thread, each start cancels the last scan.
+  for (int i = 0; i < 20; i++) ASSERT_EQ(1, StartSearchWorker(i % 2 ? L"item" : L"0.1", notify_));
+  ASSERT_EQ(1, StopSearchWorker());
+  MSG m;
+  while (PeekMessageW(&m, notify_, 0, 0, PM_REMOVE)) {
+  }  // notices of sets dropped by the starts that followed them
+  ASSERT_EQ(1, StartSearchWorker(L"59.39", notify_));
+  ASSERT_EQ(1, WaitForResults());
+  EXPECT_EQ(11, shown_.Count);  // 59.39 and 59.390 to 59.399
+}
+
+}  // namespace

@@ -23,3 +23,43 @@ int RunStubbornChild() {
   }
   return 0;
 }
+
+namespace {
+
+struct TopFind {
+  DWORD Pid;
+  HWND Top;
+};
+
+BOOL CALLBACK FindVisibleTop(HWND w, LPARAM lp) {
+  TopFind* f = (TopFind*)lp;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid != f->Pid || !IsWindowVisible(w) || GetParent(w)) return TRUE;
+  f->Top = w;
+  return FALSE;
+}
+
+}  // namespace
+
+bool EditorProcess::Start() {
+  wchar_t cmd[] = L"notepad.exe";
+  STARTUPINFOW si = {sizeof si};
+  if (!CreateProcessW(nullptr, cmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &Info)) return false;
+  for (int i = 0; i < 500 && !Edit; i++) {
+    Sleep(20);
+    TopFind f = {Info.dwProcessId, nullptr};
+    EnumWindows(FindVisibleTop, (LPARAM)&f);
+    Top = f.Top;
+    if (Top) Edit = FindWindowExW(Top, nullptr, L"Edit", nullptr);
+  }
+  return Edit != nullptr;
+}
+
+EditorProcess::~EditorProcess() {
+  if (!Info.hProcess) return;
+  TerminateProcess(Info.hProcess, 0);
+  WaitForSingleObject(Info.hProcess, 5000);
+  CloseHandle(Info.hProcess);
+  CloseHandle(Info.hThread);
+}

@@ -50,3 +50,15 @@ struct ChildProcess {
 
 // The child's side: its windows and message loop; the exit code.
 int RunStubbornChild();
+
+// The system's editor, started for tests that need a window of another
+// program: its top-level window and the edit control inside; it ends with
+// the object.
+struct EditorProcess {
+  PROCESS_INFORMATION Info = {};
+  HWND Top = nullptr;
+  HWND Edit = nullptr;
+  // Starts it and waits (up to 10 s) for both windows.
+  bool Start();
+  ~EditorProcess();
+};

@@ -121,3 +121,46 @@ void Pump(DWORD ms) {
     Sleep(5);
   } while (GetTickCount() - start < ms);
 }
+
+namespace {
+
+// Runs a Linux command (the tests run under Wine) and waits for it.
+void RunHost(const std::wstring& command) {
+  std::wstring cmd = L"/bin/sh -c \"" + command + L"\"";
+  STARTUPINFOW si = {sizeof si};
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessW(L"/bin/sh", &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return;
+  if (pi.hThread) CloseHandle(pi.hThread);
+  if (pi.hProcess) {
+    WaitForSingleObject(pi.hProcess, 5000);
+    CloseHandle(pi.hProcess);
+  }
+}
+
+}  // namespace
+
+bool MakeLinkedFolder(const std::wstring& link, const std::wstring& target) {
+  // (Some systems answer success and make nothing.)
+  if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) ||
+      GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    typedef char*(CDECL * ToUnix)(const wchar_t*);
+    ToUnix toUnix = (ToUnix)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+    if (toUnix) {
+      char* a = toUnix(link.c_str());
+      char* b = toUnix(target.c_str());
+      if (a && b) {
+        std::string c = std::string("ln -s '") + b + "' '" + a + "'";
+        RunHost(std::wstring(c.begin(), c.end()));
+      }
+      if (a) HeapFree(GetProcessHeap(), 0, a);
+      if (b) HeapFree(GetProcessHeap(), 0, b);
+    }
+  }
+  // The host's shell runs apart from Wine's process handles: wait for it.
+  DWORD attrs = INVALID_FILE_ATTRIBUTES;
+  for (int i = 0; i < 60 && attrs == INVALID_FILE_ATTRIBUTES; ++i) {
+    attrs = GetFileAttributesW(link.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) Sleep(50);
+  }
+  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT);
+}

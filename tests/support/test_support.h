@@ -25,6 +25,10 @@ std::wstring FixturePath(const wchar_t* name);
 // Path of a file of the build folder (name with forward slashes allowed).
 std::wstring BuildFile(const wchar_t* name);
 void RemoveTree(const std::wstring& path);
+// A folder link at link leading to target: a junction where the system makes
+// one, else a symbolic link made on the host side. True when link is then a
+// reparse point.
+bool MakeLinkedFolder(const std::wstring& link, const std::wstring& target);
 // Copies the folder from with everything in it to to (created as needed).
 void CopyTree(const std::wstring& from, const std::wstring& to);
 // Every file below folder, as paths relative to it ("Data\\Design.ini").

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/commands.h"
+#include "core/dragdrop.h"
+#include "core/fileops.h"
 #include "core/eventlists.h"
 #include "core/hookbind.h"
 #include "core/hookctl.h"
@@ -52,7 +54,8 @@ std::vector<Table> Tables() {
         "RemoveWatchEntries", "RegisterItemDialog", "OpenItemProperties", "ClassifyItemTarget", "GetItemIcon", "StopSearch"}},
       {"InputOutlets", &g_InputOutlets, sizeof g_InputOutlets,
        {"LaunchItem", "GetItemFromPoint", "IsPointInItemArea", "HitTestSizing", "HitTestSkinPart", "GetCellRect",
-        "SetHoverButton", "SetHoverTab", "ApplyDesign", "CloseSubMenus", "ShowHelpTopic"}},
+        "SetHoverButton", "SetHoverTab", "ApplyDesign", "CloseSubMenus", "ShowHelpTopic", "SubMenuKeyDown",
+        "SubMenuKeyUp", "SubMenuChar"}},
       {"TickerOutlets", &g_TickerOutlets, sizeof g_TickerOutlets,
        {"CheckHotEdge", "CheckHoldAction", "CheckSubMenuFocus", "EndDrag", "ReleaseGuardExpired",
         "ClearReleaseBits"}},
@@ -61,7 +64,8 @@ std::vector<Table> Tables() {
       {"MenuEntryPoints", &g_MenuEntries, sizeof g_MenuEntries,
        {"AboutDialog", "LanguageDialog", "HotkeyListDialog", "OptionsDialog", "AddPageDialog", "UpdateAllIcons",
         "ShowBalloon", "SetTrayState", "SetHooks", "RefreshAppHookState", "ToggleSearchWindow",
-        "RelayoutSearchWindow", "OpenItemLocation", "ShowItemContextMenu", "OpenSubMenu", "TrayBusyAnimation"}},
+        "RelayoutSearchWindow", "OpenItemLocation", "ShowItemContextMenu", "OpenSubMenu", "TrayBusyAnimation", "CreateFolderMenuWindow",
+        "RefreshFolderMenus"}},
       {"LaunchPlatform", &g_LaunchPlatform, sizeof g_LaunchPlatform,
        {"GetElevation", "ShellExecuteExW", "ShellExecuteViaDesktop", "CreateProcessW", "CreateProcessWithTokenW",
         "ActivateApplication", "ConfirmManyFiles", "StartDelayedLaunches", "RunPowerCommand", "RunSpecialCommand",
@@ -79,7 +83,8 @@ std::vector<Table> Tables() {
       {"IconCacheSeams", &g_IconCacheSeams, sizeof g_IconCacheSeams, {"WriteFile"}},
       {"SkinXmlSeams", &g_SkinXmlSeams, sizeof g_SkinXmlSeams, {"LoadSlotImage", "ScreenBitsPerPixel"}},
       {"DialogSeams", &g_DialogSeams, sizeof g_DialogSeams,
-       {"MessageBoxFn", "GetOpenFileNameFn", "GetSaveFileNameFn", "ShellExecuteExFn"}},
+       {"MessageBoxFn", "GetOpenFileNameFn", "GetSaveFileNameFn", "ShellExecuteExFn", "SetClipboardDataFn", "ChooseFontFn",
+        "ChooseColorFn"}},
       {"BackupSeams", &g_BackupSeams, sizeof g_BackupSeams, {"Today", "SetTrayBusy"}},
       {"IniWriteFile", &g_IniWriteFile, sizeof g_IniWriteFile, {"WriteFile"}},
       {"HotKeyRowHandler", &g_HotKeyRowHandler, sizeof g_HotKeyRowHandler, {"Handler"}},
@@ -88,18 +93,17 @@ std::vector<Table> Tables() {
         "ClearAdminReq", "CheckPtOnEdge", "IsExplorerWindow"}},
       {"PluginHostSeams", &g_PluginHostSeams, sizeof g_PluginHostSeams,
        {"LoadLibraryW", "GetProcAddress", "FreeLibrary"}},
+      {"DropTargetPlatform", &g_DropPlatform, sizeof g_DropPlatform,
+       {"CellAt", "CellItem", "DraggedCell", "ConfirmMany", "AddButton", "AfterAdd", "PageIsColumnFirst",
+        "SetDragOver", "FolderDefault"}},
+      {"FileOpsPlatform", &g_FileOpsPlatform, sizeof g_FileOpsPlatform,
+       {"StartFileWorker", "StartRunWorker", "TrackDropMenu", "SHFileOperationW"}},
   };
 }
 
-// Entries whose neighbour is not part of the program yet (dialogs, drag
-// and drop): each must still be empty, so that this list shrinks as they
-// arrive.
-const std::set<std::string> kNotBuiltYet = {
-    // Dialogs.
-    "StoreOutlets.RegisterItemDialog", "StoreOutlets.OpenItemProperties", "MenuEntryPoints.AddPageDialog",
-    // Drag and drop, and operations on dropped files.
-    "LaunchPlatform.GetDropPoint", "MenuEntryPoints.OpenItemLocation",
-};
+// Entries whose neighbour is not part of the program yet: each must still
+// be empty, so that this list shrinks as they arrive (none left today).
+const std::set<std::string> kNotBuiltYet = {};
 
 class StartedLauncher : public ::testing::Test {
  protected:
@@ -136,6 +140,14 @@ TEST_F(StartedLauncher, StartsWithoutAMessage) {
   EXPECT_TRUE(messages_->Calls.empty()) << "message " << messages_->Calls[0].Id;
   // The shell tells the window of Recycle Bin changes.
   EXPECT_NE(0u, g_App.Ticker.RecycleBinWatch);
+}
+
+// The window takes drops from other programs: its target is registered.
+TEST_F(StartedLauncher, TheWindowIsADropTarget) {
+  ASSERT_TRUE(started_);
+  IDropTarget* probe = new CDropTarget(nullptr);
+  EXPECT_EQ(DRAGDROP_E_ALREADYREGISTERED, RegisterDragDrop(g_App.MainWnd, probe));
+  probe->Release();
 }
 
 TEST_F(StartedLauncher, EveryTableEntryIsFilled) {

@@ -1,0 +1,560 @@
+// Drag and drop of the launcher window: the COM objects' reference counts,
+// the data object's formats, and what a drop on each kind of target does,
+// recorded at the calls that would add buttons, run programs or move files.
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/dragdrop.h"
+#include "core/fileops.h"
+#include "state.h"
+#include "store/items.h"
+#include "support/test_support.h"
+
+namespace {
+
+// --- reference counting ------------------------------------------------------------
+
+struct LiveBaseline {
+  LONG At[DDO_KINDS];
+  LiveBaseline() {
+    for (int i = 0; i < DDO_KINDS; ++i) At[i] = g_DragDropLive[i];
+  }
+  LONG Delta(int kind) const { return g_DragDropLive[kind] - At[kind]; }
+};
+
+// Queries the own interface and IUnknown (each one more reference), refuses
+// a foreign one with a null pointer, and frees the object at the last Release.
+void CheckCounting(IUnknown* object, REFIID own, REFIID foreign, int kind, const LiveBaseline& base) {
+  ASSERT_EQ(1, base.Delta(kind));
+  IUnknown* asOwn = nullptr;
+  ASSERT_EQ(S_OK, object->QueryInterface(own, (void**)&asOwn));
+  EXPECT_EQ(object, asOwn);
+  IUnknown* unknown = nullptr;
+  ASSERT_EQ(S_OK, object->QueryInterface(IID_IUnknown, (void**)&unknown));
+  void* p = (void*)1;
+  EXPECT_EQ(E_NOINTERFACE, object->QueryInterface(foreign, &p));
+  EXPECT_EQ(nullptr, p);
+  EXPECT_EQ(4u, object->AddRef());
+  EXPECT_EQ(3u, object->Release());
+  EXPECT_EQ(2u, unknown->Release());
+  EXPECT_EQ(1u, asOwn->Release());
+  EXPECT_EQ(1, base.Delta(kind));
+  EXPECT_EQ(0u, object->Release());
+  EXPECT_EQ(0, base.Delta(kind));
+}
+
+TEST(DragDropCounting, EachObjectLivesUntilItsLastRelease) {
+  {
+    LiveBaseline base;
+    CheckCounting(new CDataObject(3), IID_IDataObject, IID_IDropTarget, DDO_DATAOBJECT, base);
+  }
+  {
+    LiveBaseline base;
+    FORMATETC f = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    CheckCounting(new CEnumFORMATETC(&f, 1, 0), IID_IEnumFORMATETC, IID_IDataObject, DDO_ENUMFORMAT, base);
+  }
+  {
+    LiveBaseline base;
+    CheckCounting(new CDropSource(0, 0), IID_IDropSource, IID_IDropTarget, DDO_DROPSOURCE, base);
+  }
+  {
+    LiveBaseline base;
+    CheckCounting(new CDropTarget(nullptr), IID_IDropTarget, IID_IDropSource, DDO_DROPTARGET, base);
+  }
+}
+
+TEST(DragDropCounting, EnumeratorsAndClonesOutliveTheirDataObjectAndGoWithTheirOwnRelease) {
+  LiveBaseline base;
+  CDataObject* data = new CDataObject(3);
+  IEnumFORMATETC* e = nullptr;
+  ASSERT_EQ(S_OK, data->EnumFormatEtc(DATADIR_GET, &e));
+  IEnumFORMATETC* clone = nullptr;
+  ASSERT_EQ(S_OK, e->Clone(&clone));
+  EXPECT_EQ(2, base.Delta(DDO_ENUMFORMAT));
+  EXPECT_EQ(0u, data->Release());
+  EXPECT_EQ(0, base.Delta(DDO_DATAOBJECT));
+  EXPECT_EQ(0u, e->Release());
+  EXPECT_EQ(1, base.Delta(DDO_ENUMFORMAT));
+  EXPECT_EQ(0u, clone->Release());
+  EXPECT_EQ(0, base.Delta(DDO_ENUMFORMAT));
+}
+
+// --- the data object ----------------------------------------------------------------
+
+HGLOBAL TextBlock(const wchar_t* text) {
+  size_t n = (wcslen(text) + 1) * sizeof(wchar_t);
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, n);
+  memcpy(GlobalLock(h), text, n);
+  GlobalUnlock(h);
+  return h;
+}
+
+HGLOBAL DropBlock(const std::vector<std::wstring>& files) {
+  size_t bytes = sizeof(DROPFILES) + sizeof(wchar_t);
+  for (const auto& f : files) bytes += (f.size() + 1) * sizeof(wchar_t);
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+  BYTE* p = (BYTE*)GlobalLock(h);
+  ((DROPFILES*)p)->pFiles = sizeof(DROPFILES);
+  ((DROPFILES*)p)->fWide = TRUE;
+  wchar_t* at = (wchar_t*)(p + sizeof(DROPFILES));
+  for (const auto& f : files) {
+    memcpy(at, f.c_str(), (f.size() + 1) * sizeof(wchar_t));
+    at += f.size() + 1;
+  }
+  GlobalUnlock(h);
+  return h;
+}
+
+void Put(CDataObject* data, CLIPFORMAT cf, HGLOBAL block) {
+  FORMATETC f = {cf, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM m = {};
+  m.tymed = TYMED_HGLOBAL;
+  m.hGlobal = block;
+  ASSERT_EQ(S_OK, data->SetData(&f, &m, TRUE));
+}
+
+TEST(DataObject, AnswersOnlyWhatItHoldsAndHandsOutCopies) {
+  CDataObject* data = new CDataObject(3);
+  Put(data, CF_UNICODETEXT, TextBlock(L"abc"));
+  FORMATETC text = {CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  FORMATETC files = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  struct Row {
+    FORMATETC Format;
+    HRESULT Want;
+  } rows[] = {
+      {text, S_OK},
+      {files, DV_E_FORMATETC},
+      {{CF_UNICODETEXT, nullptr, DVASPECT_ICON, -1, TYMED_HGLOBAL}, DV_E_DVASPECT},
+      {{CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, 0, TYMED_HGLOBAL}, DV_E_LINDEX},
+      {{CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_ISTREAM}, DV_E_FORMATETC},
+  };
+  for (Row& r : rows) EXPECT_EQ(r.Want, data->QueryGetData(&r.Format)) << r.Format.cfFormat;
+
+  STGMEDIUM m = {};
+  ASSERT_EQ(S_OK, data->GetData(&text, &m));
+  wchar_t* p = (wchar_t*)GlobalLock(m.hGlobal);
+  EXPECT_STREQ(L"abc", p);
+  p[0] = L'X';  // the caller's copy: the object keeps its own
+  GlobalUnlock(m.hGlobal);
+  ReleaseStgMedium(&m);
+  ASSERT_EQ(S_OK, data->GetData(&text, &m));
+  EXPECT_STREQ(L"abc", (wchar_t*)GlobalLock(m.hGlobal));
+  GlobalUnlock(m.hGlobal);
+  ReleaseStgMedium(&m);
+
+  // Three pairs at most.
+  Put(data, CF_HDROP, DropBlock({L"C:\\a"}));
+  Put(data, CF_TEXT, TextBlock(L"x"));
+  FORMATETC more = {CF_OEMTEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM extra = {};
+  extra.tymed = TYMED_HGLOBAL;
+  extra.hGlobal = TextBlock(L"y");
+  EXPECT_EQ(E_OUTOFMEMORY, data->SetData(&more, &extra, TRUE));
+  GlobalFree(extra.hGlobal);
+
+  IEnumFORMATETC* e = nullptr;
+  EXPECT_EQ(E_NOTIMPL, data->EnumFormatEtc(DATADIR_SET, &e));
+  ASSERT_EQ(S_OK, data->EnumFormatEtc(DATADIR_GET, &e));
+  FORMATETC got[4];
+  ULONG n = 0;
+  EXPECT_EQ(S_OK, e->Skip(1));
+  EXPECT_EQ(S_FALSE, e->Next(4, got, &n));
+  ASSERT_EQ(2u, n);
+  EXPECT_EQ(CF_HDROP, got[0].cfFormat);
+  EXPECT_EQ(CF_TEXT, got[1].cfFormat);
+  EXPECT_EQ(S_OK, e->Reset());
+  EXPECT_EQ(S_OK, e->Next(1, got, nullptr));
+  EXPECT_EQ(CF_UNICODETEXT, got[0].cfFormat);
+  IEnumFORMATETC* clone = nullptr;
+  ASSERT_EQ(S_OK, e->Clone(&clone));
+  EXPECT_EQ(S_OK, clone->Next(1, got, nullptr));
+  EXPECT_EQ(CF_HDROP, got[0].cfFormat);  // the clone goes on where the original was
+  clone->Release();
+  e->Release();
+  data->Release();
+}
+
+// --- the drop decision --------------------------------------------------------------
+
+struct DropLog {
+  std::vector<std::string> Calls;
+  int MenuAnswer = 0;
+  int MenuAsked = 0;
+  UINT FolderDefault = 0;
+  int Cell = 0;
+  ButtonInfo* Item = nullptr;
+  int Dragged = -1;
+  int Confirm = 1;
+} g_Log;
+
+std::string Narrow(const wchar_t* w) {
+  std::string s;
+  for (; w && *w; ++w) s += (char)*w;
+  return s;
+}
+
+int FakeStartFileWorker(FileOpRequest* r) {
+  const char* op = r->Operation == FO_COPY ? "copy" : r->Operation == FO_MOVE ? "move" : "delete";
+  char flags[16];
+  wsprintfA(flags, "%x", r->Flags);
+  int n = 0;
+  for (const wchar_t* s = r->Sources; *s; s += lstrlenW(s) + 1) ++n;
+  g_Log.Calls.push_back(std::string(op) + " " + std::to_string(n) + (r->Folder ? " into folder" : "") +
+                        " flags " + flags + (r->Command ? " cmd " + std::to_string(r->Command) : ""));
+  FreeFileOpRequest(r);
+  return 1;
+}
+int FakeStartRunWorker(ButtonInfo*, wchar_t* args) {
+  g_Log.Calls.push_back("run " + Narrow(args));
+  HeapFree(GetProcessHeap(), 0, args);
+  return 1;
+}
+int FakeTrackMenu(int menuId, int defaultCommand) {
+  g_Log.MenuAsked = menuId;
+  g_Log.Calls.push_back("menu " + std::to_string(menuId) + " default " + std::to_string(defaultCommand));
+  return g_Log.MenuAnswer;
+}
+int FakeCellAt(POINTL) { return g_Log.Cell; }
+ButtonInfo* FakeCellItem(int) { return g_Log.Item; }
+int FakeDragged() { return g_Log.Dragged; }
+int FakeConfirm(int count) {
+  g_Log.Calls.push_back("confirm " + std::to_string(count));
+  return g_Log.Confirm;
+}
+ButtonInfo* FakeAddButton(NewButtonTemplate* t, int list) {
+  g_Log.Calls.push_back("add " + Narrow(PathFindFileNameW(t->Button.File)) + " list " + std::to_string(list) +
+                        " control " + std::to_string(t->Control));
+  HeapFree(GetProcessHeap(), 0, t->Button.File);
+  static ButtonInfo added;
+  return &added;
+}
+void FakeAfterAdd(int added, int) { g_Log.Calls.push_back("saved " + std::to_string(added)); }
+UINT FakeFolderDefault() { return g_Log.FolderDefault; }
+
+class DropDecision : public testing::Test {
+ protected:
+  void SetUp() override {
+    savedDrop_ = g_DropPlatform;
+    savedOps_ = g_FileOpsPlatform;
+    savedSettings_ = g_App.Settings.FolderDefault;
+    g_Log = DropLog{};
+    RegisterDragFormats();
+    g_DropPlatform = DropTargetPlatform{};
+    g_DropPlatform.CellAt = FakeCellAt;
+    g_DropPlatform.CellItem = FakeCellItem;
+    g_DropPlatform.DraggedCell = FakeDragged;
+    g_DropPlatform.ConfirmMany = FakeConfirm;
+    g_DropPlatform.AddButton = FakeAddButton;
+    g_DropPlatform.AfterAdd = FakeAfterAdd;
+    g_DropPlatform.FolderDefault = FakeFolderDefault;
+    g_FileOpsPlatform.StartFileWorker = FakeStartFileWorker;
+    g_FileOpsPlatform.StartRunWorker = FakeStartRunWorker;
+    g_FileOpsPlatform.TrackDropMenu = FakeTrackMenu;
+    // The folder lies on C:, the "other drive" files on Z: (the Linux side).
+    folder_ = dir_.File(L"target");
+    CreateDirectoryW(folder_.c_str(), nullptr);
+  }
+  void TearDown() override {
+    g_DropPlatform = savedDrop_;
+    g_FileOpsPlatform = savedOps_;
+    g_App.Settings.FolderDefault = savedSettings_;
+  }
+  TempDir dir_;
+  std::wstring folder_;
+  DropTargetPlatform savedDrop_;
+  FileOpsPlatform savedOps_;
+  UINT savedSettings_;
+};
+
+enum Target { EMPTY, PROGRAM, DOCUMENT, RECYCLE, CHILDMENU, FOLDER, MISSING_FOLDER, URL, DRAGGED_SELF };
+enum Formats { FILES = 1, TEXT = 2, FILES_AND_TEXT = 3 };
+
+struct DropRow {
+  const char* Name;
+  Target Kind;
+  Formats Offered;
+  int SameDrive;
+  UINT FolderDefault;
+  DWORD EntryKeys;  // MK_ bits when the drag came in
+  DWORD DropKeys;   // MK_ bits at the drop
+  int MenuAnswer;
+  DWORD WantEffect;
+  std::vector<std::string> WantCalls;
+};
+
+TEST_F(DropDecision, EachTargetKindTakesTheOperationItsKindKeysAndDrivesGive) {
+  const DWORD L = MK_LBUTTON, R = MK_RBUTTON, SH = MK_SHIFT, CT = MK_CONTROL;
+  const DropRow rows[] = {
+      {"empty cell adds a button per file", EMPTY, FILES, 1, 0, L, 0, 0, DROPEFFECT_LINK,
+       {"confirm 2", "add a.txt list 0 control 7", "add b.txt list 0 control 7", "saved 2"}},
+      {"empty cell with Shift adds unclassified", EMPTY, FILES, 1, 0, L, SH, 0, DROPEFFECT_LINK,
+       {"confirm 2", "add a.txt list 0 control 5", "add b.txt list 0 control 5", "saved 2"}},
+      {"program runs with the files", PROGRAM, FILES, 1, 0, L, 0, 0, DROPEFFECT_MOVE, {"confirm 2", "run @a.txt @b.txt"}},
+      {"document runs with dropped text", DOCUMENT, TEXT, 1, 0, L, 0, 0, DROPEFFECT_LINK, {"run some words"}},
+      {"recycle bin deletes with undo", RECYCLE, FILES, 1, 0, L, 0, 0, DROPEFFECT_MOVE,
+       {"delete 2 flags 50"}},
+      {"recycle bin with Shift deletes for good", RECYCLE, FILES, 1, 0, L, SH, 0, DROPEFFECT_MOVE,
+       {"delete 2 flags 10"}},
+      {"recycle bin, right drag, menu keeps undo", RECYCLE, FILES, 1, 0, R, SH, 40046, DROPEFFECT_MOVE,
+       {"menu 132 default 40046", "delete 2 flags 50 cmd 40046"}},
+      {"recycle bin, right drag, delete completely", RECYCLE, FILES, 1, 0, R, 0, 40047, DROPEFFECT_MOVE,
+       {"menu 132 default 40046", "delete 2 flags 10 cmd 40047"}},
+      {"child menu adds into its menu", CHILDMENU, FILES, 1, 0, L, 0, 0, DROPEFFECT_LINK,
+       {"confirm 2", "add a.txt list 32771 control 6", "add b.txt list 32771 control 6", "saved 2"}},
+      {"folder, same drive moves", FOLDER, FILES, 1, 0, L, 0, 0, DROPEFFECT_MOVE,
+       {"move 2 into folder flags 40"}},
+      {"folder, same drive, Ctrl copies", FOLDER, FILES, 1, 0, L, CT, 0, DROPEFFECT_COPY,
+       {"copy 2 into folder flags 40"}},
+      {"folder, other drive copies", FOLDER, FILES, 0, 0, L, 0, 0, DROPEFFECT_COPY, {"copy 2 into folder flags 40"}},
+      {"folder, other drive, Shift moves", FOLDER, FILES, 0, 0, L, SH, 0, DROPEFFECT_MOVE,
+       {"move 2 into folder flags 40"}},
+      {"folder, copy by default, same drive", FOLDER, FILES, 1, 1, L, 0, 0, DROPEFFECT_COPY,
+       {"copy 2 into folder flags 40"}},
+      {"folder, move by default, other drive", FOLDER, FILES, 0, 2, L, 0, 0, DROPEFFECT_MOVE,
+       {"move 2 into folder flags 40"}},
+      {"folder, right drag, menu copies", FOLDER, FILES, 1, 0, R, 0, 40042, DROPEFFECT_MOVE,
+       {"menu 131 default 40043", "copy 2 into folder flags 40 cmd 40042"}},
+      {"folder, right drag, menu dismissed", FOLDER, FILES, 1, 0, R, 0, 0, DROPEFFECT_MOVE,
+       {"menu 131 default 40043"}},
+      {"folder that is missing refuses", MISSING_FOLDER, FILES, 1, 0, L, 0, 0, DROPEFFECT_NONE, {}},
+      {"recycle bin refuses text", RECYCLE, TEXT, 1, 0, L, 0, 0, DROPEFFECT_NONE, {}},
+      {"URL button refuses files", URL, FILES, 1, 0, L, 0, 0, DROPEFFECT_NONE, {}},
+      {"the dragged button itself refuses", DRAGGED_SELF, FILES, 1, 0, L, 0, 0, DROPEFFECT_NONE, {}},
+      {"program with files and text runs once with the files", PROGRAM, FILES_AND_TEXT, 1, 0, L, 0, 0,
+       DROPEFFECT_MOVE, {"confirm 2", "run @a.txt @b.txt"}},
+  };
+  std::wstring near1 = dir_.File(L"a.txt"), near2 = dir_.File(L"b.txt");
+  std::wstring far1 = L"Z:\\tmp\\a.txt", far2 = L"Z:\\tmp\\b.txt";
+  std::wstring missing = dir_.File(L"gone");
+  for (const DropRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    g_Log = DropLog{};
+    g_Log.FolderDefault = row.FolderDefault;
+    g_App.Settings.FolderDefault = row.FolderDefault;
+    g_Log.MenuAnswer = row.MenuAnswer;
+    ButtonInfo item = {};
+    std::wstring file;
+    switch (row.Kind) {
+      case EMPTY: break;
+      case PROGRAM: item.Type = 1; file = L"C:\\windows\\notepad.exe"; break;
+      case DOCUMENT: item.Type = 2; file = L"C:\\windows\\win.ini"; break;
+      case RECYCLE: item.Type = IT_RECYCLEBIN; break;
+      case CHILDMENU: item.Type = IT_CHILDMENU; item.SubMenuIdx = 3; break;
+      case FOLDER: item.Type = IT_FOLDER; file = folder_; break;
+      case MISSING_FOLDER: item.Type = IT_FOLDER; file = missing; break;
+      case URL: item.Type = 4; file = L"http://example.invalid/"; break;
+      case DRAGGED_SELF: item.Type = IT_FOLDER; file = folder_; g_Log.Dragged = 0; break;
+    }
+    item.File = file.empty() ? nullptr : &file[0];
+    g_Log.Item = row.Kind == EMPTY ? nullptr : &item;
+
+    CDataObject* data = new CDataObject(3);
+    std::vector<std::wstring> files = row.SameDrive ? std::vector<std::wstring>{near1, near2}
+                                                    : std::vector<std::wstring>{far1, far2};
+    if (row.Offered & FILES) Put(data, CF_HDROP, DropBlock(files));
+    if (row.Offered & TEXT) Put(data, CF_UNICODETEXT, TextBlock(L"some words"));
+    CDropTarget* target = new CDropTarget(nullptr);
+    POINTL pt = {5, 5};
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    target->DragEnter(data, row.EntryKeys | (row.DropKeys & (MK_SHIFT | MK_CONTROL)), pt, &effect);
+    EXPECT_EQ(row.WantEffect, effect);
+    effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    HRESULT over = target->DragOver(row.DropKeys, pt, &effect);
+    EXPECT_EQ(row.WantEffect, effect);
+    EXPECT_EQ(row.WantEffect == DROPEFFECT_NONE ? E_INVALIDARG : S_OK, over);
+    // The drop itself goes where the drag-over said (a refused drag-over
+    // never drops); a refused target still takes nothing when asked.
+    effect = DROPEFFECT_MOVE;
+    target->Drop(data, row.DropKeys, pt, &effect);
+    EXPECT_EQ((DWORD)DROPEFFECT_NONE, effect) << "the source must never delete after a move";
+    EXPECT_EQ(0u, target->Release());
+    EXPECT_EQ(0u, data->Release());
+
+    std::vector<std::string> want;
+    for (std::string w : row.WantCalls) {
+      for (size_t at; (at = w.find('@')) != std::string::npos;)
+        w.replace(at, 1, Narrow((row.SameDrive ? dir_.Path + L"\\" : std::wstring(L"Z:\\tmp\\")).c_str()));
+      want.push_back(w);
+    }
+    EXPECT_EQ(want, g_Log.Calls);
+  }
+}
+
+TEST_F(DropDecision, ManyFilesRefusedAddNothingButTextInTheSameDropStillMakesOneButton) {
+  g_Log.Item = nullptr;
+  g_Log.Confirm = 0;
+  CDataObject* data = new CDataObject(3);
+  Put(data, CF_HDROP, DropBlock({L"C:\\a", L"C:\\b"}));
+  Put(data, CF_UNICODETEXT, TextBlock(L"C:\\note.txt"));
+  CDropTarget* target = new CDropTarget(nullptr);
+  DWORD effect = 0;
+  target->DragEnter(data, MK_LBUTTON, POINTL{1, 1}, &effect);
+  EXPECT_EQ(S_OK, target->Drop(data, 0, POINTL{1, 1}, &effect));
+  EXPECT_EQ((std::vector<std::string>{"confirm 2", "add note.txt list 0 control 1", "saved 1"}), g_Log.Calls);
+  target->Release();
+  data->Release();
+}
+
+// DropFileOperation straight: nothing is deleted for want of a folder, and
+// each drop menu offers only its own commands.
+TEST_F(DropDecision, NothingIsDeletedWithoutTheRecycleBinAsking) {
+  HGLOBAL block = DropBlock({dir_.File(L"keep.txt")});
+  HDROP drop = (HDROP)GlobalLock(block);
+  struct Row {
+    const char* Name;
+    const wchar_t* Folder;
+    UINT DropFlags;
+    int Menu;
+    int Want;
+    std::vector<std::string> Calls;
+  } rows[] = {
+      {"no folder, no recycle bin", nullptr, 0, 0, 0, {}},
+      {"no folder, menu asked", nullptr, DFO_MENU, 40046, 0, {}},
+      {"a folder and a delete at once", folder_.c_str(), DFO_DELETE, 0, 0, {}},
+      {"recycle bin menu answered with a folder command", nullptr, DFO_DELETE | DFO_MENU, 40042, 0,
+       {"menu 132 default 40046"}},
+      {"folder menu answered with delete", folder_.c_str(), DFO_MENU, 40047, 0, {"menu 131 default 40043"}},
+      {"recycle bin", nullptr, DFO_DELETE, 0, 1, {"delete 1 flags 10"}},
+      {"recycle bin menu: moving to the bin keeps undo", nullptr, DFO_DELETE | DFO_MENU, 40046, 1,
+       {"menu 132 default 40046", "delete 1 flags 50 cmd 40046"}},
+      {"recycle bin menu: deleting completely", nullptr, DFO_DELETE | DFO_MENU, 40047, 1,
+       {"menu 132 default 40046", "delete 1 flags 10 cmd 40047"}},
+      {"folder menu: update", folder_.c_str(), DFO_MENU, 40044, 1,
+       {"menu 131 default 40043", "move 1 into folder flags 10 cmd 40044"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    g_Log = DropLog{};
+    g_App.Settings.FolderDefault = 0;
+    g_Log.MenuAnswer = r.Menu;
+    EXPECT_EQ(r.Want, DropFileOperation(drop, r.Folder, FOF_NOCONFIRMATION, r.DropFlags, 0, 0));
+    EXPECT_EQ(r.Calls, g_Log.Calls);
+  }
+  GlobalUnlock(block);
+  GlobalFree(block);
+}
+
+TEST(FolderOperation, CopyOrMoveByDefaultsDriveKeysAndChildMenu) {
+  struct Row {
+    UINT FolderDefault;
+    int FromMenu, SameRoot;
+    UINT Keys;
+    UINT Want;
+  } rows[] = {
+      {0, 0, 0, 0, FO_COPY},          {0, 0, 0, MK_SHIFT, FO_MOVE},   {0, 0, 1, 0, FO_MOVE},
+      {0, 0, 1, MK_CONTROL, FO_COPY}, {1, 0, 1, 0, FO_COPY},          {1, 0, 1, MK_SHIFT, FO_MOVE},
+      {1, 1, 1, 0, FO_MOVE},          {2, 0, 0, 0, FO_MOVE},          {2, 1, 0, 0, FO_COPY},
+      {2, 1, 1, 0, FO_MOVE},          {3, 0, 0, MK_CONTROL, FO_COPY}, {0, 1, 0, MK_SHIFT, FO_MOVE},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(r.Want, ChooseFolderOperation(r.FolderDefault, r.FromMenu, r.SameRoot, r.Keys))
+        << r.FolderDefault << " menu " << r.FromMenu << " same " << r.SameRoot << " keys " << r.Keys;
+}
+
+// --- dropped names ------------------------------------------------------------------
+
+TEST(DroppedNames, ListsTakeNamesOfAnyLengthAndQuoteOnlyWhatHoldsBlanks) {
+  std::wstring longName = L"C:\\" + std::wstring(400, L'x') + L"\\f.txt";
+  HGLOBAL block = DropBlock({longName, L"C:\\with blank\\b.txt", L"C:\\c"});
+  HDROP drop = (HDROP)GlobalLock(block);
+  wchar_t* list = nullptr;
+  ASSERT_EQ(1, HdropToList(drop, &list, 0));
+  const wchar_t* at = list;
+  EXPECT_EQ(longName, std::wstring(at));
+  at += lstrlenW(at) + 1;
+  EXPECT_STREQ(L"C:\\with blank\\b.txt", at);
+  at += lstrlenW(at) + 1;
+  EXPECT_STREQ(L"C:\\c", at);
+  at += lstrlenW(at) + 1;
+  EXPECT_EQ(0, *at);
+  HeapFree(GetProcessHeap(), 0, list);
+
+  // Appended to what is there, a separator first.
+  list = (wchar_t*)HeapAlloc(GetProcessHeap(), 0, 8 * sizeof(wchar_t));
+  lstrcpyW(list, L"-x");
+  ASSERT_EQ(1, HdropToList(drop, &list, L' '));
+  EXPECT_EQ(L"-x " + longName + L" \"C:\\with blank\\b.txt\" C:\\c", std::wstring(list));
+  HeapFree(GetProcessHeap(), 0, list);
+
+  wchar_t* name = DropFileName(drop, 0);
+  ASSERT_NE(nullptr, name);
+  EXPECT_EQ(longName, std::wstring(name));
+  HeapFree(GetProcessHeap(), 0, name);
+  EXPECT_EQ(nullptr, DropFileName(drop, 3));
+  GlobalUnlock(block);
+  GlobalFree(block);
+}
+
+// --- update copies ------------------------------------------------------------------
+
+void WriteAt(const std::wstring& path, int minutesAgo) {
+  ASSERT_TRUE(WriteFileBytes(path, "data"));
+  HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER t = {{now.dwLowDateTime, now.dwHighDateTime}};
+  t.QuadPart -= (ULONGLONG)minutesAgo * 60 * 10000000;
+  FILETIME ft = {t.LowPart, t.HighPart};
+  SetFileTime(h, nullptr, nullptr, &ft);
+  CloseHandle(h);
+}
+
+std::vector<std::wstring> Names(const NameList& list, const std::wstring& strip) {
+  std::vector<std::wstring> out;
+  for (const wchar_t* s = list.Text; s && *s; s += lstrlenW(s) + 1) out.push_back(std::wstring(s).substr(strip.size()));
+  return out;
+}
+
+TEST(UpdatePairs, NewerAndMissingFilesPairUpFolderByFolder) {
+  TempDir dir;
+  std::wstring src = dir.File(L"src"), dst = dir.File(L"dst");
+  for (const wchar_t* d : {L"src", L"src\\sub", L"dst", L"dst\\src", L"dst\\src\\sub"})
+    CreateDirectoryW(dir.File(d).c_str(), nullptr);
+  WriteAt(dir.File(L"src\\newer.txt"), 1);
+  WriteAt(dir.File(L"dst\\src\\newer.txt"), 60);
+  WriteAt(dir.File(L"src\\older.txt"), 60);
+  WriteAt(dir.File(L"dst\\src\\older.txt"), 1);
+  WriteAt(dir.File(L"src\\sub\\only.txt"), 5);
+  WriteAt(dir.File(L"src\\filevsfolder"), 5);
+  CreateDirectoryW(dir.File(L"dst\\src\\filevsfolder").c_str(), nullptr);
+  NameList from = {}, to = {};
+  ASSERT_EQ(1, CollectUpdatePairs(src.c_str(), dst.c_str(), &from, &to));
+  std::vector<std::wstring> f = Names(from, dir.Path), t = Names(to, dir.Path);
+  std::sort(f.begin(), f.end());
+  std::sort(t.begin(), t.end());
+  EXPECT_EQ((std::vector<std::wstring>{L"\\src\\newer.txt", L"\\src\\sub\\only.txt"}), f);
+  EXPECT_EQ((std::vector<std::wstring>{L"\\dst\\src\\newer.txt", L"\\dst\\src\\sub\\only.txt"}), t);
+  FreeNameList(&from);
+  FreeNameList(&to);
+
+  // A single new file pairs with its place in the folder.
+  ASSERT_EQ(1, CollectUpdatePairs(dir.File(L"src\\sub\\only.txt").c_str(), dst.c_str(), &from, &to));
+  EXPECT_EQ((std::vector<std::wstring>{L"\\dst\\only.txt"}), Names(to, dir.Path));
+  FreeNameList(&from);
+  FreeNameList(&to);
+}
+
+TEST(UpdatePairs, LinkedFoldersAreNotFollowed) {
+  TempDir dir;
+  for (const wchar_t* d : {L"src", L"elsewhere", L"dst", L"dst\\src", L"dst\\src\\link"})
+    CreateDirectoryW(dir.File(d).c_str(), nullptr);
+  WriteAt(dir.File(L"elsewhere\\secret.txt"), 1);
+  // A link in the source leading out of it. The fixture itself must hold:
+  // without a linked folder the test would prove nothing.
+  std::wstring link = dir.File(L"src\\link"), targetDir = dir.File(L"elsewhere");
+  ASSERT_TRUE(MakeLinkedFolder(link, targetDir)) << "no linked folder could be made";
+  ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(dir.File(L"src\\link\\secret.txt").c_str()));
+  NameList from = {}, to = {};
+  ASSERT_EQ(1, CollectUpdatePairs(dir.File(L"src").c_str(), dir.File(L"dst").c_str(), &from, &to));
+  EXPECT_EQ(std::vector<std::wstring>{}, Names(from, dir.Path));
+  FreeNameList(&from);
+  FreeNameList(&to);
+}
+
+}  // namespace

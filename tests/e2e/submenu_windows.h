@@ -1,0 +1,137 @@
+// The sub-menu windows of a launcher under test: finding the visible
+// levels, waiting for them to settle, clicking rows, screenshots from X,
+// and button records for seeded settings.
+#pragma once
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "e2e/launcher_fixture.h"
+#include "hooklib/vnhook.h"
+#include "support/test_support.h"
+
+namespace e2e {
+
+inline const wchar_t kMenuClass[] = L"VnSubMenuWndClass";
+
+struct MenuFind {
+  DWORD Pid;
+  std::vector<HWND> Found;
+};
+
+inline BOOL CALLBACK NoteMenu(HWND w, LPARAM lp) {
+  MenuFind* f = (MenuFind*)lp;
+  wchar_t cls[32];
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid == f->Pid && IsWindowVisible(w) && GetClassNameW(w, cls, 32) && !lstrcmpW(cls, kMenuClass))
+    f->Found.push_back(w);
+  return TRUE;
+}
+
+// The visible sub-menu windows of the launcher, left to right.
+inline std::vector<HWND> Menus(const Launcher& l) {
+  MenuFind f = {l.Info.dwProcessId, {}};
+  EnumWindows(NoteMenu, (LPARAM)&f);
+  std::sort(f.Found.begin(), f.Found.end(),
+            [](HWND a, HWND b) { return WindowRect(a).left < WindowRect(b).left; });
+  return f.Found;
+}
+
+// Waits for count visible levels whose sizes stay put for 200 ms.
+inline std::vector<HWND> WaitMenus(const Launcher& l, size_t count, DWORD timeoutMs = 10000) {
+  DWORD start = GetTickCount();
+  std::vector<RECT> last;
+  for (;;) {
+    std::vector<HWND> m = Menus(l);
+    std::vector<RECT> now;
+    for (HWND w : m) now.push_back(WindowRect(w));
+    bool same = m.size() == count && now.size() == last.size() &&
+                std::equal(now.begin(), now.end(), last.begin(), [](const RECT& a, const RECT& b) {
+                  return EqualRect(&a, &b) != FALSE;
+                });
+    if (same && count && WindowRect(m[0]).bottom - WindowRect(m[0]).top > 1) return m;
+    if (same && !count) return m;
+    if (GetTickCount() - start > timeoutMs) return m;
+    last = now;
+    Sleep(200);
+  }
+}
+
+inline int ClientHeight(HWND w) {
+  RECT r;
+  GetClientRect(w, &r);
+  return r.bottom;
+}
+
+// Item rows of a single-column level from its height (classic frame 3 + 3).
+inline int RowsOf(HWND w, int itemHeight) { return (ClientHeight(w) - 6) / itemHeight; }
+
+inline void Click(HWND menu, int row, int itemHeight) {
+  RECT c;
+  GetClientRect(menu, &c);
+  LPARAM at = MAKELPARAM(c.right / 2, 3 + row * itemHeight + itemHeight / 2);
+  PostMessageW(menu, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(menu, WM_LBUTTONUP, 0, at);
+}
+
+// Keeps a PNG of the screen over the windows in the build folder. Taken
+// from X itself: the screen DC of this process does not show the plain
+// (not layered) popups of another one.
+inline void Keep(const std::vector<HWND>& windows, const wchar_t* name) {
+  RECT all = WindowRect(windows[0]);
+  for (HWND w : windows) {
+    RECT r = WindowRect(w);
+    UnionRect(&all, &all, &r);
+  }
+  Sleep(300);
+  std::wstring path = BuildFile(name);
+  if (path.size() > 2 && path[1] == L':') path = path.substr(2);
+  for (wchar_t& c : path)
+    if (c == L'\\') c = L'/';
+  DeleteFileW(BuildFile(name).c_str());
+  wchar_t crop[64];
+  wsprintfW(crop, L"%dx%d+%d+%d", all.right - all.left, all.bottom - all.top, all.left, all.top);
+  // A BMP in the plain format the system's loader reads.
+  if (path.size() > 4 && !lstrcmpiW(path.c_str() + path.size() - 4, L".bmp")) path = L"BMP3:" + path;
+  std::wstring cmd = L"/bin/sh -c \"xwd -root -silent | /usr/bin/convert xwd:- -crop " + std::wstring(crop) + L" " +
+                     path + L"\"";
+  std::vector<wchar_t> buf(cmd.begin(), cmd.end());
+  buf.push_back(0);
+  STARTUPINFOW si = {sizeof si};
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessW(L"/bin/sh", buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  if (pi.hProcess) CloseHandle(pi.hProcess);
+  if (pi.hThread) CloseHandle(pi.hThread);
+  DWORD start = GetTickCount();
+  while (GetFileAttributesW(BuildFile(name).c_str()) == INVALID_FILE_ATTRIBUTES && GetTickCount() - start < 10000)
+    Sleep(100);
+  Sleep(300);  // the writer finishes the file
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(BuildFile(name).c_str())) << "screenshot " << name;
+}
+
+inline std::wstring Hex8(UINT v) {
+  wchar_t b[16];
+  wsprintfW(b, L"%08x", v);
+  return b;
+}
+
+inline std::wstring Button(UINT type, const std::wstring& name, const std::wstring& file, const std::wstring& options, int col,
+                    const std::wstring& extra = L"") {
+  return L"Type=" + Hex8(type) + L"\r\nName=" + name + L"\r\nFile=" + file + L"\r\nParameter=\r\nDirectory=" + options +
+         L"\r\nWindowStat=1\r\nFlag=00000020\r\nTip=\r\nKeyboard=0000\r\n" + extra + L"ViewMode1Pos=0," +
+         std::to_wstring(col) + L"\r\nViewMode2Pos=0," + std::to_wstring(col) + L"\r\n";
+}
+
+// Started and shown where it stands, so that later changes are saved.
+inline HWND StartAndShow(Launcher& l, const ProgramFolder& folder) {
+  HWND w = l.StartReady(folder, L"/nh");
+  if (!w) return nullptr;
+  SendMessageW(w, WMA_SHOWLAUNCHER, MAKEWPARAM(0x300, 0xFFFF), 0);
+  return BecomesVisible(w) && l.Answers() ? w : nullptr;
+}
+
+}  // namespace e2e

@@ -1,0 +1,156 @@
+#include "store/sectionscan.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "state.h"
+#include "store/ini.h"
+#include "store/items.h"
+#include "store/lists.h"
+
+namespace {
+
+std::wstring Take(wchar_t* s, bool heap) {
+  if (!s) return L"<null>";
+  std::wstring out = s;
+  if (heap) HeapFree(GetProcessHeap(), 0, s);
+  return out;
+}
+
+// The character-by-character answer the fast scan must give.
+const wchar_t* SlowStop(const wchar_t* p, bool lineStops, bool equals) {
+  while (*p && *p != L'[' && !(lineStops && (*p == L'\r' || *p == L'\n')) && !(equals && *p == L'=')) p++;
+  return p;
+}
+
+TEST(NextStop, AgreesWithACharacterScanAtEveryPlaceAndAlignment) {
+  // Each stop character alone in a run of plain text, at every distance from
+  // every alignment of the start: the vector masks must neither miss it nor
+  // stop early on the characters before the start.
+  const wchar_t stops[] = {L'[', L'\r', L'\n', L'=', L'\0'};
+  std::vector<wchar_t> buf(128 + 16);
+  for (wchar_t stop : stops) {
+    for (int start = 0; start < 8; start++) {
+      for (int at = 0; at < 40; at++) {
+        std::fill(buf.begin(), buf.end(), L'a');
+        // Stops before the start must be skipped.
+        for (int k = 0; k < start; k++) buf[k] = k % 2 ? L'[' : L'\n';
+        buf[start + at] = stop;
+        buf[start + 60] = 0;
+        const wchar_t* p = buf.data() + start;
+        for (int mode = 0; mode < 4; mode++) {
+          bool lines = mode & 1, eq = (mode & 2) != 0;
+          EXPECT_EQ(SlowStop(p, lines, eq), NextStop(p, lines, eq))
+              << "stop " << int(stop) << " start " << start << " at " << at << " mode " << mode;
+        }
+      }
+    }
+  }
+}
+
+// Sections the positional readers answer; the keyed lookups must agree.
+struct ScanCase {
+  const wchar_t* Text;
+  std::vector<const wchar_t*> Keys;
+};
+
+TEST(SectionKeys, AnswersAsThePositionalReadersDo) {
+  const ScanCase cases[] = {
+      {L"\r\nName=Editor\r\nFile=C:\\a[\\b\\c.exe\r\nTip=\r\nFlag=0000001f\r\n[Next]\r\nName=Other\r\n",
+       {L"Name", L"File", L"Tip", L"Flag", L"Missing", L"Nam", L"Names"}},
+      // A value ends at an unescaped "[" (a header inside the line).
+      {L"\r\nA=one[two]\r\nB=2\r\n", {L"A", L"B"}},
+      // Lines without "=", blank lines, LF only, a key that prefixes another.
+      {L"\nnoise\n\nIcon=x\nIconIndex=-12\nIconIndex2=7\n", {L"Icon", L"IconIndex", L"IconIndex2", L"noise"}},
+      // A repeated key: the first lookup after a scan takes its first line.
+      {L"\r\nK=first\r\nK=second\r\n", {L"K"}},
+      // No line end at the end of the text; an escape at the very end.
+      {L"\r\nLast=ends here[\\", {L"Last"}},
+      {L"\r\nV=  42\r\nH=0x1F\r\nBig=99999999999\r\nNeg=-2147483649\r\n", {L"V", L"H", L"Big", L"Neg"}},
+      {L"", {L"Any"}},
+  };
+  for (const ScanCase& c : cases) {
+    SectionKeys keys;
+    for (const wchar_t* key : c.Keys) {
+      for (int allowEmpty = 0; allowEmpty < 2; allowEmpty++) {
+        keys.Scan(c.Text);
+        EXPECT_EQ(Take(ReadIniString(c.Text, key, -1, allowEmpty), true),
+                  Take(keys.Text(key, -1, allowEmpty, 0), true))
+            << "key " << key << " in " << c.Text;
+      }
+      for (int mode : {INI_DEC, INI_HEX}) {
+        UINT want = 0xAAAA, got = 0xAAAA;
+        int wantOk = ReadIniInt(c.Text, key, &want, mode);
+        keys.Scan(c.Text);
+        EXPECT_EQ(wantOk, keys.Read(&got, mode, key)) << key;
+        EXPECT_EQ(want, got) << key << " in " << c.Text;
+      }
+    }
+  }
+}
+
+TEST(SectionKeys, NumberedKeysTextCutsAndPairs) {
+  const wchar_t* text =
+      L"\r\nChain000=00010002\r\nChain007Delay=250\r\nChain1234=5\r\nPluginStr02=two\r\n"
+      L"Pos=3,4\r\nPosLong=                                                                     8,9\r\n"
+      L"Long=abcdefghij\r\nPos1=5\r\n";
+  SectionKeys keys;
+  keys.Scan(text);
+  EXPECT_EQ(0x10002u, keys.Hex(L"Chain%03u", 0));
+  EXPECT_EQ(250, keys.Dec(L"Chain%03uDelay", 7));
+  EXPECT_EQ(5, keys.Dec(L"Chain%03u", 1234));  // wider than the pattern
+  EXPECT_EQ(L"two", Take(keys.Text(L"PluginStr%02u", 2, 0, 0), true));
+  EXPECT_EQ(L"<null>", Take(keys.Text(L"PluginStr%02u", 1, 0, 0), true));
+  EXPECT_EQ(L"abcd", Take(keys.Text(L"Long", -1, 0, 4), true));
+  int a = -1, b = -1;
+  EXPECT_TRUE(keys.Pair(L"Pos", &a, &b));
+  EXPECT_EQ(3, a);
+  EXPECT_EQ(4, b);
+  // Longer than the pair's own buffer: still read whole.
+  EXPECT_TRUE(keys.Pair(L"PosLong", &a, &b));
+  EXPECT_EQ(8, a);
+  EXPECT_EQ(9, b);
+  // One number stores one; an absent key stores none.
+  a = b = -1;
+  EXPECT_TRUE(keys.Pair(L"Pos1", &a, &b));
+  EXPECT_EQ(5, a);
+  EXPECT_EQ(-1, b);
+  EXPECT_FALSE(keys.Pair(L"Nowhere", &a, &b));
+  EXPECT_EQ(5, a);
+}
+
+TEST(TextBlock, TextsLiveInTheStoresBlockUntilTheStoreIsCleared) {
+  ClearItemStore();
+  ItemStore& st = g_App.Store;
+  const wchar_t* text = L"\r\nA=first\r\nB=second\r\nC=a text longer than the block holds\r\n";
+  SectionKeys keys;
+  keys.Scan(text);
+  // The block is reserved in whole steps: filled below until a text no
+  // longer fits.
+  keys.UseTextBlock(&st.Texts, 16);
+  wchar_t* a = keys.Text(L"A", -1, 0, 0);
+  wchar_t* b = keys.Text(L"B", -1, 0, 0);
+  ASSERT_TRUE(a && b);
+  EXPECT_TRUE(InTextBlock(&st.Texts, a));
+  EXPECT_TRUE(InTextBlock(&st.Texts, b));
+  // Freed one by one as any store text is: the block keeps them.
+  StoreFree(a);
+  EXPECT_STREQ(L"second", b);
+  size_t used = st.Texts.Used;
+  wchar_t* big = nullptr;
+  for (int i = 0; i < 100000 && (!big || InTextBlock(&st.Texts, big)); i++) {
+    keys.Scan(text);
+    big = keys.Text(L"C", -1, 0, 0);
+  }
+  ASSERT_NE(nullptr, big);
+  EXPECT_FALSE(InTextBlock(&st.Texts, big));  // from the heap once the block is full
+  EXPECT_GE(st.Texts.Used, used);
+  EXPECT_STREQ(L"a text longer than the block holds", big);
+  StoreFree(big);
+  ClearItemStore();
+  EXPECT_EQ(nullptr, st.Texts.Base);
+  EXPECT_FALSE(InTextBlock(&st.Texts, b));
+}
+
+}  // namespace
