@@ -34,7 +34,9 @@ static LRESULT CALLBACK HotKeyFieldHookProc(int code, WPARAM wParam, LPARAM lPar
     if (wParam != WM_KEYUP && wParam != WM_SYSKEYUP && !(k->flags & LLKHF_UP)) {
       s_hook.Modifiers |= bit;
       // Auto-repeat sends the same key again: only its first press counts.
-      if (vk != s_hook.LastDown) PostMessageW(s_hook.Field, WMA_HKKEYDOWN, vk, 0);
+      // The modifiers go with the key: the releases that follow may be
+      // hooked before the field reads its message.
+      if (vk != s_hook.LastDown) PostMessageW(s_hook.Field, WMA_HKKEYDOWN, vk, s_hook.Modifiers);
       s_hook.LastDown = vk;
     } else {
       s_hook.Modifiers &= ~bit;
@@ -108,7 +110,7 @@ LRESULT CALLBACK HotKeyFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM
       return 0;
     case WMA_HKKEYDOWN:
       if (s) {
-        WORD next = NextHotKeyCode(s->Code, (UINT)wParam, s_hook.Modifiers, &s_hook.Remembered);
+        WORD next = NextHotKeyCode(s->Code, (UINT)wParam, (UINT)lParam, &s_hook.Remembered);
         if (next != s->Code) {
           s->Code = next;
           Refresh(field, s);

@@ -7,7 +7,7 @@
 #include <windows.h>
 
 const UINT WMA_CTLINIT = 0x801F;
-const UINT WMA_HKKEYDOWN = 0x8020;  // wParam: virtual key going down
+const UINT WMA_HKKEYDOWN = 0x8020;  // wParam: virtual key going down; lParam: modifiers held then
 const UINT WMA_HKRESET = 0x8021;
 const UINT WMA_HKREFRESH = 0x8022;
 

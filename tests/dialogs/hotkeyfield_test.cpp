@@ -65,6 +65,28 @@ class HotKeyFieldTest : public testing::Test {
   HotKeyFieldState* state_ = nullptr;
 };
 
+// A fast typist: every press and release is hooked before the field reads
+// the first key, so the modifiers must travel with each key.
+TEST_F(HotKeyFieldTest, ReleasesHookedBeforeTheKeyIsReadKeepItsModifiers) {
+  std::vector<INPUT> in;
+  for (WORD vk : {(WORD)VK_CONTROL, (WORD)VK_MENU, (WORD)'K'}) {
+    INPUT one = {};
+    one.type = INPUT_KEYBOARD;
+    one.ki.wVk = vk;
+    in.push_back(one);
+  }
+  for (WORD vk : {(WORD)VK_CONTROL, (WORD)VK_MENU, (WORD)'K'}) {
+    INPUT one = {};
+    one.type = INPUT_KEYBOARD;
+    one.ki.wVk = vk;
+    one.ki.dwFlags = KEYEVENTF_KEYUP;
+    in.push_back(one);
+  }
+  SendInput((UINT)in.size(), in.data(), sizeof(INPUT));
+  PumpKeys(80);
+  EXPECT_EQ(0x64B, state_->Code);
+}
+
 TEST_F(HotKeyFieldTest, TakesCombinationsWhileFocusedOnly) {
   ASSERT_TRUE(IsHotKeyHookInstalled());
   Key(VK_CONTROL, false);
