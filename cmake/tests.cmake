@@ -20,7 +20,7 @@ endif()
 # Suites that move the one cursor of the prefix or send input (hooklib sends
 # clicks), and the wiring suite, whose real launcher window would take their
 # clicks (and launch its first-run buttons).
-set(VN_CURSOR_SUITES core render dialogs submenu wiring hooklib)
+set(VN_CURSOR_SUITES core render submenu wiring hooklib)
 file(GLOB VN_TEST_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/*)
 foreach(dir ${VN_TEST_DIRS})
   get_filename_component(name ${dir} NAME)
@@ -38,13 +38,16 @@ foreach(dir ${VN_TEST_DIRS})
     include(${dir}/fixtures.cmake)
   endif()
   if(VN_RUN_TESTS)
-    add_test(NAME ${name} COMMAND ${name}_tests)
-    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
-    # Every dialog it opens and closes costs Wine under Xvfb up to 2 s (no
-    # window manager confirms the unmap).
     if(name STREQUAL "dialogs")
-      set_tests_properties(${name} PROPERTIES TIMEOUT 1500)
+      # Opens and closes hundreds of dialogs: on a display and in a prefix
+      # of its own, where Wine manages the windows and need not wait about
+      # 2 s for each hide.
+      add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tools/isolated-run.sh --unmanaged dialogs 150
+                                    ${CMAKE_BINARY_DIR}/${name}_tests.exe)
+    else()
+      add_test(NAME ${name} COMMAND ${name}_tests)
     endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
     # The mouse cursor is one for every process of the prefix: suites that
     # place it must not run beside each other.
     if(name IN_LIST VN_CURSOR_SUITES)

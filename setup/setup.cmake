@@ -56,7 +56,9 @@ if(TARGET Setup AND TARGET e2e_tests)
   target_link_options(setup_e2e_tests PRIVATE -static)
   add_dependencies(setup_e2e_tests setup_dist setup_package shellstandin)
   if(VN_RUN_TESTS)
-    add_test(NAME setup_e2e COMMAND sh -c "VANTREL_WINEPREFIX=$VANTREL_WINEPREFIX.setup exec '${CMAKE_SOURCE_DIR}/tools/wine-run.sh' '${CMAKE_BINARY_DIR}/setup_e2e_tests.exe'")
-    set_tests_properties(setup_e2e PROPERTIES TIMEOUT 600 RUN_SERIAL ON)
+    # Its own prefix (it changes the registry) and display.
+    add_test(NAME setup_e2e COMMAND ${CMAKE_SOURCE_DIR}/tools/isolated-run.sh setup 160
+                                    ${CMAKE_BINARY_DIR}/setup_e2e_tests.exe)
+    set_tests_properties(setup_e2e PROPERTIES TIMEOUT 600)
   endif()
 endif()

@@ -12,11 +12,19 @@ add_dependencies(e2e_tests Vantrel English core_fakehook_good core_fakehook_badv
 # The skin tests take their skins from the render suite's fixtures.
 add_dependencies(e2e_tests skinsel_fixtures)
 if(VN_RUN_TESTS)
-  add_test(NAME e2e COMMAND e2e_tests)
-  # Alone: showing a window activates it, and under Wine that waits on
-  # whichever other test's window is in front. The launchers also map the
-  # hook library's shared section.
-  set_tests_properties(e2e PROPERTIES TIMEOUT 1800 RUN_SERIAL ON RESOURCE_LOCK VnHook)
+  # Four shards, each on a display and in a Wine prefix of its own: showing a
+  # window activates it, the launchers map the hook library's shared section,
+  # and input goes to one pointer and one window in front, all per display
+  # and prefix, so the shards run beside each other and beside the suites.
+  set(VN_E2E_SHARDS 4)
+  math(EXPR last "${VN_E2E_SHARDS} - 1")
+  foreach(i RANGE ${last})
+    math(EXPR display "110 + ${i} * 10")
+    add_test(NAME e2e_${i} COMMAND ${CMAKE_SOURCE_DIR}/tools/isolated-run.sh e2e${i} ${display}
+                                   ${CMAKE_BINARY_DIR}/e2e_tests.exe)
+    set_tests_properties(e2e_${i} PROPERTIES TIMEOUT 1200
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${VN_E2E_SHARDS};GTEST_SHARD_INDEX=${i}")
+  endforeach()
 endif()
 # Stand-in program the launch tests start: it records how it was started.
 add_executable(vnrecorder WIN32 ${CMAKE_SOURCE_DIR}/tests/e2e/vnrecorder.cpp)

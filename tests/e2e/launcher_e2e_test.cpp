@@ -688,7 +688,7 @@ TEST(LauncherE2E, StartUpListRunsInOrderWithItsDelaysUnlessShiftIsHeld) {
     Launcher l;
     DWORD started = GetTickCount();
     ASSERT_NE(nullptr, l.StartReady(folder, L""));
-    std::vector<Mark> marks = WaitForMarks(folder, 3);
+    std::vector<Mark> marks = WaitForMarks(folder, 3, 20000);
     ASSERT_EQ(3u, marks.size()) << MarkNames(folder);
     EXPECT_EQ("a b c", MarkNames(folder));
     EXPECT_LT(marks[0].Tick - started, 5000u);
