@@ -401,6 +401,8 @@ static void PrepareIconCache(std::vector<Bytes>* seeds) {
 }
 
 static int RunIconCache(const Bytes& in) {
+  // The file read last stays mapped and cannot be written over.
+  ReleaseIconImages(&g_App.Store.IconImages);
   if (!WriteFileBytes((g_DataFolder + L"\\VnIcons.bin").c_str(), in)) return -1;
   int ok = LoadIconCache();
   ItemStore& st = g_App.Store;

@@ -422,6 +422,8 @@ void ShutdownLauncher(int normalEnd) {
     RunEventListNow(EVENT_EXIT, INFINITE);
     WaitForLaunches(kLaunchWaitMs);
   }
+  // A damaged image found on the way is not met again at the next start.
+  if (IconCacheWantsWriting()) SaveIconCache(0);
   StopPluginHost();
   UnwatchRecycleBin();
   StopCloseWatcher();

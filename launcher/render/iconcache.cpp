@@ -29,12 +29,66 @@ static int FileSlot(const ButtonInfo* b, int n) {
   return HasOverlay(b) ? kWithOverlay[n & 3] : n;
 }
 
+// A slot whose block has not been checked yet holds its container and its
+// image's number in that block; a checked slot holds the image's offset.
+const DWORD kPending = 0x80000000u;
+const int kImageBits = 12;  // a list's 1000 buttons have at most 4000 images
+const DWORD kBadImage = 0xFFFFFFFFu;
+
+static int ReadInt(const BYTE* at) {
+  int v;
+  memcpy(&v, at, 4);
+  return v;
+}
+
+// The offsets of container c's images (0 for an empty one, kBadImage for one
+// that failed its check), checked on first use; null without memory.
+static const DWORD* CheckedBlock(int c) {
+  CachedIconImages& im = g_App.Store.IconImages;
+  if (!im.ImageAt || c < 0 || c >= im.Blocks) return nullptr;
+  if (im.ImageAt[c]) return im.ImageAt[c];
+  DWORD pos = im.BlockAt[c];
+  // Size and count were checked when the file was opened.
+  DWORD end = pos + (DWORD)ReadInt(im.Data + pos), images = (DWORD)ReadInt(im.Data + pos + 4), at = pos + 8;
+  DWORD* offsets = (DWORD*)HeapAlloc(GetProcessHeap(), 0, (images ? images : 1) * sizeof(DWORD));
+  if (!offsets) return nullptr;
+  int whole = 1;
+  for (DWORD k = 0; k < images; k++) {
+    DWORD length = whole && end - at >= 4 ? (DWORD)ReadInt(im.Data + at) : kBadImage;
+    if (length != kBadImage) at += 4;
+    if (length > end - at) {
+      whole = 0;
+      offsets[k] = kBadImage;
+      continue;
+    }
+    offsets[k] = !length ? 0 : CheckIconImage(im.Data + at, length, 1) ? at : kBadImage;
+    im.Damaged |= offsets[k] == kBadImage;
+    at += length;
+  }
+  // Lengths that do not add up: where any image starts is unknown.
+  if (!whole || at != end) {
+    for (DWORD k = 0; k < images; k++) offsets[k] = kBadImage;
+    im.Damaged = 1;
+  }
+  im.ImageAt[c] = offsets;
+  return offsets;
+}
+
 // The cache image a slot waits for, null when it has none or the images
-// it was read from are gone.
-static const BYTE* CachedImageOf(const ButtonInfo* b, int slot, DWORD* length) {
+// it was read from are gone or damaged; *empty when the file holds no
+// picture for it.
+static const BYTE* CachedImageOf(const ButtonInfo* b, int slot, DWORD* length, int* empty = nullptr) {
   const CachedIconImages& im = g_App.Store.IconImages;
   DWORD at = b->CachedIcon[slot];
-  if (!at || !im.Data || b->CachedIconSet != im.Generation || at < kHeaderBytes + 8 + 4 || at > im.Size) return nullptr;
+  if (empty) *empty = 0;
+  if (!at || !im.Data || b->CachedIconSet != im.Generation) return nullptr;
+  if (at & kPending) {
+    const DWORD* offsets = CheckedBlock((int)((at & ~kPending) >> kImageBits));
+    if (!offsets) return nullptr;
+    at = offsets[at & ((1u << kImageBits) - 1)];
+    if (!at && empty) *empty = 1;
+  }
+  if (at < kHeaderBytes + 8 + 4 || at > im.Size) return nullptr;
   DWORD n;
   memcpy(&n, im.Data + at - 4, 4);
   if (!n || n > im.Size - at) return nullptr;
@@ -50,9 +104,10 @@ void MakeCachedIcons(ButtonInfo* b, int mode) {
     HICON* icon = SlotOf(b, slot);
     if (!*icon) {
       DWORD length = 0;
-      const BYTE* image = CachedImageOf(b, slot, &length);
+      int empty = 0;
+      const BYTE* image = CachedImageOf(b, slot, &length, &empty);
       *icon = image ? IconFromImage(image, length) : nullptr;
-      failed |= !*icon;
+      failed |= !*icon && !empty;
     }
     b->CachedIcon[slot] = 0;
   }
@@ -197,7 +252,9 @@ int SaveIconCache(int rebuild) {
   // About the size of the file read last: no copying while the buffer grows.
   if (buffer.Heap && g_App.Store.IconImages.Data) Reserve(&buffer, g_App.Store.IconImages.Size);
   if (buffer.Heap && CollectImages(&buffer, rebuild)) {
-    ok = WriteCacheFile(buffer.Data, buffer.Len);
+    // The file to be replaced must not stay mapped: the images still
+    // waiting move to the heap first.
+    ok = KeepIconImagesInMemory(&g_App.Store.IconImages) && WriteCacheFile(buffer.Data, buffer.Len);
   } else {
     ShowMessage(IDS_ERR_MEMORY, MB_ICONSTOP);
   }
@@ -208,19 +265,20 @@ int SaveIconCache(int rebuild) {
 // ---------------------------------------------------------------------------
 // Reading
 
-static int ReadInt(const BYTE* at) {
-  int v;
-  memcpy(&v, at, 4);
-  return v;
-}
-
-// Checks that every image of every button lies where the file says and
-// fits the store. With a generation, also hands the images to the buttons:
-// their icons are dropped and made from the images on first use.
-static int LocateImages(const BYTE* data, DWORD size, DWORD generation) {
+// Checks the file's header and that each container's block lies where the
+// file says and holds as many images as its buttons need; notes where each
+// block starts. The images themselves are checked on first use.
+static int LocateBlocks(CachedIconImages* im) {
+  const BYTE* data = im->Data;
+  DWORD size = im->Size;
   if (size < kHeaderBytes || memcmp(data, kMagic, sizeof kMagic)) return 0;
   int containers = ContainerCount();
   if (ReadInt(data + 8) != containers) return 0;
+  HANDLE heap = GetProcessHeap();
+  im->BlockAt = (DWORD*)HeapAlloc(heap, 0, (containers ? containers : 1) * sizeof(DWORD));
+  im->ImageAt = (DWORD**)HeapAlloc(heap, HEAP_ZERO_MEMORY, (containers ? containers : 1) * sizeof(DWORD*));
+  if (!im->BlockAt || !im->ImageAt) return 0;
+  im->Blocks = containers;
   DWORD pos = kHeaderBytes;
   for (int c = 0; c < containers; c++) {
     if (size - pos < 8) return 0;
@@ -229,53 +287,64 @@ static int LocateImages(const BYTE* data, DWORD size, DWORD generation) {
     int expected = 0;
     for (int i = 0; table && i < count; i++) expected += ImagesOf(table[i]);
     int blockSize = ReadInt(data + pos), images = ReadInt(data + pos + 4);
-    if (blockSize < 8 || (DWORD)blockSize > size - pos || images != expected) return 0;
-    DWORD end = pos + (DWORD)blockSize, at = pos + 8;
-    for (int i = 0; table && i < count; i++) {
-      ButtonInfo* b = table[i];
-      if (generation) {
-        DropCachedIcons(b);
-        b->CachedIconSet = generation;
-      }
-      for (int k = 0; k < ImagesOf(b); k++) {
-        if (end - at < 4) return 0;
-        DWORD length = (DWORD)ReadInt(data + at);
-        at += 4;
-        if (length > end - at || (length && !CheckIconImage(data + at, length, 1))) return 0;
-        if (generation) {
-          int slot = FileSlot(b, k);
-          HICON* icon = SlotOf(b, slot);
-          if (*icon) DestroyIcon(*icon);
-          *icon = nullptr;
-          b->CachedIcon[slot] = length ? at : 0;
-        }
-        at += length;
-      }
-    }
-    if (at != end) return 0;
-    pos = end;
+    if (blockSize < 8 || (DWORD)blockSize > size - pos || images != expected || images >= (1 << kImageBits) ||
+        (DWORD)(blockSize - 8) / 4 < (DWORD)images)
+      return 0;
+    im->BlockAt[c] = pos;
+    pos += (DWORD)blockSize;
   }
   return pos == size;
+}
+
+// A read-only view of the whole file, so that a start reads from disk only
+// the blocks it shows. Until the images are released nobody may write the
+// file; it may still be moved with the data folder.
+static int MapCacheFile(const wchar_t* path, CachedIconImages* im) {
+  HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return 0;
+  LARGE_INTEGER size = {};
+  HANDLE mapping = nullptr;
+  if (GetFileSizeEx(f, &size) && size.QuadPart > 0 && size.QuadPart <= 0x7FFFFFF0)
+    mapping = CreateFileMappingW(f, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  CloseHandle(f);
+  if (!mapping) return 0;
+  im->Mapping = mapping;
+  im->Data = (BYTE*)MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+  im->Size = (DWORD)size.QuadPart;
+  return im->Data != nullptr;
 }
 
 int LoadIconCache() {
   wchar_t path[MAX_PATH + 16];
   if (!CachePath(path, ARRAYSIZE(path), L"")) return 0;
-  HANDLE heap = GetProcessHeap();
-  BYTE* data;
-  DWORD size = ReadWholeFile(path, heap, &data);
-  if (!size) return 0;
-  // The whole file is checked before any button is touched.
-  if (!LocateImages(data, size, 0)) {
-    HeapFree(heap, 0, data);
+  CachedIconImages next = {};
+  // The file's structure is checked before any button is touched.
+  if (!MapCacheFile(path, &next) || !LocateBlocks(&next)) {
+    ReleaseIconImages(&next);
     return 0;
   }
   if (!++g_LastGeneration) ++g_LastGeneration;
-  LocateImages(data, size, g_LastGeneration);
-  CachedIconImages& im = g_App.Store.IconImages;
-  if (im.Data) HeapFree(heap, 0, im.Data);
-  im.Data = data;
-  im.Size = size;
-  im.Generation = g_LastGeneration;
+  next.Generation = g_LastGeneration;
+  for (int c = 0; c < next.Blocks; c++) {
+    int count = 0, image = 0;
+    ButtonInfo** table = ListTable(ContainerList(c), &count);
+    for (int i = 0; table && i < count; i++) {
+      ButtonInfo* b = table[i];
+      DropCachedIcons(b);
+      b->CachedIconSet = next.Generation;
+      for (int k = 0; k < ImagesOf(b); k++, image++) {
+        int slot = FileSlot(b, k);
+        HICON* icon = SlotOf(b, slot);
+        if (*icon) DestroyIcon(*icon);
+        *icon = nullptr;
+        b->CachedIcon[slot] = kPending | ((DWORD)c << kImageBits) | (DWORD)image;
+      }
+    }
+  }
+  ReleaseIconImages(&g_App.Store.IconImages);
+  g_App.Store.IconImages = next;
   return 1;
 }
+
+int IconCacheWantsWriting() { return g_App.Store.IconImages.Damaged; }

@@ -186,6 +186,9 @@ int ToggleDataFolderSharing() {
     created = 1;
   }
 
+  // The icon cache file read at start is still mapped: a mapped file
+  // cannot be deleted, as a move to another drive does.
+  KeepIconImagesInMemory(&g_App.Store.IconImages);
   // The settings go first: when they cannot move (one is already at the
   // target), nothing else has moved and the launcher stays where it is.
   if (HoldsSettings(source) && !MoveDataFiles(source, target, kSettingsFile)) {

@@ -220,12 +220,23 @@ struct StoreSettings {
 struct AssignmentSnapshot;
 
 // The icon cache file as last read, kept while buttons make their icons
-// from it on first use.
+// from it on first use. A container's images are checked when one of them
+// is first asked for, so a start touches only the blocks it shows.
 struct CachedIconImages {
-  BYTE* Data;  // process heap
+  BYTE* Data;  // a read-only view of the file (Mapping set), else process heap
   DWORD Size;
   DWORD Generation;  // never 0 while Data is set
+  HANDLE Mapping;
+  int Blocks;        // containers of the file
+  DWORD* BlockAt;    // per container: its block header
+  DWORD** ImageAt;   // per container once checked: its images' offsets
+  int Damaged;       // a block failed its check: the file wants writing anew
 };
+// Frees the images and their tables; the store is otherwise untouched.
+void ReleaseIconImages(CachedIconImages* im);
+// A mapped file's bytes into a heap copy at the same offsets, so that the
+// file can be replaced, moved or deleted; 0 without memory.
+int KeepIconImagesInMemory(CachedIconImages* im);
 
 // The button makes no icon from the cache any more.
 inline void DropCachedIcons(ButtonInfo* b) {

@@ -245,6 +245,33 @@ void MovePage(int to) {
   if (g_StoreOutlets.RepaintMainWindow) g_StoreOutlets.RepaintMainWindow(RP_TABS | RP_PUSH);
 }
 
+void ReleaseIconImages(CachedIconImages* im) {
+  HANDLE heap = GetProcessHeap();
+  if (im->Mapping) {
+    if (im->Data) UnmapViewOfFile(im->Data);
+    CloseHandle(im->Mapping);
+  } else if (im->Data) {
+    HeapFree(heap, 0, im->Data);
+  }
+  for (int c = 0; im->ImageAt && c < im->Blocks; c++)
+    if (im->ImageAt[c]) HeapFree(heap, 0, im->ImageAt[c]);
+  if (im->ImageAt) HeapFree(heap, 0, im->ImageAt);
+  if (im->BlockAt) HeapFree(heap, 0, im->BlockAt);
+  *im = CachedIconImages();
+}
+
+int KeepIconImagesInMemory(CachedIconImages* im) {
+  if (!im->Mapping) return 1;
+  BYTE* copy = (BYTE*)HeapAlloc(GetProcessHeap(), 0, im->Size);
+  if (!copy) return 0;
+  memcpy(copy, im->Data, im->Size);
+  UnmapViewOfFile(im->Data);
+  CloseHandle(im->Mapping);
+  im->Mapping = nullptr;
+  im->Data = copy;
+  return 1;
+}
+
 void ClearItemStore() {
   ItemStore& s = g_App.Store;
   for (int p = 0; p < s.PageCount; p++) {
@@ -268,7 +295,7 @@ void ClearItemStore() {
   StoreFree(r.Excluded);
   for (int k = 0; k < kEventLists; k++) StoreFree(r.AutoBoot[k].Entries);
   StoreFree(r.HotKeys.Rows);
-  if (s.IconImages.Data) HeapFree(GetProcessHeap(), 0, s.IconImages.Data);
+  ReleaseIconImages(&s.IconImages);
   FreeTextBlock(&s.Texts);
   StoreSettings keep = s.Set;
   s = ItemStore();

@@ -228,6 +228,7 @@ TEST_F(IconCacheTest, DamagedFilesRefusedFast) {
     std::string Name;
     std::string File;
   };
+  // A broken structure: refused before any button is touched.
   std::vector<Case> cases = {
       {"empty", ""},
       {"header only", good.substr(0, 12)},
@@ -240,20 +241,6 @@ TEST_F(IconCacheTest, DamagedFilesRefusedFast) {
       {"huge image count", edit(block0 + 4, 0x7FFFFFFF)},
       {"negative image count", edit(block0 + 4, -1)},
       {"huge container count", edit(8, 0x7FFFFFFF)},
-      {"image length past the block", edit(image0, len0 + 1000)},
-      {"image length past the file", edit(image0, 0x7FFFFFF0)},
-      {"image length -1", edit(image0, -1)},
-      {"image length short", edit(image0, len0 - 4)},
-      {"width beyond the image", header(4, 4096)},
-      {"height beyond the image", header(8, 2 * 33)},
-      {"odd height", header(8, 2 * 32 + 1)},
-      {"colour table claimed", header(14, 8)},
-      {"1-bit colour claimed", header(14, 1)},
-      {"bit count 0", header(14, 0)},
-      {"compressed", header(16, BI_RLE8)},
-      {"image size disagrees", header(20, 12)},
-      {"colours used", header(32, 16)},
-      {"header size 1064", header(0, 1064)},
       {"trailing bytes", good + "x"},
   };
   for (int i = 0; i < 7; i++) {
@@ -278,8 +265,58 @@ TEST_F(IconCacheTest, DamagedFilesRefusedFast) {
   pad[7] = 'Z';
   ASSERT_TRUE(WriteFileBytes(CacheFile(), pad));
   EXPECT_EQ(1, LoadIconCache());
-  DeleteFileW(CacheFile().c_str());
+  // Windows deletes no mapped file: the images move to memory first, and
+  // the icons are still made from them.
+  ASSERT_EQ(1, KeepIconImagesInMemory(&g_App.Store.IconImages));
+  EXPECT_TRUE(DeleteFileW(CacheFile().c_str()));
   EXPECT_EQ(0, LoadIconCache());
+  for (size_t i = 0; i < buttons.size(); i++) EXPECT_EQ(pixels[i], Pixels(buttons[i])) << "from memory " << i;
+
+  // A damaged image in page 0's block is found when its icons are first
+  // made: that button (all of page 0 when the lengths no longer add up)
+  // takes its icons from their source, the other containers keep theirs,
+  // and the file written next is whole again.
+  struct ImageCase {
+    std::string Name;
+    std::string File;
+    bool SecondButtonKept;  // page 0's other button still from the file
+  } images[] = {
+      {"image length past the block", edit(image0, len0 + 1000), false},
+      {"image length past the file", edit(image0, 0x7FFFFFF0), false},
+      {"image length -1", edit(image0, -1), false},
+      {"image length short", edit(image0, len0 - 4), false},
+      {"width beyond the image", header(4, 4096), true},
+      {"height beyond the image", header(8, 2 * 33), true},
+      {"odd height", header(8, 2 * 32 + 1), true},
+      {"colour table claimed", header(14, 8), true},
+      {"1-bit colour claimed", header(14, 1), true},
+      {"bit count 0", header(14, 0), true},
+      {"compressed", header(16, BI_RLE8), true},
+      {"image size disagrees", header(20, 12), true},
+      {"colours used", header(32, 16), true},
+      {"header size 1064", header(0, 1064), true},
+  };
+  for (const ImageCase& c : images) {
+    // The file read last stays mapped and cannot be written over.
+    ReleaseIconImages(&g_App.Store.IconImages);
+    ASSERT_TRUE(WriteFileBytes(CacheFile(), c.File));
+    ASSERT_EQ(1, LoadIconCache()) << c.Name;
+    EXPECT_EQ(0, IconCacheWantsWriting()) << c.Name << ": nothing checked before it is asked for";
+    for (size_t i = 2; i < buttons.size(); i++) EXPECT_EQ(pixels[i], Pixels(buttons[i])) << c.Name << " " << i;
+    EXPECT_EQ(0, IconCacheWantsWriting()) << c.Name << ": other blocks are whole";
+    std::string first = Pixels(buttons[0]), second = Pixels(buttons[1]);
+    EXPECT_EQ(1, IconCacheWantsWriting()) << c.Name;
+    EXPECT_NE(pixels[0], first) << c.Name;
+    if (c.SecondButtonKept) {
+      EXPECT_EQ(pixels[1], second) << c.Name;
+    }
+    Saved();
+    DropIcons();
+    ASSERT_EQ(1, LoadIconCache()) << c.Name;
+    EXPECT_EQ(first, Pixels(buttons[0])) << c.Name;
+    EXPECT_EQ(second, Pixels(buttons[1])) << c.Name;
+    EXPECT_EQ(0, IconCacheWantsWriting()) << c.Name;
+  }
 }
 
 // Write failures leave the previous file as it was and no partial file behind.
