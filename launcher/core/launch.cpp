@@ -312,7 +312,7 @@ wchar_t* JoinClipboardFiles(const wchar_t* const* files, int count) {
   return out;
 }
 
-wchar_t* JoinClipboardText(const wchar_t* text, int (*isFile)(const wchar_t* piece)) {
+wchar_t* JoinClipboardText(const wchar_t* text, size_t textChars, int (*isFile)(const wchar_t* piece)) {
   if (!text) return nullptr;
   wchar_t* out = AllocText(kCommandChars);
   wchar_t* piece = AllocText(kCommandChars);
@@ -323,10 +323,13 @@ wchar_t* JoinClipboardText(const wchar_t* text, int (*isFile)(const wchar_t* pie
   }
   BoundedText o = {out, kCommandChars, 0, 0};
   const wchar_t* p = text;
-  while (*p && !o.Failed) {
-    while (*p == L'\t' || *p == L'\r' || *p == L'\n') ++p;
+  // The block need not end in a terminator within it.
+  const wchar_t* stop = text;
+  while ((size_t)(stop - text) < textChars && *stop) ++stop;
+  while (p < stop && !o.Failed) {
+    while (p < stop && (*p == L'\t' || *p == L'\r' || *p == L'\n')) ++p;
     const wchar_t* start = p;
-    while (*p && *p != L'\t' && *p != L'\r' && *p != L'\n') ++p;
+    while (p < stop && *p != L'\t' && *p != L'\r' && *p != L'\n') ++p;
     const wchar_t* end = p;
     while (start < end && *start == L' ') ++start;
     while (end > start && end[-1] == L' ') --end;
@@ -377,7 +380,7 @@ wchar_t* GetClipboardArguments(int* cancelled) {
   } else if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
     const wchar_t* text = (const wchar_t*)GlobalLock(data);
     if (text) {
-      result = JoinClipboardText(text, ExistsOnDisk);
+      result = JoinClipboardText(text, GlobalSize(data) / sizeof(wchar_t), ExistsOnDisk);
       if (!result && cancelled) *cancelled = 1;
       GlobalUnlock(data);
     }

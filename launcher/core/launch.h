@@ -140,9 +140,10 @@ int InsertClipboardText(wchar_t* command, int commandChars, const wchar_t* text,
 int AppendArgument(wchar_t* command, int commandChars, const wchar_t* text);
 // Clipboard files joined by blanks, quoted when they hold blanks (heap).
 wchar_t* JoinClipboardFiles(const wchar_t* const* files, int count);
-// Clipboard text split at tabs and line breaks, pieces trimmed, quoted when
-// isFile says they name a file, joined by blanks (heap).
-wchar_t* JoinClipboardText(const wchar_t* text, int (*isFile)(const wchar_t* piece));
+// Clipboard text (at most textChars characters, up to a terminator) split at
+// tabs and line breaks, pieces trimmed, quoted when isFile says they name a
+// file, joined by blanks (heap).
+wchar_t* JoinClipboardText(const wchar_t* text, size_t textChars, int (*isFile)(const wchar_t* piece));
 // The clipboard as arguments (heap), or null. *cancelled is set when the
 // user declined the many-files question: the launch must not go on.
 wchar_t* GetClipboardArguments(int* cancelled);

@@ -226,7 +226,7 @@ static BOOL CALLBACK NoteSubMenu(HWND w, LPARAM lp) {
 
 void CheckSubMenuFocus() {
   HWND main = g_App.MainWnd;
-  if (!main) return;
+  if (!main || g_App.Wnd.FocusCheckSuspended) return;
   SubMenuFind f = {};
   f.Front = GetForegroundWindow();
   POINT pt;
@@ -439,9 +439,10 @@ static LRESULT OnPrivateMessage(HWND w, UINT message, WPARAM wParam, LPARAM lPar
       g_App.Wnd.Flags &= ~WSF_SUBMENU_OPEN;
       {
         POINT at = g_App.Wnd.LocationPoint;
-        int stored = (lParam & 0x2000) && g_App.Wnd.LocationPointSet;
+        int stored = (lParam & OLF_AT_POINT) && g_App.Wnd.LocationPointSet;
         g_App.Wnd.LocationPointSet = 0;
-        OpenItemLocation((ButtonInfo*)wParam, (UINT)lParam | 2, stored ? &at : nullptr);
+        if (lParam & OLF_ITEM_AS_MENU) DoItemCommand(40067, (ButtonInfo*)wParam, 128, nullptr);
+        else OpenItemLocation((ButtonInfo*)wParam, (UINT)lParam | 2, stored ? &at : nullptr);
       }
       return 0;
     case WMA_ADMINERROR:

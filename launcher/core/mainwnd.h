@@ -29,6 +29,12 @@ void KeepDeferredFolderMenu(LPITEMIDLIST folder, LPITEMIDLIST second, RECT ancho
 // WMA_DEFERREDDROP: opens the kept request, if any; 1 when a menu opened.
 int OpenDeferredFolderMenu();
 
+// WMA_OPENLOCATION (lParam) from the sub-menus.
+enum : UINT {
+  OLF_AT_POINT = 0x2000,      // opens at LocationPoint
+  OLF_ITEM_AS_MENU = 0x4000,  // the button itself opens as a menu ("Open as Menu")
+};
+
 struct MainWindowState {
   UINT Flags;
   UINT TaskbarCreatedMsg;
@@ -39,6 +45,9 @@ struct MainWindowState {
   UINT PowerState;
   DWORD SubMenuOpenedTick;  // when the last sub-menu window opened
   int PendingCloseLevel;    // 1 + the lowest level a refused close still has to reach; 0 none
+  // The sub-menus may lose the foreground for a moment (a committed rename
+  // until the menu took the name): the focus check leaves them open.
+  int FocusCheckSuspended;
   // Where a location asked for by a sub-menu opens as a menu (WMA_OPENLOCATION
   // with 0x2000); valid while LocationPointSet.
   POINT LocationPoint;
@@ -80,7 +89,8 @@ int QueueSkinSelection(const wchar_t* name);
 // gives up after timeoutMs. 1 when it came to the front.
 int WaitForForeground(HWND window, DWORD timeoutMs);
 
-// The sub-menu focus check (ticker, WM_ACTIVATE): when no dialog is open,
+// The sub-menu focus check (ticker, WM_ACTIVATE): unless suspended
+// (MainWindowState::FocusCheckSuspended), when no dialog is open,
 // 400 ms after the last sub-menu opened, and neither the foreground window
 // nor the cursor is in an open sub-menu, WMA_CLOSESUBMENUS closes them.
 void CheckSubMenuFocus();

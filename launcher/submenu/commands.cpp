@@ -6,6 +6,7 @@
 
 #include "core/hookbind.h"
 #include "core/menucmd.h"
+#include "core/shellhelp.h"
 #include "render/draw.h"
 #include "state.h"
 #include "store/items.h"
@@ -401,6 +402,26 @@ void ToggleSubMenuTooltips() {
   }
 }
 
+// A level sorted by name is built without the entries' file data; a tip
+// reads an entry's when first asked.
+static void LoadTipDetails(OpenMenu* m, SmItem* it) {
+  if (it->Attributes & SMA_DATA_READ) return;
+  it->Attributes |= SMA_DATA_READ;  // once, found or not
+  LPITEMIDLIST full = CombinePidl((it->Attributes & SMA_SECOND) ? m->SecondFolder : m->Folder, it->Pidl);
+  wchar_t path[MAX_PATH];
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  if (full && SHGetPathFromIDListW(full, path) && GetFileAttributesExW(path, GetFileExInfoStandard, &d)) {
+    it->Size = ((ULONGLONG)d.nFileSizeHigh << 32) | d.nFileSizeLow;
+    it->WriteTime = d.ftLastWriteTime;
+    it->CreationTime = d.ftCreationTime;
+    it->AccessTime = d.ftLastAccessTime;
+    const wchar_t* ext = PathFindExtensionW(path);
+    if (!it->Extension && !IsFolderItem(it) && ext[0] == L'.' && ext[1])
+      it->Extension = SmCopyText(HeapOf(m), ext + 1);
+  }
+  FreePidl(full);
+}
+
 void SubMenuTooltipText(HWND window, NMTTDISPINFOW* request) {
   static wchar_t text[1024];
   int level = FindLevelOfWindow(window);
@@ -413,6 +434,7 @@ void SubMenuTooltipText(HWND window, NMTTDISPINFOW* request) {
     if (it->Button) {
       if (it->Button->Tip) lstrcpynW(text, it->Button->Tip, 1024);
     } else if (it->Pidl) {
+      LoadTipDetails(m, m->Items[i]);
       FormatSmTooltip(it->Name, &it->WriteTime, it->Size, IsFolderItem(it), text, 1024);
     }
   }
@@ -421,6 +443,21 @@ void SubMenuTooltipText(HWND window, NMTTDISPINFOW* request) {
     return;
   }
   request->lpszText = text;
+}
+
+// --- asking the launcher ---------------------------------------------------------------------
+
+void PostSmOpenLocation(const OpenMenu* m, ButtonInfo* b, UINT flags) {
+  if (!g_App.MainWnd || !b) return;
+  // Where this menu stands, inside its shadow: the new menu opens there
+  // once the launcher has closed these.
+  RECT r;
+  GetWindowRect(m->Window, &r);
+  const SkinSettings& k = g_App.Skin;
+  g_App.Wnd.LocationPoint = POINT{r.left + ScaleForDpi(k.SubMenuShadow.left, m->Dpi),
+                                  r.top + ScaleForDpi(k.SubMenuShadow.top, m->Dpi)};
+  g_App.Wnd.LocationPointSet = 1;
+  PostMessageW(g_App.MainWnd, WMA_OPENLOCATION, (WPARAM)b, OLF_AT_POINT | flags);
 }
 
 // --- the dispatch ---------------------------------------------------------------------------
@@ -504,7 +541,10 @@ static int Dispatch(OpenMenu* m, int command, int fromMouse) {
         DeleteSmButtons(m);
       } else if (IsButtonMenu(m) && m->Hover >= 0 && m->Hover < m->ItemCount && m->Items[m->Hover]->Button) {
         CloseChildren(m);
+        HWND w = m->Window;
         DoItemCommand(40041, m->Items[m->Hover]->Button, 0, nullptr);
+        // The dialog may have changed the button, or closed the menus.
+        if (FindLevelOfWindow(w) >= 0) ShowSmLevelAgain(m, 0);
       }
       return 1;
     case SMCMD_COPY_PATH:
@@ -536,16 +576,8 @@ static int Dispatch(OpenMenu* m, int command, int fromMouse) {
     case SMCMD_PARENT_AS_MENU:
       if (m->Kind == SMK_FOLDER) {
         OpenParentFolderMenu(m->Level);
-      } else if (m->Hover >= 0 && m->Hover < m->ItemCount && m->Items[m->Hover]->Button && g_App.MainWnd) {
-        // The button's location opens where this menu stands, inside its
-        // shadow, once the menus are closed.
-        RECT r;
-        GetWindowRect(m->Window, &r);
-        const SkinSettings& k = g_App.Skin;
-        g_App.Wnd.LocationPoint = POINT{r.left + ScaleForDpi(k.SubMenuShadow.left, m->Dpi),
-                                        r.top + ScaleForDpi(k.SubMenuShadow.top, m->Dpi)};
-        g_App.Wnd.LocationPointSet = 1;
-        PostMessageW(g_App.MainWnd, WMA_OPENLOCATION, (WPARAM)m->Items[m->Hover]->Button, 0x2000);
+      } else if (m->Hover >= 0 && m->Hover < m->ItemCount && m->Items[m->Hover]->Button) {
+        PostSmOpenLocation(m, m->Items[m->Hover]->Button, 0);
       }
       return 1;
     case SMCMD_TOGGLE_TIPS:
@@ -566,7 +598,12 @@ int RunSubMenuCommand(OpenMenu* m, int command, int fromMouse) {
   if (!m || command < SMCMD_UP || command > SMCMD_GENERAL_MENU) return 0;
   if ((g_SmTree.State & SMTS_DRAGGING) || IsSmRenameOpen()) return 0;
   if (m->Kind == SMK_HISTORY && !HistoryMenuAccepts(command)) return 0;
-  if (fromMouse && TakesItemUnderCursor(command)) SetCurrentSmItem(m, SmItemUnderCursor(m));
+  if (fromMouse && TakesItemUnderCursor(command)) {
+    // The entry the click was on; the cursor may have moved on since.
+    POINT p = SubMenuEventPoint();
+    ScreenToClient(m->Window, &p);
+    SetCurrentSmItem(m, SmItemAtPoint(m, p));
+  }
   HWND w = m->Window;
   LONG held = m->State & SMS_IN_BUTTON;
   InterlockedOr(&m->State, SMS_IN_BUTTON);

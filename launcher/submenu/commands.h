@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 struct OpenMenu;
+struct ButtonInfo;
 
 enum : int {
   SMCMD_UP = 48,
@@ -108,3 +109,8 @@ int SmItemUnderCursor(const OpenMenu* m);
 void RedrawWholeSubMenu(OpenMenu* m);
 // Remembers the cursor: the mouse takes the hover back only after moving.
 void KeepSubMenuCursor();
+// Asks the launcher window to close the menus and then open the button's
+// location as a menu where this level stands (flags OLF_ITEM_AS_MENU: the
+// button itself as a menu, at the cursor). Posted: opening a menu ends
+// this tree, which a handler on the stack may still use.
+void PostSmOpenLocation(const OpenMenu* m, ButtonInfo* b, UINT flags);

@@ -96,6 +96,8 @@ int DescribeSmDragItems(int kind, int index, void* out);
 // when it goes.
 int RegisterSmDropTarget(HWND window);
 void RevokeSmDropTarget(HWND window);
+// 1 while an outside drag is over the level window (its drop target).
+int IsSmDropOver(HWND window);
 // Runs an OLE drag of the saved entries; 1 when a drag took place.
 int RunSmOleDrag();
 // New objects with one reference (tests count them).

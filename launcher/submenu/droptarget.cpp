@@ -28,6 +28,10 @@ volatile LONG g_SmDragDropLive[2];
 
 // Option1: levels open while something is dragged over their entry.
 static const UINT kOpt1OpenOnDrag = 0x1000000;
+// The level window an outside drag is over, if any.
+static HWND g_DropOver;
+
+int IsSmDropOver(HWND window) { return window && g_DropOver == window; }
 
 namespace {
 
@@ -145,7 +149,9 @@ STDMETHODIMP CSmDropTarget::DragOver(DWORD keys, POINTL pt, DWORD* effect) {
   // The hover follows the drag; a folder level opens its sub-folders only
   // when the options ask for it.
   NoteSubMenuEventPoint(window_, MAKELPARAM((short)pt.x, (short)pt.y), 1);
-  SubMenuScrollButtonState(m, 0, 1);
+  // Held over a scroll button, the drag scrolls the level.
+  g_DropOver = window_;
+  SubMenuScrollButtonAction(m, WM_MOUSEMOVE);
   if (FindLevelOfWindow(window_) >= 0) SubMenuMouseMove(m, 1);
   if (FindLevelOfWindow(window_) >= 0 && !IsChildLevel(m) && !(g_App.Settings.Option1 & kOpt1OpenOnDrag))
     KillTimer(window_, SM_TIMER_CASCADE);
@@ -154,6 +160,7 @@ STDMETHODIMP CSmDropTarget::DragOver(DWORD keys, POINTL pt, DWORD* effect) {
 }
 
 STDMETHODIMP CSmDropTarget::DragLeave() {
+  if (g_DropOver == window_) g_DropOver = nullptr;
   ResetDrag();
   if (OpenMenu* m = LevelOf(window_)) SubMenuHoverItem(m, 0);
   return S_OK;
@@ -198,6 +205,8 @@ int CSmDropTarget::DropOnFolderLevel(OpenMenu* m, int i, IDataObject* data, DWOR
 STDMETHODIMP CSmDropTarget::Drop(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) {
   // The source never deletes anything itself after a move here.
   if (effect) *effect = DROPEFFECT_NONE;
+  if (g_DropOver == window_) g_DropOver = nullptr;
+  KillTimer(window_, SM_TIMER_SCROLL);
   if (g_App.MainWnd)
     for (UINT t : {TIMER_PRESSHOLD, TIMER_DRAGHOVER_PAGE, TIMER_DRAGHOVER_MENU}) KillTimer(g_App.MainWnd, t);
   OpenMenu* m = LevelOf(window_);

@@ -306,6 +306,8 @@ int CreateSubMenuWindow(int kind, LPCITEMIDLIST folder, LPITEMIDLIST second, HWN
   RegisterSmDropTarget(m->Window);
   g_SmTree.Stack[g_SmTree.Count++] = m;
   InterlockedOr(&g_SmTree.State, SMTS_CREATING);
+  // A name being typed belongs to a level the new one covers: it goes.
+  if (IsSmRenameOpen()) PostMessageW(SmRenameBox(), WM_CLOSE, 0, 0);
   if (!StartSubMenuBuilder(m)) {
     CloseSubMenus(m->Level, 0);
     return 0;

@@ -169,11 +169,13 @@ int SubMenuMouseAction(OpenMenu* m, UINT message) {
     case WM_RBUTTONUP: {
       int i = ItemAtEvent(m);
       int shown;
+      HWND w = m->Window;
       if (i >= 0 && i == m->Hover && i == m->Pressed)
         shown = m->Kind == SMK_FOLDER ? ShowSmShellMenu(m, 128) : ShowSmButtonMenu(m, 0);
       else
         shown = m->Kind == SMK_HISTORY || m->Kind == SMK_NONE;
-      m->Pressed = -1;
+      // The menu's command may have ended the level.
+      if (FindLevelOfWindow(w) >= 0) m->Pressed = -1;
       return shown;
     }
     case WM_MOUSELEAVE:
@@ -223,10 +225,14 @@ static int StartAutoRepeat(OpenMenu* m) {
 
 int SubMenuScrollButtonAction(OpenMenu* m, UINT message) {
   switch (message) {
-    case WM_MOUSEMOVE:
+    case WM_MOUSEMOVE: {
       if (!SubMenuScrollButtonState(m, 0, 1)) return 0;
-      if (g_App.Settings.Option1 & kOpt1HoverScroll) return StartAutoRepeat(m);
+      // Hovering scrolls when the options say so, and always for a drag
+      // (its button is down: nothing else can scroll the level).
+      int dragging = IsSmDropOver(m->Window) || ((g_SmTree.State & SMTS_DRAGGING) && m->Kind >= 1 && m->Kind <= 10000);
+      if ((g_App.Settings.Option1 & kOpt1HoverScroll) || dragging) return StartAutoRepeat(m);
       return 1;
+    }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       if (!SubMenuScrollButtonState(m, 1, 1)) return 0;
@@ -320,7 +326,15 @@ void SubMenuMouseButton(HWND w, UINT message, WPARAM wParam, int forward) {
   KillTimer(w, SM_TIMER_CASCADE);
   KillTimer(w, SM_TIMER_HOLD);
   KillTimer(w, SM_TIMER_SCROLL);
-  if (IsSmRenameOpen() || GetTopOpenDialog()) return;
+  if (IsSmRenameOpen()) {
+    // A press beside the rename box takes the name as typed, as Enter does.
+    RECT box;
+    int down = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
+    if (down && GetWindowRect(SmRenameBox(), &box) && !PtInRect(&box, g_EventPoint))
+      SendMessageW(SmRenameBox(), WM_KEYDOWN, VK_RETURN, 0);
+    return;
+  }
+  if (GetTopOpenDialog()) return;
   OpenMenu* m = LevelOf(w);
   if (!m || !m->Items) return;
   int wheel = message == WM_MOUSEWHEEL || message == WM_MOUSEHWHEEL;

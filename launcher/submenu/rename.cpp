@@ -14,6 +14,7 @@
 #include "state.h"
 #include "store/items.h"
 #include "store/settings.h"
+#include "submenu/mouse.h"
 #include "submenu/submenu.h"
 #include "submenu/tree.h"
 
@@ -23,11 +24,25 @@ static const int kRenamePathChars = 1024;
 static HWND g_RenameBox;
 static HWND g_RenameMenu;  // the level window the box belongs to
 static int g_RenameCommitted;
+static HWND g_RenameTarget;  // the level window a committed name was posted to
 static wchar_t g_RenameText[kRenameChars + 1];
 
 HWND SmRenameBox() { return g_RenameBox; }
 int IsSmRenameOpen() { return g_RenameBox && IsWindow(g_RenameBox); }
 int SmRenameCommitted() { return g_RenameCommitted; }
+
+// From Enter in the box until the level took the name, the menus may lose
+// the foreground (the shell's own message, our refusal) without closing.
+static void SetCommitted(HWND target) {
+  g_RenameCommitted = target != nullptr;
+  g_RenameTarget = target;
+  g_App.Wnd.FocusCheckSuspended = target != nullptr;
+}
+
+void ForgetSmRename(HWND menu) {
+  // The name was on its way to a level that is gone.
+  if (g_RenameCommitted && g_RenameTarget == menu) SetCommitted(nullptr);
+}
 
 // --- names ------------------------------------------------------------------------
 
@@ -107,7 +122,7 @@ static LRESULT CALLBACK SmRenameEditProc(HWND box, UINT message, WPARAM wParam, 
       if (wParam == VK_RETURN) {
         GetWindowTextW(box, g_RenameText, kRenameChars);
         if (!g_RenameText[0]) return 0;  // an empty name: the box stays
-        g_RenameCommitted = 1;
+        SetCommitted(g_RenameMenu);
         PostMessageW(g_RenameMenu, WMA_SMRENAMED, (WPARAM)g_RenameText, 0);
         PostMessageW(box, WM_CLOSE, 0, 0);
         return 0;
@@ -144,6 +159,8 @@ int BeginSmRename(OpenMenu* m) {
     text = PathFindFileNameW(path);
   }
   if (m->Level + 1 < g_SmTree.Count && !CloseSubMenus(m->Level + 1, 0)) return 0;
+  // A cascade due from the hover would cover the box.
+  KillTimer(m->Window, SM_TIMER_CASCADE);
   RECT r = it->Rect;
   int icon = m->IconSize ? m->IconSize : 16;
   r.left += ScaleForDpi(g_App.Skin.ItemInterval + icon, m->Dpi);
@@ -172,7 +189,7 @@ void FinishSmRename(OpenMenu* m, WPARAM text) {
   wchar_t name[kRenameChars + 1];
   lstrcpynW(name, g_RenameText, kRenameChars + 1);
   RenameSmItem(m, m->Hover, name);
-  g_RenameCommitted = 0;
+  SetCommitted(nullptr);
 }
 
 int RenameSmItem(OpenMenu* m, int index, const wchar_t* name) {
@@ -195,9 +212,9 @@ int RenameSmItem(OpenMenu* m, int index, const wchar_t* name) {
     if (!lstrcmpiW(leaf, name)) return 1;
     // The shell would take a path here and move the entry elsewhere.
     if (CheckSmNewName(name) != SMN_OK) {
-      InterlockedOr(&m->State, SMS_IN_BUTTON);
+      LONG held = InterlockedOr(&m->State, SMS_IN_BUTTON) & SMS_IN_BUTTON;
       ShowMessageF(IDS_BAD_NEW_NAME, MB_ICONEXCLAMATION | MB_OK, name);
-      if ((m = LevelOfWindow(w))) InterlockedAnd(&m->State, ~SMS_IN_BUTTON);
+      if ((m = LevelOfWindow(w)) && !held) InterlockedAnd(&m->State, ~SMS_IN_BUTTON);
       return 0;
     }
     int folderChars = (int)(leaf - path);
@@ -208,10 +225,10 @@ int RenameSmItem(OpenMenu* m, int index, const wchar_t* name) {
     lstrcpynW(from, path, kRenamePathChars - 1);
     memcpy(to, path, folderChars * sizeof(wchar_t));
     memcpy(to + folderChars, name, nameChars * sizeof(wchar_t));
-    InterlockedOr(&m->State, SMS_IN_BUTTON);
+    LONG held = InterlockedOr(&m->State, SMS_IN_BUTTON) & SMS_IN_BUTTON;
     int r = g_SubMenuShellPlatform.RenamePath(w, from, to);
     if (!(m = LevelOfWindow(w))) return r == 0;
-    InterlockedAnd(&m->State, ~SMS_IN_BUTTON);
+    if (!held) InterlockedAnd(&m->State, ~SMS_IN_BUTTON);
     if (r) return 0;
     SetCursorName(m, name);
   }

@@ -12,14 +12,20 @@
 #include "render/skin.h"
 #include "resources/resource.h"
 #include "state.h"
+#include "store/history.h"
 #include "store/items.h"
+#include "store/outlets.h"
 #include "store/settings.h"
 #include "submenu/commands.h"
+#include "submenu/mouse.h"
+#include "submenu/open.h"
 #include "submenu/submenu.h"
 #include "submenu/tree.h"
 
 // The launcher's menu-tracking bit (shared with the shell context menu).
 static const UINT kUiMenuOpen = 0x1;
+// "Exclude from History" in the button menu of a history level.
+static const UINT kCmdExcludeHistory = 40069;
 // Upper bound of the copied text; whole entries beyond it are left out.
 static const int kMaxPathTextChars = 1 << 20;
 
@@ -98,7 +104,7 @@ static void ClearSelection(OpenMenu* m) {
 
 // After a verb that may have changed the folder: the Recycle Bin's level
 // closes (with those above), another is placed again when it was hidden.
-static void ShowLevelAgain(OpenMenu* m, int closeAll) {
+void ShowSmLevelAgain(OpenMenu* m, int closeAll) {
   if (m->Kind == SMK_FOLDER && m->Folder && IsSpecialFolderPidl(m->Folder, CSIDL_BITBUCKET)) {
     PostToLauncher(WMA_CLOSESUBMENUS, closeAll ? 0 : (WPARAM)m->Level);
     return;
@@ -122,18 +128,30 @@ static OpenMenu* LevelOfWindow(HWND w) {
 }
 
 // While a popup or message box of a level is up: the level may not close
-// and the cursor item stays.
+// and the cursor item stays. Both bits get back what they were: a mouse
+// handler further up may still hold the level and go on with its record.
 struct PopupGuard {
   HWND Window;
+  LONG Held, Popup;
   explicit PopupGuard(OpenMenu* m) : Window(m->Window) {
-    InterlockedOr(&m->State, SMS_IN_BUTTON);
-    InterlockedOr(&g_SmTree.State, SMTS_POPUP);
+    Held = InterlockedOr(&m->State, SMS_IN_BUTTON) & SMS_IN_BUTTON;
+    Popup = InterlockedOr(&g_SmTree.State, SMTS_POPUP) & SMTS_POPUP;
   }
   ~PopupGuard() {
-    InterlockedAnd(&g_SmTree.State, ~SMTS_POPUP);
-    if (OpenMenu* m = LevelOfWindow(Window)) InterlockedAnd(&m->State, ~SMS_IN_BUTTON);
+    if (!Popup) InterlockedAnd(&g_SmTree.State, ~SMTS_POPUP);
+    if (OpenMenu* m = LevelOfWindow(Window))
+      if (!Held) InterlockedAnd(&m->State, ~SMS_IN_BUTTON);
   }
 };
+
+// Where a menu opened by the mouse appears: at the point of the click that
+// asked for it (the pointer may be elsewhere by now), else at the cursor.
+static POINT MenuPoint(int fromMouse) {
+  POINT pt;
+  if (fromMouse) return SubMenuEventPoint();
+  GetCursorPos(&pt);
+  return pt;
+}
 
 static void ItemCenter(const OpenMenu* m, const SmItem* it, POINT* pt) {
   pt->x = (it->Rect.left + it->Rect.right + 1) / 2;
@@ -213,15 +231,18 @@ int InvokeSmShellVerb(OpenMenu* m, int command) {
     HeapFree(GetProcessHeap(), 0, list);
   }
   Sleep(10);
+  // The properties sheet stays on its own: every menu closes.
+  if (command == SMC_PROPERTIES) {
+    PostToLauncher(WMA_CLOSESUBMENUS, 0);
+    return 1;
+  }
   // The shell may have run a modal loop: look the level up again.
   m = LevelOfWindow(w);
   if (!m || m->Level != level) return 1;
   if (command == SMC_PASTE || command == SMC_DELETE) {
     ClearSelection(m);
-    if (command == SMC_PASTE) ShowLevelAgain(g_SmTree.Stack[0], 1);
-    else ShowLevelAgain(m, 0);
-  } else if (command == SMC_PROPERTIES) {
-    if (level + 1 < g_SmTree.Count) CloseSubMenus(level + 1, 0);
+    if (command == SMC_PASTE) ShowSmLevelAgain(g_SmTree.Stack[0], 1);
+    else ShowSmLevelAgain(m, 0);
   }
   return 1;
 }
@@ -306,13 +327,10 @@ int CopySmItemPaths(OpenMenu* m) {
 
 // --- the shell menu ---------------------------------------------------------------
 
-// at: where a right click was (WM_CONTEXTMENU), else the cursor.
-static int ShellMenuAt(OpenMenu* m, int fromMouse, const POINT* at) {
+int ShowSmShellMenu(OpenMenu* m, int fromMouse) {
   SmItem* cur = CurrentItem(m);
-  POINT pt;
-  GetCursorPos(&pt);
-  if (at) pt = *at;
-  else if (!fromMouse && cur) ItemCenter(m, cur, &pt);
+  POINT pt = MenuPoint(fromMouse);
+  if (!fromMouse && cur) ItemCenter(m, cur, &pt);
   HWND w = m->Window;
   int level = m->Level;
   if (m->Kind != SMK_FOLDER) {
@@ -340,15 +358,13 @@ static int ShellMenuAt(OpenMenu* m, int fromMouse, const POINT* at) {
   if (!m || m->Level != level) return 1;
   if (code == SCM_PASTE) {
     ClearSelection(m);
-    ShowLevelAgain(g_SmTree.Stack[0], 1);
+    ShowSmLevelAgain(g_SmTree.Stack[0], 1);
   } else if (code == SCM_DELETE || code == SCM_UNDELETE) {
     ClearSelection(m);
-    ShowLevelAgain(m, 0);
+    ShowSmLevelAgain(m, 0);
   }
   return 1;
 }
-
-int ShowSmShellMenu(OpenMenu* m, int fromMouse) { return ShellMenuAt(m, fromMouse, nullptr); }
 
 // --- the general menu -------------------------------------------------------------
 
@@ -398,7 +414,7 @@ static UINT TrackLevelMenu(OpenMenu* m, HMENU popup, POINT pt) {
   return id;
 }
 
-static int GeneralMenuAt(OpenMenu* m, int fromMouse, const POINT* at) {
+int ShowSubMenuGeneralMenu(OpenMenu* m, int fromMouse) {
   if (m->Kind == SMK_HISTORY || m->Kind == SMK_NONE) return 0;
   HMENU top = nullptr, popup = nullptr;
   ButtonInfo* owner = nullptr;
@@ -420,12 +436,8 @@ static int GeneralMenuAt(OpenMenu* m, int fromMouse, const POINT* at) {
   }
   CheckMenuItem(popup, 40052, MF_BYCOMMAND | ((g_SmTree.State & SMTS_TIPS) ? MF_CHECKED : MF_UNCHECKED));
   if (m->Hover < 0 && !m->SelectionCount) EnableMenuItem(popup, 40054, MF_BYCOMMAND | MF_GRAYED);
-  POINT pt;
-  if (at) {
-    pt = *at;
-  } else if (fromMouse) {
-    GetCursorPos(&pt);
-  } else {
+  POINT pt = MenuPoint(fromMouse);
+  if (!fromMouse) {
     RECT r;
     GetWindowRect(m->Window, &r);
     const SkinSettings& k = g_App.Skin;
@@ -464,7 +476,9 @@ static int GeneralMenuAt(OpenMenu* m, int fromMouse, const POINT* at) {
       CreateSmNewFolder(m);
       return 0;
     case 40057:
-      return SMC_OPEN_FOLDER;
+      // The menu's own folder, whatever entry the cursor is on.
+      OpenSubMenuFolder(m);
+      return 0;
     case 40058:
       return SMC_PARENT_MENU;
     case 40059:
@@ -480,18 +494,34 @@ static int GeneralMenuAt(OpenMenu* m, int fromMouse, const POINT* at) {
   return 0;
 }
 
-int ShowSubMenuGeneralMenu(OpenMenu* m, int fromMouse) { return GeneralMenuAt(m, fromMouse, nullptr); }
-
 // --- the button menu and deleting buttons -----------------------------------------
 
-static int ButtonMenuAt(OpenMenu* m, int byCommand, const POINT* at) {
+// The history's own entry of the button menu.
+static void AddHistoryEntries(HMENU popup) {
+  wchar_t text[128];
+  LoadStoreString(IDS_EXCLUDE_HISTORY, text, 128);
+  AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(popup, MF_STRING, kCmdExcludeHistory, text);
+}
+
+// The button is never recorded again: its entries leave the history, the
+// settings keep the exclusion, and the level shows what is left.
+static void ExcludeFromHistory(OpenMenu* m, ButtonInfo* b) {
+  if (!AddHistoryExclusion(MakeItemRef(b->List, b->Index))) return;
+  PruneHistory();
+  if (g_StoreOutlets.WriteSettings) g_StoreOutlets.WriteSettings(nullptr, 0);
+  if (m->Level + 1 < g_SmTree.Count) CloseSubMenus(m->Level + 1, 0);
+  m->SelectionCount = 0;
+  m->Hover = m->Pressed = -1;
+  StartSubMenuBuilder(m);
+}
+
+int ShowSmButtonMenu(OpenMenu* m, int byCommand) {
   SmItem* cur = CurrentItem(m);
   if (!cur || !cur->Button) return 0;
   ButtonInfo* b = cur->Button;
   int swapped = (b->Type & 0x20000000) != 0;
-  POINT pt;
-  GetCursorPos(&pt);
-  if (at) pt = *at;
+  POINT pt = MenuPoint(1);
   if (byCommand ? !swapped : swapped) {
     PopupGuard guard(m);
     if (g_MenuEntries.ShowItemContextMenu) g_MenuEntries.ShowItemContextMenu(b, &pt);
@@ -500,6 +530,7 @@ static int ButtonMenuAt(OpenMenu* m, int byCommand, const POINT* at) {
   HMENU popup = nullptr;
   HMENU top = BuildButtonMenu(b, &popup);
   if (!top) return 0;
+  if (m->Kind == SMK_HISTORY) AddHistoryEntries(popup);
   HWND w = m->Window;
   int level = m->Level;
   UINT id = TrackLevelMenu(m, popup, pt);
@@ -510,8 +541,13 @@ static int ButtonMenuAt(OpenMenu* m, int byCommand, const POINT* at) {
     if (DeleteSmButtons(m) && (m = LevelOfWindow(w))) ShowSubMenuWindow(m->Level, 0);
     return 1;
   }
-  if (id == 40033) {
-    if (g_MenuEntries.OpenItemLocation) g_MenuEntries.OpenItemLocation(b, 1);
+  // Both open a menu, which ends this tree: the launcher does it later.
+  if (id == 40033 || id == 40067) {
+    PostSmOpenLocation(m, b, id == 40067 ? (UINT)OLF_ITEM_AS_MENU : 0u);
+    return 1;
+  }
+  if (id == kCmdExcludeHistory) {
+    if (m->Kind == SMK_HISTORY) ExcludeFromHistory(m, b);
     return 1;
   }
   DoItemCommand((int)id, b, 128, nullptr);
@@ -521,12 +557,10 @@ static int ButtonMenuAt(OpenMenu* m, int byCommand, const POINT* at) {
     ShowSubMenuWindow(m->Level, 0);
   } else if (id == 40031 || id == 40041 || id == 40068) {
     if (m->Level + 1 < g_SmTree.Count) CloseSubMenus(m->Level + 1, 0);
-    ShowLevelAgain(m, 0);
+    ShowSmLevelAgain(m, 0);
   }
   return 1;
 }
-
-int ShowSmButtonMenu(OpenMenu* m, int byCommand) { return ButtonMenuAt(m, byCommand, nullptr); }
 
 // A deleted button's entry keeps no pointer into the freed record until
 // the level is built again.
@@ -580,37 +614,4 @@ int DeleteSmButtons(OpenMenu* m) {
   }
   if (deleted && (m = LevelOfWindow(w))) ShowSubMenuWindow(m->Level, 0);
   return deleted;
-}
-
-// --- WM_CONTEXTMENU ---------------------------------------------------------------
-
-int ShowSubMenuContextMenu(OpenMenu* m, LPARAM screenPoint) {
-  if (!m->Items) return 0;
-  int fromMouse = screenPoint != (LPARAM)-1;
-  POINT at = {(short)LOWORD(screenPoint), (short)HIWORD(screenPoint)};
-  if (fromMouse) {
-    POINT pt = at;
-    ScreenToClient(m->Window, &pt);
-    int hit = -1;
-    int last = m->FirstVisible + m->Rows * m->Columns;
-    for (int i = m->FirstVisible; i < m->ItemCount && i < last; ++i) {
-      const RECT& r = m->Items[i]->Rect;
-      if (pt.x >= r.left && pt.x <= r.right && pt.y >= r.top && pt.y <= r.bottom) hit = i;
-    }
-    if (hit >= 0 && !(m->Items[hit]->Attributes & SMA_PLACEHOLDER)) {
-      if (hit != m->Hover && !(g_SmTree.State & SMTS_POPUP)) {
-        m->Hover = hit;
-        RedrawLevel(m);
-      }
-      if (m->Items[hit]->Button && IsChildKind(m->Kind)) ButtonMenuAt(m, 0, &at);
-      else ShellMenuAt(m, 1, &at);
-      return 0;
-    }
-    return GeneralMenuAt(m, 1, &at);
-  }
-  if (CurrentItem(m) && !(CurrentItem(m)->Attributes & SMA_PLACEHOLDER)) {
-    ShowSmShellMenu(m, 0);
-    return 0;
-  }
-  return ShowSubMenuGeneralMenu(m, 0);
 }

@@ -162,10 +162,11 @@ int ShowSubMenuGeneralMenu(OpenMenu* m, int fromMouse);
 int ShowSmButtonMenu(OpenMenu* m, int byCommand);
 // Command 71 in child menus of buttons. 1 when something was deleted.
 int DeleteSmButtons(OpenMenu* m);
-// WM_CONTEXTMENU of a level window: at a point over an entry its shell or
-// button menu, elsewhere (and from the keyboard without a current entry)
-// the general menu. Answers as ShowSubMenuGeneralMenu.
-int ShowSubMenuContextMenu(OpenMenu* m, LPARAM screenPoint);
+// After an operation that may have changed what a level shows: a Recycle
+// Bin level closes (closeAll: every level, else it and those above), any
+// other is anchored on its parent's entry and placed again unless it
+// already was.
+void ShowSmLevelAgain(OpenMenu* m, int closeAll);
 // The sort word after choosing a sort key in the general menu: the same key
 // again reverses the order, another key sorts ascending by it alone.
 UINT NextSmSortBits(UINT sortBits, UINT key);
@@ -189,6 +190,8 @@ int IsSmRenameOpen();
 HWND SmRenameBox();
 // 1 from Enter in the box until the menu took the new name.
 int SmRenameCommitted();
+// A level window ends: a name committed for it is dropped.
+void ForgetSmRename(HWND menu);
 // Why a new file name cannot be used: 0 it can, else a reason (SMN_*).
 enum : int { SMN_OK = 0, SMN_EMPTY = 1, SMN_DOTS = 2, SMN_BAD_CHAR = 3 };
 int CheckSmNewName(const wchar_t* name);

@@ -90,6 +90,7 @@ LRESULT CALLBACK SubMenuWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lPar
       return OnClose(w, m);
     case WM_DESTROY:
       RevokeSmDropTarget(w);
+      ForgetSmRename(w);
       if (m) DestroyOpenMenu(m);
       return 0;
     case WM_CAPTURECHANGED:
@@ -137,12 +138,6 @@ LRESULT CALLBACK SubMenuWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lPar
           if (ImmGetOpenStatus(imc)) ImmSetOpenStatus(imc, FALSE);
           ImmReleaseContext(w, imc);
         }
-      }
-      return 0;
-    case WM_CONTEXTMENU:
-      // The general menu hands back the commands it leaves to the level.
-      if (m) {
-        if (int command = ShowSubMenuContextMenu(m, lParam)) RunSubMenuCommand(m, command, lParam != -1);
       }
       return 0;
     case WMA_SMRENAME:

@@ -7,6 +7,7 @@
 #include <shlobj.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/commands.h"
@@ -119,14 +120,35 @@ TEST(ArgumentTest, ClipboardFilesAndText) {
   HeapFree(GetProcessHeap(), 0, joined);
   EXPECT_EQ(nullptr, JoinClipboardFiles(files, 0));
 
-  wchar_t* text = JoinClipboardText(L"  one \r\n\r\n two\tthree  \n\tC:\\a b\n", IsTwo);
+  const wchar_t mixed[] = L"  one \r\n\r\n two\tthree  \n\tC:\\a b\n";
+  wchar_t* text = JoinClipboardText(mixed, ARRAYSIZE(mixed), IsTwo);
   ASSERT_NE(nullptr, text);
   EXPECT_STREQ(L"one \"two\" three \"C:\\a b\"", text);
   HeapFree(GetProcessHeap(), 0, text);
 
+  // A clipboard block need not hold a terminator: nothing past its end is
+  // read, and a terminator inside it still ends the text.
+  const struct {
+    const wchar_t* Block;
+    size_t Chars;
+    const wchar_t* Want;
+  } bounded[] = {
+      {L"one\ttwoXYZ", 7, L"one \"two\""},
+      {L"one\0two", 7, L"one"},
+      {L"one", 0, L""},
+      {L"\r\n\r\n", 2, L""},
+  };
+  for (const auto& c : bounded) {
+    SCOPED_TRACE(c.Chars);
+    text = JoinClipboardText(c.Block, c.Chars, IsTwo);
+    ASSERT_NE(nullptr, text);
+    EXPECT_STREQ(c.Want, text);
+    HeapFree(GetProcessHeap(), 0, text);
+  }
+
   // Text beyond a command line's room is refused, not cut.
   std::wstring huge(kCommandChars + 10, L'x');
-  EXPECT_EQ(nullptr, JoinClipboardText(huge.c_str(), IsTwo));
+  EXPECT_EQ(nullptr, JoinClipboardText(huge.c_str(), huge.size() + 1, IsTwo));
 }
 
 TEST(CreationFlagsTest, OnlyOnePriorityClassAndUnicodeEnvironment) {
@@ -580,6 +602,9 @@ TEST_F(LaunchRoadTest, ClipboardArguments) {
   PrepareAndExecuteItem(&plain.B, LF_APPEND_CLIPBOARD, nullptr);
   ASSERT_EQ(1u, g_Calls.size());
   EXPECT_EQ(L"\"" + exe + L"\" -x alpha beta", g_Calls[0].File);
+  // (Wine ends a text block without terminator itself: the bound on the
+  // block's size is checked on JoinClipboardText.)
+  std::thread([] { EXPECT_TRUE(OpenClipboard(nullptr)) << "the launch left the clipboard open"; CloseClipboard(); }).join();
   ASSERT_TRUE(OpenClipboard(nullptr));
   EmptyClipboard();
   CloseClipboard();

@@ -865,6 +865,12 @@ TEST_F(MainWndTest, FocusCheckClosesAnOpenSubMenuTheUserLeft) {
   g_App.Wnd.SubMenuOpenedTick = GetTickCount();
   CheckSubMenuFocus();
   EXPECT_FALSE(PeekMessageW(&msg, window_, WMA_CLOSESUBMENUS, WMA_CLOSESUBMENUS, PM_REMOVE));
+  // A committed rename on its way to the menu: it stays too.
+  g_App.Wnd.SubMenuOpenedTick = GetTickCount() - 1000;
+  g_App.Wnd.FocusCheckSuspended = 1;
+  CheckSubMenuFocus();
+  EXPECT_FALSE(PeekMessageW(&msg, window_, WMA_CLOSESUBMENUS, WMA_CLOSESUBMENUS, PM_REMOVE));
+  g_App.Wnd.FocusCheckSuspended = 0;
   // The launcher window coming to the front checks too.
   g_App.Wnd.SubMenuOpenedTick = GetTickCount() - 1000;
   g_App.Wnd.Flags |= WSF_SUBMENU_OPEN;

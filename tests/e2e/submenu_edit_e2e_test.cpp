@@ -2,7 +2,8 @@
 // renamed on disk through its rename box, a name that would move it out of
 // its folder refused with a message, a new folder made from the general
 // menu, the shell's context menu of an entry, and a renamed child-menu
-// button written to the settings and read again by the next start.
+// button written to the settings and read again by the next start; then
+// the same from the devices (keys and clicks as SendInput makes them).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -178,8 +179,8 @@ TEST_F(SubMenuEditE2e, RenameRefuseMakeAFolderAndShowTheShellMenu) {
 
   // The general menu (a right click away from every entry) makes a new
   // folder, whose rename box opens at once.
-  RECT r = WindowRect(m[0]);
-  PostMessageW(m[0], WM_CONTEXTMENU, (WPARAM)m[0], MAKELPARAM(r.left + 1, r.top + 1));
+  PostMessageW(m[0], WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(1, 1));
+  PostMessageW(m[0], WM_RBUTTONUP, 0, MAKELPARAM(1, 1));
   HWND popup = WaitClass(l, L"#32768");
   ASSERT_NE(nullptr, popup);
   Keep({m[0], popup}, L"submenu-general.png");
@@ -202,7 +203,9 @@ TEST_F(SubMenuEditE2e, RenameRefuseMakeAFolderAndShowTheShellMenu) {
   m = WaitMenus(l, 1);
   ASSERT_EQ(1u, m.size());
   POINT at = RowPoint(m[0], 1, item);
-  PostMessageW(m[0], WM_CONTEXTMENU, (WPARAM)m[0], MAKELPARAM(at.x, at.y));
+  ScreenToClient(m[0], &at);
+  PostMessageW(m[0], WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.x, at.y));
+  PostMessageW(m[0], WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
   popup = WaitClass(l, L"#32768");
   ASSERT_NE(nullptr, popup);
   Keep({m[0], popup}, L"submenu-shellmenu.png");
@@ -269,6 +272,166 @@ TEST(SubMenuButtonRenameE2e, ARenamedButtonIsSavedAndReadByTheNextStart) {
   PostMessageW(box, WM_KEYDOWN, VK_ESCAPE, 0);
   EXPECT_TRUE(BoxGone(m[0]));
   EXPECT_EQ(0, again.Quit());
+}
+
+// The same work with the devices only: keys and clicks as SendInput makes
+// them, and the pointer moved for real.
+std::wstring BoxText(HWND box) {
+  wchar_t text[64] = L"";
+  SendMessageW(box, WM_GETTEXT, 64, (LPARAM)text);
+  return text;
+}
+
+// Waits for one visible level other than old.
+HWND WaitOtherMenu(const Launcher& l, HWND old, DWORD timeoutMs = 10000) {
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < timeoutMs) {
+    std::vector<HWND> m = Menus(l);
+    if (m.size() == 1 && m[0] != old) return WaitMenus(l, 1)[0];
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+TEST_F(SubMenuEditE2e, KeysAndClicksFromTheDevicesRenameMakeAFolderCascadeClimbAndClose) {
+  CreateDirectoryW((root_ + L"\\sub").c_str(), nullptr);
+  WriteFileBytes(root_ + L"\\sub\\inner.txt", "inner");
+  folder_.SeedSettings(1, L"", {Button(0x80003, L"Files", root_, L"", 0)});
+  Launcher l;
+  HWND w = StartAndShow(l, folder_);
+  ASSERT_NE(nullptr, w) << ReadFileBytes(folder_.MessageLog());
+  ReleaseHeldInput();
+  PostMessageW(w, WMA_EXECUTE, 0, 0);
+  std::vector<HWND> m = WaitMenus(l, 1);
+  ASSERT_EQ(1u, m.size());
+  int item = (ClientHeight(m[0]) - 6) / 3;  // sub, a.txt, b.txt
+  ASSERT_EQ(3 * item + 6, ClientHeight(m[0]));
+  Sleep(300);
+
+  // Down twice and F2: the box over a.txt; typed letters replace the name.
+  InjectKeys({VK_DOWN});
+  InjectKeys({VK_DOWN});
+  InjectKeys({VK_F2});
+  HWND box = WaitBox(m[0]);
+  ASSERT_NE(nullptr, box);
+  EXPECT_EQ(L"a.txt", BoxText(box));
+  InjectKeys({'Z'});
+  InjectKeys({'Z'});
+  EXPECT_EQ(L"zz", BoxText(box));
+  Keep({m[0], box}, L"submenu-rename-typed.png");
+  InjectKeys({VK_RETURN});
+  EXPECT_TRUE(WaitFor(Exists, root_ + L"\\zz", true));
+  EXPECT_FALSE(Exists(root_ + L"\\a.txt"));
+  EXPECT_EQ("alpha", ReadFileBytes(root_ + L"\\zz"));
+  ASSERT_TRUE(BoxGone(m[0]));
+
+  // Ctrl+N: a new folder, its box open at once under its name.
+  m = WaitMenus(l, 1);
+  ASSERT_EQ(1u, m.size());
+  InjectKeys({VK_CONTROL, 'N'});
+  EXPECT_TRUE(WaitFor(Exists, root_ + L"\\New Folder", true));
+  box = WaitBox(m[0]);
+  ASSERT_NE(nullptr, box);
+  EXPECT_EQ(L"New Folder", BoxText(box));
+  InjectKeys({'M'});
+  InjectKeys({'D'});
+  InjectKeys({VK_RETURN});
+  EXPECT_TRUE(WaitFor(Exists, root_ + L"\\md", true));
+  EXPECT_FALSE(Exists(root_ + L"\\New Folder"));
+  ASSERT_TRUE(BoxGone(m[0]));
+
+  // A right click on b.txt: the shell's menu of that file; Esc closes it
+  // and leaves the level.
+  m = WaitMenus(l, 1);
+  ASSERT_EQ(1u, m.size());
+  ASSERT_EQ(4 * item + 6, ClientHeight(m[0]));  // md, sub, b.txt, zz
+  POINT at = RowPoint(m[0], 2, item);
+  ASSERT_TRUE(MovePointer(at.x, at.y));
+  InjectClick(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, &at);
+  HWND popup = WaitClass(l, L"#32768");
+  ASSERT_NE(nullptr, popup);
+  RECT pr = WindowRect(popup);
+  EXPECT_LE(abs(pr.left - at.x), 2) << "the menu opens where the click was";
+  Keep({m[0], popup}, L"submenu-shellmenu-click.png");
+  InjectKeys({VK_ESCAPE});
+  EXPECT_TRUE(WaitGone(l, L"#32768"));
+  EXPECT_EQ(1u, WaitMenus(l, 1).size());
+
+  // Home, Down: sub; Right opens it beside, Left closes it again.
+  InjectKeys({VK_HOME});
+  InjectKeys({VK_DOWN});
+  InjectKeys({VK_RIGHT});
+  m = WaitMenus(l, 2);
+  ASSERT_EQ(2u, m.size());
+  EXPECT_EQ(item + 6, ClientHeight(m[1]));  // inner.txt
+  InjectKeys({VK_LEFT});
+  m = WaitMenus(l, 1);
+  ASSERT_EQ(1u, m.size());
+
+  // Backspace: the folder above as the menu, the folder left current.
+  InjectKeys({VK_BACK});
+  HWND parent = WaitOtherMenu(l, m[0]);
+  ASSERT_NE(nullptr, parent);
+  EXPECT_EQ(item + 6, ClientHeight(parent));  // "menu" alone
+  Keep({parent}, L"submenu-parent.png");
+
+  // Esc closes every level.
+  InjectKeys({VK_ESCAPE});
+  EXPECT_EQ(0u, WaitMenus(l, 0).size());
+  EXPECT_TRUE(l.Running());
+  EXPECT_EQ(0, l.Quit());
+  EXPECT_TRUE(Exists(root_ + L"\\b.txt"));
+  EXPECT_EQ("", ReadFileBytes(folder_.MessageLog()));
+}
+
+// The button menu of a folder button in a child menu, reached by a right
+// click: "Open as Menu" and "Open Parent Folder as Menu" put a folder menu
+// in place of the child menu (the launcher opens it once the right click
+// has been handled).
+TEST(SubMenuButtonMenuE2e, OpenAsMenuAndParentAsMenuReplaceTheChildMenu) {
+  ProgramFolder folder(true);
+  TempDir files;
+  std::wstring docs = files.File(L"docs");
+  CreateDirectoryW(docs.c_str(), nullptr);
+  WriteFileBytes(docs + L"\\one.txt", "1");
+  WriteFileBytes(docs + L"\\two.txt", "2");
+  folder.SeedSettings(1, L"", {Button(0x10, L"Child", L"", L"", 0, L"SubMenuIdx=0\r\n")});
+  std::wstring text = SettingsText(folder);
+  size_t at = text.find(L"[SubMenus]");
+  ASSERT_NE(std::wstring::npos, at);
+  text = text.substr(0, at) + L"[SubMenus]\r\nCount=1\r\n\r\n[SubMenu000]\r\nPage=00000000\r\nButton=0\r\nCount=1\r\n\r\n[Btn000]\r\n" +
+         Button(3, L"Docs", docs, L"", 0);
+  ASSERT_TRUE(WriteUtf16File(folder.Settings(), text));
+  Launcher l;
+  HWND w = StartAndShow(l, folder);
+  ASSERT_NE(nullptr, w) << ReadFileBytes(folder.MessageLog());
+  ReleaseHeldInput();
+  const struct {
+    WORD Key;    // the entry's mnemonic
+    int Rows;    // of the folder menu that opens
+  } cases[] = {{'M', 2}, {'U', 1}};  // docs itself; its parent, holding docs
+  for (const auto& c : cases) {
+    SCOPED_TRACE((char)c.Key);
+    PostMessageW(w, WMA_EXECUTE, 0, 0);
+    std::vector<HWND> m = WaitMenus(l, 1);
+    ASSERT_EQ(1u, m.size());
+    int item = ClientHeight(m[0]) - 6;  // Docs alone
+    POINT p = RowPoint(m[0], 0, item);
+    ASSERT_TRUE(MovePointer(p.x, p.y));
+    InjectClick(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, &p);
+    HWND popup = WaitClass(l, L"#32768");
+    ASSERT_NE(nullptr, popup);
+    if (c.Key == 'M') Keep({m[0], popup}, L"submenu-buttonmenu.png");
+    InjectKeys({c.Key});
+    HWND opened = WaitOtherMenu(l, m[0]);
+    ASSERT_NE(nullptr, opened);
+    EXPECT_EQ(c.Rows * item + 6, ClientHeight(opened));
+    InjectKeys({VK_ESCAPE});
+    EXPECT_EQ(0u, WaitMenus(l, 0).size());
+    ASSERT_TRUE(l.Running());
+  }
+  EXPECT_EQ(0, l.Quit());
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
 }
 
 }  // namespace

@@ -352,6 +352,18 @@ class SubMenuInput : public ::testing::Test {
     SendMessageW(m->Window, WM_LBUTTONDOWN, MK_LBUTTON, ItemPoint(m, i));
     SendMessageW(m->Window, WM_LBUTTONUP, 0, ItemPoint(m, i));
   }
+  // The tip text the level gives with the pointer on entry i.
+  static std::wstring TipOf(const OpenMenu* m, int i) {
+    POINT p = {(m->Items[i]->Rect.left + m->Items[i]->Rect.right) / 2,
+               (m->Items[i]->Rect.top + m->Items[i]->Rect.bottom) / 2};
+    ClientToScreen(m->Window, &p);
+    SetCursorPos(p.x, p.y);
+    NMTTDISPINFOW d = {};
+    d.hdr.hwndFrom = m->Tooltip;
+    d.hdr.code = TTN_GETDISPINFOW;
+    SendMessageW(m->Window, WM_NOTIFY, 0, (LPARAM)&d);
+    return std::wstring(d.lpszText ? d.lpszText : L"");
+  }
   std::vector<int> Selection(const OpenMenu* m) { return std::vector<int>(m->Selection, m->Selection + m->SelectionCount); }
 
   OpenRecord rec_;
@@ -774,17 +786,7 @@ TEST_F(SubMenuInput, TooltipsAnswerOnlyWhileTurnedOn) {
   ASSERT_NE(nullptr, m);
   ASSERT_NE(nullptr, m->Tooltip);
   EXPECT_EQ(2, (int)SendMessageW(m->Tooltip, TTM_GETTOOLCOUNT, 0, 0));  // one tool per visible item
-  auto ask = [&](int item) {
-    POINT p = {(m->Items[item]->Rect.left + m->Items[item]->Rect.right) / 2,
-               (m->Items[item]->Rect.top + m->Items[item]->Rect.bottom) / 2};
-    ClientToScreen(m->Window, &p);
-    SetCursorPos(p.x, p.y);
-    NMTTDISPINFOW d = {};
-    d.hdr.hwndFrom = m->Tooltip;
-    d.hdr.code = TTN_GETDISPINFOW;
-    SendMessageW(m->Window, WM_NOTIFY, 0, (LPARAM)&d);
-    return std::wstring(d.lpszText ? d.lpszText : L"");
-  };
+  auto ask = [&](int item) { return TipOf(m, item); };
   g_SmTree.State &= ~SMTS_TIPS;
   EXPECT_EQ(L"", ask(0));
   ASSERT_TRUE(RunSubMenuCommand(m, SMCMD_TOGGLE_TIPS, 0));
@@ -796,6 +798,46 @@ TEST_F(SubMenuInput, TooltipsAnswerOnlyWhileTurnedOn) {
   buttons_[0]->Tip = nullptr;
 }
 
+
+// A command of a click takes the entry the click was on, wherever the
+// pointer is by the time the message is handled.
+TEST_F(SubMenuInput, ACommandOfAClickTakesTheEntryClickedNotTheOneUnderThePointer) {
+  MakeChildMenu(Programs(5));
+  OpenMenu* m = Open(nullptr);
+  ASSERT_NE(nullptr, m);
+  g_App.Settings.Mouse.Menu[1] = SMCMD_TOGGLE_SELECT + 1;  // a middle click
+  SendMessageW(m->Window, WM_MBUTTONUP, 0, ItemPoint(m, 2));
+  EXPECT_EQ(std::vector<int>{2}, Selection(m));
+  EXPECT_EQ(2, m->Hover);
+  SendMessageW(m->Window, WM_MBUTTONUP, 0, ItemPoint(m, 4));
+  EXPECT_EQ((std::vector<int>{2, 4}), Selection(m));
+  EXPECT_EQ(4, m->Hover);
+}
+
+// A level sorted by name is built without file data: the tip of a file
+// reads its date and size when asked.
+TEST_F(SubMenuInput, TheTipOfAFileInANameSortedFolderShowsItsDateAndSize) {
+  dir_ = new TempDir;
+  ASSERT_TRUE(WriteFileBytes(dir_->File(L"notes.txt"), std::string(1536, 'x')));
+  CreateDirectoryW(dir_->File(L"sub").c_str(), nullptr);
+  OpenMenu* m = OpenFolder(dir_->Path, nullptr);
+  ASSERT_NE(nullptr, m);
+  ASSERT_EQ(2, m->ItemCount);
+  g_SmTree.State |= SMTS_TIPS;
+  auto ask = [&](int item) { return TipOf(m, item); };
+  WIN32_FILE_ATTRIBUTE_DATA fd;
+  ASSERT_TRUE(GetFileAttributesExW(dir_->File(L"notes.txt").c_str(), GetFileExInfoStandard, &fd));
+  wchar_t want[1024];
+  FormatSmTooltip(L"notes.txt", &fd.ftLastWriteTime, 1536, 0, want, 1024);
+  std::wstring tip = ask(1);
+  EXPECT_EQ(want, tip);
+  EXPECT_NE(std::wstring::npos, tip.find(L"1.50 KB")) << "the shell's byte format";
+  // A folder: its date, no size.
+  ASSERT_TRUE(GetFileAttributesExW(dir_->File(L"sub").c_str(), GetFileExInfoStandard, &fd));
+  FormatSmTooltip(L"sub", &fd.ftLastWriteTime, ~0ULL, 1, want, 1024);
+  EXPECT_EQ(want, ask(0));
+  g_SmTree.State &= ~SMTS_TIPS;
+}
 
 std::vector<WPARAM>* g_Closes;
 LRESULT CALLBACK RecordCloses(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {

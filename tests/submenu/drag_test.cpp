@@ -458,6 +458,35 @@ TEST_F(SmDragLevel, FilesDroppedOnAFolderEntryOrTheMenuLandInThatFolder) {
   EXPECT_TRUE(smtest::Messages().empty());
 }
 
+TEST_F(SmDragLevel, ADragHeldOverAScrollButtonScrollsTheLevel) {
+  for (int i = 0; i < 20; ++i) MakeFile(L"f" + std::to_wstring(100 + i) + L".txt");
+  TempDir other;
+  WriteFileBytes(other.File(L"new.txt"), "payload");
+  OpenMenu* m = OpenFolder(dir_->Path, L"/r5 /c1");
+  ASSERT_NE(nullptr, m);
+  ASSERT_TRUE(m->State & SMS_VSCROLL);
+  ASSERT_EQ(0, m->FirstVisible);
+  POINT at = {(m->Scroll[1].left + m->Scroll[1].right) / 2, (m->Scroll[1].top + m->Scroll[1].bottom) / 2};
+  ClientToScreen(m->Window, &at);
+  SetCursorPos(at.x, at.y);
+  CDataObject* data = FilesObject({other.File(L"new.txt")});
+  IDropTarget* t = NewSmDropTarget(m->Window);
+  POINTL pt = {at.x, at.y};
+  DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  t->DragEnter(data, MK_LBUTTON, pt, &effect);
+  effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  t->DragOver(MK_LBUTTON, pt, &effect);
+  // The button held under the drag keeps scrolling: the mouse button is
+  // down, so nothing else could.
+  DWORD start = GetTickCount();
+  while (m->FirstVisible < 2 && GetTickCount() - start < 10000) Pump(20);
+  EXPECT_GE(m->FirstVisible, 2);
+  t->DragLeave();
+  t->Release();
+  data->Release();
+  SetCursorPos(1270, 1010);
+}
+
 TEST_F(SmDragLevel, FilesDroppedOnAChildMenuBecomeItsButtons) {
   OpenMenu* m = OpenChild({L"A", L"B"});
   ASSERT_NE(nullptr, m);

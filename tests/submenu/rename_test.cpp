@@ -7,6 +7,7 @@
 #include <shlwapi.h>
 
 #include "core/hookbind.h"
+#include "submenu/open.h"
 
 namespace {
 
@@ -209,10 +210,12 @@ TEST_F(SmRename, TheBoxOpensOverTheEntryAndEnterEscapeAndEmptyDoWhatTheySay) {
   SetWindowTextW(box, L"b.txt");
   SendMessageW(box, WM_KEYDOWN, VK_RETURN, 0);
   EXPECT_TRUE(SmRenameCommitted());
+  EXPECT_TRUE(g_App.Wnd.FocusCheckSuspended) << "the menus stay while the name is on its way";
   Pump(50);
   WaitRebuilt(m);
   EXPECT_FALSE(IsWindow(box));
   EXPECT_FALSE(SmRenameCommitted());
+  EXPECT_FALSE(g_App.Wnd.FocusCheckSuspended);
   EXPECT_TRUE(Exists(dir_->File(L"b.txt")));
   EXPECT_EQ(std::vector<std::wstring>{L"b.txt"}, Names(m));
 }
@@ -315,6 +318,70 @@ TEST_F(SmRename, NewFolderInAChildMenuAddsAChildMenuButton) {
   ASSERT_EQ(1, CreateSmNewFolder(m));
   EXPECT_EQ(2, GetItemCount(LIST_SUBMENU | child));
   EXPECT_EQ(menus + 1, g_App.Store.SubMenuCount);
+}
+
+TEST_F(SmRename, APressBesideTheBoxTakesTheNameAndOneInsideDoesNot) {
+  MakeFile(L"a.txt");
+  OpenMenu* m = Current(L"a.txt");
+  ASSERT_NE(nullptr, m);
+  ASSERT_EQ(1, BeginSmRename(m));
+  HWND box = SmRenameBox();
+  SetWindowTextW(box, L"b.txt");
+  RECT r;
+  GetWindowRect(box, &r);
+  // The menu window gets the presses around the box (client points).
+  POINT inside = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  POINT icon = {r.left - 4, inside.y};
+  ScreenToClient(m->Window, &inside);
+  ScreenToClient(m->Window, &icon);
+  SendMessageW(m->Window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(inside.x, inside.y));
+  Pump(50);
+  EXPECT_TRUE(IsWindow(box));
+  EXPECT_FALSE(SmRenameCommitted());
+  SendMessageW(m->Window, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(icon.x, icon.y));
+  EXPECT_TRUE(SmRenameCommitted());
+  Pump(50);
+  WaitRebuilt(m);
+  EXPECT_FALSE(IsWindow(box));
+  EXPECT_TRUE(Exists(dir_->File(L"b.txt")));
+  EXPECT_FALSE(Exists(dir_->File(L"a.txt")));
+}
+
+TEST_F(SmRename, ANameCommittedToALevelThatClosesIsDropped) {
+  MakeFile(L"a.txt");
+  OpenMenu* m = Current(L"a.txt");
+  ASSERT_NE(nullptr, m);
+  ASSERT_EQ(1, BeginSmRename(m));
+  SetWindowTextW(SmRenameBox(), L"b.txt");
+  SendMessageW(SmRenameBox(), WM_KEYDOWN, VK_RETURN, 0);
+  ASSERT_TRUE(g_App.Wnd.FocusCheckSuspended);
+  ASSERT_TRUE(CloseSubMenus(0, 1));
+  Pump(50);
+  EXPECT_FALSE(SmRenameCommitted());
+  EXPECT_FALSE(g_App.Wnd.FocusCheckSuspended) << "the menus would never close on their own again";
+  EXPECT_TRUE(Exists(dir_->File(L"a.txt")));
+}
+
+TEST_F(SmRename, TheBoxStopsADueCascadeAndANewLevelEndsTheBox) {
+  MakeDir(L"sub");
+  MakeFile(L"a.txt");
+  WriteFileBytes(dir_->File(L"sub\\inner.txt"), "1");
+  OpenMenu* m = Current(L"sub");
+  ASSERT_NE(nullptr, m);
+  // The hover over the folder has its cascade due; the box stops it.
+  SetTimer(m->Window, 10, 50, SubMenuCascadeTimerProc);
+  ASSERT_EQ(1, BeginSmRename(m));
+  Pump(300);
+  EXPECT_EQ(1, g_SmTree.Count);
+  EXPECT_TRUE(IsSmRenameOpen());
+  // A level opened anyway (a drag's hover) takes the box away unrenamed.
+  HWND box = SmRenameBox();
+  ASSERT_EQ(1, OpenCascadeMenu(m, m->Hover, 1));
+  Pump(50);
+  EXPECT_EQ(2, g_SmTree.Count);
+  EXPECT_FALSE(IsWindow(box));
+  EXPECT_FALSE(SmRenameCommitted());
+  EXPECT_TRUE(Exists(dir_->File(L"sub")));
 }
 
 }  // namespace

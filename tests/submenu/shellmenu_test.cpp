@@ -8,6 +8,10 @@
 
 #include "core/hookbind.h"
 #include "submenu/options.h"
+#include "submenu/open.h"
+#include "core/menucmd.h"
+#include "submenu/commands.h"
+#include "store/history.h"
 
 namespace {
 
@@ -16,10 +20,11 @@ using smtest::LevelTest;
 struct VerbCall {
   std::string Verb;
   std::vector<std::wstring> Paths;
+  POINT At;
 };
 std::vector<VerbCall> g_Verbs;
 HRESULT RecordVerb(LPCITEMIDLIST parent, LPCITEMIDLIST* items, int count, HWND, const char* verb) {
-  VerbCall c{verb, {}};
+  VerbCall c{verb, {}, {}};
   for (int i = 0; i < count; ++i) c.Paths.push_back(smtest::PathOf(parent, items[i]));
   g_Verbs.push_back(c);
   return S_OK;
@@ -27,8 +32,8 @@ HRESULT RecordVerb(LPCITEMIDLIST parent, LPCITEMIDLIST* items, int count, HWND, 
 
 int g_MenuAnswer;
 std::vector<VerbCall> g_Menus;
-int RecordMenu(LPCITEMIDLIST parent, LPCITEMIDLIST* items, int count, HWND, POINT) {
-  VerbCall c{"menu", {}};
+int RecordMenu(LPCITEMIDLIST parent, LPCITEMIDLIST* items, int count, HWND, POINT at) {
+  VerbCall c{"menu", {}, at};
   for (int i = 0; i < count; ++i) c.Paths.push_back(smtest::PathOf(parent, items[i]));
   g_Menus.push_back(c);
   return g_MenuAnswer;
@@ -38,8 +43,10 @@ int RecordMenu(LPCITEMIDLIST parent, LPCITEMIDLIST* items, int count, HWND, POIN
 UINT g_Choice;
 std::vector<std::pair<UINT, UINT>> g_Offered;  // command, state
 int g_Tracked;
-UINT ChooseEntry(HMENU menu, UINT, int, int, HWND) {
+POINT g_TrackedAt;
+UINT ChooseEntry(HMENU menu, UINT, int x, int y, HWND) {
   ++g_Tracked;
+  g_TrackedAt = POINT{x, y};
   g_Offered.clear();
   for (int i = 0; i < GetMenuItemCount(menu); ++i) {
     UINT id = GetMenuItemID(menu, i);
@@ -51,6 +58,38 @@ UINT StateOf(UINT id) {
   for (auto& o : g_Offered)
     if (o.first == id) return o.second;
   return (UINT)-1;
+}
+
+// The launcher window as far as these need it: what was posted to it.
+struct Posted {
+  UINT Message;
+  WPARAM W;
+  LPARAM L;
+};
+std::vector<Posted> g_Posted;
+LRESULT CALLBACK RecordPosted(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message >= WM_APP) g_Posted.push_back({message, wParam, lParam});
+  return DefWindowProcW(w, message, wParam, lParam);
+}
+HWND MakeLauncherStandIn() {
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = RecordPosted;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"VnSmShellMenuLauncher";
+  RegisterClassW(&wc);
+  return CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+}
+std::vector<Posted> PostedOf(UINT message) {
+  std::vector<Posted> v;
+  for (const Posted& p : g_Posted)
+    if (p.Message == message) v.push_back(p);
+  return v;
+}
+
+std::vector<std::wstring> g_Opened;
+BOOL WINAPI RecordOpen(SHELLEXECUTEINFOW* info) {
+  g_Opened.push_back(info->lpFile ? info->lpFile : L"(list)");
+  return TRUE;
 }
 
 class SmShellMenu : public LevelTest {
@@ -65,15 +104,52 @@ class SmShellMenu : public LevelTest {
     g_SubMenuShellPlatform.InvokeVerb = RecordVerb;
     g_SubMenuShellPlatform.ContextMenu = RecordMenu;
     g_SubMenuShellPlatform.TrackMenu = ChooseEntry;
+    g_Posted.clear();
+    g_Opened.clear();
+    open_ = g_SmOpenPlatform;
+    g_SmOpenPlatform.ShellExecuteExW = RecordOpen;
+    g_SmOpenPlatform.Elevation = [] { return 0; };
+    g_SmOpenPlatform.HideLauncher = [] {};
+    entries_ = g_MenuEntries;
+    outlets_ = g_StoreOutlets;
+    main_ = MakeLauncherStandIn();
+    g_App.MainWnd = main_;
     MakeDir(L"sub");
     MakeFile(L"a.txt", 30);
     MakeFile(L"b.txt", 10);
     MakeFile(L"c.doc", 20);
   }
+  void TearDown() override {
+    LevelTest::TearDown();
+    g_App.MainWnd = nullptr;
+    DestroyWindow(main_);
+    g_SmOpenPlatform = open_;
+    g_MenuEntries = entries_;
+    g_StoreOutlets = outlets_;
+  }
+  SmOpenPlatform open_{};
+  MenuEntryPoints entries_{};
+  StoreOutlets outlets_{};
+  HWND main_ = nullptr;
   void Select(OpenMenu* m, std::vector<int> indices) {
     m->Selection = (int*)HeapReAlloc(g_SmTree.Heap->Heap, 0, m->Selection, (indices.size() + 1) * sizeof(int));
     for (size_t i = 0; i < indices.size(); ++i) m->Selection[i] = indices[i];
     m->SelectionCount = (int)indices.size();
+  }
+  // A right click as the window gets it: down on entry i, up on entry j.
+  static POINT RightClick(OpenMenu* m, int i, int j = -2) {
+    if (j == -2) j = i;
+    auto at = [&](int k) {
+      const RECT& r = m->Items[k]->Rect;
+      return MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    };
+    HWND w = m->Window;
+    SendMessageW(w, WM_RBUTTONDOWN, MK_RBUTTON, at(i));
+    LPARAM up = at(j);
+    SendMessageW(w, WM_RBUTTONUP, 0, up);
+    POINT p = {(short)LOWORD(up), (short)HIWORD(up)};
+    ClientToScreen(w, &p);
+    return p;
   }
   std::wstring ClipboardText() {
     std::wstring text;
@@ -169,6 +245,11 @@ TEST_F(SmShellMenu, VerbsGoToTheSelectionElseTheCurrentEntry) {
   g_Verbs.clear();
   EXPECT_EQ(0, InvokeSmShellVerb(m, SMC_COPY));
   EXPECT_TRUE(g_Verbs.empty());
+  // Only the properties sheet stays: every menu closes, none else does.
+  Pump(20);
+  std::vector<Posted> closes = PostedOf(WMA_CLOSESUBMENUS);
+  ASSERT_EQ(1u, closes.size());
+  EXPECT_EQ(0u, closes[0].W);
 }
 
 TEST_F(SmShellMenu, TheRealCopyVerbPutsTheFileOnTheClipboard) {
@@ -231,23 +312,30 @@ TEST_F(SmShellMenu, ASelectionOverTwoMergedFoldersKeepsTheFirstEntrysFolder) {
 TEST_F(SmShellMenu, RightClickOverAnEntryShowsItsShellMenuElseTheGeneralMenu) {
   OpenMenu* m = OpenFolder(dir_->Path, nullptr);
   ASSERT_NE(nullptr, m);
-  RECT r = m->Items[2]->Rect;
-  POINT on = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-  ClientToScreen(m->Window, &on);
-  SendMessageW(m->Window, WM_CONTEXTMENU, (WPARAM)m->Window, MAKELPARAM(on.x, on.y));
+  // Down and up on b.txt: its shell menu, where the click was.
+  POINT at = RightClick(m, 2);
   ASSERT_EQ(1u, g_Menus.size());
   EXPECT_EQ(std::vector<std::wstring>{dir_->File(L"b.txt")}, g_Menus[0].Paths);
+  EXPECT_EQ(at.x, g_Menus[0].At.x);
+  EXPECT_EQ(at.y, g_Menus[0].At.y);
   EXPECT_EQ(2, m->Hover);
+  EXPECT_EQ(-1, m->Pressed);
   EXPECT_EQ(0, g_Tracked);
-  // From the keyboard with a current entry: its menu too.
-  SendMessageW(m->Window, WM_CONTEXTMENU, (WPARAM)m->Window, (LPARAM)-1);
-  EXPECT_EQ(2u, g_Menus.size());
-  // Away from every entry: the general menu.
-  RECT w;
-  GetWindowRect(m->Window, &w);
-  SendMessageW(m->Window, WM_CONTEXTMENU, (WPARAM)m->Window, MAKELPARAM(w.right + 20, w.bottom + 20));
+  // Released over another entry than it went down on: the general menu.
+  at = RightClick(m, 2, 1);
   EXPECT_EQ(1, g_Tracked);
-  EXPECT_EQ(2u, g_Menus.size());
+  EXPECT_EQ(at.x, g_TrackedAt.x);
+  EXPECT_EQ(1u, g_Menus.size());
+  // The shell menu command from the keyboard: at the current entry's centre.
+  m->Hover = 3;
+  ASSERT_TRUE(RunSubMenuCommand(m, SMC_SHELL_MENU, 0));
+  ASSERT_EQ(2u, g_Menus.size());
+  EXPECT_EQ(std::vector<std::wstring>{dir_->File(L"c.doc")}, g_Menus[1].Paths);
+  RECT r = m->Items[3]->Rect;
+  POINT centre = {(r.left + r.right + 1) / 2, (r.top + r.bottom + 1) / 2};
+  ClientToScreen(m->Window, &centre);
+  EXPECT_EQ(centre.y, g_Menus[1].At.y);
+  EXPECT_EQ(0, m->State & SMS_IN_BUTTON);
 }
 
 TEST_F(SmShellMenu, AShellMenuThatOpenedOrDeletedLeavesTheLevelByItsRules) {
@@ -304,8 +392,7 @@ TEST_F(SmShellMenu, GeneralMenuMarksAndTheCommandsItHandsBack) {
   const struct {
     UINT Choice;
     int Command;
-  } back[] = {{40052, SMC_TOGGLE_TIPS}, {40053, SMC_SELECT_ALL}, {40054, SMC_DESELECT_ALL},
-              {40057, SMC_OPEN_FOLDER}, {40058, SMC_PARENT_MENU}};
+  } back[] = {{40052, SMC_TOGGLE_TIPS}, {40053, SMC_SELECT_ALL}, {40054, SMC_DESELECT_ALL}, {40058, SMC_PARENT_MENU}};
   for (const auto& b : back) {
     SCOPED_TRACE(b.Choice);
     g_Choice = b.Choice;
@@ -323,6 +410,20 @@ TEST_F(SmShellMenu, GeneralMenuMarksAndTheCommandsItHandsBack) {
   g_Choice = 40056;
   ShowSubMenuGeneralMenu(m, 1);
   EXPECT_TRUE(PathIsDirectoryW(dir_->File(L"New Folder").c_str()));
+}
+
+TEST_F(SmShellMenu, OpenThisFolderOpensTheMenusFolderNotTheEntryUnderTheCursor) {
+  OpenMenu* m = OpenFolder(dir_->Path, nullptr);
+  ASSERT_NE(nullptr, m);
+  m->Hover = IndexOf(m, L"sub");
+  ASSERT_GE(m->Hover, 0);
+  g_Choice = 40057;
+  EXPECT_EQ(0, ShowSubMenuGeneralMenu(m, 1));
+  EXPECT_EQ(std::vector<std::wstring>{dir_->Path}, g_Opened);
+  Pump(20);
+  std::vector<Posted> closes = PostedOf(WMA_CLOSESUBMENUS);
+  ASSERT_EQ(1u, closes.size());
+  EXPECT_EQ(0u, closes[0].W);
 }
 
 TEST_F(SmShellMenu, NoGeneralMenuInTheHistory) {
@@ -357,6 +458,95 @@ TEST_F(SmShellMenu, DeletingSelectedButtonsDeletesThoseRecordsAndSavesOnce) {
   WaitRebuilt(m);
   EXPECT_EQ(left, Names(m));
   g_StoreOutlets = kept;
+  ClearItemStore();
+}
+
+// The button menu of a child menu's entry: commands that open another
+// menu are left to the launcher window (that menu replaces this tree, which
+// the right click's handler is still using), and a dialog opened from it
+// finds the level held by that handler.
+TEST_F(SmShellMenu, ButtonMenuCommandsThatOpenAMenuAreLeftToTheLauncher) {
+  int child = smtest::MakeChildMenu({L"B0", L"B1"});
+  ASSERT_GE(child, 0);
+  static std::wstring s_folder;
+  s_folder = dir_->Path;
+  // What opening a location at once does: a new tree over this one.
+  g_MenuEntries.OpenItemLocation = [](ButtonInfo*, int) {
+    OpenSubMenu(3, (INT_PTR)s_folder.c_str(), nullptr, POINT{200, 200}, 0);
+  };
+  ASSERT_TRUE(OpenSubMenu(SMT_CHILDMENU, child + 1, nullptr, POINT{100, 100}, 0));
+  OpenMenu* m = WaitLevel();
+  ASSERT_NE(nullptr, m);
+  ButtonInfo* b1 = GetItem(LIST_SUBMENU | child, 1);
+  const struct {
+    UINT Choice;
+    LPARAM Flags;
+  } cases[] = {{40033, OLF_AT_POINT}, {40067, OLF_AT_POINT | OLF_ITEM_AS_MENU}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Choice);
+    g_Posted.clear();
+    g_Choice = c.Choice;
+    RightClick(m, 1);
+    ASSERT_EQ(1, g_Tracked);
+    g_Tracked = 0;
+    ASSERT_EQ(1, g_SmTree.Count);
+    ASSERT_EQ(m, g_SmTree.Stack[0]);
+    EXPECT_EQ(child + 1, m->Kind);
+    EXPECT_EQ(-1, m->Pressed);
+    EXPECT_EQ(0, m->State & SMS_IN_BUTTON);
+    EXPECT_EQ(0, g_SmTree.State & SMTS_POPUP);
+    Pump(20);
+    std::vector<Posted> asked = PostedOf(WMA_OPENLOCATION);
+    ASSERT_EQ(1u, asked.size());
+    EXPECT_EQ((WPARAM)b1, asked[0].W);
+    EXPECT_EQ(c.Flags, asked[0].L);
+    EXPECT_EQ(1, g_App.Wnd.LocationPointSet);
+  }
+  g_App.Wnd.LocationPointSet = 0;
+
+  static LONG s_held;
+  s_held = -1;
+  g_StoreOutlets.OpenItemProperties = [](ButtonInfo*) { s_held = g_SmTree.Stack[0]->State & SMS_IN_BUTTON; };
+  g_Choice = 40041;
+  RightClick(m, 0);
+  EXPECT_EQ(SMS_IN_BUTTON, s_held);
+  EXPECT_EQ(0, m->State & SMS_IN_BUTTON);
+  ClearItemStore();
+}
+
+TEST_F(SmShellMenu, TheHistorysButtonMenuExcludesAButtonFromTheHistory) {
+  int child = smtest::MakeChildMenu({L"B0", L"B1", L"B2"});
+  ASSERT_GE(child, 0);
+  int list = LIST_SUBMENU | child;
+  ASSERT_TRUE(ResizeHistory(8));
+  for (int i = 0; i < 3; ++i) AddHistoryEntry(GetItem(list, i), 0, 0);
+  static int s_writes;
+  s_writes = 0;
+  g_StoreOutlets.WriteSettings = [](const wchar_t*, int) { return ++s_writes, 1; };
+  ASSERT_TRUE(OpenSubMenu(SMT_HISTORY, 0, nullptr, POINT{100, 100}, 0));
+  OpenMenu* m = WaitLevel();
+  ASSERT_NE(nullptr, m);
+  ASSERT_EQ((std::vector<std::wstring>{L"B2", L"B1", L"B0"}), Names(m));
+  g_Choice = 40069;
+  RightClick(m, 1);
+  EXPECT_NE((UINT)-1, StateOf(40069));
+  WaitRebuilt(m);
+  EXPECT_EQ((std::vector<std::wstring>{L"B2", L"B0"}), Names(m));
+  EXPECT_TRUE(IsHistoryExcluded(GetItem(list, 1)));
+  EXPECT_FALSE(IsHistoryExcluded(GetItem(list, 0)));
+  EXPECT_EQ(1, s_writes);
+  // Launched again, it stays out.
+  AddHistoryEntry(GetItem(list, 1), 0, 0);
+  EXPECT_EQ(MakeItemRef(list, 2), g_App.Store.Refs.History[0].Ref);
+  CloseSubMenus(0, 1);
+
+  // A child menu's button menu has no such entry.
+  ASSERT_TRUE(OpenSubMenu(SMT_CHILDMENU, child + 1, nullptr, POINT{100, 100}, 0));
+  m = WaitLevel();
+  ASSERT_NE(nullptr, m);
+  g_Choice = 0;
+  RightClick(m, 0);
+  EXPECT_EQ((UINT)-1, StateOf(40069));
   ClearItemStore();
 }
 
