@@ -4,8 +4,9 @@ file(GLOB VN_SETUP_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/setup/*.cpp)
 list(FILTER VN_SETUP_SRC EXCLUDE REGEX "/setup/main\\.cpp$")
 add_library(vnsetupcore STATIC ${VN_SETUP_SRC})
 target_include_directories(vnsetupcore PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(vnsetupcore PUBLIC vncommon comctl32 shell32 shlwapi ole32 oleaut32 uuid advapi32
-                      user32 userenv)
+# Known system DLLs only: the common controls and the profile functions are
+# bound at run time from the system folder.
+target_link_libraries(vnsetupcore PUBLIC vncommon shell32 shlwapi ole32 oleaut32 uuid advapi32 user32)
 
 set(VN_SETUP_RC ${CMAKE_SOURCE_DIR}/setup/resources/setup.rc)
 file(GLOB VN_SETUP_RC_DEPS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/setup/resources/*)
