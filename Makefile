@@ -65,9 +65,9 @@ fuzz: build-x64
 	  /corpus:Z:$(ROOT)/tests/fuzz/corpus /out:Z:$(BUILD)/x64/fuzz-found | tr -d '\r'
 
 dist: build
-	@tools/stage-dist.sh $(BUILD)/x64 $(ROOT)/dist/x64
-	@tools/stage-dist.sh $(BUILD)/x86 $(ROOT)/dist/x86
-	@tools/make-dist-packages.sh $(BUILD) $(ROOT)/dist
+	@cmake --build $(BUILD)/x64 --target dist -- --no-print-directory
+	@cmake --build $(BUILD)/x86 --target dist -- --no-print-directory
+	@ls -l $(ROOT)/dist
 
 # SKIN only counts when given on the command line (an empty one too).
 run: build-x64

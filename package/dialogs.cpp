@@ -21,11 +21,15 @@ const wchar_t kCaption[] = L"ZIP-SFX";
 
 HINSTANCE Instance() { return g_SfxResources ? g_SfxResources : GetModuleHandleW(nullptr); }
 
-std::wstring LoadText(UINT id) {
+}  // namespace
+
+std::wstring SfxText(UINT id) {
   wchar_t buffer[512];
   int n = LoadStringW(Instance(), id, buffer, 512);
   return n > 0 ? std::wstring(buffer, n) : std::wstring();
 }
+
+namespace {
 
 // --- message boxes -------------------------------------------------------------
 
@@ -145,25 +149,16 @@ int SfxMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT 
   return result;
 }
 
-// The system's text for code in a box (owner, buttons | MB_ICONERROR).
-static int SystemMessageBox(HWND owner, DWORD code, UINT buttons) {
+int ShowSystemMessage(DWORD code, UINT buttons) {
+  if (!code) return 0;
   wchar_t* text = nullptr;
   FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
                  code, 0x400, (LPWSTR)&text, 0, nullptr);
   wchar_t unknown[64];
-  if (!text) swprintf(unknown, 64, L"Unknown error %ld", (long)code);
-  int r = SfxMessageBox(owner, text ? text : unknown, kCaption, buttons | MB_ICONERROR);
+  if (!text) swprintf(unknown, 64, L"Error 0x%08lX", (unsigned long)code);
+  int r = SfxMessageBox(g_Sfx.ProgressWindow, text ? text : unknown, kCaption, buttons | MB_ICONERROR);
   if (text) LocalFree(text);
   return r;
-}
-
-void ShowSystemMessage(DWORD code) {
-  if (code) SystemMessageBox(g_Sfx.ProgressWindow, code, 0);
-}
-
-int ShowLastErrorMessage(HWND owner, UINT buttons) {
-  DWORD code = GetLastError();
-  return code ? SystemMessageBox(owner, code, buttons) : 0;
 }
 
 // --- folder picker --------------------------------------------------------------
@@ -185,7 +180,7 @@ int CALLBACK BrowseCallback(HWND w, UINT m, LPARAM, LPARAM data) {
 }  // namespace
 
 int BrowseForDestination(HWND owner, wchar_t* path, const wchar_t* initial) {
-  std::wstring title = LoadText(IDS_SFX_BROWSE_TITLE);
+  std::wstring title = SfxText(IDS_SFX_BROWSE_TITLE);
   BROWSEINFOW bi = {};
   bi.hwndOwner = owner;
   bi.pszDisplayName = path;
@@ -414,7 +409,7 @@ INT_PTR CALLBACK ReplaceFileDlgProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
       SetWindowLongPtrW(w, DWLP_USER, (LONG_PTR)s);
       ApplyDialogTheme(w, nullptr);
       static std::wstring format;
-      if (format.empty()) format = ReplaceDetailFormat(LoadText(IDS_SFX_DETAIL).c_str());
+      if (format.empty()) format = ReplaceDetailFormat(SfxText(IDS_SFX_DETAIL).c_str());
       wchar_t pattern[128];
       GetDlgItemTextW(w, IDC_SFX_REPLACE_NAME, pattern, 128);
       const wchar_t* name = wcsrchr(s->Q->Path, L'\\');

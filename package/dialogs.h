@@ -9,14 +9,16 @@
 
 // Where the dialogs and texts come from (null: the program itself).
 extern HINSTANCE g_SfxResources;
+// A string of those resources (empty when missing).
+std::wstring SfxText(UINT id);
 
 // A message box centred on its owner (the screen without one) and brought
 // to the front. caption null: "ZIP-SFX"; type 0: MB_ICONWARNING. The button
 // pressed, or -1 when it was closed otherwise.
 int SfxMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type);
-// The system's text for code (nothing for 0), owned by the progress window.
-void ShowSystemMessage(DWORD code);
-int ShowLastErrorMessage(HWND owner, UINT buttons);
+// The system's text for code (nothing for 0) with buttons | MB_ICONERROR,
+// owned by the progress window: the button pressed.
+int ShowSystemMessage(DWORD code, UINT buttons);
 // A folder picker starting at initial (may be null); 1 with path (MAX_PATH)
 // set when a folder was chosen.
 int BrowseForDestination(HWND owner, wchar_t* path, const wchar_t* initial);

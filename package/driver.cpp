@@ -24,14 +24,8 @@ namespace {
 
 const wchar_t kCaption[] = L"ZIP-SFX";
 
-std::wstring Text(UINT id) {
-  wchar_t buffer[512];
-  int n = LoadStringW(g_SfxResources ? g_SfxResources : GetModuleHandleW(nullptr), id, buffer, 512);
-  return n > 0 ? std::wstring(buffer, n) : std::wstring();
-}
-
 int Box(const wchar_t* text, const wchar_t* caption, UINT flags) { return SfxMessageBox(nullptr, text, caption, flags); }
-int Box(UINT id, UINT flags) { return Box(Text(id).c_str(), kCaption, flags); }
+int Box(UINT id, UINT flags) { return Box(SfxText(id).c_str(), kCaption, flags); }
 
 // The worker's questions, owned by the progress window.
 int AskMessage(void*, const wchar_t* text, UINT flags) {
@@ -54,6 +48,8 @@ int AskPassword(void*, const wchar_t* name, char* password) {
   return r == 1 ? PASSWORD_OK : r == 0 ? PASSWORD_SKIP : PASSWORD_CANCEL;
 }
 
+int AskSystemMessage(void*, DWORD code, UINT buttons) { return ShowSystemMessage(code, buttons); }
+
 void ShowCurrent(void*, const wchar_t* name) {
   if (HWND w = g_Sfx.ProgressWindow) SetDlgItemTextW(w, IDC_SFX_CURRENT, name);
 }
@@ -66,7 +62,7 @@ struct WorkerRun {
 
 unsigned __stdcall WorkerThread(void* p) {
   WorkerRun* w = (WorkerRun*)p;
-  SfxWorkerCallbacks cb = {nullptr, AskReplace, AskPassword, AskMessage, ShowCurrent};
+  SfxWorkerCallbacks cb = {nullptr, AskReplace, AskPassword, AskMessage, ShowCurrent, AskSystemMessage};
   w->Result = ExtractEntries(w->Run, cb);
   // The driver's message loop ends with the window.
   if (IsWindow(w->Progress)) PostMessageW(w->Progress, WM_CLOSE, 0, 0);
@@ -113,22 +109,6 @@ void LeaveFolder() {
   if (GetSystemDirectoryW(system, MAX_PATH)) SetCurrentDirectoryW(system);
 }
 
-void DeleteFolderTree(const std::wstring& folder) {
-  WIN32_FIND_DATAW d;
-  HANDLE f = FindFirstFileW((folder + L"*").c_str(), &d);
-  if (f != INVALID_HANDLE_VALUE) {
-    do {
-      if (!wcscmp(d.cFileName, L".") || !wcscmp(d.cFileName, L"..")) continue;
-      if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        std::wstring sub = folder + d.cFileName + L"\\";
-        DeleteFolderTree(sub);
-        RemoveDirectoryW(sub.c_str());
-      }
-    } while (FindNextFileW(f, &d));
-    FindClose(f);
-  }
-}
-
 bool RunsOn64BitWindows() {
 #ifdef _WIN64
   return true;
@@ -141,6 +121,50 @@ bool RunsOn64BitWindows() {
 }
 
 }  // namespace
+
+int RemoveFolderTree(const wchar_t* folder, bool withFiles) {
+  std::wstring base = folder;
+  while (!base.empty() && base.back() == L'\\') base.pop_back();
+  DWORD a = GetFileAttributesW(base.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return 1;
+  if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return 0;
+  // A junction or symbolic link goes itself; what it leads to is not ours.
+  if (a & FILE_ATTRIBUTE_REPARSE_POINT) return RemoveDirectoryW(base.c_str()) || DeleteFileW(base.c_str());
+  int ok = 1;
+  WIN32_FIND_DATAW d;
+  HANDLE f = FindFirstFileW((base + L"\\*").c_str(), &d);
+  if (f != INVALID_HANDLE_VALUE) {
+    do {
+      if (!wcscmp(d.cFileName, L".") || !wcscmp(d.cFileName, L"..")) continue;
+      std::wstring child = base + L"\\" + d.cFileName;
+      if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (!RemoveFolderTree(child.c_str(), withFiles)) ok = 0;
+      } else if (withFiles) {
+        // Attributes of a link would be set on its target.
+        if (!(d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (!DeleteFileW(child.c_str())) ok = 0;
+      }
+    } while (FindNextFileW(f, &d));
+    FindClose(f);
+  }
+  return RemoveDirectoryW(base.c_str()) && ok;
+}
+
+int MakeFreshFolder(wchar_t* folder, size_t units) {
+  std::wstring base = folder;
+  while (!base.empty() && base.back() == L'\\') base.pop_back();
+  for (int n = 0; n < 100; n++) {
+    std::wstring name = n ? base + L"." + std::to_wstring(n) : base;
+    if (name.size() + 1 >= units) return 0;
+    // What an earlier run left, or someone else put, is never used.
+    RemoveFolderTree(name.c_str(), true);
+    if (CreateDirectoryW(name.c_str(), nullptr)) {
+      wcscpy(folder, (name + L"\\").c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
 
 int NormaliseDestination(const wchar_t* destination, const wchar_t* folder, wchar_t* out, size_t units) {
   std::wstring d = destination, f = folder;
@@ -206,7 +230,7 @@ uint32_t CheckPayloadCrc(HANDLE file, uint32_t expected, int64_t fileSize, int64
   uint32_t crc = PayloadCrc(file, start, window);
   if (window) DestroyWindow(window);
   if (crc == expected) return crc;
-  Box(Text(IDS_SFX_CRC_ERROR).c_str(), L"Warning", MB_ICONERROR);
+  Box(SfxText(IDS_SFX_CRC_ERROR).c_str(), L"Warning", MB_ICONERROR);
   return 0;
 }
 
@@ -328,7 +352,7 @@ SfxRunResult RunSfx(const wchar_t* archive, const wchar_t* cmdDestination) {
   GetFileSizeEx(file, &size);
   int64_t payload = 0;
   bool temporary = false;
-  wchar_t destination[kSfxDestinationUnits] = L"";
+  wchar_t destination[kSfxDestinationUnits] = L"", temporaryFolder[kSfxDestinationUnits] = L"";
   if (cmdDestination[0]) wcsncpy(destination, cmdDestination, kSfxDestinationUnits - 1);
   if (packageMode) {
     uint8_t head[4096];
@@ -352,11 +376,13 @@ SfxRunResult RunSfx(const wchar_t* archive, const wchar_t* cmdDestination) {
       }
       TakeHeaderSettings(&g_SfxSettings, header);
       temporary = ExpandFolderTemplate(destination, header, module);
+      if (temporary) wcscpy(temporaryFolder, destination);
     } else {
       payload = -1;  // no header: the whole file is read as a zip
     }
   }
   g_Sfx.ExtractAbortCode = ABORT_NONE;
+  g_Sfx.LastErrorString = 0;
   AttachArchive(file);
   if (!OpenZipArchive(ArchiveSize())) {
     Box(IDS_SFX_NOT_SUPPORTED, MB_ICONERROR);
@@ -418,8 +444,23 @@ SfxRunResult RunSfx(const wchar_t* archive, const wchar_t* cmdDestination) {
     }
   }
   r.Result = 1;
-  if (GetFileAttributesW(dest) == INVALID_FILE_ATTRIBUTES) {
-    std::wstring question = FillPattern(Text(IDS_SFX_ASK_CREATE).c_str(), dest);
+  // The temporary folder is emptied afterwards: only the one the template
+  // named, never a folder the user chose instead.
+  if (temporary) {
+    std::wstring named = std::wstring(temporaryFolder) + L"\\";
+    temporary = _wcsicmp(named.c_str(), dest) == 0;
+  }
+  if (temporary) {
+    // The elevated installer runs from here: a folder of our own, empty.
+    if (!MakeFreshFolder(dest, kSfxDestinationUnits)) {
+      Box(IDS_SFX_FORBIDS_WRITING, MB_ICONERROR);
+      DetachArchive();
+      CloseHandle(file);
+      r.ExitCode = 1;
+      return r;
+    }
+  } else if (GetFileAttributesW(dest) == INVALID_FILE_ATTRIBUTES) {
+    std::wstring question = FillPattern(SfxText(IDS_SFX_ASK_CREATE).c_str(), dest);
     const wchar_t* text = question.c_str();
     if (!g_SfxSettings.OverwriteWithoutAsking && Box(text, kCaption, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
       DetachArchive();
@@ -441,6 +482,8 @@ SfxRunResult RunSfx(const wchar_t* archive, const wchar_t* cmdDestination) {
   int worker = ExtractWithProgress(&run, size.QuadPart);
   DetachArchive();
   CloseHandle(file);
+  // A refusal of the reader (strong encryption) that nobody showed yet.
+  if (g_Sfx.LastErrorString) Box((UINT)g_Sfx.LastErrorString, MB_ICONERROR);
   if (g_Sfx.ExtractAbortCode != ABORT_NONE || worker != 0) {
     r.Result = 0;
     r.ExitCode = 1;
@@ -459,10 +502,7 @@ SfxRunResult RunSfx(const wchar_t* archive, const wchar_t* cmdDestination) {
         SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(p.c_str());
       }
-      if (temporary) {
-        DeleteFolderTree(dest);
-        RemoveDirectoryW(dest);
-      }
+      if (temporary) RemoveFolderTree(dest, false);
     }
   } else if (g_SfxSettings.OpenFolderAfterwards) {
     MessageBeep(MB_ICONASTERISK);

@@ -13,6 +13,15 @@ extern SfxPayloadHeader g_SfxSettings;
 // holds characters no folder name may have or climbs above a root.
 int NormaliseDestination(const wchar_t* destination, const wchar_t* folder, wchar_t* out, size_t units);
 
+// Removes folder (with or without a trailing '\') and its sub-folders, and
+// with withFiles the files in them, never following a junction or link
+// (the link itself goes). 1 when nothing is left.
+int RemoveFolderTree(const wchar_t* folder, bool withFiles);
+// A new, empty folder of our own at folder (ending in '\'), after removing
+// what an earlier run left there; when that stays, folder.1 ... folder.99.
+// 1 with folder (units) set to the one made.
+int MakeFreshFolder(wchar_t* folder, size_t units);
+
 // CRC-32 of everything from start to the end of the file; with window (the
 // "CRC checking..." one) its bar moves and its messages are handled.
 uint32_t PayloadCrc(HANDLE file, int64_t start, HWND window = nullptr);

@@ -5,6 +5,8 @@
 #include <vssym32.h>
 #include <wchar.h>
 
+#include "common/syslib.h"
+
 namespace {
 
 bool RealThemeActive();
@@ -206,15 +208,6 @@ BOOL CALLBACK EachChild(HWND child, LPARAM l) {
 
 SfxLookSeams g_SfxLookSeams = {RealThemeActive, RealReleaseId, RealAppsUseLightTheme, RealSystemDpi};
 SfxLook g_SfxLook;
-
-HMODULE LoadSystemLibrary(const wchar_t* name) {
-  wchar_t path[MAX_PATH];
-  UINT n = GetSystemDirectoryW(path, MAX_PATH);
-  if (n == 0 || n + 2 + wcslen(name) >= MAX_PATH) return nullptr;
-  path[n] = L'\\';
-  wcscpy(path + n + 1, name);
-  return LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-}
 
 bool DecideDark(bool themed, const char* releaseId, DWORD appsUseLightTheme) {
   return themed && lstrcmpA(releaseId, "1903") >= 0 && appsUseLightTheme == 0;

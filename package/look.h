@@ -53,5 +53,3 @@ typedef LRESULT(CALLBACK* SfxSubclassProc)(HWND, UINT, WPARAM, LPARAM, UINT_PTR,
 int SfxSetSubclass(HWND w, SfxSubclassProc proc, UINT_PTR id, DWORD_PTR data);
 int SfxRemoveSubclass(HWND w, SfxSubclassProc proc, UINT_PTR id);
 LRESULT SfxDefSubclass(HWND w, UINT m, WPARAM wp, LPARAM lp);
-// A system DLL by its full path in the system folder (null when missing).
-HMODULE LoadSystemLibrary(const wchar_t* name);

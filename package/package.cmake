@@ -13,6 +13,31 @@ add_executable(${VN_PACKAGE_NAME} WIN32 ${CMAKE_SOURCE_DIR}/package/main.cpp ${V
 target_link_libraries(${VN_PACKAGE_NAME} PRIVATE vnpackage user32 shell32)
 target_link_options(${VN_PACKAGE_NAME} PRIVATE ${VN_EXE_LINK} -s)
 
+# The distribution of this architecture: the staged program folder
+# dist/<arch> and the package dist/<name>.exe holding it (make dist builds
+# this target in both build folders; the installer's end-to-end test runs
+# what it makes).
+set(VN_DIST_DIR ${CMAKE_SOURCE_DIR}/dist CACHE PATH "where make dist puts the program folders and packages")
+if(TARGET Setup AND TARGET Vantrel)
+  set(VN_DIST_PACKAGE ${VN_DIST_DIR}/${VN_PACKAGE_NAME}.exe)
+  add_custom_command(OUTPUT ${VN_DIST_PACKAGE}
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tools/stage-dist.sh ${CMAKE_BINARY_DIR} ${VN_DIST_DIR}/${VN_ARCH} > /dev/null
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tools/make-dist-packages.sh $<TARGET_FILE:${VN_PACKAGE_NAME}>
+            ${VN_DIST_DIR}/${VN_ARCH} ${VN_DIST_PACKAGE}
+    DEPENDS ${VN_PACKAGE_NAME} Setup Vantrel VnHook VnAdmin English ${VN_LANGUAGE_INI} ${VN_SKIN_OUTPUTS}
+            ${CMAKE_SOURCE_DIR}/tools/stage-dist.sh ${CMAKE_SOURCE_DIR}/tools/make-dist-packages.sh
+            ${CMAKE_SOURCE_DIR}/tools/make-package.py
+    VERBATIM)
+  add_custom_target(dist DEPENDS ${VN_DIST_PACKAGE})
+  # The skins and the language index are made by targets of their own first.
+  add_dependencies(dist Skins LanguageIni)
+  if(TARGET setup_e2e_tests)
+    add_dependencies(setup_e2e_tests dist)
+    target_compile_definitions(setup_e2e_tests PRIVATE VN_DIST_DIR=L"Z:${VN_DIST_DIR}"
+                               VN_DIST_PACKAGE=L"${VN_PACKAGE_NAME}.exe")
+  endif()
+endif()
+
 # Packages of a small tree for the end-to-end tests, with a recording
 # program as their command.
 if(TARGET e2e_tests AND TARGET e2e_marker AND TARGET vnrecorder)

@@ -207,17 +207,23 @@ bool ExpandFolderTemplate(wchar_t* destination, const SfxPayloadHeader& header, 
   return false;
 }
 
-// AUX, CON, NUL, PRN, COMn and LPTn, with or without an extension.
+// AUX, CON, NUL, PRN, COMn, LPTn (a digit or a superscript one, two or
+// three), CONIN$ and CONOUT$, with or without an extension.
 static bool IsDeviceName(const wchar_t* part, size_t n) {
   size_t base = 0;
   while (base < n && part[base] != L'.') base++;
   while (base > 0 && part[base - 1] == L' ') base--;
-  wchar_t up[4];
-  if (base != 3 && base != 4) return false;
-  for (size_t i = 0; i < 3; i++) up[i] = (wchar_t)towupper(part[i]);
-  up[3] = 0;
+  if (base < 3 || base > 7) return false;
+  wchar_t up[8];
+  for (size_t i = 0; i < base; i++) up[i] = (wchar_t)towupper(part[i]);
+  up[base] = 0;
   if (base == 3) return !wcscmp(up, L"AUX") || !wcscmp(up, L"CON") || !wcscmp(up, L"NUL") || !wcscmp(up, L"PRN");
-  return (!wcscmp(up, L"COM") || !wcscmp(up, L"LPT")) && part[3] >= L'0' && part[3] <= L'9';
+  if (base == 4) {
+    wchar_t d = part[3];
+    bool digit = (d >= L'0' && d <= L'9') || d == 0x00B9 || d == 0x00B2 || d == 0x00B3;
+    return digit && (!wcsncmp(up, L"COM", 3) || !wcsncmp(up, L"LPT", 3));
+  }
+  return !wcscmp(up, L"CONIN$") || !wcscmp(up, L"CONOUT$");
 }
 
 static wchar_t CleanChar(wchar_t c) {

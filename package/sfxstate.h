@@ -34,6 +34,7 @@ struct ZipEntry {
   int64_t writeTime;
   char rawName[kZipRawNameBytes];
   wchar_t wideName[kZipWideNameUnits];
+  bool nameTooLong;  // the stored name did not fit and was cut
   uint32_t cipher;
   // Where the entry lies: its local signature, its stored data, and the
   // stored size before decryption set-up lowers compressedSize.

@@ -63,6 +63,10 @@ int Say(const SfxWorkerCallbacks& cb, const wchar_t* text, UINT flags) {
   return cb.Message ? cb.Message(cb.Context, text, flags) : IDCANCEL;
 }
 
+int SayError(const SfxWorkerCallbacks& cb, DWORD code, UINT buttons) {
+  return cb.SystemMessage ? cb.SystemMessage(cb.Context, code, buttons) : IDCANCEL;
+}
+
 void EndEntryDecryption() {
   g_Sfx.DecryptOn = false;
   g_Sfx.AesDataLength = 0;
@@ -124,6 +128,12 @@ int ExtractEntries(SfxExtraction* run, const SfxWorkerCallbacks& cb) {
     uint64_t stored = entry.storedSize;
     if (stored > (uint64_t)(INT64_MAX - entry.dataPosition)) break;
     int64_t next = entry.dataPosition + (int64_t)stored;
+    if (entry.nameTooLong) {
+      SayError(cb, (DWORD)CO_E_PATHTOOLONG, 0);
+      g_Sfx.ExtractAbortCode = ABORT_ERROR;
+      exitCode = -1;
+      break;
+    }
     wchar_t name[kZipWideNameUnits + 8];
     wcsncpy(name, entry.wideName, kZipWideNameUnits);
     name[kZipWideNameUnits] = 0;
@@ -209,12 +219,7 @@ int ExtractEntries(SfxExtraction* run, const SfxWorkerCallbacks& cb) {
     for (;;) {
       file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file != INVALID_HANDLE_VALUE) break;
-      wchar_t text[512];
-      DWORD error = GetLastError();
-      if (!FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, 512,
-                          nullptr))
-        _snwprintf(text, 512, L"Error %lu", error);
-      if (Say(cb, text, MB_RETRYCANCEL | MB_ICONERROR) != IDRETRY) break;
+      if (SayError(cb, GetLastError(), MB_RETRYCANCEL) != IDRETRY) break;
     }
     if (file == INVALID_HANDLE_VALUE) {
       run->Failed++;

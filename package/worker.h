@@ -21,6 +21,8 @@ struct SfxWorkerCallbacks {
   // A message box's text and MB_* flags: the button chosen (IDOK, IDRETRY...).
   int (*Message)(void* context, const wchar_t* text, UINT flags);
   void (*Progress)(void* context, const wchar_t* name);  // may be null
+  // The system's text for an error code, with MB_* buttons: the button chosen.
+  int (*SystemMessage)(void* context, DWORD code, UINT buttons);
 };
 
 struct SfxExtraction {

@@ -136,6 +136,7 @@ int ReadLocalHeader(ZipEntry* entry, uint8_t* scratch) {
   entry->accessTime = entry->creationTime = entry->writeTime = 0;
   entry->rawName[0] = 0;
   entry->wideName[0] = 0;
+  entry->nameTooLong = false;
   entry->cipher = 0;
   entry->versionNeeded = ReadLe16(b + 4);
   entry->flags = h.Flags;
@@ -147,9 +148,15 @@ int ReadLocalHeader(ZipEntry* entry, uint8_t* scratch) {
   entry->uncompressedSize = h.UncompressedSize;
   entry->nameLength = h.NameLength;
   entry->extraLength = h.ExtraLength;
-  if (h.NameLength >= kZipRawNameBytes) return 0;
-  if (ArchiveRead(entry->rawName, h.NameLength) != h.NameLength) return 0;
-  entry->rawName[h.NameLength] = 0;
+  // A name longer than the buffer is kept cut and marked: the worker
+  // refuses it rather than write the entry under another name.
+  uint32_t kept = h.NameLength < kZipRawNameBytes ? h.NameLength : kZipRawNameBytes - 1;
+  if (ArchiveRead(entry->rawName, kept) != kept) return 0;
+  entry->rawName[kept] = 0;
+  if (kept < h.NameLength) {
+    entry->nameTooLong = true;
+    if (!ArchiveSeek(ArchiveTell() + (h.NameLength - kept))) return 0;
+  }
   if (h.ExtraLength > 0) {
     // Only the first scratch-full of a longer block is looked at.
     uint32_t n = h.ExtraLength < kZipScratchBytes ? h.ExtraLength : kZipScratchBytes;
@@ -168,9 +175,11 @@ int ReadLocalHeader(ZipEntry* entry, uint8_t* scratch) {
   return 1;
 }
 
-// The decoded name cut to what wideName holds, never inside a surrogate pair.
+// The decoded name cut to what wideName holds, never inside a surrogate pair;
+// a cut name is marked too long.
 static void StoreWideName(ZipEntry* entry, const wchar_t* name, int units) {
   if (units > kMaxNameUnits) {
+    entry->nameTooLong = true;
     units = kMaxNameUnits;
     if (IS_HIGH_SURROGATE(name[units - 1])) units--;
   }
@@ -348,7 +357,8 @@ void ParseExtraFields(ZipEntry* entry, const uint8_t* data, uint32_t length, int
       case 0x7075:
         if (!entry->wideName[0] && size >= 5 && f[0] <= 1 &&
             ReadLe32(f + 1) == UpdateCrc32(0, entry->rawName, strlen(entry->rawName))) {
-          uint32_t n = size - 5u < (uint32_t)kMaxNameUnits ? size - 5u : (uint32_t)kMaxNameUnits;
+          uint32_t n = size - 5u < (uint32_t)kZipRawNameBytes - 1 ? size - 5u : (uint32_t)kZipRawNameBytes - 1;
+          if (n < size - 5u) entry->nameTooLong = true;
           memcpy(entry->rawName, f + 5, n);
           entry->rawName[n] = 0;
           wchar_t wide[kZipRawNameBytes];

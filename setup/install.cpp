@@ -105,6 +105,16 @@ static void AddInstallFile(const wchar_t* relative) {
   g_Setup.Files[g_Setup.FileCount++] = copy;
 }
 
+// A file or folder of the distribution whose path is too long for the
+// install folder: said, and the installation counts as failed.
+static void ReportUnlisted(const wchar_t* relative, const wchar_t* name) {
+  wchar_t path[2 * MAX_PATH];
+  _snwprintf(path, 2 * MAX_PATH, L"%ls%ls\\%ls", g_Setup.SetupFolder, relative, name);
+  path[2 * MAX_PATH - 1] = 0;
+  g_SetupPlatform.ShowMessage(IDS_SETUP_COPY_FAILED, MB_ICONERROR, path);
+  g_Setup.Failed = TRUE;
+}
+
 // relative: "Skins" or "Skins\Basalt" (no trailing backslash).
 static void ListFolder(const wchar_t* relative, BOOL subfolders) {
   wchar_t pattern[MAX_PATH];
@@ -114,13 +124,18 @@ static void ListFolder(const wchar_t* relative, BOOL subfolders) {
   if (find == INVALID_HANDLE_VALUE) return;
   do {
     if (!wcscmp(found.cFileName, L".") || !wcscmp(found.cFileName, L"..")) continue;
+    BOOL folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // A link could lead anywhere; only real folders are part of a skin.
+    if (folder && (!subfolders || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))) continue;
+    // A folder needs room for its search pattern too.
+    size_t room = folder ? MAX_PATH - 5 : MAX_PATH - 1;
     wchar_t child[MAX_PATH];
     if (swprintf(child, MAX_PATH, L"%ls\\%ls", relative, found.cFileName) < 0 ||
-        wcslen(g_Setup.InstallFolder) + wcslen(child) >= MAX_PATH - 1)
+        wcslen(g_Setup.InstallFolder) + wcslen(child) >= room || wcslen(g_Setup.SetupFolder) + wcslen(child) >= room) {
+      ReportUnlisted(relative, found.cFileName);
       continue;
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      // A link could lead anywhere; only real folders are part of a skin.
-      if (!subfolders || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    }
+    if (folder) {
       wchar_t target[MAX_PATH];
       if (JoinPath(g_Setup.InstallFolder, child, target)) CreateFolderLevel(target);
       ListFolder(child, TRUE);
@@ -234,7 +249,7 @@ BOOL ReadTaskArguments() {
   return found;
 }
 
-static void RegisterLogonTask() {
+void RegisterLogonTask() {
   wchar_t file[MAX_PATH];
   wchar_t* xml = BuildLogonTaskXml(g_Setup.InstallFolder, g_Setup.StartupOptions);
   if (xml && MakeTempName(L"~VN", file)) {

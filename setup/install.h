@@ -23,6 +23,9 @@ BOOL GetShortcutPath(int csidl, wchar_t* out);
 BOOL ReadShortcutArguments(wchar_t* path, wchar_t* arguments);
 void CreateShortcut(int csidl, BOOL create, BOOL toHelper);
 BOOL ReadTaskArguments();
+// The logon task from a temporary file of its XML (SCHTASKS on version 600
+// or higher), and no Startup shortcut.
+void RegisterLogonTask();
 void WriteUninstallKey();
 // A fresh name in the temporary folder with prefix (the file made for it
 // removed) into out.

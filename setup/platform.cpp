@@ -5,6 +5,7 @@
 #include <wchar.h>
 
 #include "common/desktopshell.h"
+#include "common/syslib.h"
 #include "common/messagelog.h"
 #include "common/osversion.h"
 #include "setup/state.h"
@@ -26,9 +27,23 @@ HINSTANCE SetupTemplateModule(int id) {
   return g_Setup.Instance ? g_Setup.Instance : GetModuleHandleW(nullptr);
 }
 
+// The profile functions: userenv is no known system library, so it is bound
+// from the system folder, never looked for beside Setup.exe.
+static FARPROC UserEnvFunction(const char* name) {
+  static HMODULE userenv = LoadSystemLibrary(L"userenv.dll");
+  return userenv ? GetProcAddress(userenv, name) : nullptr;
+}
+
+BOOL UnloadShellProfile(HANDLE token, HANDLE profile) {
+  typedef BOOL(WINAPI * UnloadFn)(HANDLE, HANDLE);
+  UnloadFn unload = (UnloadFn)(void*)UserEnvFunction("UnloadUserProfile");
+  return unload && unload(token, profile);
+}
+
 static BOOL RealTakeShellUserToken() {
   typedef BOOL(WINAPI * IsUserAnAdminFn)();
-  IsUserAnAdminFn isAdmin = (IsUserAnAdminFn)GetProcAddress(LoadLibraryW(L"shell32.dll"), "IsUserAnAdmin");
+  HMODULE shell32 = LoadSystemLibrary(L"shell32.dll");
+  IsUserAnAdminFn isAdmin = shell32 ? (IsUserAnAdminFn)(void*)GetProcAddress(shell32, "IsUserAnAdmin") : nullptr;
   if (!isAdmin || !isAdmin()) return TRUE;  // not elevated: our own token is the user's
   HWND shell = GetShellWindow();
   DWORD pid = 0;
@@ -45,7 +60,9 @@ static BOOL RealTakeShellUserToken() {
   profile.dwFlags = PI_NOUI;
   wchar_t blank[] = L" ";
   profile.lpUserName = blank;
-  if (!LoadUserProfileW(token, &profile)) return FALSE;
+  typedef BOOL(WINAPI * LoadProfileFn)(HANDLE, PROFILEINFOW*);
+  LoadProfileFn load = (LoadProfileFn)(void*)UserEnvFunction("LoadUserProfileW");
+  if (!load || !load(token, &profile)) return FALSE;
   g_Setup.Profile = profile.hProfile;
   return TRUE;
 }

@@ -26,6 +26,8 @@ struct SetupPlatform {
 extern SetupPlatform g_SetupPlatform;
 
 void BindSetupPlatform();
+// UnloadUserProfile, bound by name from the system folder.
+BOOL UnloadShellProfile(HANDLE token, HANDLE profile);
 // A string of the language library, else of the program, into out.
 int LoadSetupString(int id, wchar_t* out, int chars);
 // The module that holds dialog template id: the language library when it

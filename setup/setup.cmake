@@ -4,8 +4,9 @@ file(GLOB VN_SETUP_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/setup/*.cpp)
 list(FILTER VN_SETUP_SRC EXCLUDE REGEX "/setup/main\\.cpp$")
 add_library(vnsetupcore STATIC ${VN_SETUP_SRC})
 target_include_directories(vnsetupcore PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(vnsetupcore PUBLIC vncommon comctl32 shell32 shlwapi ole32 oleaut32 uuid advapi32
-                      user32 userenv)
+# Known system DLLs only: the common controls and the profile functions are
+# bound at run time from the system folder.
+target_link_libraries(vnsetupcore PUBLIC vncommon shell32 shlwapi ole32 oleaut32 uuid advapi32 user32)
 
 set(VN_SETUP_RC ${CMAKE_SOURCE_DIR}/setup/resources/setup.rc)
 file(GLOB VN_SETUP_RC_DEPS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/setup/resources/*)
@@ -28,33 +29,14 @@ if(TARGET setup_tests)
   target_link_libraries(setup_tests PRIVATE vnsetupcore)
 endif()
 
-# The staged distribution the end-to-end test installs, and that test, in
-# a Wine prefix of its own (it writes the machine's Uninstall key).
+# The end-to-end test of the installer and the package of the distribution
+# (both made by the dist target, see package.cmake), in a Wine prefix of
+# its own: it writes the machine's Uninstall key.
 if(TARGET Setup AND TARGET e2e_tests)
-  add_custom_target(setup_dist
-    COMMAND bash ${CMAKE_SOURCE_DIR}/tools/stage-dist.sh ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/setupdist > /dev/null
-    DEPENDS Setup Vantrel VnHook VnAdmin English Skins LanguageIni)
-  # The staged folder behind the package program, with the shipped header:
-  # extracted into the temporary folder, Setup.exe run, then removed.
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  if(VN_ARCH STREQUAL "x64")
-    set(VN_SETUP_PACKAGER mobral64W)
-  else()
-    set(VN_SETUP_PACKAGER mobralW)
-  endif()
-  add_custom_target(setup_package
-    COMMAND rm -f ${CMAKE_BINARY_DIR}/setupdist.zip
-    COMMAND sh -c "cd '${CMAKE_BINARY_DIR}/setupdist' && zip -q -r -X '${CMAKE_BINARY_DIR}/setupdist.zip' ."
-    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/make-package.py $<TARGET_FILE:${VN_SETUP_PACKAGER}>
-            ${CMAKE_BINARY_DIR}/setupdist.zip ${CMAKE_BINARY_DIR}/setuppackage.exe
-            --destination %temp% --command setup.exe --delete --skip-confirmation --overwrite
-    DEPENDS ${CMAKE_SOURCE_DIR}/tools/make-package.py
-    VERBATIM)
-  add_dependencies(setup_package setup_dist ${VN_SETUP_PACKAGER})
   add_executable(setup_e2e_tests ${CMAKE_SOURCE_DIR}/tests/setupe2e/setup_e2e.cpp)
   target_link_libraries(setup_e2e_tests PRIVATE vntestsupport GTest::gtest_main)
   target_link_options(setup_e2e_tests PRIVATE -static)
-  add_dependencies(setup_e2e_tests setup_dist setup_package shellstandin)
+  add_dependencies(setup_e2e_tests shellstandin)
   if(VN_RUN_TESTS)
     # Its own prefix (it changes the registry) and display.
     add_test(NAME setup_e2e COMMAND ${CMAKE_SOURCE_DIR}/tools/isolated-run.sh setup 160

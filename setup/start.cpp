@@ -2,11 +2,11 @@
 
 #include <commctrl.h>
 #include <shlobj.h>
-#include <userenv.h>
 #include <wchar.h>
 
 #include <initializer_list>
 
+#include "common/syslib.h"
 #include "setup/platform.h"
 #include "setup/setuplogic.h"
 #include "setup/state.h"
@@ -128,7 +128,7 @@ void UnloadShellUserProfile() {
   if (g_Setup.LanguageDll) FreeLibrary(g_Setup.LanguageDll);
   g_Setup.LanguageDll = nullptr;
   if (g_Setup.ShellToken) {
-    if (g_Setup.Profile) UnloadUserProfile(g_Setup.ShellToken, g_Setup.Profile);
+    if (g_Setup.Profile) UnloadShellProfile(g_Setup.ShellToken, g_Setup.Profile);
     CloseHandle(g_Setup.ShellToken);
   }
   g_Setup.ShellToken = nullptr;
@@ -157,8 +157,11 @@ int RunSetup(HINSTANCE instance, const wchar_t* cmdline) {
   int result = 0;
   if (!ParseSetupCommandLine(cmdline)) {
     SetCurrentDirectoryW(g_Setup.SetupFolder);
+    typedef BOOL(WINAPI * InitFn)(const INITCOMMONCONTROLSEX*);
+    HMODULE cc = LoadCommonControls();
+    InitFn init = cc ? (InitFn)(void*)GetProcAddress(cc, "InitCommonControlsEx") : nullptr;
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&icc);
+    if (init) init(&icc);
     ShowSetupWizard();
     result = 1;
   }

@@ -21,6 +21,8 @@ struct SetupState {
   wchar_t StartupOptions[kStartOptionChars];
   wchar_t DesktopOptions[kStartOptionChars];
 
+  BOOL RemoveSettings;  // the uninstaller deletes the settings folders and Data too
+
   int Step, Total;
   BOOL Failed;
   wchar_t** Files;  // relative paths of the data files to copy

@@ -107,26 +107,53 @@ BOOL ReadRemovableInstallFolder(wchar_t* folder) {
   return ok && RemovableInstallFolder(command, hasLocation ? location : L"", folder);
 }
 
+// The settings places: the install folder's Data and, on version 500 or
+// higher, the shared and the desktop user's application data folders.
+// count is how many were made into places (3 at most).
+static int SettingsPlaces(wchar_t places[3][MAX_PATH]) {
+  int n = 0;
+  if (PathCombineW(places[n], g_Setup.InstallFolder, L"Data")) ++n;
+  if (g_SetupPlatform.OsVersion() >= 500) {
+    for (int csidl : {CSIDL_COMMON_APPDATA, CSIDL_APPDATA}) {
+      wchar_t base[MAX_PATH];
+      if (SUCCEEDED(g_SetupPlatform.GetUserFolderPath(csidl, base)) && base[0] && PathCombineW(places[n], base, L"Vantrel"))
+        ++n;
+    }
+  }
+  return n;
+}
+
+BOOL AskRemoveSettings() {
+  wchar_t places[3][MAX_PATH];
+  int n = SettingsPlaces(places);
+  BOOL any = FALSE;
+  for (int i = 0; i < n; ++i) any |= GetFileAttributesW(places[i]) != INVALID_FILE_ATTRIBUTES;
+  g_Setup.RemoveSettings =
+      any && g_SetupPlatform.ShowMessage(IDS_SETUP_ASK_SETTINGS, MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2, nullptr) ==
+                 IDYES;
+  return g_Setup.RemoveSettings;
+}
+
 BOOL RunUninstall() {
   const wchar_t* folder = g_Setup.InstallFolder;
   BOOL ok = TRUE;
   for (const wchar_t* name : {L"Vantrel.exe", L"VnHook.dll", L"Setup.exe", L"VnAdmin.exe"})
     if (!DeleteInstallFile(folder, name)) ok = FALSE;
-  for (const wchar_t* name : {L"Docs", L"Languages", L"Plugins", L"Skins", L"Data"}) {
+  for (const wchar_t* name : {L"Docs", L"Languages", L"Plugins", L"Skins"}) {
     wchar_t path[MAX_PATH];
     if (!PathCombineW(path, folder, name) || !DeleteFolderTree(path)) ok = FALSE;
   }
+  wchar_t places[3][MAX_PATH];
+  int n = SettingsPlaces(places);
+  // Data is the first place; kept settings keep the install folder too.
+  if (g_Setup.RemoveSettings && n > 0 && !DeleteFolderTree(places[0])) ok = FALSE;
+  BOOL keptData = !g_Setup.RemoveSettings && n > 0 && GetFileAttributesW(places[0]) != INVALID_FILE_ATTRIBUTES;
   wchar_t bare[MAX_PATH];
   wcscpy(bare, folder);
   PathRemoveBackslashW(bare);
-  if (!RemoveDirectoryW(bare) && GetFileAttributesW(bare) != INVALID_FILE_ATTRIBUTES) ok = FALSE;
-  if (g_SetupPlatform.OsVersion() >= 500) {
-    for (int csidl : {CSIDL_COMMON_APPDATA, CSIDL_APPDATA}) {
-      wchar_t base[MAX_PATH], settings[MAX_PATH];
-      if (SUCCEEDED(g_SetupPlatform.GetUserFolderPath(csidl, base)) && base[0] && PathCombineW(settings, base, L"Vantrel"))
-        DeleteFolderTree(settings);
-    }
-  }
+  if (!keptData && !RemoveDirectoryW(bare) && GetFileAttributesW(bare) != INVALID_FILE_ATTRIBUTES) ok = FALSE;
+  if (g_Setup.RemoveSettings)
+    for (int i = 1; i < n; ++i) DeleteFolderTree(places[i]);
   DeleteRegKeyTree(HKEY_LOCAL_MACHINE, kUninstallKey);
   CreateShortcut(CSIDL_STARTUP, FALSE, FALSE);
   CreateShortcut(CSIDL_DESKTOPDIRECTORY, FALSE, FALSE);
@@ -203,6 +230,7 @@ static void RemoveNow(const wchar_t* library) {
     }
   }
   if (ReadRemovableInstallFolder(g_Setup.InstallFolder)) {
+    AskRemoveSettings();
     DialogBoxParamW(SetupTemplateModule(IDD_UNINSTALL), MAKEINTRESOURCEW(IDD_UNINSTALL), nullptr, UninstallDlgProc, 0);
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);

@@ -6,6 +6,12 @@
 // TRUE when the command line was an uninstall switch (the installer ends).
 BOOL ParseSetupCommandLine(const wchar_t* cmdline);
 INT_PTR CALLBACK UninstallDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Asks whether the settings go too when any settings place exists; the
+// answer (kept when not asked or not Yes) into g_Setup.RemoveSettings.
+BOOL AskRemoveSettings();
+// Program files, data folders, the install folder, and with
+// g_Setup.RemoveSettings the settings places; then the key, the shortcuts
+// and the task. TRUE when everything that was to go went.
 BOOL RunUninstall();
 BOOL DeleteInstallFile(const wchar_t* folder, const wchar_t* name);
 // Removes folder and everything in it; links inside are removed as links,

@@ -5,6 +5,7 @@
 #include <shlwapi.h>
 #include <wchar.h>
 
+#include "common/syslib.h"
 #include "setup/install.h"
 #include "setup/platform.h"
 #include "setup/resources/setup_res.h"
@@ -303,5 +304,8 @@ INT_PTR ShowSetupWizard() {
   header.hInstance = g_Setup.Instance;
   header.nPages = 2;
   header.ppsp = pages;
-  return PropertySheetW(&header);
+  typedef INT_PTR(WINAPI * PropertySheetFn)(LPCPROPSHEETHEADERW);
+  HMODULE cc = LoadCommonControls();
+  PropertySheetFn sheet = cc ? (PropertySheetFn)(void*)GetProcAddress(cc, "PropertySheetW") : nullptr;
+  return sheet ? sheet(&header) : -1;
 }

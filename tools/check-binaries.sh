@@ -96,5 +96,32 @@ else
   fi
   [ $fail -eq 0 ] && echo "check-binaries: $sfx has its five dialogs, an invoker manifest with common controls 6, no comctl32 import"
 fi
+# Setup.exe runs elevated, and it and the package run from folders others can
+# write to (downloads, the temporary folder): they import only known DLLs,
+# which Windows never looks for beside the program, and load the rest from
+# the system folder by name at run time.
+known='^(kernel32|user32|gdi32|gdiplus|advapi32|shell32|shlwapi|ole32|oleaut32|comdlg32|imm32|msvcrt|psapi|rpcrt4|sechost|setupapi|shcore|ws2_32|combase|clbcatq|coml2|difxapi|imagehlp|msctf|normaliz|nsi|wldap32|ntdll)\.dll$'
+for prog in "$build/Setup.exe" "$sfx"; do
+  [ -f "$prog" ] || { echo "check-binaries: $prog missing"; fail=1; continue; }
+  other=$($od -p "$prog" | awk '/DLL Name:/{print tolower($3)}' | grep -Ev "$known" | xargs)
+  if [ -n "$other" ]; then
+    echo "check-binaries: $prog imports DLLs that are not known system DLLs: $other"; fail=1
+  else
+    echo "check-binaries: $prog imports known system DLLs only"
+  fi
+done
+# The stub carries nothing behind its image: a payload appended to it sits
+# where the program looks for it (the last section's end).
+if [ -f "$sfx" ]; then
+  off=$(python3 -c '
+import importlib.util, os, sys
+spec = importlib.util.spec_from_file_location("mp", sys.argv[1])
+mp = importlib.util.module_from_spec(spec); spec.loader.exec_module(mp)
+data = open(sys.argv[2], "rb").read()
+print(mp.payload_offset(data), len(data))' "$(dirname "$0")/make-package.py" "$sfx")
+  set -- $off
+  if [ "$1" != "$2" ]; then echo "check-binaries: $sfx payload offset $1, file size $2"; fail=1
+  else echo "check-binaries: $sfx payload offset is its size ($2)"; fi
+fi
 [ $fail -eq 0 ] && echo "check-binaries: $n $arch binaries import only system DLLs"
 exit $fail

@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
-# Packs each staged program folder behind the package program of its
-# processor: extracted into the temporary folder, Setup.exe run, then removed.
+# Packs one staged program folder behind the package program of its
+# processor, with the shipped header: extracted into the temporary folder,
+# Setup.exe run, then removed.
+#   make-dist-packages.sh PACKAGE_PROGRAM STAGED_FOLDER OUT
 set -euo pipefail
-build=${1:?build folder}; dist=${2:?dist folder}
+program=${1:?package program}; staged=${2:?staged folder}; out=${3:?package to write}
 here=$(cd "$(dirname "$0")" && pwd)
-for pair in x64:mobral64W x86:mobralW; do
-  arch=${pair%%:*}; name=${pair##*:}
-  [ -f "$dist/$arch/Setup.exe" ] || { echo "make-dist-packages: $dist/$arch/Setup.exe missing" >&2; exit 1; }
-  rm -f "$dist/$arch.zip"
-  (cd "$dist/$arch" && zip -q -r -X "$dist/$arch.zip" .)
-  python3 "$here/make-package.py" "$build/$arch/$name.exe" "$dist/$arch.zip" "$dist/$name.exe" \
-    --destination '%temp%' --command setup.exe --delete --skip-confirmation --overwrite
-  rm -f "$dist/$arch.zip"
-  python3 "$here/make-package.py" --check "$dist/$name.exe"
-done
+[ -f "$staged/Setup.exe" ] || { echo "make-dist-packages: $staged/Setup.exe missing" >&2; exit 1; }
+zip=$(mktemp -u "${out%.exe}.XXXXXX.zip")
+trap 'rm -f "$zip"' EXIT
+(cd "$staged" && zip -q -r -X "$zip" .)
+python3 "$here/make-package.py" "$program" "$zip" "$out" \
+  --destination '%temp%' --command setup.exe --delete --skip-confirmation --overwrite
+python3 "$here/make-package.py" --check "$out"

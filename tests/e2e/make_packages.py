@@ -70,6 +70,17 @@ zipped[at + 3] ^= 0x01
 with open(broken, "wb") as f:
     f.write(zipped)
 pack("broken.exe", broken, command=f"marker.exe broken {record}", **shipped)
+# An entry in strong encryption (flags 0x3341 in its local header), which
+# the program cannot read: refused with a message, its command not run.
+strong = archive("strong.zip", marker, [("secret.txt", b"secret")])
+with open(strong, "rb") as f:
+    zipped = bytearray(f.read())
+at = zipped.find(b"secret.txt")
+local = zipped.rfind(b"PK\x03\x04", 0, at)
+zipped[local + 6:local + 8] = (0x3341).to_bytes(2, "little")
+with open(strong, "wb") as f:
+    f.write(zipped)
+pack("strong.exe", strong, command=f"marker.exe strong {record}", **shipped)
 # A setup information file as the command: setupapi writes its value.
 inf = os.path.join(out, "install.inf")
 with open(inf, "w", newline="\r\n") as f:

@@ -13,7 +13,15 @@ namespace {
 struct BoxSeen {
   DWORD Process;
   std::vector<std::wstring>* Captions;
+  std::vector<std::wstring>* Texts;
 };
+
+BOOL CALLBACK StaticText(HWND child, LPARAM l) {
+  wchar_t cls[32] = L"", text[300] = L"";
+  GetClassNameW(child, cls, 32);
+  if (!_wcsicmp(cls, L"Static") && GetWindowTextW(child, text, 300) > 0) *(std::wstring*)l += text;
+  return TRUE;
+}
 
 BOOL CALLBACK CloseBoxes(HWND w, LPARAM l) {
   BoxSeen* seen = (BoxSeen*)l;
@@ -25,14 +33,20 @@ BOOL CALLBACK CloseBoxes(HWND w, LPARAM l) {
   // The progress and CRC windows come and go by themselves.
   if (!wcscmp(caption, L"Decompressing...") || !caption[0]) return TRUE;
   seen->Captions->push_back(caption);
+  if (seen->Texts) {
+    std::wstring text;
+    EnumChildWindows(w, StaticText, (LPARAM)&text);
+    seen->Texts->push_back(text);
+  }
   // A Yes/No box cannot be closed: it is answered No.
   if (GetDlgItem(w, IDNO)) PostMessageW(w, WM_COMMAND, IDNO, 0);
   else PostMessageW(w, WM_CLOSE, 0, 0);
   return TRUE;
 }
 
-// Runs the package; message boxes it shows are noted and closed.
-DWORD RunPackage(const std::wstring& exe, std::vector<std::wstring>* boxes) {
+// Runs the package; message boxes it shows are noted (with their texts when
+// asked) and closed.
+DWORD RunPackage(const std::wstring& exe, std::vector<std::wstring>* boxes, std::vector<std::wstring>* texts = nullptr) {
   std::wstring cmd = L"\"" + exe + L"\"";
   STARTUPINFOW si = {sizeof si};
   PROCESS_INFORMATION pi;
@@ -40,7 +54,7 @@ DWORD RunPackage(const std::wstring& exe, std::vector<std::wstring>* boxes) {
   DWORD code = 9998;
   for (int i = 0; i < 600; i++) {
     if (WaitForSingleObject(pi.hProcess, 100) == WAIT_OBJECT_0) break;
-    BoxSeen seen = {pi.dwProcessId, boxes};
+    BoxSeen seen = {pi.dwProcessId, boxes, texts};
     EnumWindows(CloseBoxes, (LPARAM)&seen);
   }
   if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 9997);
@@ -109,9 +123,16 @@ TEST(PackageE2E, ExtractsTheTreeAndRunsItsCommandOnceEachStart) {
   RemoveTree(dest);
 }
 
+// Also over what an earlier run left in its folder: that goes first, so the
+// command runs from a tree that is the package's alone, and nothing stays.
 TEST(PackageE2E, ShippedSettingsRunTheCommandAndRemoveTheFolder) {
   std::wstring record = Sfx(L"marker-record.txt");
   DeleteFileW(record.c_str());
+  std::wstring left = TempFolder(L"~deleting.exe");
+  CreateDirectoryW(left.c_str(), nullptr);
+  CreateDirectoryW((left + L"\\data").c_str(), nullptr);
+  ASSERT_TRUE(WriteFileBytes(left + L"\\data\\planted.dll", "planted"));
+  ASSERT_TRUE(WriteFileBytes(left + L"\\stale.txt", "stale"));
   std::vector<std::wstring> boxes;
   EXPECT_EQ(RunPackage(Sfx(L"deleting.exe"), &boxes), 0u);
   EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : Narrow(boxes[0]));
@@ -195,6 +216,19 @@ TEST(PackageE2E, BrokenEntryStopsTheCommand) {
   RemoveTree(dest);
 }
 
+TEST(PackageE2E, StrongEncryptionIsRefusedAndRunsNothing) {
+  std::wstring record = Sfx(L"marker-record.txt");
+  DeleteFileW(record.c_str());
+  std::vector<std::wstring> boxes, texts;
+  EXPECT_NE(RunPackage(Sfx(L"strong.exe"), &boxes, &texts), 0u);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], L"ZIP-SFX");
+  EXPECT_EQ(texts[0], L"not supported archive format.");
+  EXPECT_FALSE(Exists(record));
+  EXPECT_FALSE(Exists(TempFolder(L"~strong.exe\\secret.txt")));
+  RemoveTree(TempFolder(L"~strong.exe"));
+}
+
 TEST(PackageE2E, InfCommandIsInstalledBySetupapi) {
   RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\VantrelPackageTest");
   std::vector<std::wstring> boxes;
@@ -228,13 +262,6 @@ struct PasswordRun {
   int Prompts = 0;
   std::vector<std::wstring> Boxes;
 };
-
-BOOL CALLBACK StaticText(HWND child, LPARAM l) {
-  wchar_t cls[32] = L"", text[300] = L"";
-  GetClassNameW(child, cls, 32);
-  if (!_wcsicmp(cls, L"Static") && GetWindowTextW(child, text, 300) > 0) *(std::wstring*)l += text;
-  return TRUE;
-}
 
 BOOL CALLBACK AnswerPassword(HWND w, LPARAM l) {
   PasswordRun* run = (PasswordRun*)l;

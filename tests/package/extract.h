@@ -28,6 +28,7 @@ struct Extracted {
   uint32_t Crc = 0, Cipher = 0;
   uint64_t Size = 0;
   int64_t WriteTime = 0;
+  bool NameTooLong = false;
 };
 
 inline std::string Utf8(const wchar_t* w) {
@@ -84,6 +85,7 @@ inline ArchiveRun ExtractArchive(const std::wstring& path, const char* password 
     x.Size = entry.uncompressedSize;
     x.Cipher = entry.cipher;
     x.WriteTime = entry.writeTime;
+    x.NameTooLong = entry.nameTooLong;
     if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
       x.Result = kFolder;
     } else if (!CheckZipPassword((entry.flags & ZIPFLAG_ENCRYPTED) ? password : nullptr, &entry)) {

@@ -263,6 +263,14 @@ TEST(SfxHeader, EntryNamesStayBelowTheDestination) {
       {L"nul .txt", L"_ul .txt"},
       {L"console.txt", L"console.txt"},
       {L"COM10", L"COM10"},
+      {L"com\u00B9.txt", L"_om\u00B9.txt"},
+      {L"COM\u00B2", L"_OM\u00B2"},
+      {L"sub/lpt\u00B3.log", L"sub\\_pt\u00B3.log"},
+      {L"COM\u00B4", L"COM\u00B4"},
+      {L"CONIN$", L"_ONIN$"},
+      {L"conout$.txt", L"_onout$.txt"},
+      {L"CONIN$x", L"CONIN$x"},
+      {L"CONOUT", L"CONOUT"},
       {L"name. . ", L"name"},
       {L"dir. /file.txt", L"dir\\file.txt"},
       {L"  lead/  inner", L"lead\\inner"},
@@ -310,6 +318,20 @@ namespace {
 TEST(SfxHeader, BuiltProgramsPayloadOffsetIsItsSize) {
   std::string image = ReadFileBytes(std::wstring(VN_BUILD_DIR) + L"\\" + VN_PACKAGE_PROGRAM);
   ASSERT_GT(image.size(), 4096u);
+  EXPECT_EQ(FindPayloadOffset((const uint8_t*)image.data(), image.size()), image.size());
+}
+
+// The 32-bit program cannot run here; its image is read as data. make test
+// builds both architectures before it runs the suites.
+TEST(SfxHeader, Built32BitProgramsPayloadOffsetIsItsSize) {
+  std::wstring path = std::wstring(VN_BUILD_DIR) + L"\\..\\x86\\mobralW.exe";
+  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no 32-bit build beside this one";
+  std::string image = ReadFileBytes(path);
+  ASSERT_GT(image.size(), 4096u);
+  EXPECT_EQ(image.compare(0, 2, "MZ"), 0);
+  uint32_t pe = *(const uint32_t*)(image.data() + 60);
+  ASSERT_LT(pe + 6u, image.size());
+  EXPECT_EQ(*(const uint16_t*)(image.data() + pe + 4), 0x014C);  // i386
   EXPECT_EQ(FindPayloadOffset((const uint8_t*)image.data(), image.size()), image.size());
 }
 

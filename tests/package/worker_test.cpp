@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ struct Script {
   std::vector<int> Replace;
   std::vector<std::string> Passwords;  // "" skips, "!" cancels
   std::vector<std::wstring> Messages;
+  std::vector<DWORD> SystemCodes;  // system messages shown
+  UINT SystemButtons = 0;
+  int SystemAnswer = IDCANCEL;
+  HANDLE FreeOnQuestion = nullptr;  // closed when the system message comes
   int ReplaceAsked = 0;
   size_t PasswordAt = 0;
 };
@@ -52,6 +57,15 @@ int ScriptMessage(void* c, const wchar_t* text, UINT) {
   return IDCANCEL;
 }
 
+int ScriptSystemMessage(void* c, DWORD code, UINT buttons) {
+  Script* s = (Script*)c;
+  s->SystemCodes.push_back(code);
+  s->SystemButtons = buttons;
+  if (s->FreeOnQuestion) CloseHandle(s->FreeOnQuestion);
+  s->FreeOnQuestion = nullptr;
+  return s->SystemAnswer;
+}
+
 struct WorkerRun {
   int Exit = 0;
   SfxExtraction Extraction;
@@ -68,7 +82,7 @@ WorkerRun Extract(const std::wstring& archive, const std::wstring& dest, Script*
   r.Extraction.Destination = dest.c_str();
   r.Extraction.OverwriteWithoutAsking = overwrite;
   r.Extraction.ListForDeletion = list;
-  SfxWorkerCallbacks cb = {script, ScriptReplace, ScriptPassword, ScriptMessage, nullptr};
+  SfxWorkerCallbacks cb = {script, ScriptReplace, ScriptPassword, ScriptMessage, nullptr, ScriptSystemMessage};
   r.Exit = ExtractEntries(&r.Extraction, cb);
   DetachArchive();
   CloseHandle(file);
@@ -158,6 +172,64 @@ TEST(Worker, NameWithNothingLeftEndsTheRun) {
   EXPECT_FALSE(Exists(out.File(L"later.txt")));
   ASSERT_EQ(s.Messages.size(), 1u);
   EXPECT_EQ(s.Messages[0], L"Invalid file-name.");
+}
+
+// A name that did not fit is never written under a shorter one: the system's
+// "path too long" text, and the run ends. (Where the reader draws the line
+// is its own test: a name of 519 units still fits, but no file of that
+// name can be made here.)
+TEST(Worker, NameTooLongToHoldEndsTheRun) {
+  struct Case {
+    std::string stored;
+    bool refused;
+  } cases[] = {
+      {std::string(200, 'n'), false},
+      {std::string(520, 'n'), true},
+      {std::string(1100, 'n'), true},  // longer than the stored name's buffer
+      {std::string(300, 'd') + "/" + std::string(300, 'f'), true},
+  };
+  for (const Case& c : cases) {
+    PatchedArchive a(BuildZip({{"first.txt", "1"}, {c.stored, "long"}, {"later.txt", "2"}}));
+    TempDir out;
+    Script s;
+    WorkerRun r = Extract(a.Path, Slash(out.Path), &s);
+    EXPECT_EQ(r.Exit, c.refused ? -1 : 0) << c.stored.size();
+    EXPECT_TRUE(Exists(out.File(L"first.txt")));
+    EXPECT_EQ(Exists(out.File(L"later.txt")), !c.refused) << c.stored.size();
+    if (c.refused) {
+      EXPECT_EQ(g_Sfx.ExtractAbortCode, ABORT_ERROR);
+      EXPECT_EQ(s.SystemCodes, std::vector<DWORD>{(DWORD)CO_E_PATHTOOLONG});
+      EXPECT_EQ(ListFiles(out.Path), (std::set<std::wstring>{L"first.txt"}));
+    } else {
+      EXPECT_TRUE(s.SystemCodes.empty());
+      EXPECT_TRUE(s.Messages.empty());
+    }
+  }
+}
+
+// A file that cannot be opened: the system's text with Retry and Cancel.
+// Cancel skips the entry and counts it as failed; Retry (the file freed
+// meanwhile) writes it.
+TEST(Worker, FileThatCannotBeOpenedAsksToRetry) {
+  PatchedArchive a(BuildZip({{"held.txt", "new"}, {"other.txt", "other"}}));
+  for (int answer : {IDCANCEL, IDRETRY}) {
+    TempDir out;
+    WriteFileBytes(out.File(L"held.txt"), "old");
+    HANDLE held = CreateFileW(out.File(L"held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    Script s;
+    s.SystemAnswer = answer;
+    if (answer == IDRETRY) s.FreeOnQuestion = held;
+    WorkerRun r = Extract(a.Path, Slash(out.Path), &s, true);
+    if (answer != IDRETRY) CloseHandle(held);
+    EXPECT_EQ(r.Exit, 0);
+    ASSERT_EQ(s.SystemCodes.size(), 1u) << answer;
+    EXPECT_EQ(s.SystemCodes[0], (DWORD)ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(s.SystemButtons, (UINT)MB_RETRYCANCEL);
+    EXPECT_EQ(r.Extraction.Failed, answer == IDRETRY ? 0 : 1);
+    EXPECT_EQ(ReadFileBytes(out.File(L"held.txt")), answer == IDRETRY ? "new" : "old");
+    EXPECT_EQ(ReadFileBytes(out.File(L"other.txt")), "other");
+  }
 }
 
 TEST(Worker, ReplaceAnswers) {

@@ -154,21 +154,27 @@ TEST(ZipReader, NamesAreDecodedByFlagByContentOrFromTheUnicodePathField) {
   for (size_t i = 0; i < entries.size(); i++) EXPECT_EQ(entries[i].Data, run.Entries[i].Data) << i;
 }
 
-TEST(ZipReader, LongNamesAreBoundedAndTooLongOnesSkipped) {
-  std::vector<BuildEntry> entries(4);
-  entries[0].Name = std::string(1039, 'n');
-  entries[1].Name = std::string(1040, 'm');  // no entry: skipped, the walk goes on
-  entries[2].Name = "after.txt";
-  entries[3].Name = std::string(600, 'p');  // fits the raw name, not the decoded one
+// Names that do not fit are kept cut and marked, so that the worker can
+// refuse them; the walk goes on behind them.
+TEST(ZipReader, LongNamesAreBoundedAndMarked) {
+  std::vector<BuildEntry> entries(5);
+  entries[0].Name = std::string(519, 'k');  // fits exactly
+  entries[1].Name = std::string(1039, 'n');
+  entries[2].Name = std::string(1040, 'm');  // longer than the raw name buffer
+  entries[3].Name = "after.txt";
+  entries[4].Name = std::string(600, 'p');  // fits the raw name, not the decoded one
   for (size_t i = 0; i < entries.size(); i++) entries[i].Data = "data" + std::to_string(i);
   PatchedArchive a(BuildZip(entries));
   ArchiveRun run = ExtractArchive(a.Path);
-  ASSERT_EQ(3u, run.Entries.size());
-  EXPECT_EQ(519u, run.Entries[0].Name.size());
-  EXPECT_EQ("data0", run.Entries[0].Data);
-  EXPECT_EQ("after.txt", run.Entries[1].Name);
-  EXPECT_EQ("data2", run.Entries[1].Data);
-  EXPECT_EQ(std::string(519, 'p'), run.Entries[2].Name);
+  ASSERT_EQ(5u, run.Entries.size());
+  const bool tooLong[] = {false, true, true, false, true};
+  for (size_t i = 0; i < entries.size(); i++) {
+    EXPECT_EQ(tooLong[i], run.Entries[i].NameTooLong) << i;
+    EXPECT_EQ("data" + std::to_string(i), run.Entries[i].Data) << i;
+    EXPECT_LE(run.Entries[i].Name.size(), 519u) << i;
+  }
+  EXPECT_EQ(std::string(519, 'k'), run.Entries[0].Name);
+  EXPECT_EQ("after.txt", run.Entries[3].Name);
 }
 
 std::string NtfsField(uint64_t write) {

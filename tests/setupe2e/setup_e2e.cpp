@@ -1,7 +1,9 @@
-// End to end: the staged distribution installed by Setup.exe driven through
-// its wizard, over a hook library held by another process, then removed by
-// the installed Setup.exe /r driven through its dialogs. Runs in a Wine
-// prefix of its own: it writes the machine's Uninstall key.
+// End to end: the distribution that make dist stages (dist\x64) installed by
+// its Setup.exe driven through the wizard, over a hook library held by
+// another process, then removed by the installed Setup.exe /r driven through
+// its dialogs; and the package make dist writes (dist\mobral64W.exe) run as
+// shipped. Runs in a Wine prefix of its own: it writes the machine's
+// Uninstall key.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -17,7 +19,8 @@ namespace {
 const wchar_t kInstall[] = L"C:\\VnSetupTest\\Vantrel\\";
 const wchar_t kKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vantrel";
 
-std::wstring Dist() { return BuildFile(L"setupdist"); }
+std::wstring Dist() { return std::wstring(VN_DIST_DIR) + L"\\x64"; }
+std::wstring DistPackage() { return std::wstring(VN_DIST_DIR) + L"\\" + VN_DIST_PACKAGE; }
 
 HANDLE Start(const std::wstring& exe, const std::wstring& args) {
   std::wstring line = L"\"" + exe + L"\" " + args;
@@ -127,6 +130,25 @@ HANDLE DuplicateOf(HANDLE h) {
 
 bool Exists(const std::wstring& p) { return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+// Every file of the distribution, byte for byte, and nothing else (the
+// files below the folders named in extra aside, such as the data folder a
+// started launcher makes).
+void ExpectSameTree(const std::wstring& got, std::set<std::wstring> extra = {}) {
+  std::set<std::wstring> want = ListFiles(Dist()), have;
+  ASSERT_TRUE(want.count(L"Setup.exe") && want.count(L"Languages\\English.dll") && want.count(L"Skins\\Basalt.zip"))
+      << want.size() << " files in " << Narrow(Dist());
+  for (const std::wstring& f : ListFiles(got)) {
+    bool aside = false;
+    for (const std::wstring& e : extra) aside |= !f.compare(0, e.size() + 1, e + L"\\");
+    if (!aside) have.insert(f);
+  }
+  EXPECT_TRUE(have == want) << have.size() << " files in " << Narrow(got) << " against " << want.size();
+  for (const std::wstring& f : want)
+    EXPECT_TRUE(ReadFileBytes(Dist() + L"\\" + f) == ReadFileBytes(got + L"\\" + f)) << Narrow(f);
+}
+
 std::wstring ImageOfWindow(HWND w) {
   DWORD pid = 0;
   GetWindowThreadProcessId(w, &pid);
@@ -211,13 +233,10 @@ TEST(SetupEndToEnd, InstallsOverAHeldLibraryAndUninstalls) {
   HWND started = WaitLauncherOf(std::wstring(kInstall) + L"Vantrel.exe", 20000);
   EXPECT_TRUE(started) << "Finish did not start the installed launcher";
 
-  // Files identical, the folder skin's sub-folder included.
-  for (const wchar_t* f : {L"Vantrel.exe", L"VnHook.dll", L"Setup.exe", L"VnAdmin.exe", L"Languages\\English.dll",
-                           L"Languages\\Language.ini", L"Skins\\Basalt.zip", L"Skins\\Basalt\\skin.xml"}) {
-    std::string want = ReadFileBytes(Dist() + L"\\" + f);
-    EXPECT_FALSE(want.empty()) << (int)f[0];
-    EXPECT_TRUE(want == ReadFileBytes(std::wstring(kInstall) + f)) << std::string(f, f + wcslen(f));
-  }
+  // The whole tree identical, the folder skin's sub-folders included.
+  std::wstring installed = kInstall;
+  installed.pop_back();
+  ExpectSameTree(installed, {L"Data"});
   // The Uninstall entry, every value (Wine lists values sorted by name, so
   // the order they were written in is not visible here).
   for (const wchar_t* name : {L"DisplayName", L"DisplayIcon", L"DisplayVersion", L"Publisher", L"InstallLocation",
@@ -250,6 +269,13 @@ TEST(SetupEndToEnd, InstallsOverAHeldLibraryAndUninstalls) {
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(setup, 20000));
   CloseHandle(setup);
 
+  // Settings of the desktop user and of all users, whose removal the
+  // uninstaller asks about.
+  std::wstring settings[] = {UserFolder(CSIDL_APPDATA) + L"\\Vantrel", UserFolder(CSIDL_COMMON_APPDATA) + L"\\Vantrel"};
+  for (const std::wstring& folder : settings) {
+    CreateDirectoryW(folder.c_str(), nullptr);
+    ASSERT_TRUE(WriteFileBytes(folder + L"\\Vantrel.ini", "[General]\r\n"));
+  }
   // Uninstall: a foreign file in Data, held open, is reported and kept.
   std::wstring data = std::wstring(kInstall) + L"Data";
   CreateDirectoryW(data.c_str(), nullptr);
@@ -265,7 +291,7 @@ TEST(SetupEndToEnd, InstallsOverAHeldLibraryAndUninstalls) {
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(remover, 20000));
   CloseHandle(remover);
   // The copy reports the kept file and the folder it keeps, then the result.
-  int reported = 0;
+  int reported = 0, askedSettings = 0;
   HWND done = nullptr;
   for (int i = 0; i < 300 && !done; ++i) {
     HWND box = WaitDialog(L"Vantrel", 0xFFFF, 0);
@@ -274,7 +300,14 @@ TEST(SetupEndToEnd, InstallsOverAHeldLibraryAndUninstalls) {
       if (text.find(L"foreign.txt") != std::wstring::npos) {
         if (!reported++) Shot(box, L"uninstall-delete-failed.png");
       }
-      SendMessageW(box, WM_COMMAND, IDOK, 0);
+      if (text.find(L"settings") != std::wstring::npos) {
+        // Asked once, before anything goes; the settings go too.
+        if (!askedSettings++) Shot(box, L"uninstall-settings.png");
+        EXPECT_TRUE(Exists(std::wstring(kInstall) + L"Vantrel.exe"));
+        SendMessageW(box, WM_COMMAND, IDYES, 0);
+      } else {
+        SendMessageW(box, WM_COMMAND, IDOK, 0);
+      }
     }
     HWND dlg = WaitDialog(L"Uninstall Vantrel", 2026, 0);
     if (dlg && IsWindowEnabled(GetDlgItem(dlg, IDCANCEL))) done = dlg;
@@ -282,6 +315,7 @@ TEST(SetupEndToEnd, InstallsOverAHeldLibraryAndUninstalls) {
   }
   ASSERT_TRUE(done);
   EXPECT_GE(reported, 1);
+  EXPECT_EQ(1, askedSettings);
   wchar_t result[512];
   GetDlgItemTextW(done, 2026, result, 512);
   EXPECT_NE(std::wstring::npos, std::wstring(result).find(L"not empty")) << std::string(result, result + wcslen(result));
@@ -292,8 +326,12 @@ TEST(SetupEndToEnd, InstallsOverAHeldLibraryAndUninstalls) {
 
   EXPECT_TRUE(Exists(foreign));
   EXPECT_FALSE(started && IsWindow(started)) << "the uninstaller left the launcher running";
-  for (const wchar_t* f : {L"Vantrel.exe", L"VnHook.dll", L"Setup.exe", L"VnAdmin.exe", L"Skins", L"Languages"})
-    EXPECT_FALSE(Exists(std::wstring(kInstall) + f)) << std::string(f, f + wcslen(f));
+  // Only the foreign file and its folder are left of the install folder.
+  EXPECT_EQ(std::set<std::wstring>{L"Data\\foreign.txt"}, ListFiles(installed));
+  for (const wchar_t* f : {L"Vantrel.exe", L"VnHook.dll", L"Setup.exe", L"VnAdmin.exe", L"Skins", L"Languages",
+                           L"Plugins", L"Docs"})
+    EXPECT_FALSE(Exists(std::wstring(kInstall) + f)) << Narrow(f);
+  for (const std::wstring& folder : settings) EXPECT_FALSE(Exists(folder)) << Narrow(folder);
   EXPECT_EQ(L"<none>", RegValue(L"DisplayName"));
   EXPECT_FALSE(Exists(UserFolder(CSIDL_STARTUP) + L"\\Vantrel.lnk"));
   EXPECT_FALSE(Exists(UserFolder(CSIDL_DESKTOPDIRECTORY) + L"\\Vantrel.lnk"));
@@ -301,12 +339,20 @@ TEST(SetupEndToEnd, InstallsOverAHeldLibraryAndUninstalls) {
   RemoveTree(L"C:\\VnSetupTest");
 }
 
-// The shipped package: it extracts into the temporary folder and starts the
-// Setup.exe found there; the installed launcher runs from the install folder
-// when the wizard finishes, and the package then removes what it extracted.
+// The shipped package: it extracts the whole distribution into a folder of
+// its own in the temporary folder and starts the Setup.exe found there; the
+// installed launcher runs from the install folder when the wizard finishes,
+// and the package then removes what it extracted.
 TEST(SetupEndToEnd, ThePackageStartsSetupAndTheInstalledLauncherRuns) {
-  std::wstring package = BuildFile(L"setuppackage.exe");
+  std::wstring package = DistPackage();
   ASSERT_TRUE(Exists(package));
+  // What an earlier run left in the package's folder is never installed.
+  wchar_t tempPath[MAX_PATH];
+  GetTempPathW(MAX_PATH, tempPath);
+  std::wstring left = std::wstring(tempPath) + L"~" + VN_DIST_PACKAGE;
+  CreateDirectoryW(left.c_str(), nullptr);
+  CreateDirectoryW((left + L"\\Plugins").c_str(), nullptr);
+  ASSERT_TRUE(WriteFileBytes(left + L"\\Plugins\\planted.dll", "planted"));
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, kKey);
   RemoveTree(L"C:\\VnSetupTest");
   HANDLE shell = Start(BuildFile(L"shellstandin.exe"), L"");
@@ -327,6 +373,8 @@ TEST(SetupEndToEnd, ThePackageStartsSetupAndTheInstalledLauncherRuns) {
   GetLongPathNameW(temp, longTemp, MAX_PATH);
   EXPECT_EQ(0, _wcsnicmp(setupImage.c_str(), longTemp, wcslen(longTemp))) << std::string(setupImage.begin(), setupImage.end());
   std::wstring extracted = setupImage.substr(0, setupImage.find_last_of(L'\\'));
+  // Extracted byte for byte, and nothing else beside it.
+  ExpectSameTree(extracted);
 
   HWND page = PropSheet_GetCurrentPageHwnd(sheet);
   SetDlgItemTextW(page, 2002, kInstall);
@@ -364,6 +412,7 @@ TEST(SetupEndToEnd, ThePackageStartsSetupAndTheInstalledLauncherRuns) {
   EXPECT_EQ(0u, code);
   EXPECT_FALSE(Exists(extracted)) << "the extracted folder was left behind";
   EXPECT_TRUE(Exists(std::wstring(kInstall) + L"Vantrel.exe"));
+  EXPECT_FALSE(Exists(std::wstring(kInstall) + L"Plugins\\planted.dll"));
 
   // Not through the uninstaller here: the other test covers it.
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, kKey);
@@ -377,7 +426,7 @@ TEST(SetupEndToEnd, ThePackageStartsSetupAndTheInstalledLauncherRuns) {
 TEST(SetupEndToEnd, ThePackageHoldsTheStagedDistributionByteForByte) {
   TempDir dir;
   std::wstring copy = dir.File(L"package.exe");
-  ASSERT_TRUE(CopyFileW(BuildFile(L"setuppackage.exe").c_str(), copy.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(DistPackage().c_str(), copy.c_str(), FALSE));
   HANDLE packer = Start(copy, L"/H /N /O \"" + copy + L"\"");
   ASSERT_TRUE(packer);
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(packer, 60000));

@@ -1,0 +1,13 @@
+// Loading system libraries so that a DLL planted beside a program (in a
+// download or temporary folder) is never picked up instead.
+#pragma once
+#include <windows.h>
+
+// Restricts the search of every later load to the folders of flags
+// (LOAD_LIBRARY_SEARCH_*) where the system knows SetDefaultDllDirectories.
+void RestrictDllSearch(DWORD flags);
+// A system DLL by its full path in the system folder (null when missing).
+HMODULE LoadSystemLibrary(const wchar_t* name);
+// The common controls: the version the program's manifest names (from the
+// side-by-side store), else the system folder's; never the program's folder.
+HMODULE LoadCommonControls();
