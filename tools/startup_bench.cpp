@@ -4,6 +4,7 @@
 // main window existing and to the window answering a message (ready for
 // input); prints medians and the ratios.
 //   startup_bench [runs]          (run from the build folder, under Wine)
+//   startup_bench --read [reads]  only the settings read, that often
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -199,8 +200,35 @@ static void TimePhases(const std::wstring& dir, int runs) {
   wprintf(L"    layout and first draw  %8.1f ms\n", Median(layout));
 }
 
+// Only the settings read of the 100-page file, that often (for a profiler).
+static int TimeSettingsRead(int runs) {
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  std::wstring dir = std::wstring(tmp) + L"vnread" + std::to_wstring(GetCurrentProcessId());
+  CreateDirectoryW(dir.c_str(), nullptr);
+  CreateDirectoryW((dir + L"\\Data").c_str(), nullptr);
+  if (!WriteUtf16(dir + L"\\Data\\Vantrel.ini", HundredPageSettings())) return 1;
+  g_DialogSeams.MessageBoxFn = QuietMessage;
+  swprintf(g_App.ProgramPath, MAX_PATH, L"%ls\\Vantrel.exe", dir.c_str());
+  lstrcpynW(g_App.DataFolderPath, (dir + L"\\Data").c_str(), ARRAYSIZE(g_App.DataFolderPath));
+  std::vector<double> read;
+  for (int i = 0; i < runs; ++i) {
+    double t0 = Now();
+    if (!ReadSettings()) break;
+    read.push_back(Now() - t0);
+  }
+  std::vector<double> sorted = read;
+  std::sort(sorted.begin(), sorted.end());
+  if (!sorted.empty())
+    wprintf(L"settings read, 100 pages x 100 buttons: median %.1f ms, min %.1f ms (%d reads)\n", Median(read),
+            sorted[0], (int)read.size());
+  RemoveTree(dir);
+  return sorted.empty();
+}
+
 int wmain(int argc, wchar_t** argv) {
   if (argc > 1 && !wcscmp(argv[1], L"--bare")) return RunBare();
+  if (argc > 1 && !wcscmp(argv[1], L"--read")) return TimeSettingsRead(argc > 2 ? _wtoi(argv[2]) : 21);
   int runs = argc > 1 ? _wtoi(argv[1]) : 21;
   if (runs < 1) runs = 21;
 

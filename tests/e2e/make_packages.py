@@ -49,7 +49,9 @@ def pack(name, zip_path, **options):
     subprocess.run(args, check=True)
 
 
-record = "Z:" + os.path.join(out, "marker-record.txt").replace("/", "\\")
+# In the temporary folder of the prefix that runs the package: test
+# programs in other prefixes run the same packages at the same time.
+record = "%TEMP%\\vnsfx-marker-record.txt"
 shipped = dict(destination="%temp%", delete=True, skip_confirmation=True, overwrite=True)
 # Deleted after the run: the marker notes its start outside the folder.
 pack("deleting.exe", archive("deleting.zip", marker), command=f"marker.exe packaged {record}", **shipped)

@@ -126,7 +126,7 @@ TEST(PackageE2E, ExtractsTheTreeAndRunsItsCommandOnceEachStart) {
 // Also over what an earlier run left in its folder: that goes first, so the
 // command runs from a tree that is the package's alone, and nothing stays.
 TEST(PackageE2E, ShippedSettingsRunTheCommandAndRemoveTheFolder) {
-  std::wstring record = Sfx(L"marker-record.txt");
+  std::wstring record = TempFolder(L"vnsfx-marker-record.txt");
   DeleteFileW(record.c_str());
   std::wstring left = TempFolder(L"~deleting.exe");
   CreateDirectoryW(left.c_str(), nullptr);
@@ -159,7 +159,7 @@ DWORD WINAPI ShowSetupWindow(void*) {
 }
 
 TEST(PackageE2E, InstallerWindowIsAwaitedBeforeTheFolderGoes) {
-  std::wstring record = Sfx(L"marker-record.txt");
+  std::wstring record = TempFolder(L"vnsfx-marker-record.txt");
   DeleteFileW(record.c_str());
   HANDLE shower = CreateThread(nullptr, 0, ShowSetupWindow, nullptr, 0, nullptr);
   while (!FindWindowW(nullptr, L"Setup")) Sleep(10);
@@ -177,7 +177,7 @@ TEST(PackageE2E, InstallerWindowIsAwaitedBeforeTheFolderGoes) {
 }
 
 TEST(PackageE2E, FlippedPayloadByteExtractsAndRunsNothing) {
-  std::wstring record = Sfx(L"marker-record.txt");
+  std::wstring record = TempFolder(L"vnsfx-marker-record.txt");
   DeleteFileW(record.c_str());
   RemoveTree(TempFolder(L"~flipped.exe"));
   std::vector<std::wstring> boxes;
@@ -202,7 +202,7 @@ TEST(PackageE2E, ClimbingNamesStayInsideTheDestination) {
 }
 
 TEST(PackageE2E, BrokenEntryStopsTheCommand) {
-  std::wstring record = Sfx(L"marker-record.txt");
+  std::wstring record = TempFolder(L"vnsfx-marker-record.txt");
   DeleteFileW(record.c_str());
   std::wstring dest = TempFolder(L"~broken.exe");
   RemoveTree(dest);
@@ -217,7 +217,7 @@ TEST(PackageE2E, BrokenEntryStopsTheCommand) {
 }
 
 TEST(PackageE2E, StrongEncryptionIsRefusedAndRunsNothing) {
-  std::wstring record = Sfx(L"marker-record.txt");
+  std::wstring record = TempFolder(L"vnsfx-marker-record.txt");
   DeleteFileW(record.c_str());
   std::vector<std::wstring> boxes, texts;
   EXPECT_NE(RunPackage(Sfx(L"strong.exe"), &boxes, &texts), 0u);
