@@ -368,6 +368,44 @@ TEST_F(SubMenuDragE2e, AButtonRearrangedInTheWindowOpensAChildMenuAndGoesIntoIt)
   EXPECT_EQ(0, again.Quit());
 }
 
+TEST_F(SubMenuDragE2e, AButtonHeldOverAFolderButtonOpensItsMenuAndStillMovesOnTheGrid) {
+  AddPageButton(folder_);
+  {
+    Launcher l;
+    HWND w = StartAndShow(l, folder_);
+    ASSERT_NE(nullptr, w) << ReadFileBytes(folder_.MessageLog());
+    POINT files = CellCenter(w, 0, 1);
+    ASSERT_TRUE(PressAndMove(CellCenter(w, 1, 3), files));
+    for (int i = 0; i < 4; ++i) {
+      Sleep(200);
+      MovePointer(files.x + (i % 2), files.y);
+    }
+    bool opened = WaitMenus(l, 1, 4000).size() == 1;
+    // Away to an empty cell of the grid: the mark stands before it.
+    POINT cell = CellCenter(w, 2, 5);
+    MovePointer(cell.x - 5, cell.y);
+    Sleep(200);
+    MovePointer(cell.x, cell.y);
+    Sleep(300);
+    Keep({w}, L"launcher-drag-mark.png");
+    ASSERT_TRUE(RunXdotool(L"mouseup 1"));
+    ASSERT_TRUE(opened) << "the held drag opens the folder's menu";
+    ASSERT_TRUE(l.Answers());
+    Sleep(500);
+    EXPECT_TRUE(Menus(l).empty()) << "let go on the grid, no menu stays";
+    EXPECT_EQ("", MarkNames(folder_)) << "a drag launches nothing";
+    EXPECT_EQ(0, l.Quit());
+  }
+  std::string bytes = ReadFileBytes(folder_.Settings());
+  std::wstring text((const wchar_t*)(bytes.data() + 2), (bytes.size() - 2) / 2);
+  size_t at = text.find(L"Name=dragme");
+  ASSERT_NE(std::wstring::npos, at);
+  EXPECT_LT(at, text.find(L"[SubMenu000]")) << "still on the page";
+  size_t pos = text.find(L"ViewMode1Pos=", at);
+  ASSERT_NE(std::wstring::npos, pos);
+  EXPECT_EQ(L"ViewMode1Pos=2,5", text.substr(pos, 16));
+}
+
 TEST_F(SubMenuDragE2e, AButtonDraggedFromAChildMenuOntoAPageCellMovesThere) {
   {
     Launcher l;
