@@ -39,6 +39,7 @@ struct InputState {
   int TabDrag;
   int RearrangeDrag;
   int DragOverCell;      // cell a rearrange drag holds still over, -1 none
+  int DragOverMenu;      // the drag is over an open sub-menu
   int ClosePressed;
   int SizingMode;        // 0 none, 1..8 borders, 9 move
   POINT SizingStart;

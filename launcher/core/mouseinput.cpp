@@ -443,15 +443,16 @@ static void EndRearrangeDrag(int cell) {
   if (DropIntoSubMenu(b)) return;
   // The insertion mark, not the cell under the cursor, says where it goes.
   // Without a mark (none was drawn yet) the cell under the cursor counts,
-  // unless it is locked.
+  // unless it is locked or a menu lies over it.
   int at = ShowDragFeedback(DFK_DROP, DFT_BUTTON, 1);
   if (at >= 0) cell = at;
-  else if (CellButton(cell) && (CellButton(cell)->Type & 0x80000000u)) cell = -1;
+  else if (in.DragOverMenu || (CellButton(cell) && (CellButton(cell)->Type & 0x80000000u))) cell = -1;
   CancelPress();
   in.RearrangeDrag = 0;
-  if (!b || cell < 0 || cell >= s.GridCells) return;
+  in.DragOverMenu = 0;
   int copy = (GetModifierState() & MOD_CTRL_BIT) != 0;
-  if (!copy && b->List == s.CurrentPage) {
+  if (!b || cell < 0 || cell >= s.GridCells) {
+  } else if (!copy && b->List == s.CurrentPage) {
     MoveButtonInList(s.CurrentPage, b, cell, s.Grid[cell].Button);
   } else {
     // A copy, or a move from the page the drag started on: the store makes
@@ -655,6 +656,7 @@ void OnMouseMove(WPARAM wParam, LPARAM) {
       if (g_InputOutlets.CloseSubMenus) g_InputOutlets.CloseSubMenus(0, 0);
       in.RearrangeDrag = 1;
       in.DragOverCell = -1;
+      in.DragOverMenu = 0;
       SetHover(-1);
       ShowDragFeedback(DFK_START, DFT_BUTTON, 1);
       return;
@@ -680,6 +682,7 @@ void OnMouseMove(WPARAM wParam, LPARAM) {
     int overMenu = 0;
     if (g_InputOutlets.SubMenuDragHover) overMenu = g_InputOutlets.SubMenuDragHover();
     else ShowDragFeedback(DFK_MOVE, DFT_BUTTON, 1);
+    in.DragOverMenu = overMenu;
     // Over a menu the menu's own timers run (it stopped the window's).
     if (overMenu) in.DragOverCell = -1;
     else DragOverCell(cell);
@@ -698,8 +701,6 @@ void OnMouseLeave() {
   if (g_InputOutlets.SetHoverTab) g_InputOutlets.SetHoverTab(-1);
 }
 
-// Half a second without buttons after a drag whose release never came (the
-// capture was taken away): the drags end without dropping anything.
 void CancelRearrangeDrag() {
   InputState& in = g_App.Input;
   if (!in.RearrangeDrag) return;
@@ -708,8 +709,11 @@ void CancelRearrangeDrag() {
   EndDragHover();
   CancelPress();
   in.RearrangeDrag = 0;
+  in.DragOverMenu = 0;
 }
 
+// Half a second without buttons after a drag whose release never came (the
+// capture was taken away): the drags end without dropping anything.
 void EndLostDrag() {
   InputState& in = g_App.Input;
   if (in.RearrangeDrag || in.TabDrag) HideDragFeedback();

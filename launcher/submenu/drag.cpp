@@ -677,6 +677,15 @@ int BeginSmButtonDrag(OpenMenu* m, int item) {
   return 1;
 }
 
+// The hover timers of a level the drag left, or of a drag that is over.
+static void StopHoverTimerLevel() {
+  if (s_hoverTimerLevel && FindLevelOfWindow(s_hoverTimerLevel) >= 0) {
+    KillTimer(s_hoverTimerLevel, SM_TIMER_CASCADE);
+    KillTimer(s_hoverTimerLevel, SM_TIMER_CLOSECHILD);
+  }
+  s_hoverTimerLevel = nullptr;
+}
+
 int SubMenuDragHover(int) {
   // Without entries of its own the drag is a launcher button's.
   int fromLauncher = !g_SmDrag.Active && g_App.Input.RearrangeDrag;
@@ -729,13 +738,7 @@ int SubMenuDragHover(int) {
     if (g_App.MainWnd)
       for (UINT t : {TIMER_PRESSHOLD, TIMER_DRAGHOVER_PAGE, TIMER_DRAGHOVER_MENU}) KillTimer(g_App.MainWnd, t);
   }
-  if (s_hoverTimerLevel && (!hover || s_hoverTimerLevel != hover->Window)) {
-    if (FindLevelOfWindow(s_hoverTimerLevel) >= 0) {
-      KillTimer(s_hoverTimerLevel, SM_TIMER_CASCADE);
-      KillTimer(s_hoverTimerLevel, SM_TIMER_CLOSECHILD);
-    }
-    s_hoverTimerLevel = nullptr;
-  }
+  if (s_hoverTimerLevel && (!hover || s_hoverTimerLevel != hover->Window)) StopHoverTimerLevel();
   if (hover) {
     UpdateSmDragMark(hover, SMDM_MOVE, 1);
   } else {
@@ -746,15 +749,6 @@ int SubMenuDragHover(int) {
   ShowDragFeedback(overLevel ? DFK_LEFT : DFK_MOVE, DFT_BUTTON, 1);
   if (!fromLauncher) SetSubMenuCursor();
   return overLevel;
-}
-
-// A pending cascade of the drag must not open once the drag is over.
-static void StopHoverTimerLevel() {
-  if (s_hoverTimerLevel && FindLevelOfWindow(s_hoverTimerLevel) >= 0) {
-    KillTimer(s_hoverTimerLevel, SM_TIMER_CASCADE);
-    KillTimer(s_hoverTimerLevel, SM_TIMER_CLOSECHILD);
-  }
-  s_hoverTimerLevel = nullptr;
 }
 
 int LauncherDragHover() {

@@ -169,7 +169,7 @@ TEST_F(RearrangeIntoMenuTest, ALauncherButtonLetGoOverAChildMenuGoesInAtItsMark)
   struct Case {
     const char* What;
     const char* Dragged;
-    int Index;  // the menu's mark, -1 none (the grid's cell 3 then)
+    int Index;  // the menu's mark; -1 none (the grid's cell 3 then), -2 none over a menu
     std::vector<std::string> Menu, Page;
     bool Closed;
   } cases[] = {
@@ -177,6 +177,7 @@ TEST_F(RearrangeIntoMenuTest, ALauncherButtonLetGoOverAChildMenuGoesInAtItsMark)
       {"below the last entry", "moved", 2, {"x", "y", "moved"}, {"Menu"}, false},
       {"a child menu into its own menu", "Menu", 0, {"x", "y"}, {"Menu", "moved"}, false},
       {"no mark in a menu: the grid", "moved", -1, {"x", "y"}, {"Menu", "moved"}, true},
+      {"over a menu without a mark: nowhere", "moved", -2, {"x", "y"}, {"Menu", "moved"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -190,7 +191,13 @@ TEST_F(RearrangeIntoMenuTest, ALauncherButtonLetGoOverAChildMenuGoesInAtItsMark)
     ButtonInfo* moved = Add(0, "moved", 1, 0);
     g_Asked.clear();
     g_MenuPlace = c.Index >= 0 ? (c.Index << 16) | menu->SubMenuIdx : -1;
+    g_App.Input.DragOverMenu = c.Index == -2;  // the last move was over a level (a folder's, say)
     DropAt(std::string(c.Dragged) == "Menu" ? menu : moved, 3);
+    if (c.Index == -2) {
+      EXPECT_EQ(1, moved->Position[0].PosX) << "the cell under the menu does not take it";
+    } else if (c.Index == -1) {
+      EXPECT_EQ(3, moved->Position[0].PosX);
+    }
     EXPECT_EQ(0, g_App.Input.RearrangeDrag);
     EXPECT_EQ(c.Menu, Names(list));
     EXPECT_EQ(c.Page, Names(0));

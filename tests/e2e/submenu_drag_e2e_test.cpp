@@ -55,6 +55,16 @@ class SubMenuDragE2e : public ::testing::Test {
     }
     return true;
   }
+  // The pointer pressed at from, moved over the button at over and held
+  // there past the drag delay; true when a menu opened.
+  static bool HoldDragOver(const Launcher& l, POINT from, POINT over) {
+    if (!PressAndMove(from, over)) return false;
+    for (int i = 0; i < 4; ++i) {
+      Sleep(200);
+      MovePointer(over.x + (i % 2), over.y);
+    }
+    return WaitMenus(l, 1, 4000).size() == 1;
+  }
   // Names of the buttons of child menu 0 in the saved settings, in order.
   std::vector<std::wstring> SavedChildButtons() const {
     std::string bytes = ReadFileBytes(folder_.Settings());
@@ -321,15 +331,10 @@ TEST_F(SubMenuDragE2e, AButtonRearrangedInTheWindowOpensAChildMenuAndGoesIntoIt)
     Launcher l;
     HWND w = StartAndShow(l, folder_);
     ASSERT_NE(nullptr, w) << ReadFileBytes(folder_.MessageLog());
-    POINT child = CellCenter(w, 0, 0);
-    ASSERT_TRUE(PressAndMove(CellCenter(w, 1, 3), child));
     // Held over "Child" for longer than the drag delay: its menu opens.
-    for (int i = 0; i < 4; ++i) {
-      Sleep(200);
-      MovePointer(child.x + (i % 2), child.y);
-    }
-    std::vector<HWND> m = WaitMenus(l, 1, 4000);
-    bool opened = m.size() == 1;
+    bool opened = HoldDragOver(l, CellCenter(w, 1, 3), CellCenter(w, 0, 0));
+    std::vector<HWND> m = Menus(l);
+    opened = opened && m.size() == 1;
     int item = opened ? (ClientHeight(m[0]) - 6) / 3 : 0;
     if (opened) {
       POINT two = Row(m[0], 1, item);
@@ -374,13 +379,7 @@ TEST_F(SubMenuDragE2e, AButtonHeldOverAFolderButtonOpensItsMenuAndStillMovesOnTh
     Launcher l;
     HWND w = StartAndShow(l, folder_);
     ASSERT_NE(nullptr, w) << ReadFileBytes(folder_.MessageLog());
-    POINT files = CellCenter(w, 0, 1);
-    ASSERT_TRUE(PressAndMove(CellCenter(w, 1, 3), files));
-    for (int i = 0; i < 4; ++i) {
-      Sleep(200);
-      MovePointer(files.x + (i % 2), files.y);
-    }
-    bool opened = WaitMenus(l, 1, 4000).size() == 1;
+    bool opened = HoldDragOver(l, CellCenter(w, 1, 3), CellCenter(w, 0, 1));
     // Away to an empty cell of the grid: the mark stands before it.
     POINT cell = CellCenter(w, 2, 5);
     MovePointer(cell.x - 5, cell.y);
