@@ -502,26 +502,29 @@ void SetWord(std::vector<BYTE>& block, size_t at, UINT value, int bytes) { memcp
 // Shell items dropped on an empty cell become buttons of their own; a
 // block whose table or lists reach past its end adds nothing it cannot read.
 TEST_F(DropDecision, ShellItemsBecomeButtonsAndABrokenBlockAddsOnlyWhatLiesInside) {
-  WriteFileBytes(folder_ + L"\\one.txt", "1");
-  WriteFileBytes(folder_ + L"\\two.txt", "2");
-  LPITEMIDLIST parent = nullptr, one = nullptr, two = nullptr;
+  LPITEMIDLIST parent = nullptr;
   ASSERT_TRUE(ParsePathToPidl(folder_.c_str(), &parent));
-  ASSERT_TRUE(ParsePathToPidl((folder_ + L"\\one.txt").c_str(), &one));
-  ASSERT_TRUE(ParsePathToPidl((folder_ + L"\\two.txt").c_str(), &two));
-  LPITEMIDLIST dummy = nullptr;
-  LPCITEMIDLIST oneChild = SplitPidl(one, &dummy);
-  FreePidl(dummy);
-  LPCITEMIDLIST twoChild = SplitPidl(two, &dummy);
-  FreePidl(dummy);
-  const std::vector<BYTE> good = ShellIdListBlock(parent, {oneChild, twoChild});
+  std::vector<LPITEMIDLIST> files;
+  std::vector<LPCITEMIDLIST> children;
+  for (const wchar_t* name : {L"one.txt", L"two.txt", L"three.txt"}) {
+    std::wstring path = folder_ + L"\\" + name;
+    WriteFileBytes(path, "x");
+    LPITEMIDLIST full = nullptr, dummy = nullptr;
+    ASSERT_TRUE(ParsePathToPidl(path.c_str(), &full));
+    files.push_back(full);
+    children.push_back(SplitPidl(full, &dummy));
+    FreePidl(dummy);
+  }
+  const std::vector<BYTE> good = ShellIdListBlock(parent, children);
   const UINT size = (UINT)good.size();
-  const std::string both[] = {"confirm 2", "add one.txt list 0 control 5", "add two.txt list 0 control 5", "saved 2"};
+  const std::string all[] = {"confirm 3", "add one.txt list 0 control 5", "add two.txt list 0 control 5",
+                             "add three.txt list 0 control 5", "saved 3"};
   struct Row {
     const char* Name;
     void (*Break)(std::vector<BYTE>& block);
     std::vector<std::string> Want;
   } rows[] = {
-      {"a sound block", [](std::vector<BYTE>&) {}, {both[0], both[1], both[2], both[3]}},
+      {"a sound block", [](std::vector<BYTE>&) {}, {all[0], all[1], all[2], all[3], all[4]}},
       {"a count that wraps the table's size on 32 bits", [](std::vector<BYTE>& b) { SetWord(b, 0, 0x40000000u, 4); },
        {}},
       {"the largest count", [](std::vector<BYTE>& b) { SetWord(b, 0, 0xFFFFFFFFu, 4); }, {}},
@@ -530,10 +533,11 @@ TEST_F(DropDecision, ShellItemsBecomeButtonsAndABrokenBlockAddsOnlyWhatLiesInsid
       {"the parent past the end", [](std::vector<BYTE>& b) { SetWord(b, 4, (UINT)b.size(), 4); }, {}},
       {"the parent's first item running past the end",
        [](std::vector<BYTE>& b) { SetWord(b, Offset(b, 0), 0xFFF0, 2); }, {}},
+      // A table broken at the second item is read no further.
       {"the second item past the end", [](std::vector<BYTE>& b) { SetWord(b, 12, (UINT)b.size() - 1, 4); },
-       {both[0], both[1], "saved 1"}},
+       {all[0], all[1], "saved 1"}},
       {"the second item's list running past the end",
-       [](std::vector<BYTE>& b) { SetWord(b, Offset(b, 2), 0xFFF0, 2); }, {both[0], both[1], "saved 1"}},
+       [](std::vector<BYTE>& b) { SetWord(b, Offset(b, 2), 0xFFF0, 2); }, {all[0], all[1], "saved 1"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
@@ -554,8 +558,7 @@ TEST_F(DropDecision, ShellItemsBecomeButtonsAndABrokenBlockAddsOnlyWhatLiesInsid
     data->Release();
   }
   FreePidl(parent);
-  FreePidl(one);
-  FreePidl(two);
+  for (LPITEMIDLIST f : files) FreePidl(f);
 }
 
 // A drop ends the window's press-and-hold and drag-hover timers; a drag
