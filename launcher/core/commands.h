@@ -80,6 +80,13 @@ struct InputOutlets {
   void (*SubMenuKeyDown)(HWND window, UINT key, int forward);
   void (*SubMenuKeyUp)(HWND window, UINT key, int forward);
   void (*SubMenuChar)(HWND window, wchar_t character, int forward);
+  // A button rearranged in the window may go into an open child menu: the
+  // hover step over the levels (1 when the cursor is over one), the place
+  // its mark shows as (index << 16) | child menu or -1 (the mark goes), and
+  // the end of that side when the drag is cancelled.
+  int (*SubMenuDragHover)();
+  int (*SubMenuDropPlace)();
+  void (*CancelSubMenuDrag)(int alsoLauncher);
 };
 extern InputOutlets g_InputOutlets;
 

@@ -6,6 +6,7 @@
 #include "core/eventlists.h"
 #include "core/fileops.h"
 #include "core/launch.h"
+#include "core/mainwnd.h"
 #include "core/mouseinput.h"
 #include "core/shellhelp.h"
 #include "core/triggers.h"
@@ -253,6 +254,30 @@ int DescribeDraggedButton(ButtonInfo* b, int kind, void* out) {
 
 void CDropSource::NotifyDragState(int state) { ShowDragFeedback(state, DFT_BUTTON, 1); }
 
+// Bytes of the leading items every list shares, short of each list's last
+// item: the common parent of the lists.
+static UINT SharedParentBytes(const LPITEMIDLIST* lists, int n) {
+  UINT shared = 0;
+  for (const BYTE* a = (const BYTE*)lists[0];;) {
+    USHORT cb = ((const SHITEMID*)a)->cb;
+    const BYTE* next = a + cb;
+    // lists[0]'s last item stays a child.
+    if (!cb || !((const SHITEMID*)next)->cb) return shared;
+    for (int i = 1; i < n; ++i) {
+      const BYTE* b = (const BYTE*)lists[i] + shared;
+      USHORT bc = ((const SHITEMID*)b)->cb;
+      if (bc != cb || !((const SHITEMID*)(b + bc))->cb || memcmp(a, b, cb)) return shared;
+    }
+    shared += cb;
+    a = next;
+  }
+}
+
+// The "Shell IDList Array" block of the items: their common parent, then
+// each item relative to it (entries from the two folders of a merged menu
+// have different parents).
+static HGLOBAL MakeShellIdListBlock(CItemDropSource* source, int n);
+
 static HGLOBAL AllocShared(SIZE_T bytes) { return GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE | GMEM_ZEROINIT, bytes); }
 
 static int StoreBlock(CDataObject* data, CLIPFORMAT cf, HGLOBAL block) {
@@ -303,11 +328,16 @@ CDataObject* BuildDragData(CItemDropSource* source) {
     }
   }
   if (texts && source->GetDragItemInfo(DII_FILES, 0, nullptr) == 1) {
-    // CF_HDROP: the header, each path with its NUL, a final NUL.
+    // CF_HDROP: the header, each path with its NUL, a final NUL; none
+    // without a path (a special folder has only its identifier list).
     SIZE_T bytes = sizeof(DROPFILES) + sizeof(wchar_t);
-    for (int i = 0; i < n; ++i)
-      if (texts[i] && *texts[i]) bytes += (lstrlenW(texts[i]) + 1) * sizeof(wchar_t);
-    HGLOBAL block = AllocShared(bytes);
+    int paths = 0;
+    for (int i = 0; i < n; ++i) {
+      if (!texts[i] || !*texts[i]) continue;
+      bytes += (lstrlenW(texts[i]) + 1) * sizeof(wchar_t);
+      ++paths;
+    }
+    HGLOBAL block = paths ? AllocShared(bytes) : nullptr;
     if (BYTE* p = block ? (BYTE*)GlobalLock(block) : nullptr) {
       DROPFILES* df = (DROPFILES*)p;
       df->pFiles = sizeof(DROPFILES);
@@ -325,43 +355,7 @@ CDataObject* BuildDragData(CItemDropSource* source) {
     } else if (block) {
       GlobalFree(block);
     }
-    // Shell IDList Array: the parent list, then each item's relative list.
-    LPITEMIDLIST parent = nullptr;
-    UINT parentSize = source->GetDragItemInfo(DII_PARENT, 0, &parent);
-    LPITEMIDLIST* children = (LPITEMIDLIST*)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, n * sizeof(LPITEMIDLIST));
-    UINT* sizes = (UINT*)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, n * sizeof(UINT));
-    SIZE_T total = 0;
-    int all = parent && children && sizes;
-    for (int i = 0; all && i < n; ++i) {
-      sizes[i] = source->GetDragItemInfo(DII_CHILD, i, &children[i]);
-      if (!sizes[i]) all = 0;
-      total += sizes[i];
-    }
-    if (all && g_ShellIdListFormat) {
-      SIZE_T head = 4 * (SIZE_T)n + 8;
-      HGLOBAL block2 = AllocShared(head + parentSize + total);
-      if (BYTE* p = block2 ? (BYTE*)GlobalLock(block2) : nullptr) {
-        CIDA* cida = (CIDA*)p;
-        cida->cidl = (UINT)n;
-        UINT at = (UINT)head;
-        cida->aoffset[0] = at;
-        memcpy(p + at, parent, parentSize);
-        at += parentSize;
-        for (int i = 0; i < n; ++i) {
-          cida->aoffset[i + 1] = at;
-          memcpy(p + at, children[i], sizes[i]);
-          at += sizes[i];
-        }
-        GlobalUnlock(block2);
-        StoreBlock(data, (CLIPFORMAT)g_ShellIdListFormat, block2);
-      } else if (block2) {
-        GlobalFree(block2);
-      }
-    }
-    for (int i = 0; children && i < n; ++i) FreePidl(children[i]);
-    if (children) HeapFree(GetProcessHeap(), 0, children);
-    if (sizes) HeapFree(GetProcessHeap(), 0, sizes);
-    FreePidl(parent);
+    if (g_ShellIdListFormat) StoreBlock(data, (CLIPFORMAT)g_ShellIdListFormat, MakeShellIdListBlock(source, n));
   }
   for (int i = 0; texts && i < n; ++i)
     if (texts[i]) HeapFree(GetProcessHeap(), 0, texts[i]);
@@ -371,6 +365,48 @@ CDataObject* BuildDragData(CItemDropSource* source) {
     return nullptr;
   }
   return data;
+}
+
+static HGLOBAL MakeShellIdListBlock(CItemDropSource* source, int n) {
+  LPITEMIDLIST* full = (LPITEMIDLIST*)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, n * sizeof(LPITEMIDLIST));
+  int all = full != nullptr;
+  for (int i = 0; all && i < n; ++i) {
+    LPITEMIDLIST parent = nullptr, child = nullptr;
+    source->GetDragItemInfo(DII_PARENT, i, &parent);
+    source->GetDragItemInfo(DII_CHILD, i, &child);
+    full[i] = parent && child ? CombinePidl(parent, child) : nullptr;
+    FreePidl(parent);
+    FreePidl(child);
+    all = full[i] && ((const SHITEMID*)full[i])->cb;
+  }
+  HGLOBAL block = nullptr;
+  if (all) {
+    UINT shared = SharedParentBytes(full, n);
+    SIZE_T total = 4 * (SIZE_T)n + 8 + shared + sizeof(USHORT);
+    for (int i = 0; i < n; ++i) total += PidlSize(full[i]) - shared;
+    block = AllocShared(total);
+    if (BYTE* p = block ? (BYTE*)GlobalLock(block) : nullptr) {
+      CIDA* cida = (CIDA*)p;
+      cida->cidl = (UINT)n;
+      UINT at = 4 * (UINT)n + 8;
+      cida->aoffset[0] = at;
+      memcpy(p + at, full[0], shared);  // the zeroed block ends it
+      at += shared + sizeof(USHORT);
+      for (int i = 0; i < n; ++i) {
+        UINT size = PidlSize(full[i]) - shared;
+        cida->aoffset[i + 1] = at;
+        memcpy(p + at, (const BYTE*)full[i] + shared, size);
+        at += size;
+      }
+      GlobalUnlock(block);
+    } else if (block) {
+      GlobalFree(block);
+      block = nullptr;
+    }
+  }
+  for (int i = 0; full && i < n; ++i) FreePidl(full[i]);
+  if (full) HeapFree(GetProcessHeap(), 0, full);
+  return block;
 }
 
 int StartItemDrag(CItemDropSource* source) {
@@ -476,8 +512,18 @@ STDMETHODIMP CDropTarget::DragOver(DWORD keys, POINTL pt, DWORD* effect) {
   return wanted == DROPEFFECT_NONE ? E_INVALIDARG : S_OK;
 }
 
+// The press-and-hold and drag-hover timers of the window: a drag that left
+// keeps a pending close (timer 9), a drop ends them all.
+static void KillDropTimers(HWND window, int all) {
+  if (!window) return;
+  KillTimer(window, TIMER_PRESSHOLD);
+  KillTimer(window, TIMER_DRAGHOVER_PAGE);
+  if (all) KillTimer(window, TIMER_DRAGHOVER_MENU);
+}
+
 STDMETHODIMP CDropTarget::DragLeave() {
   ResetDrag();
+  KillDropTimers(window_, 0);
   if (g_DropPlatform.SetDragOver) g_DropPlatform.SetDragOver(0, -1);
   return S_OK;
 }
@@ -610,6 +656,19 @@ int CDropTarget::DropText(IDataObject* data, ButtonInfo* item, int cell) {
   return done;
 }
 
+// Bytes of the identifier list at off of a block (its terminator counted),
+// or 0 when it runs past the block's end.
+static SIZE_T PidlSizeInBlock(const BYTE* block, SIZE_T size, SIZE_T off) {
+  for (SIZE_T at = off;;) {
+    if (at > size || size - at < sizeof(USHORT)) return 0;
+    USHORT cb;
+    memcpy(&cb, block + at, sizeof cb);
+    if (!cb) return at + sizeof(USHORT) - off;
+    if (cb < sizeof(USHORT)) return 0;
+    at += cb;
+  }
+}
+
 int CDropTarget::DropShellItems(IDataObject* data, ButtonInfo* item, int cell) {
   if (cancelled_ || !g_ShellIdListFormat) return 0;
   if (item && ItemTypeOf(item->Type) != IT_CHILDMENU) return 0;
@@ -620,10 +679,12 @@ int CDropTarget::DropShellItems(IDataObject* data, ButtonInfo* item, int cell) {
   SIZE_T size = p ? GlobalSize(m.hGlobal) : 0;
   const CIDA* cida = (const CIDA*)p;
   int done = 0;
-  // Offsets come from another program: each must lie inside the block.
+  // The table and the lists come from another program: each must lie
+  // inside the block (the count is checked by division: a product can
+  // wrap on 32 bits).
   UINT count = p && size >= 8 ? cida->cidl : 0;
-  if (count && (SIZE_T)count * 4 + 8 > size) count = 0;
-  if (count && cida->aoffset[0] >= size) count = 0;
+  if (count && count > (size - 8) / 4) count = 0;
+  if (count && !PidlSizeInBlock(p, size, cida->aoffset[0])) count = 0;
   if (count && g_DropPlatform.ConfirmMany && !g_DropPlatform.ConfirmMany((int)count)) {
     cancelled_ = 1;
     count = 0;
@@ -637,7 +698,7 @@ int CDropTarget::DropShellItems(IDataObject* data, ButtonInfo* item, int cell) {
     int added = 0;
     for (UINT i = 0; i < count; ++i) {
       UINT off = cida->aoffset[i + 1];
-      if (off >= size) break;
+      if (!PidlSizeInBlock(p, size, off)) break;
       LPITEMIDLIST full = CombinePidl(parent, (LPCITEMIDLIST)(p + off));
       if (!full) break;
       SHFILEINFOW info = {};
@@ -680,6 +741,7 @@ STDMETHODIMP CDropTarget::Drop(IDataObject* data, DWORD keys, POINTL pt, DWORD* 
   s_haveDrop = 1;
   int cell = g_DropPlatform.CellAt ? g_DropPlatform.CellAt(pt) : -1;
   int dragged = g_DropPlatform.DraggedCell ? g_DropPlatform.DraggedCell() : -1;
+  KillDropTimers(window_, 1);
   if (g_DropPlatform.SetDragOver) g_DropPlatform.SetDragOver(0, -1);
   if (!data || cell < 0 || cell == dragged) {
     ResetDrag();

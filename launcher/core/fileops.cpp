@@ -155,13 +155,14 @@ int CollectUpdatePairs(const wchar_t* source, const wchar_t* folder, NameList* s
   if (!target) return 0;
   int ok = 1;
   WIN32_FILE_ATTRIBUTE_DATA s, t;
+  // A junction or link may lead anywhere, even back into itself: its
+  // contents are not this folder's to compare or to copy.
   if (!GetFileAttributesExW(source, GetFileExInfoStandard, &s)) {
     ok = 1;  // vanished meanwhile: nothing to update
+  } else if (s.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
   } else if (!GetFileAttributesExW(target, GetFileExInfoStandard, &t)) {
     ok = AppendName(sources, source) && AppendName(targets, target);
-  } else if ((s.dwFileAttributes | t.dwFileAttributes) & FILE_ATTRIBUTE_REPARSE_POINT) {
-    // A junction or link may lead anywhere, even back into itself: its
-    // contents are not this folder's to compare.
+  } else if (t.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
   } else {
     int sDir = (s.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     int tDir = (t.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -384,13 +385,39 @@ int DropFileOperation(HDROP drop, const wchar_t* folder, UINT fofFlags, UINT dro
   return 1;
 }
 
-// The system's own message for a failed operation, or the error number.
+int FileOpErrorText(int code) {
+  switch (code) {
+    case 0:
+    case 0x75:  // DE_OPCANCELLED
+    case ERROR_CANCELLED:
+      return -1;  // the user stopped it: nothing to report
+    case 0x71: case 0x76: case 0x7D: return IDS_FILEOP_SAMEPLACE;
+    case 0x72: case 0x73: case 0x7A: return IDS_FILEOP_PAIRS;
+    case 0x74: case 0x10074: return IDS_FILEOP_ROOT;
+    case 0x78: return IDS_FILEOP_ACCESS;
+    case 0x79: case 0x81: return IDS_FILEOP_TOOLONG;
+    case 0x7C: return IDS_FILEOP_BADNAME;
+    case 0x7E: case 0x80: return IDS_FILEOP_FILEFOLDER;
+    case 0x82: case 0x83: case 0x84: return IDS_FILEOP_DESTDISC;
+    case 0x85: return IDS_FILEOP_TOOLARGE;
+    case 0x86: case 0x87: case 0x88: return IDS_FILEOP_SRCDISC;
+    case 0xB7: case 0x402: case 0x10000: return IDS_FILEOP_UNKNOWN;
+    default: return 0;
+  }
+}
+
+// The operation's own codes (which collide with system error numbers) get
+// their text; other codes are system errors with the system's text.
 static void ReportFileOpError(int code, int quiet) {
-  if (!code || quiet) return;
+  int id = FileOpErrorText(code);
+  if (id < 0 || quiet) return;
   wchar_t text[512];
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, (DWORD)code, 0,
-                           text, 512, nullptr);
-  if (!n) wsprintfW(text, L"%d (0x%X)", code, code);
+  if (id > 0) {
+    if (!LoadStoreString(id, text, 512)) wsprintfW(text, L"%d (0x%X)", code, code);
+  } else if (!FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, (DWORD)code, 0,
+                             text, 512, nullptr)) {
+    wsprintfW(text, L"%d (0x%X)", code, code);
+  }
   ShowMessageF(IDS_FILEOP_FAILED, MB_ICONERROR, text);
 }
 
@@ -398,10 +425,11 @@ int RunFileOperation(FileOpRequest* r) {
   if (!r || !r->Sources) return 0;
   auto shOp = g_FileOpsPlatform.SHFileOperationW ? g_FileOpsPlatform.SHFileOperationW : ::SHFileOperationW;
   if (r->Command == DROPCMD_SHORTCUT) {
-    int all = 1;
+    const wchar_t* failed = nullptr;
     for (const wchar_t* s = r->Sources; *s; s += lstrlenW(s) + 1)
-      if (!CreateShortcutFile(r->Folder, s)) all = 0;
-    return all;
+      if (!CreateShortcutFile(r->Folder, s) && !failed) failed = s;
+    if (failed) ShowMessageF(IDS_SHORTCUT_FAILED, MB_ICONERROR, failed);
+    return !failed;
   }
   if (r->Command == DROPCMD_UPDATE) {
     if (g_MenuEntries.ShowBalloon) g_MenuEntries.ShowBalloon(IDS_UPDATING_FILES, 0);
@@ -444,7 +472,8 @@ static DWORD WINAPI FileWorker(void* p) {
   if (g_LaunchPlatform.SetTrayBusy) g_LaunchPlatform.SetTrayBusy(1);
   FileOpRequest* r = (FileOpRequest*)p;
   RunFileOperation(r);
-  if (r->Command != DROPCMD_SHORTCUT) RefreshRecycleBinIcons();
+  // The icons are the window's to draw: its thread walks the store.
+  if (r->Command != DROPCMD_SHORTCUT && g_App.MainWnd) PostMessageW(g_App.MainWnd, WMA_RECYCLEBIN, 0, 0);
   if (r->Command != DROPCMD_SHORTCUT && g_MenuEntries.RefreshFolderMenus) g_MenuEntries.RefreshFolderMenus();
   if (g_LaunchPlatform.SetTrayBusy) g_LaunchPlatform.SetTrayBusy(0);
   FreeFileOpRequest(r);

@@ -87,6 +87,10 @@ void OpenItemLocation(ButtonInfo* item, UINT flags, const POINT* where);
 // skips the steps that follow a launch. 1 when it started.
 int SelectInExplorer(const wchar_t* path, int quiet);
 
+// The message for a failed file operation's code: a string id, 0 for the
+// system's text of an error number, -1 for none (cancelled).
+int FileOpErrorText(int code);
+
 // The worker's part, also run directly by tests: 1 when the operation ran.
 int RunFileOperation(FileOpRequest* request);
 void FreeFileOpRequest(FileOpRequest* request);

@@ -38,6 +38,8 @@ struct InputState {
   POINT TabPoint;
   int TabDrag;
   int RearrangeDrag;
+  int DragOverCell;      // cell a rearrange drag holds still over, -1 none
+  int DragOverMenu;      // the drag is over an open sub-menu
   int ClosePressed;
   int SizingMode;        // 0 none, 1..8 borders, 9 move
   POINT SizingStart;

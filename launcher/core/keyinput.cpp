@@ -1,6 +1,5 @@
 #include "core/keyinput.h"
 
-#include "render/dragfeedback.h"
 
 #include <imm.h>
 
@@ -79,9 +78,7 @@ void OnKeyDown(UINT, WPARAM wp, LPARAM lParam) {
   }
   if (vk == VK_PROCESSKEY) return;
   if (vk == VK_ESCAPE && in.RearrangeDrag) {
-    ShowDragFeedback(DFK_CANCEL, DFT_BUTTON, 1);
-    CancelPress();
-    in.RearrangeDrag = 0;
+    CancelRearrangeDrag();
     in.TabDrag = 0;
     return;
   }

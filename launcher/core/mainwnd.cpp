@@ -193,7 +193,8 @@ static void OnRecycleBinNotice(WPARAM wParam, LPARAM lParam) {
   // notice that cannot be locked still means the bin changed.
   PIDLIST_ABSOLUTE* lists = nullptr;
   LONG event = 0;
-  HANDLE lock = SHChangeNotification_Lock((HANDLE)wParam, (DWORD)lParam, &lists, &event);
+  // The file worker posts it with no notice at all.
+  HANDLE lock = wParam ? SHChangeNotification_Lock((HANDLE)wParam, (DWORD)lParam, &lists, &event) : nullptr;
   if (lock) SHChangeNotification_Unlock(lock);
   RefreshRecycleBinIcons();
 }
@@ -299,48 +300,6 @@ static void OnKeyboardContextMenu(HWND w) {
   g_App.Input.LastMenuItem = ShowContextMenu(target, pt, 0, 1);
 }
 
-// --- deferred folder menu -------------------------------------------------------------
-
-static struct {
-  LPITEMIDLIST Folder, Second;
-  RECT Anchor;
-  wchar_t* Select;
-} s_deferred;
-
-static void ForgetDeferredFolderMenu() {
-  if (s_deferred.Folder) CoTaskMemFree(s_deferred.Folder);
-  if (s_deferred.Second) CoTaskMemFree(s_deferred.Second);
-  if (s_deferred.Select) HeapFree(GetProcessHeap(), 0, s_deferred.Select);
-  s_deferred.Folder = s_deferred.Second = nullptr;
-  s_deferred.Select = nullptr;
-}
-
-void KeepDeferredFolderMenu(LPITEMIDLIST folder, LPITEMIDLIST second, RECT anchor, const wchar_t* select) {
-  ForgetDeferredFolderMenu();
-  s_deferred.Folder = folder;
-  s_deferred.Second = second;
-  s_deferred.Anchor = anchor;
-  if (select) {
-    size_t n = lstrlenW(select) + 1;
-    s_deferred.Select = (wchar_t*)HeapAlloc(GetProcessHeap(), 0, n * sizeof(wchar_t));
-    if (s_deferred.Select) memcpy(s_deferred.Select, select, n * sizeof(wchar_t));
-  }
-}
-
-int OpenDeferredFolderMenu() {
-  if (!s_deferred.Folder) return 0;
-  int opened = 0;
-  LPITEMIDLIST second = s_deferred.Second;
-  s_deferred.Second = nullptr;  // the menu takes it over, opened or not
-  if (g_MenuEntries.CreateFolderMenuWindow)
-    opened = g_MenuEntries.CreateFolderMenuWindow(0, s_deferred.Folder, second, g_App.MainWnd, s_deferred.Anchor,
-                                                  s_deferred.Select);
-  else if (second)
-    CoTaskMemFree(second);
-  ForgetDeferredFolderMenu();
-  return opened;
-}
-
 // --- messages ---------------------------------------------------------------------------
 
 // A plug-in's skin request (its name is in the own request buffer); a skin
@@ -428,9 +387,6 @@ static LRESULT OnPrivateMessage(HWND w, UINT message, WPARAM wParam, LPARAM lPar
       return 0;
     case WMA_SELECTSKIN:
       OnSelectSkin();
-      return 0;
-    case WMA_DEFERREDDROP:
-      OpenDeferredFolderMenu();
       return 0;
     case WMA_OPENLOCATION:
       // Asked from a sub-menu: the menus go first, then the location opens

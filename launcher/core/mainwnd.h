@@ -22,12 +22,6 @@ enum : UINT {
 
 const int kSkinNameChars = 260;
 
-// A folder menu the sub-menu side asks the window to open later (it then
-// posts WMA_DEFERREDDROP): the lists are taken over, an earlier request
-// is dropped. select: the name to put the cursor on, or null.
-void KeepDeferredFolderMenu(LPITEMIDLIST folder, LPITEMIDLIST second, RECT anchor, const wchar_t* select);
-// WMA_DEFERREDDROP: opens the kept request, if any; 1 when a menu opened.
-int OpenDeferredFolderMenu();
 
 // WMA_OPENLOCATION (lParam) from the sub-menus.
 enum : UINT {

@@ -50,9 +50,6 @@ struct MenuEntryPoints {
   // clipboard folder (0x4066) or last menu (0x406A) at a screen point.
   void (*OpenSubMenu)(int type, const void* source, const wchar_t* option, POINT pt, int flags);
   void (*TrayBusyAnimation)(int on);  // the Recycle Bin worker's busy picture
-  // One folder menu level (the sub-menus' CreateSubMenuWindow): second is taken over.
-  int (*CreateFolderMenuWindow)(int kind, LPCITEMIDLIST folder, LPITEMIDLIST second, HWND owner, RECT anchor,
-                                const wchar_t* select);
   // After a file operation (any thread): the open folder menu in front shows the change.
   void (*RefreshFolderMenus)();
 };

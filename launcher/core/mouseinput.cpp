@@ -16,6 +16,7 @@
 #include "core/hookctl.h"
 #include "core/ticker.h"
 #include "core/tray.h"
+#include "core/triggers.h"
 #include "store/grid.h"
 #include "store/items.h"
 #include "store/lists.h"
@@ -44,6 +45,7 @@ void ResetInputState() {
   in.TabPressed = -1;
   in.LastMenuItem = -1;
   in.PageHoverTab = -1;
+  in.DragOverCell = -1;
   g_App.Store.PressedCell = -1;
 }
 
@@ -397,21 +399,60 @@ static int SuppressedByGesture(UINT message) {
   }
 }
 
+// The hover timers of a rearrange drag follow the cell it is over; its own
+// button never opens.
+static void DragOverCell(int cell) {
+  InputState& in = g_App.Input;
+  if (cell == in.PressCell) cell = -1;
+  if (cell == in.DragOverCell) return;
+  in.DragOverCell = cell;
+  StartDragHoverTimers(cell);
+}
+
+static void EndDragHover() {
+  g_App.Input.DragOverCell = -1;
+  if (HWND w = g_App.MainWnd) {
+    KillTimer(w, TIMER_DRAGHOVER_PAGE);
+    KillTimer(w, TIMER_DRAGHOVER_MENU);
+  }
+}
+
+// Let go over an open child menu: the button goes in at the menu's mark,
+// and the menus stay open. 1 when the drop was the menu's.
+static int DropIntoSubMenu(ButtonInfo* b) {
+  InputState& in = g_App.Input;
+  int place = g_InputOutlets.SubMenuDropPlace ? g_InputOutlets.SubMenuDropPlace() : -1;
+  if (place < 0) return 0;
+  ShowDragFeedback(DFK_CANCEL, DFT_BUTTON, 1);
+  CancelPress();
+  in.RearrangeDrag = 0;
+  int list = LIST_SUBMENU | (place & 0xFFFF);
+  // A child menu never goes into itself or a menu below it.
+  if (b && !(ItemTypeOf(b->Type) == IT_CHILDMENU && IsInSubMenuTree(list, b->SubMenuIdx))) {
+    int copy = (GetModifierState() & MOD_CTRL_BIT) != 0;
+    MoveOrCopyButton(b->List, b->Index, b, list, place >> 16, nullptr, copy | 2, nullptr);
+  }
+  return 1;
+}
+
 static void EndRearrangeDrag(int cell) {
   InputState& in = g_App.Input;
   ItemStore& s = g_App.Store;
   ButtonInfo* b = GetItem(in.PressList, in.PressIndex);
+  EndDragHover();
+  if (DropIntoSubMenu(b)) return;
   // The insertion mark, not the cell under the cursor, says where it goes.
   // Without a mark (none was drawn yet) the cell under the cursor counts,
-  // unless it is locked.
+  // unless it is locked or a menu lies over it.
   int at = ShowDragFeedback(DFK_DROP, DFT_BUTTON, 1);
   if (at >= 0) cell = at;
-  else if (CellButton(cell) && (CellButton(cell)->Type & 0x80000000u)) cell = -1;
+  else if (in.DragOverMenu || (CellButton(cell) && (CellButton(cell)->Type & 0x80000000u))) cell = -1;
   CancelPress();
   in.RearrangeDrag = 0;
-  if (!b || cell < 0 || cell >= s.GridCells) return;
+  in.DragOverMenu = 0;
   int copy = (GetModifierState() & MOD_CTRL_BIT) != 0;
-  if (!copy && b->List == s.CurrentPage) {
+  if (!b || cell < 0 || cell >= s.GridCells) {
+  } else if (!copy && b->List == s.CurrentPage) {
     MoveButtonInList(s.CurrentPage, b, cell, s.Grid[cell].Button);
   } else {
     // A copy, or a move from the page the drag started on: the store makes
@@ -614,6 +655,8 @@ void OnMouseMove(WPARAM wParam, LPARAM) {
     if (start == 1 && IsDragDistance(in.PressPoint, now)) {
       if (g_InputOutlets.CloseSubMenus) g_InputOutlets.CloseSubMenus(0, 0);
       in.RearrangeDrag = 1;
+      in.DragOverCell = -1;
+      in.DragOverMenu = 0;
       SetHover(-1);
       ShowDragFeedback(DFK_START, DFT_BUTTON, 1);
       return;
@@ -633,7 +676,16 @@ void OnMouseMove(WPARAM wParam, LPARAM) {
     return;
   }
   if (in.RearrangeDrag) {
-    ShowDragFeedback(DFK_MOVE, DFT_BUTTON, 1);
+    // Over an open child menu the menu shows where the button would go;
+    // elsewhere the grid does, and a folder or child-menu button held
+    // under the drag opens its menu.
+    int overMenu = 0;
+    if (g_InputOutlets.SubMenuDragHover) overMenu = g_InputOutlets.SubMenuDragHover();
+    else ShowDragFeedback(DFK_MOVE, DFT_BUTTON, 1);
+    in.DragOverMenu = overMenu;
+    // Over a menu the menu's own timers run (it stopped the window's).
+    if (overMenu) in.DragOverCell = -1;
+    else DragOverCell(cell);
     return;
   }
   RefreshHover(cell, now);
@@ -649,15 +701,23 @@ void OnMouseLeave() {
   if (g_InputOutlets.SetHoverTab) g_InputOutlets.SetHoverTab(-1);
 }
 
+void CancelRearrangeDrag() {
+  InputState& in = g_App.Input;
+  if (!in.RearrangeDrag) return;
+  ShowDragFeedback(DFK_CANCEL, DFT_BUTTON, 1);
+  if (g_InputOutlets.CancelSubMenuDrag) g_InputOutlets.CancelSubMenuDrag(0);
+  EndDragHover();
+  CancelPress();
+  in.RearrangeDrag = 0;
+  in.DragOverMenu = 0;
+}
+
 // Half a second without buttons after a drag whose release never came (the
 // capture was taken away): the drags end without dropping anything.
 void EndLostDrag() {
   InputState& in = g_App.Input;
   if (in.RearrangeDrag || in.TabDrag) HideDragFeedback();
-  if (in.RearrangeDrag) {
-    CancelPress();
-    in.RearrangeDrag = 0;
-  }
+  CancelRearrangeDrag();
   in.TabDrag = 0;
   in.TabPressed = -1;
   g_App.Store.DragPage = -1;

@@ -46,6 +46,9 @@ void RefreshHoverUnderCursor();
 // Auto-hide's drag end: rearrange and tab drags whose release was lost are
 // forgotten.
 void EndLostDrag();
+// Escape and hiding end a rearrange drag: the feedback in the window and in
+// the sub-menus goes, the press is cancelled, nothing moves.
+void CancelRearrangeDrag();
 // The ticker's release guard ran out: the wheel works again after a middle
 // click.
 void EndWheelBlock();

@@ -405,8 +405,8 @@ int HideLauncher(int hideMode, int reactivate, int endAfter) {
   g_App.Wnd.Flags = 0;
   InputState& in = g_App.Input;
   in.Gesture = 0;
+  CancelRearrangeDrag();
   CancelPress();
-  in.RearrangeDrag = 0;
   in.TabDrag = 0;
   in.TabPressed = -1;
   HideDragFeedback();

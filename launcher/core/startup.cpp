@@ -367,7 +367,6 @@ int InitLauncher(HINSTANCE instance, const wchar_t* cmdline) {
 
   InitTriggerPlatform();
   BindSubMenuOutlets(instance);
-  g_MenuEntries.CreateFolderMenuWindow = CreateSubMenuWindow;
   BindSearchWindow();
   HWND w = CreateMainWindow(instance);
   if (!w) return 0;

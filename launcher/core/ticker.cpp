@@ -230,6 +230,7 @@ void BeginShowState(int shown) {
 // --- auto-hide ---------------------------------------------------------------------------------
 
 void AutoHideCheck() {
+  InterlockedExchange(&T().AutoHidePosted, 0);
   HWND w = g_App.MainWnd;
   if (!w) return;
   AutoHideInput in = {};
@@ -346,8 +347,12 @@ static void RunTick() {
   }
   // Auto-hide runs on the window's thread: showing and hiding happen there,
   // and a check from here could act on a window hidden meanwhile.
+  // One check waits at a time: a window that was busy for a while must not
+  // run a burst of them, which would take a release that came meanwhile
+  // for half a second without buttons and end the drag it belongs to.
   HWND w = g_App.MainWnd;
-  if (w && IsWindowVisible(w)) PostMessageW(w, WMA_AUTOHIDE, 0, 0);
+  if (w && IsWindowVisible(w) && !InterlockedExchange(&t.AutoHidePosted, 1) && !PostMessageW(w, WMA_AUTOHIDE, 0, 0))
+    InterlockedExchange(&t.AutoHidePosted, 0);
 }
 
 static unsigned __stdcall TickerThread(void*) {
@@ -365,6 +370,7 @@ int StartTicker() {
   if (t.Thread) return 1;
   t.Run = 1;
   t.KeepAwakeCountdown = kKeepAwakeTicks;
+  t.AutoHidePosted = 0;  // a check posted to a window that went never ran
   unsigned id = 0;
   t.Thread = (HANDLE)_beginthreadex(nullptr, 0, TickerThread, nullptr, 0, &id);
   if (!t.Thread) {

@@ -41,6 +41,7 @@ struct TickerState {
   DWORD ThreadId;
   int KeepAwakeCountdown;     // ticks to the next pulse while power saving is off
   volatile LONG ReleaseGuard; // ticks until the release guard ends (set by mouse input)
+  volatile LONG AutoHidePosted;  // a WMA_AUTOHIDE waits in the window's queue
   AutoHideState AutoHide;
   MonitorList Monitors;
   ULONG RecycleBinWatch;      // shell notification registration, 0 none

@@ -593,7 +593,8 @@ int StartDragHoverTimers(int cell) {
   in.Type = b ? b->Type : 0;
   in.OwnsOpenMenu = menuOpen && cell >= 0 && cell == s_dragHover.MenuCell;
   in.FolderLike = b && IsFolderLikeButton(b);
-  in.OutsideDrag = LauncherDragKeys() != 0 || g_App.Layout.DragActive;
+  // A button rearranged in the window carries what a child menu takes too.
+  in.OutsideDrag = LauncherDragKeys() != 0 || g_App.Layout.DragActive || g_App.Input.RearrangeDrag;
   in.OtherMenuOpen = menuOpen && !in.OwnsOpenMenu;
   in.DropsIntoMenu = b && (in.FolderLike || ItemTypeOf(b->Type) == IT_CHILDMENU);
   in.MenuByHover = menuOpen && s_dragHover.MenuCell >= 0;
@@ -625,7 +626,9 @@ void OnDragHoverTimer(UINT_PTR id) {
   int cell = s_dragHover.Cell;
   s_dragHover.Cell = -1;
   ButtonInfo* b = CellButton(cell);
-  if (!b || cell != g_App.Store.HoverCell || GetTopOpenDialog()) return;
+  // A rearrange drag draws no hover: the cell it holds over counts.
+  int over = g_App.Input.RearrangeDrag ? g_App.Input.DragOverCell : g_App.Store.HoverCell;
+  if (!b || cell != over || GetTopOpenDialog()) return;
   if ((g_App.Wnd.Flags & WSF_SUBMENU_OPEN) && cell == s_dragHover.MenuCell) return;
   if (g_InputOutlets.CloseSubMenus && !g_InputOutlets.CloseSubMenus(0, 0)) return;
   UINT flags = s_dragHover.Mode == 1 ? ((b->Type & kTypeMenuPlace) | 0x40000) >> 11 : kLaunchAsTrigger;

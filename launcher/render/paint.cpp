@@ -411,7 +411,9 @@ void SetHoverButton(int cell, int force) {
   int old = s.HoverCell;
   s.HoverCell = cell;
   bool drawn = false;
-  if (old >= 0 && old != cell && !g_App.Layout.DragActive) {
+  // A rearrange drag keeps the cells as its insertion mark saved them;
+  // any other drag leaves no stale hot face behind.
+  if (old >= 0 && old != cell && !g_App.Input.RearrangeDrag) {
     DrawButton(nullptr, old, ButtonState(old), 1, 0);
     drawn = true;
   }
@@ -438,7 +440,7 @@ int ClearHoverState(UINT flags, int push) {
     DrawTab(nullptr, old, old == CurrentPage() ? 2 : 0, 1);
     changed = true;
   }
-  if ((flags & 2) && g_App.Store.HoverCell >= 0 && !g_App.Layout.DragActive) {
+  if ((flags & 2) && g_App.Store.HoverCell >= 0 && !g_App.Input.RearrangeDrag) {
     int old = g_App.Store.HoverCell;
     g_App.Store.HoverCell = -1;
     DrawButton(nullptr, old, ButtonState(old), 1, 0);

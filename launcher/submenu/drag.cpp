@@ -313,7 +313,16 @@ static void FillAlphaMark(HDC dc, const RECT& r) {
     return;
   }
   int w = ds.dsBm.bmWidth, h = ds.dsBm.bmHeight;
-  int topDown = ds.dsBmih.biHeight < 0;
+  int px = r.left < 0 ? 0 : r.left, py = r.top < 0 ? 0 : r.top;
+  if (px >= w || py >= h) return;
+  // The header's sign does not tell the row order (Wine reports a top-down
+  // buffer with a positive height): a pixel set through GDI at the strip's
+  // corner, which the mark covers next anyway, shows where row py lies.
+  DWORD* probe = (DWORD*)((BYTE*)ds.dsBm.bmBits + (size_t)py * ds.dsBm.bmWidthBytes) + px;
+  GdiFlush();
+  SetPixelV(dc, px, py, RGB(1, 2, 3));
+  GdiFlush();
+  int topDown = (*probe & 0xFFFFFF) == 0x010203;
   auto row = [&](int y) { return (DWORD*)((BYTE*)ds.dsBm.bmBits + (size_t)(topDown ? y : h - 1 - y) * ds.dsBm.bmWidthBytes); };
   int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
   DWORD centre = (cx >= 0 && cx < w && cy >= 0 && cy < h) ? row(cy)[cx] : 0xFF000000;
@@ -325,9 +334,9 @@ static void FillAlphaMark(HDC dc, const RECT& r) {
   DWORD pixel = ((DWORD)alpha << 24) | ((DWORD)(red * alpha / 255) << 16) | ((DWORD)(green * alpha / 255) << 8) |
                 (DWORD)(blue * alpha / 255);
   GdiFlush();
-  for (int y = r.top < 0 ? 0 : r.top; y <= r.bottom && y < h; ++y) {
+  for (int y = py; y <= r.bottom && y < h; ++y) {
     DWORD* p = row(y);
-    for (int x = r.left < 0 ? 0 : r.left; x <= r.right && x < w; ++x) p[x] = pixel;
+    for (int x = px; x <= r.right && x < w; ++x) p[x] = pixel;
   }
 }
 
@@ -668,8 +677,19 @@ int BeginSmButtonDrag(OpenMenu* m, int item) {
   return 1;
 }
 
-void SubMenuDragHover(int) {
-  if (!g_SmDrag.Active) return;
+// The hover timers of a level the drag left, or of a drag that is over.
+static void StopHoverTimerLevel() {
+  if (s_hoverTimerLevel && FindLevelOfWindow(s_hoverTimerLevel) >= 0) {
+    KillTimer(s_hoverTimerLevel, SM_TIMER_CASCADE);
+    KillTimer(s_hoverTimerLevel, SM_TIMER_CLOSECHILD);
+  }
+  s_hoverTimerLevel = nullptr;
+}
+
+int SubMenuDragHover(int) {
+  // Without entries of its own the drag is a launcher button's.
+  int fromLauncher = !g_SmDrag.Active && g_App.Input.RearrangeDrag;
+  if (!g_SmDrag.Active && !fromLauncher) return 0;
   POINT pt = SubMenuEventPoint();
   OpenMenu* hover = nullptr;
   int overLevel = 0;
@@ -718,13 +738,7 @@ void SubMenuDragHover(int) {
     if (g_App.MainWnd)
       for (UINT t : {TIMER_PRESSHOLD, TIMER_DRAGHOVER_PAGE, TIMER_DRAGHOVER_MENU}) KillTimer(g_App.MainWnd, t);
   }
-  if (s_hoverTimerLevel && (!hover || s_hoverTimerLevel != hover->Window)) {
-    if (FindLevelOfWindow(s_hoverTimerLevel) >= 0) {
-      KillTimer(s_hoverTimerLevel, SM_TIMER_CASCADE);
-      KillTimer(s_hoverTimerLevel, SM_TIMER_CLOSECHILD);
-    }
-    s_hoverTimerLevel = nullptr;
-  }
+  if (s_hoverTimerLevel && (!hover || s_hoverTimerLevel != hover->Window)) StopHoverTimerLevel();
   if (hover) {
     UpdateSmDragMark(hover, SMDM_MOVE, 1);
   } else {
@@ -733,7 +747,20 @@ void SubMenuDragHover(int) {
   }
   // Off the menus the launcher's grid shows where the buttons would go.
   ShowDragFeedback(overLevel ? DFK_LEFT : DFK_MOVE, DFT_BUTTON, 1);
-  SetSubMenuCursor();
+  if (!fromLauncher) SetSubMenuCursor();
+  return overLevel;
+}
+
+int LauncherDragHover() {
+  POINT p;
+  GetCursorPos(&p);
+  NoteSubMenuEventPoint(nullptr, MAKELPARAM(p.x, p.y), 1);
+  return SubMenuDragHover(0);
+}
+
+int LauncherDropPlace() {
+  StopHoverTimerLevel();
+  return UpdateSmDragMark(nullptr, SMDM_DROP, 1);
 }
 
 static int CopyHeld() { return GetAsyncKeyState(VK_CONTROL) < 0; }
@@ -841,7 +868,12 @@ void DropSmButtons() {
 }
 
 void CancelSubMenuDrag(int alsoLauncher) {
-  if (!(g_SmTree.State & SMTS_DRAGGING) && !g_SmDrag.Active) return;
+  if (!(g_SmTree.State & SMTS_DRAGGING) && !g_SmDrag.Active) {
+    // A launcher button's drag leaves only its mark and timers here.
+    StopHoverTimerLevel();
+    UpdateSmDragMark(nullptr, SMDM_END, 1);
+    return;
+  }
   UpdateSmDragMark(nullptr, SMDM_END, 1);
   ShowSmDragWindow(6);
   ReleaseSmDragSource();

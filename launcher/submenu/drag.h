@@ -43,6 +43,10 @@ int SmMarkThickness(int dpi);
 // Size of the drag image for the dragged entry's rectangle (inclusive).
 SIZE SmDragImageSize(RECT item, int dragged, int dpi);
 
+// The first dropped file lies right in folder (case and trailing
+// separators aside); the drop there would move nothing.
+int FirstLiesIn(const wchar_t* first, const wchar_t* folder);
+
 // --- the drag --------------------------------------------------------------------------
 
 // UpdateSmDragMark modes.
@@ -83,8 +87,14 @@ int IsSmDraggedEntry(const OpenMenu* m, int i);
 // cursor is far enough from the press. 1 when a drag ran or runs.
 int SubMenuDragStart(OpenMenu* m, int primary);
 int BeginSmButtonDrag(OpenMenu* m, int item);
-// A mouse move during the move of buttons (fromMouse 1 from a level).
-void SubMenuDragHover(int fromMouse);
+// A mouse move during the move of buttons (fromMouse 1 from a level), or
+// of a launcher button rearranged in its window; 1 when over a level.
+int SubMenuDragHover(int fromMouse);
+// The launcher's side of its rearrange drag: the hover step at the cursor,
+// and the child-menu place the mark shows ((index << 16) | child menu, or
+// -1), which ends the mark.
+int LauncherDragHover();
+int LauncherDropPlace();
 // The button let go: moves or copies the dragged buttons to the mark.
 void DropSmButtons();
 // What the drop source tells about the dragged entries (DII_* kinds).

@@ -33,6 +33,21 @@ static HWND g_DropOver;
 
 int IsSmDropOver(HWND window) { return window && g_DropOver == window; }
 
+// Characters of a path without its trailing separators; a drive's root
+// keeps its own.
+static int TrimmedLength(const wchar_t* path, int n) {
+  while (n > 0 && path[n - 1] == L'\\' && !(n == 3 && path[1] == L':')) --n;
+  return n;
+}
+
+int FirstLiesIn(const wchar_t* first, const wchar_t* folder) {
+  if (!first || !folder) return 0;
+  // Compared in place: a dropped name may be longer than any fixed buffer.
+  int parent = TrimmedLength(first, (int)(PathFindFileNameW(first) - first));
+  int length = TrimmedLength(folder, lstrlenW(folder));
+  return parent && parent == length && CompareStringOrdinal(first, parent, folder, length, TRUE) == CSTR_EQUAL;
+}
+
 namespace {
 
 OpenMenu* LevelOf(HWND w) {
@@ -79,20 +94,6 @@ int EntryPath(const OpenMenu* m, int i, wchar_t* out) {
 int MenuFolderPath(const OpenMenu* m, wchar_t* out) {
   out[0] = 0;
   return m->Folder && SHGetPathFromIDListW(m->Folder, out) && out[0];
-}
-
-// The folder of the first dropped file is folder itself.
-int FirstLiesIn(const wchar_t* first, const wchar_t* folder) {
-  if (!first) return 0;
-  wchar_t parent[MAX_PATH];
-  if (lstrlenW(first) >= MAX_PATH) return 0;
-  lstrcpyW(parent, first);
-  PathRemoveFileSpecW(parent);
-  PathRemoveBackslashW(parent);
-  wchar_t f[MAX_PATH];
-  lstrcpynW(f, folder, MAX_PATH);
-  PathRemoveBackslashW(f);
-  return !lstrcmpiW(parent, f);
 }
 
 DWORD FolderEffect(const wchar_t* first, const wchar_t* folder, DWORD keys) {

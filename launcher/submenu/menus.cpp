@@ -540,6 +540,9 @@ void BindSubMenuOutlets(HINSTANCE instance) {
   g_InputOutlets.SubMenuKeyDown = KeyDownFromLauncher;
   g_InputOutlets.SubMenuKeyUp = KeyUpFromLauncher;
   g_InputOutlets.SubMenuChar = SubMenuChar;
+  g_InputOutlets.SubMenuDragHover = LauncherDragHover;
+  g_InputOutlets.SubMenuDropPlace = LauncherDropPlace;
+  g_InputOutlets.CancelSubMenuDrag = CancelSubMenuDrag;
   InitSubMenuOpenPlatform();
   g_StoreOutlets.ShowSubMenuWindow = ShowChildMenuWindow;
   g_TriggerPlatform.OpenInSubMenu = OpenButtonInSubMenu;

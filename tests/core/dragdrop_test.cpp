@@ -12,6 +12,9 @@
 
 #include "core/dragdrop.h"
 #include "core/fileops.h"
+#include "core/mainwnd.h"
+#include "core/shellhelp.h"
+#include "input_fixture.h"
 #include "state.h"
 #include "store/items.h"
 #include "support/test_support.h"
@@ -180,6 +183,24 @@ TEST(DataObject, AnswersOnlyWhatItHoldsAndHandsOutCopies) {
   data->Release();
 }
 
+// The shell helpers work through the start-up's desktop folder and allocator.
+struct ShellHelpers {
+  IShellFolder* SavedDesktop = g_App.Core.DesktopFolder;
+  IMalloc* SavedMalloc = g_App.Core.ShellMalloc;
+  ShellHelpers() {
+    CoInitialize(nullptr);
+    if (!g_App.Core.DesktopFolder) SHGetDesktopFolder(&g_App.Core.DesktopFolder);
+    if (!g_App.Core.ShellMalloc) SHGetMalloc(&g_App.Core.ShellMalloc);
+  }
+  ~ShellHelpers() {
+    if (!SavedDesktop && g_App.Core.DesktopFolder) g_App.Core.DesktopFolder->Release();
+    if (!SavedMalloc && g_App.Core.ShellMalloc) g_App.Core.ShellMalloc->Release();
+    g_App.Core.DesktopFolder = SavedDesktop;
+    g_App.Core.ShellMalloc = SavedMalloc;
+    CoUninitialize();
+  }
+};
+
 // --- the drop decision --------------------------------------------------------------
 
 struct DropLog {
@@ -228,9 +249,13 @@ int FakeConfirm(int count) {
   return g_Log.Confirm;
 }
 ButtonInfo* FakeAddButton(NewButtonTemplate* t, int list) {
-  g_Log.Calls.push_back("add " + Narrow(PathFindFileNameW(t->Button.File)) + " list " + std::to_string(list) +
-                        " control " + std::to_string(t->Control));
-  HeapFree(GetProcessHeap(), 0, t->Button.File);
+  // Files and text come as a File, shell items as a list and a Name.
+  const wchar_t* what = t->Button.File ? PathFindFileNameW(t->Button.File) : t->Button.Name;
+  g_Log.Calls.push_back("add " + Narrow(what) + " list " + std::to_string(list) + " control " +
+                        std::to_string(t->Control));
+  if (t->Button.File) HeapFree(GetProcessHeap(), 0, t->Button.File);
+  if (t->Button.Name) HeapFree(GetProcessHeap(), 0, t->Button.Name);
+  FreePidl(t->Button.ShellItem);
   static ButtonInfo added;
   return &added;
 }
@@ -265,6 +290,7 @@ class DropDecision : public testing::Test {
     g_FileOpsPlatform = savedOps_;
     g_App.Settings.FolderDefault = savedSettings_;
   }
+  ShellHelpers shell_;
   TempDir dir_;
   std::wstring folder_;
   DropTargetPlatform savedDrop_;
@@ -440,6 +466,124 @@ TEST_F(DropDecision, NothingIsDeletedWithoutTheRecycleBinAsking) {
   GlobalFree(block);
 }
 
+// --- shell item lists ---------------------------------------------------------------
+
+// A "Shell IDList Array" block: the count, the offsets, the parent list
+// and the children, as another program hands it over.
+std::vector<BYTE> ShellIdListBlock(LPCITEMIDLIST parent, const std::vector<LPCITEMIDLIST>& children) {
+  UINT n = (UINT)children.size();
+  std::vector<BYTE> block(4 * n + 8);
+  memcpy(&block[0], &n, 4);
+  auto append = [&](LPCITEMIDLIST list, size_t slot) {
+    UINT at = (UINT)block.size();
+    memcpy(&block[4 + 4 * slot], &at, 4);
+    const BYTE* p = (const BYTE*)list;
+    block.insert(block.end(), p, p + PidlSize(list));
+  };
+  append(parent, 0);
+  for (UINT i = 0; i < n; ++i) append(children[i], i + 1);
+  return block;
+}
+
+HGLOBAL Block(const std::vector<BYTE>& bytes) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  memcpy(GlobalLock(h), bytes.data(), bytes.size());
+  GlobalUnlock(h);
+  return h;
+}
+
+UINT Offset(const std::vector<BYTE>& block, int slot) {
+  UINT at;
+  memcpy(&at, &block[4 + 4 * slot], 4);
+  return at;
+}
+void SetWord(std::vector<BYTE>& block, size_t at, UINT value, int bytes) { memcpy(&block[at], &value, bytes); }
+
+// Shell items dropped on an empty cell become buttons of their own; a
+// block whose table or lists reach past its end adds nothing it cannot read.
+TEST_F(DropDecision, ShellItemsBecomeButtonsAndABrokenBlockAddsOnlyWhatLiesInside) {
+  LPITEMIDLIST parent = nullptr;
+  ASSERT_TRUE(ParsePathToPidl(folder_.c_str(), &parent));
+  std::vector<LPITEMIDLIST> files;
+  std::vector<LPCITEMIDLIST> children;
+  for (const wchar_t* name : {L"one.txt", L"two.txt", L"three.txt"}) {
+    std::wstring path = folder_ + L"\\" + name;
+    WriteFileBytes(path, "x");
+    LPITEMIDLIST full = nullptr, dummy = nullptr;
+    ASSERT_TRUE(ParsePathToPidl(path.c_str(), &full));
+    files.push_back(full);
+    children.push_back(SplitPidl(full, &dummy));
+    FreePidl(dummy);
+  }
+  const std::vector<BYTE> good = ShellIdListBlock(parent, children);
+  const UINT size = (UINT)good.size();
+  const std::string all[] = {"confirm 3", "add one.txt list 0 control 5", "add two.txt list 0 control 5",
+                             "add three.txt list 0 control 5", "saved 3"};
+  struct Row {
+    const char* Name;
+    void (*Break)(std::vector<BYTE>& block);
+    std::vector<std::string> Want;
+  } rows[] = {
+      {"a sound block", [](std::vector<BYTE>&) {}, {all[0], all[1], all[2], all[3], all[4]}},
+      {"a count that wraps the table's size on 32 bits", [](std::vector<BYTE>& b) { SetWord(b, 0, 0x40000000u, 4); },
+       {}},
+      {"the largest count", [](std::vector<BYTE>& b) { SetWord(b, 0, 0xFFFFFFFFu, 4); }, {}},
+      {"a table one entry longer than the block", [](std::vector<BYTE>& b) { SetWord(b, 0, (UINT)(b.size() - 8) / 4 + 1, 4); },
+       {}},
+      {"the parent past the end", [](std::vector<BYTE>& b) { SetWord(b, 4, (UINT)b.size(), 4); }, {}},
+      {"the parent's first item running past the end",
+       [](std::vector<BYTE>& b) { SetWord(b, Offset(b, 0), 0xFFF0, 2); }, {}},
+      // A table broken at the second item is read no further.
+      {"the second item past the end", [](std::vector<BYTE>& b) { SetWord(b, 12, (UINT)b.size() - 1, 4); },
+       {all[0], all[1], "saved 1"}},
+      {"the second item's list running past the end",
+       [](std::vector<BYTE>& b) { SetWord(b, Offset(b, 2), 0xFFF0, 2); }, {all[0], all[1], "saved 1"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    g_Log = DropLog{};
+    std::vector<BYTE> block = good;
+    row.Break(block);
+    ASSERT_EQ(size, block.size());
+    CDataObject* data = new CDataObject(3);
+    Put(data, (CLIPFORMAT)g_ShellIdListFormat, Block(block));
+    CDropTarget* target = new CDropTarget(nullptr);
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_LINK;
+    target->DragEnter(data, MK_LBUTTON, POINTL{1, 1}, &effect);
+    EXPECT_EQ((DWORD)DROPEFFECT_LINK, effect);
+    HRESULT hr = target->Drop(data, 0, POINTL{1, 1}, &effect);
+    EXPECT_EQ(row.Want.empty() ? E_INVALIDARG : S_OK, hr);
+    EXPECT_EQ(row.Want, g_Log.Calls);
+    target->Release();
+    data->Release();
+  }
+  FreePidl(parent);
+  for (LPITEMIDLIST f : files) FreePidl(f);
+}
+
+// A drop ends the window's press-and-hold and drag-hover timers; a drag
+// that only leaves keeps the pending close of a menu it opened (timer 9).
+TEST_F(DropDecision, ALeaveAndADropEndTheirTimers) {
+  HWND w = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, w);
+  const UINT_PTR timers[] = {TIMER_PRESSHOLD, TIMER_DRAGHOVER_PAGE, TIMER_DRAGHOVER_MENU};
+  struct Row {
+    const char* Name;
+    bool Drop;
+    bool Left[3];  // still set afterwards: 4, 8, 9
+  } rows[] = {{"drag left", false, {false, false, true}}, {"dropped", true, {false, false, false}}};
+  for (const Row& r : rows) {
+    for (UINT_PTR id : timers) SetTimer(w, id, 100000, nullptr);
+    CDropTarget* target = new CDropTarget(w);
+    DWORD effect = 0;
+    if (r.Drop) target->Drop(nullptr, 0, POINTL{1, 1}, &effect);
+    else target->DragLeave();
+    target->Release();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(r.Left[i], KillTimer(w, timers[i]) != FALSE) << r.Name << " timer " << timers[i];
+  }
+  DestroyWindow(w);
+}
+
 TEST(FolderOperation, CopyOrMoveByDefaultsDriveKeysAndChildMenu) {
   struct Row {
     UINT FolderDefault;
@@ -455,6 +599,192 @@ TEST(FolderOperation, CopyOrMoveByDefaultsDriveKeysAndChildMenu) {
   for (const Row& r : rows)
     EXPECT_EQ(r.Want, ChooseFolderOperation(r.FolderDefault, r.FromMenu, r.SameRoot, r.Keys))
         << r.FolderDefault << " menu " << r.FromMenu << " same " << r.SameRoot << " keys " << r.Keys;
+}
+
+// --- the drag out ------------------------------------------------------------------
+
+// What the data object of a drag holds, read as a receiving program reads it.
+struct DragData {
+  bool Made = false;
+  std::wstring Text;
+  bool HasFiles = false;
+  std::vector<std::wstring> Files;
+  bool HasItems = false;
+  std::vector<std::wstring> Items;  // the path of the parent and item i together
+};
+
+DragData ReadDragData(CDataObject* data) {
+  DragData d;
+  if (!data) return d;
+  d.Made = true;
+  FORMATETC f = {CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM m = {};
+  if (data->GetData(&f, &m) == S_OK) {
+    d.Text = (const wchar_t*)GlobalLock(m.hGlobal);
+    GlobalUnlock(m.hGlobal);
+    ReleaseStgMedium(&m);
+  }
+  f.cfFormat = CF_HDROP;
+  if (data->GetData(&f, &m) == S_OK) {
+    d.HasFiles = true;
+    HDROP drop = (HDROP)GlobalLock(m.hGlobal);
+    UINT n = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < n; ++i) {
+      wchar_t* name = DropFileName(drop, i);
+      d.Files.push_back(name ? name : L"?");
+      if (name) HeapFree(GetProcessHeap(), 0, name);
+    }
+    GlobalUnlock(m.hGlobal);
+    ReleaseStgMedium(&m);
+  }
+  f.cfFormat = (CLIPFORMAT)g_ShellIdListFormat;
+  if (data->GetData(&f, &m) == S_OK) {
+    d.HasItems = true;
+    const BYTE* p = (const BYTE*)GlobalLock(m.hGlobal);
+    const CIDA* c = (const CIDA*)p;
+    for (UINT i = 0; i < c->cidl; ++i) {
+      LPITEMIDLIST full = CombinePidl((LPCITEMIDLIST)(p + c->aoffset[0]), (LPCITEMIDLIST)(p + c->aoffset[i + 1]));
+      wchar_t path[MAX_PATH] = L"?";
+      if (!full || !SHGetPathFromIDListW(full, path)) lstrcpyW(path, L"?");
+      d.Items.push_back(path);
+      FreePidl(full);
+    }
+    GlobalUnlock(m.hGlobal);
+    ReleaseStgMedium(&m);
+  }
+  data->Release();
+  return d;
+}
+
+class ButtonDragOut : public InputTest {
+ protected:
+  ShellHelpers shell_;
+  TempDir dir_;
+};
+
+// The launcher's source answers from the pressed button: a file or folder
+// goes out as its path, its file name and its shell item; a URL as text;
+// a special folder only as its shell item.
+TEST_F(ButtonDragOut, TheDataObjectOfAButtonCarriesWhatItsKindHas) {
+  MakePages(1);
+  RegisterDragFormats();
+  std::wstring doc = dir_.File(L"doc.txt"), url = L"http://example.invalid/";
+  WriteFileBytes(doc, "d");
+  wchar_t windows[MAX_PATH];
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  struct Row {
+    const char* Name;
+    UINT Type;
+    std::wstring File;
+    bool Made;
+    std::wstring Text;
+    bool HasFiles;
+    std::vector<std::wstring> Files;
+    bool HasItems;
+    std::vector<std::wstring> Items;
+  } rows[] = {
+      {"a document", 2, doc, true, doc, true, {doc}, true, {doc}},
+      {"a folder", 3, dir_.Path, true, dir_.Path, true, {dir_.Path}, true, {dir_.Path}},
+      {"a URL", 4, url, true, url, false, {}, false, {}},
+      {"a special folder", IT_FOLDERLIKE | CSIDL_WINDOWS, L"", true, L"", false, {}, true, {windows}},
+      {"a plug-in item", 5, L"Sample.dll", false, L"", false, {}, false, {}},
+  };
+  int column = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    ButtonInfo* b = Add(0, r.Name, column++, 0, r.Type);
+    ASSERT_NE(nullptr, b);
+    if (!r.File.empty()) b->File = StoreDupString(r.File.c_str());
+    CDropSource* source = new CDropSource(b->List, b->Index);
+    DragData d = ReadDragData(BuildDragData(source));
+    source->Release();
+    EXPECT_EQ(r.Made, d.Made);
+    EXPECT_EQ(r.Text, d.Text);
+    EXPECT_EQ(r.HasFiles, d.HasFiles) << "a file list only with file names in it";
+    EXPECT_EQ(r.Files, d.Files);
+    EXPECT_EQ(r.HasItems, d.HasItems);
+    EXPECT_EQ(r.Items, d.Items);
+  }
+}
+
+// Entries of the two folders of a merged folder menu: their shell items
+// share the common parent, each item relative to it.
+class FolderEntriesSource : public CItemDropSource {
+ public:
+  std::vector<std::wstring> Paths;
+  int GetDragItemInfo(int kind, int index, void* out) override {
+    if (kind == DII_COUNT) return (int)Paths.size();
+    if (kind == DII_FILES) return 1;
+    if (index < 0 || index >= (int)Paths.size()) return 0;
+    if (kind == DII_TEXT) {
+      if (out) lstrcpyW((wchar_t*)out, Paths[index].c_str());
+      return (int)Paths[index].size();
+    }
+    LPITEMIDLIST full = nullptr, parent = nullptr;
+    if (!ParsePathToPidl(Paths[index].c_str(), &full)) return 0;
+    LPCITEMIDLIST last = SplitPidl(full, &parent);
+    LPITEMIDLIST result = kind == DII_PARENT ? parent : CombinePidl(nullptr, last);
+    if (kind != DII_PARENT) FreePidl(parent);
+    FreePidl(full);
+    *(LPITEMIDLIST*)out = result;
+    return result ? (int)PidlSize(result) : 0;
+  }
+  void NotifyDragState(int) override {}
+};
+
+TEST_F(ButtonDragOut, EntriesOfTwoFoldersGoOutUnderTheirCommonParent) {
+  RegisterDragFormats();
+  CreateDirectoryW(dir_.File(L"mine").c_str(), nullptr);
+  CreateDirectoryW(dir_.File(L"all").c_str(), nullptr);
+  std::wstring a = dir_.File(L"mine\\a.txt"), b = dir_.File(L"all\\b.txt");
+  WriteFileBytes(a, "a");
+  WriteFileBytes(b, "b");
+  FolderEntriesSource* source = new FolderEntriesSource;
+  source->Paths = {a, b};
+  DragData d = ReadDragData(BuildDragData(source));
+  source->Release();
+  EXPECT_EQ((std::vector<std::wstring>{a, b}), d.Files);
+  EXPECT_EQ((std::vector<std::wstring>{a, b}), d.Items) << "each item as it lies, not under the first one's folder";
+}
+
+// The drop source tells its window where the drag is: entering and leaving
+// targets by the effect the feedback shows, and the end by the keys.
+class StateRecorder : public CItemDropSource {
+ public:
+  std::vector<int> States;
+  int GetDragItemInfo(int, int, void*) override { return 0; }
+  void NotifyDragState(int state) override { States.push_back(state); }
+};
+
+TEST(DropSource, FeedbackAndKeysTellTheWindowWhereTheDragIs) {
+  StateRecorder* source = new StateRecorder;
+  const DWORD L = MK_LBUTTON, R = MK_RBUTTON;
+  struct Step {
+    const char* What;
+    bool Feedback;  // GiveFeedback(effect), else QueryContinueDrag(escape, keys)
+    DWORD Effect;
+    BOOL Escape;
+    DWORD Keys;
+    HRESULT Want;
+    std::vector<int> States;
+  } steps[] = {
+      {"over a target", true, DROPEFFECT_COPY, FALSE, 0, DRAGDROP_S_USEDEFAULTCURSORS, {DDS_FEEDBACK}},
+      {"off every target", true, DROPEFFECT_NONE, FALSE, 0, DRAGDROP_S_USEDEFAULTCURSORS, {DDS_LEFT, DDS_FEEDBACK}},
+      {"still off", true, DROPEFFECT_NONE, FALSE, 0, DRAGDROP_S_USEDEFAULTCURSORS, {DDS_FEEDBACK}},
+      {"over one again", true, DROPEFFECT_MOVE, FALSE, 0, DRAGDROP_S_USEDEFAULTCURSORS, {DDS_ENTERED, DDS_FEEDBACK}},
+      {"the left button held", false, 0, FALSE, L, S_OK, {}},
+      {"the right button held", false, 0, FALSE, R, S_OK, {}},
+      {"both buttons cancel", false, 0, FALSE, L | R, DRAGDROP_S_CANCEL, {DDS_END}},
+      {"Escape cancels", false, 0, TRUE, L, DRAGDROP_S_CANCEL, {DDS_END}},
+      {"let go, it drops", false, 0, FALSE, 0, DRAGDROP_S_DROP, {DDS_END}},
+  };
+  for (const Step& s : steps) {
+    source->States.clear();
+    HRESULT hr = s.Feedback ? source->GiveFeedback(s.Effect) : source->QueryContinueDrag(s.Escape, s.Keys);
+    EXPECT_EQ(s.Want, hr) << s.What;
+    EXPECT_EQ(s.States, source->States) << s.What;
+  }
+  source->Release();
 }
 
 // --- dropped names ------------------------------------------------------------------
@@ -550,11 +880,18 @@ TEST(UpdatePairs, LinkedFoldersAreNotFollowed) {
   std::wstring link = dir.File(L"src\\link"), targetDir = dir.File(L"elsewhere");
   ASSERT_TRUE(MakeLinkedFolder(link, targetDir)) << "no linked folder could be made";
   ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(dir.File(L"src\\link\\secret.txt").c_str()));
-  NameList from = {}, to = {};
-  ASSERT_EQ(1, CollectUpdatePairs(dir.File(L"src").c_str(), dir.File(L"dst").c_str(), &from, &to));
-  EXPECT_EQ(std::vector<std::wstring>{}, Names(from, dir.Path));
-  FreeNameList(&from);
-  FreeNameList(&to);
+  // Whether or not the target has the folder already, the link is left
+  // alone: copied, it would bring along what lies elsewhere.
+  for (bool targetThere : {true, false}) {
+    if (!targetThere) {
+      ASSERT_TRUE(RemoveDirectoryW(dir.File(L"dst\\src\\link").c_str()));
+    }
+    NameList from = {}, to = {};
+    ASSERT_EQ(1, CollectUpdatePairs(dir.File(L"src").c_str(), dir.File(L"dst").c_str(), &from, &to));
+    EXPECT_EQ(std::vector<std::wstring>{}, Names(from, dir.Path)) << (targetThere ? "target there" : "target missing");
+    FreeNameList(&from);
+    FreeNameList(&to);
+  }
 }
 
 }  // namespace

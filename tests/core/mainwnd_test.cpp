@@ -378,38 +378,6 @@ TEST_F(MainWndTest, LocationRequestsOpenTheButtonsFolderOnceTheMenusAreClosed) {
   ClearItemStore();
 }
 
-std::vector<std::string> g_FolderMenus;
-int RecordFolderMenu(int kind, LPCITEMIDLIST folder, LPITEMIDLIST second, HWND owner, RECT anchor,
-                     const wchar_t* select) {
-  std::wstring sel = select ? select : L"(none)";
-  g_FolderMenus.push_back(std::to_string(kind) + " folder " + std::to_string(folder != nullptr) + " second " +
-                          std::to_string(second != nullptr) + " owner " + std::to_string(owner == g_App.MainWnd) +
-                          " at " + std::to_string(anchor.left) + " " + std::string(sel.begin(), sel.end()));
-  CoTaskMemFree(second);  // taken over, as the sub-menus do
-  return 1;
-}
-
-// A kept folder-menu request opens once at the window's message and is
-// gone afterwards; a newer request replaces an older one.
-TEST_F(MainWndTest, ADeferredFolderMenuOpensOnceFromTheWindow) {
-  MenuEntryPoints saved = g_MenuEntries;
-  g_MenuEntries.CreateFolderMenuWindow = RecordFolderMenu;
-  g_FolderMenus.clear();
-  auto list = [] {
-    LPITEMIDLIST l = nullptr;
-    SHGetSpecialFolderLocation(nullptr, CSIDL_WINDOWS, &l);
-    return l;
-  };
-  SendMessageW(window_, WMA_DEFERREDDROP, 0, 0);
-  EXPECT_TRUE(g_FolderMenus.empty()) << "nothing kept, nothing opens";
-  KeepDeferredFolderMenu(list(), list(), RECT{5, 5, 5, 5}, L"old");
-  KeepDeferredFolderMenu(list(), nullptr, RECT{40, 50, 40, 50}, L"System32");
-  SendMessageW(window_, WMA_DEFERREDDROP, 0, 0);
-  SendMessageW(window_, WMA_DEFERREDDROP, 0, 0);
-  EXPECT_EQ(std::vector<std::string>{"0 folder 1 second 0 owner 1 at 40 System32"}, g_FolderMenus);
-  g_MenuEntries = saved;
-}
-
 TEST_F(MainWndTest, SkinRequestsUseTheOwnBuffer) {
   EXPECT_EQ(1, QueueSkinSelection(L"Glass"));
   EXPECT_STREQ(L"Glass", g_App.Wnd.SkinRequest);

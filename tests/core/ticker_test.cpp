@@ -415,6 +415,28 @@ TEST_F(TickerWindowTest, DragsWhoseReleaseWasLostEndHalfASecondLater) {
   EXPECT_EQ(0, g_App.Layout.DragActive);
 }
 
+// A window that was busy gets one auto-hide check when it is back, not one
+// per tick it missed: a burst would take the release of a drag, waiting
+// behind it, for half a second without buttons.
+TEST_F(TickerWindowTest, ABusyWindowGetsOneAutoHideCheckNotABurst) {
+  g_App.UiStateFlags |= UIS_BUSY;
+  ASSERT_EQ(1, StartTicker());
+  Sleep(700);  // the window's thread does not answer meanwhile
+  StopTicker();
+  int checks = 0;
+  MSG msg;
+  while (PeekMessageW(&msg, g_App.MainWnd, WMA_AUTOHIDE, WMA_AUTOHIDE, PM_REMOVE)) {
+    ++checks;
+    DispatchMessageW(&msg);
+  }
+  EXPECT_EQ(1, checks);
+  ASSERT_EQ(1, StartTicker());
+  DWORD start = GetTickCount();
+  while (!PeekMessageW(&msg, g_App.MainWnd, WMA_AUTOHIDE, WMA_AUTOHIDE, PM_NOREMOVE) && GetTickCount() - start < 2000)
+    Sleep(10);
+  EXPECT_TRUE(PeekMessageW(&msg, g_App.MainWnd, WMA_AUTOHIDE, WMA_AUTOHIDE, PM_NOREMOVE)) << "the next check comes once the last one ran";
+}
+
 TEST_F(TickerWindowTest, TheWheelWorksAgainThreeTicksAfterAMiddleClick) {
   g_App.UiStateFlags |= UIS_BUSY;  // no auto-hide while the ticker runs here
   SendMessageW(g_App.MainWnd, WM_MBUTTONUP, 0, 0);

@@ -1,7 +1,8 @@
 // Drag and drop on the sub-menus of the real launcher: files dropped from
 // this program through OLE on a folder level's entry and on the level
-// itself, and a child-menu button moved inside its menu with the real
-// mouse, saved at exit and in its new place at the next start.
+// itself, a child-menu button moved inside its menu with the real mouse,
+// saved at exit and in its new place at the next start, and a button of
+// the window rearranged into a child menu its drag opened.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <ole2.h>
@@ -53,6 +54,16 @@ class SubMenuDragE2e : public ::testing::Test {
       Sleep(150);
     }
     return true;
+  }
+  // The pointer pressed at from, moved over the button at over and held
+  // there past the drag delay; true when a menu opened.
+  static bool HoldDragOver(const Launcher& l, POINT from, POINT over) {
+    if (!PressAndMove(from, over)) return false;
+    for (int i = 0; i < 4; ++i) {
+      Sleep(200);
+      MovePointer(over.x + (i % 2), over.y);
+    }
+    return WaitMenus(l, 1, 4000).size() == 1;
   }
   // Names of the buttons of child menu 0 in the saved settings, in order.
   std::vector<std::wstring> SavedChildButtons() const {
@@ -295,6 +306,103 @@ TEST_F(SubMenuDragE2e, HeldOverAChildMenuButtonTheDragOpensItAndTheButtonMovesIn
   EXPECT_GT(one, second) << "moved into the nested menu";
   EXPECT_LT(one, inner) << "before the entry it was let go over";
   EXPECT_EQ((std::vector<std::wstring>{L"two", L"three", L"Nested"}), SavedChildButtons()) << "gone from the first menu";
+}
+
+// Page 1 gets a third button, "dragme", at row 1, column 3; a drag held
+// over a button opens its menu after 600 ms.
+void AddPageButton(const ProgramFolder& folder) {
+  std::string bytes = ReadFileBytes(folder.Settings());
+  std::wstring text((const wchar_t*)(bytes.data() + 2), (bytes.size() - 2) / 2);
+  size_t at = text.find(L"PressHoldB=1000\r\n");
+  ASSERT_NE(std::wstring::npos, at);
+  text.insert(at + 17, L"DragMenuDelay=600\r\n");
+  size_t count = text.find(L"Count=2\r\n\r\n[ScrollStat]");
+  ASSERT_NE(std::wstring::npos, count);
+  text.replace(count, 7, L"Count=3");
+  size_t menus = text.find(L"\r\n[SubMenus]");
+  ASSERT_NE(std::wstring::npos, menus);
+  text.insert(menus, L"\r\n[Btn002]\r\n" + folder.MarkerButton(L"dragme", 1, 3));
+  ASSERT_TRUE(WriteUtf16File(folder.Settings(), text));
+}
+
+TEST_F(SubMenuDragE2e, AButtonRearrangedInTheWindowOpensAChildMenuAndGoesIntoIt) {
+  AddPageButton(folder_);
+  {
+    Launcher l;
+    HWND w = StartAndShow(l, folder_);
+    ASSERT_NE(nullptr, w) << ReadFileBytes(folder_.MessageLog());
+    // Held over "Child" for longer than the drag delay: its menu opens.
+    bool opened = HoldDragOver(l, CellCenter(w, 1, 3), CellCenter(w, 0, 0));
+    std::vector<HWND> m = Menus(l);
+    opened = opened && m.size() == 1;
+    int item = opened ? (ClientHeight(m[0]) - 6) / 3 : 0;
+    if (opened) {
+      POINT two = Row(m[0], 1, item);
+      MovePointer(two.x - 4, two.y);
+      Sleep(200);
+      MovePointer(two.x, two.y);
+      Sleep(300);
+      Keep({w, m[0]}, L"launcher-drag-into-menu.png");
+    }
+    ASSERT_TRUE(RunXdotool(L"mouseup 1"));
+    ASSERT_TRUE(opened) << "the held drag opens the child menu";
+    ASSERT_TRUE(l.Answers());
+    Sleep(500);
+    m = WaitMenus(l, 1);
+    ASSERT_EQ(1u, m.size()) << "the menu stays open";
+    EXPECT_EQ(4, RowsOf(m[0], item)) << "the open menu shows the button";
+    Keep({w, m[0]}, L"launcher-drag-into-menu-dropped.png");
+    EXPECT_EQ("", MarkNames(folder_)) << "a drag launches nothing";
+    EXPECT_EQ(0, l.Quit());
+  }
+  EXPECT_EQ((std::vector<std::wstring>{L"one", L"dragme", L"two", L"three"}), SavedChildButtons());
+  std::string bytes = ReadFileBytes(folder_.Settings());
+  std::wstring text((const wchar_t*)(bytes.data() + 2), (bytes.size() - 2) / 2);
+  EXPECT_GT(text.find(L"Name=dragme"), text.find(L"[SubMenu000]")) << "gone from the page";
+
+  Launcher again;
+  HWND w = StartAndShow(again, folder_);
+  ASSERT_NE(nullptr, w);
+  PostMessageW(w, WMA_EXECUTE, 0, 0);  // "Child"
+  std::vector<HWND> m = WaitMenus(again, 1);
+  ASSERT_EQ(1u, m.size());
+  int item = (ClientHeight(m[0]) - 6) / 4;
+  Click(m[0], 1, item);
+  WaitForMarks(folder_, 1);
+  EXPECT_EQ("dragme", MarkNames(folder_)) << "the second row is the button dragged in";
+  EXPECT_EQ(0, again.Quit());
+}
+
+TEST_F(SubMenuDragE2e, AButtonHeldOverAFolderButtonOpensItsMenuAndStillMovesOnTheGrid) {
+  AddPageButton(folder_);
+  {
+    Launcher l;
+    HWND w = StartAndShow(l, folder_);
+    ASSERT_NE(nullptr, w) << ReadFileBytes(folder_.MessageLog());
+    bool opened = HoldDragOver(l, CellCenter(w, 1, 3), CellCenter(w, 0, 1));
+    // Away to an empty cell of the grid: the mark stands before it.
+    POINT cell = CellCenter(w, 2, 5);
+    MovePointer(cell.x - 5, cell.y);
+    Sleep(200);
+    MovePointer(cell.x, cell.y);
+    Sleep(300);
+    Keep({w}, L"launcher-drag-mark.png");
+    ASSERT_TRUE(RunXdotool(L"mouseup 1"));
+    ASSERT_TRUE(opened) << "the held drag opens the folder's menu";
+    ASSERT_TRUE(l.Answers());
+    Sleep(500);
+    EXPECT_TRUE(Menus(l).empty()) << "let go on the grid, no menu stays";
+    EXPECT_EQ("", MarkNames(folder_)) << "a drag launches nothing";
+    EXPECT_EQ(0, l.Quit());
+  }
+  std::string bytes = ReadFileBytes(folder_.Settings());
+  std::wstring text((const wchar_t*)(bytes.data() + 2), (bytes.size() - 2) / 2);
+  size_t at = text.find(L"Name=dragme");
+  ASSERT_NE(std::wstring::npos, at);
+  EXPECT_LT(at, text.find(L"[SubMenu000]")) << "still on the page";
+  size_t pos = text.find(L"ViewMode1Pos=", at);
+  ASSERT_NE(std::wstring::npos, pos);
+  EXPECT_EQ(L"ViewMode1Pos=2,5", text.substr(pos, 16));
 }
 
 TEST_F(SubMenuDragE2e, AButtonDraggedFromAChildMenuOntoAPageCellMovesThere) {

@@ -1,8 +1,11 @@
 // The insertion mark of a drag: its size and place before a tab or cell,
-// and the pixels under it, which come back exactly when it moves or goes.
+// the pixels under it, which come back exactly when it moves or goes, and
+// on a real window the tab or cell the mark stands for at the drop.
 #include <gtest/gtest.h>
 
 #include "render/dragfeedback.h"
+#include "render/paint.h"
+#include "render/skin_scene.h"
 #include "state.h"
 #include "support/canvas.h"
 
@@ -102,6 +105,76 @@ TEST_F(MarkPixels, AMarkInvertsOnlyItsStripAndEveryMoveGivesThePixelsBack) {
   DrawInsertMark(DIM_SHOW, &first, 0);
   DrawInsertMark(DIM_FREE, nullptr, 0);
   EXPECT_EQ(0, Changed(nullptr, &outside));
+}
+
+// The launcher window of two pages with a locked button in cell 5, shown
+// at (kX, kY) and pushed for real.
+class MarkOnTheWindow : public testing::Test {
+ protected:
+  static constexpr int kX = 60, kY = 70;
+  void SetUp() override {
+    RenderScene scene{2, 3, 5};
+    ASSERT_TRUE(BuildRenderScene(scene));
+    MoveWindow(g_App.MainWnd, kX, kY, g_App.Layout.Width, g_App.Layout.Height, FALSE);
+    ShowWindow(g_App.MainWnd, SW_SHOWNA);
+    RepaintMainWindow(RP_FRAME | RP_TABS | RP_BUTTONS | RP_PUSH);
+  }
+  void TearDown() override {
+    ShowDragFeedback(DFK_CANCEL, DFT_BUTTON, 0);
+    if (g_App.MainWnd) ShowWindow(g_App.MainWnd, SW_HIDE);
+    FreeDrawingResources();
+    FreeSlotBitmaps();
+    g_App.Render = RenderState{};
+  }
+  static bool PointAt(const RECT& client) {
+    return SetCursorPos(kX + (client.left + client.right) / 2, kY + (client.top + client.bottom) / 2) != FALSE;
+  }
+};
+
+// The mark stands before the cell or tab under the cursor, never at a
+// locked button; at the drop it gives back that cell or tab, wherever the
+// cursor went since.
+TEST_F(MarkOnTheWindow, TheMarkStandsBeforeTheTargetAndTheDropReadsItBack) {
+  const int thickness = InsertMarkThickness(GetWindowDpi(g_App.MainWnd, nullptr));
+  const RECT lastTab = g_App.Layout.TabRects[1];
+  const RECT pastTabs = {lastTab.right + 4, lastTab.top, lastTab.right + 6, lastTab.bottom};
+  struct Case {
+    const char* What;
+    int Target, Index;  // the cell or tab pointed at
+    RECT Client;        // where the cursor goes
+    int Want;           // read back at the drop, -1 no mark
+  } cases[] = {
+      {"the first cell", DFT_BUTTON, 0, g_App.Layout.CellRects[0], 0},
+      {"a cell with a button", DFT_BUTTON, 2, g_App.Layout.CellRects[2], 2},
+      {"an empty cell", DFT_BUTTON, 4, g_App.Layout.CellRects[4], 4},
+      {"an empty cell further on", DFT_BUTTON, 7, g_App.Layout.CellRects[7], 7},
+      {"a locked button", DFT_BUTTON, 5, g_App.Layout.CellRects[5], -1},
+      {"the second tab", DFT_TAB, 1, lastTab, 1},
+      {"right of the last tab", DFT_TAB, 2, pastTabs, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    ASSERT_TRUE(PointAt(c.Client));
+    ShowDragFeedback(DFK_MOVE, c.Target, 1);
+    RECT mark = CurrentInsertMark();
+    if (c.Want < 0) {
+      EXPECT_TRUE(IsRectEmpty(&mark));
+    } else if (c.Target == DFT_BUTTON) {
+      const RECT& cell = g_App.Layout.CellRects[c.Index];
+      EXPECT_EQ(cell.top, mark.top);
+      EXPECT_EQ(cell.bottom + 1, mark.bottom) << "as tall as the cell";
+      EXPECT_EQ(thickness, mark.right - mark.left);
+      EXPECT_LE(mark.left, cell.left) << "at the cell's left edge";
+      EXPECT_GT(mark.right, cell.left);
+    } else {
+      EXPECT_EQ(thickness, mark.right - mark.left);
+    }
+    // Let go far from the window: the mark, not the cursor, says where.
+    ASSERT_TRUE(SetCursorPos(kX + g_App.Layout.Width + 50, kY + g_App.Layout.Height + 50));
+    EXPECT_EQ(c.Want, ShowDragFeedback(DFK_DROP, c.Target, 1));
+    RECT gone = CurrentInsertMark();
+    EXPECT_TRUE(IsRectEmpty(&gone));
+  }
 }
 
 }  // namespace

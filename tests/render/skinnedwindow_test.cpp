@@ -206,6 +206,14 @@ TEST_F(SkinnedWindowTest, StatesTakeTheirRows) {
     } cases[] = {
         {"hovered button", [] { SetHoverButton(1, 0); }, 1, -1, 0, kButton[0][1]},
         {"the hover left the button", [] { SetHoverButton(2, 0); }, 1, -1, 0, kButton[0][0]},
+        {"a drag from outside left the button too",
+         [] {
+           g_App.Layout.DragActive = 1;
+           SetHoverButton(1, 0);
+           SetHoverButton(2, 0);
+           g_App.Layout.DragActive = 0;
+         },
+         1, -1, 0, kButton[0][0]},
         {"pressed button",
          [] {
            g_App.Store.PressedCell = 0;

@@ -195,6 +195,29 @@ TEST(SmDragImage, SeveralEntriesMakeTheImageLargerByTheStackOfFaces) {
   EXPECT_EQ(6, SmMarkThickness(144));
 }
 
+// A drop into a menu's folder moves nothing when the first file already
+// lies right there, however long its name.
+TEST(SmDropFolder, TheFirstFileLiesInTheFolderWhateverItsLength) {
+  std::wstring deep = L"C:\\" + std::wstring(250, L'd'), name = std::wstring(120, L'n') + L".txt";
+  const struct {
+    const wchar_t* What;
+    std::wstring First, Folder;
+    int Want;
+  } cases[] = {
+      {L"in the folder", L"C:\\data\\a.txt", L"C:\\data", 1},
+      {L"a trailing separator", L"C:\\data\\a.txt", L"C:\\data\\", 1},
+      {L"case aside", L"C:\\Data\\a.txt", L"c:\\DATA", 1},
+      {L"at a drive's root", L"C:\\a.txt", L"C:\\", 1},
+      {L"in a subfolder", L"C:\\data\\sub\\a.txt", L"C:\\data", 0},
+      {L"a folder of a longer name", L"C:\\database\\a.txt", L"C:\\data", 0},
+      {L"the parent of the folder", L"C:\\a.txt", L"C:\\data", 0},
+      {L"a long path in its folder", deep + L"\\" + name, deep, 1},
+      {L"a long path elsewhere", deep + L"x\\" + name, deep, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.Want, FirstLiesIn(c.First.c_str(), c.Folder.c_str())) << c.What;
+  EXPECT_EQ(0, FirstLiesIn(nullptr, L"C:\\data"));
+}
+
 // --- real levels ------------------------------------------------------------------------
 
 RECT WindowRect(HWND w) {
@@ -299,6 +322,45 @@ TEST_F(SmDragLevel, TheMarkShowsBeforeTheEntryUnderTheCursorButNeverAtTheDragged
   EXPECT_TRUE(IsSubMenuTreeOpen()) << "the Escape of a drag closes no menu";
   DropSmButtons();
   EXPECT_EQ(L"ABCD", Order()) << "a cancelled drag moves nothing";
+}
+
+// A button rearranged in the launcher window over an open child menu: the
+// menu shows where it would go and answers that place at the drop.
+TEST_F(SmDragLevel, ALauncherButtonDraggedOverAChildMenuGetsItsMarkAndPlace) {
+  OpenMenu* m = OpenChild({L"A", L"B", L"C"});
+  ASSERT_NE(nullptr, m);
+  Pump(50);
+  g_App.Input.RearrangeDrag = 1;
+  HWND w = nullptr;
+  const struct {
+    const char* What;
+    int Item;  // under the cursor, -1 off the menu
+    int Over;
+  } steps[] = {{"over B", 1, 1}, {"over A", 0, 1}, {"off the menu", -1, 0}, {"over C", 2, 1}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.What);
+    POINT p = s.Item >= 0 ? ScreenOf(m, s.Item) : POINT{5, 5};
+    ASSERT_TRUE(SetCursorPos(p.x, p.y));
+    EXPECT_EQ(s.Over, LauncherDragHover());
+    RECT r = CurrentSmInsertMark(&w);
+    if (s.Item < 0) {
+      EXPECT_LT(r.bottom, r.top) << "no mark off the menu";
+      continue;
+    }
+    EXPECT_EQ(m->Window, w);
+    EXPECT_EQ(m->Items[s.Item]->Rect.top, r.top);
+  }
+  EXPECT_EQ((2 << 16) | (list_ & ~LIST_SUBMENU), LauncherDropPlace()) << "before C, in this child menu";
+  EXPECT_LT(CurrentSmInsertMark(&w).bottom, CurrentSmInsertMark(&w).top) << "the drop takes the mark away";
+  EXPECT_EQ(-1, LauncherDropPlace());
+  // Cancelled over the menu: the mark goes, the menu stays.
+  ASSERT_TRUE(SetCursorPos(ScreenOf(m, 0).x, ScreenOf(m, 0).y));
+  LauncherDragHover();
+  CancelSubMenuDrag(0);
+  EXPECT_LT(CurrentSmInsertMark(&w).bottom, CurrentSmInsertMark(&w).top);
+  EXPECT_TRUE(IsSubMenuTreeOpen());
+  g_App.Input.RearrangeDrag = 0;
+  EXPECT_EQ(L"ABC", Order()) << "the menu's side moves nothing itself";
 }
 
 TEST_F(SmDragLevel, TheMarkIsDrawnOverTheMenuAndItsPixelsComeBack) {

@@ -13,6 +13,7 @@
 #include "render/skin.h"
 #include "submenu/level_fixture.h"
 #include "submenu/commands.h"
+#include "submenu/drag.h"
 #include "submenu/options.h"
 #include "submenu/records.h"
 
@@ -306,6 +307,35 @@ TEST_F(SubMenuLayered, ADragImageStaysAboveLevelsThatShowDuringTheDrag) {
   EXPECT_TRUE(Above(drag, g_SmTree.Stack[1]->Window));
   EXPECT_TRUE(Above(drag, m->Window));
   DestroyWindow(drag);
+}
+
+// The insertion mark of a drag lands in the back buffer on the rows it
+// stands for (whatever the buffer's header says of its row order), and
+// its going gives them back.
+TEST_F(SubMenuLayered, AnInsertMarkCoversItsOwnRowsOfTheBackBuffer) {
+  for (int mode : {SKINMODE_NONE, SKINMODE_ALPHA}) {
+    SCOPED_TRACE(mode);
+    g_App.Skin.TransparencyMode = mode;
+    OpenMenu* m = OpenFolder(dir_->Path, nullptr);
+    ASSERT_NE(nullptr, m);
+    ASSERT_EQ(4, m->ItemCount);
+    Pump(50);
+    const RECT& item = m->Items[2]->Rect;
+    RECT mark = {item.left, item.top, item.right, item.top + 3};
+    BackPixels before(m);
+    ASSERT_FALSE(before.Px.empty());
+    DrawSmInsertMark(m, SMIM_DRAW, &mark, 1);
+    BackPixels marked(m);
+    int x = item.left + 5;
+    for (int y = 0; y < marked.Height; ++y) {
+      bool inside = y >= mark.top && y <= mark.bottom;
+      EXPECT_EQ(inside, marked.At(x, y) != before.At(x, y)) << "row " << y;
+    }
+    DrawSmInsertMark(m, 0, nullptr, 1);
+    BackPixels after(m);
+    EXPECT_EQ(before.Px, after.Px) << "the strip comes back as it was";
+    ASSERT_TRUE(CloseSubMenus(0, 1));
+  }
 }
 
 int g_Pushes = 0;
