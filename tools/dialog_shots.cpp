@@ -64,6 +64,8 @@ static void Pump(DWORD ms) {
 // the X screen (a copy made in this process misses what Wine has not yet
 // flushed there) and removes the request when done.
 static void Capture(HWND window, const wchar_t* name) {
+  // Above any other program's window (the picker's sample program opens later).
+  SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Pump(400);
   RECT r;
@@ -74,6 +76,7 @@ static void Capture(HWND window, const wchar_t* name) {
   fprintf(f, "%ldx%ld+%ld+%ld\n", r.right - r.left, r.bottom - r.top, r.left, r.top);
   fclose(f);
   for (int i = 0; i < 200 && GetFileAttributesW(request.c_str()) != INVALID_FILE_ATTRIBUTES; i++) Pump(50);
+  SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 static HWND g_Dialog;
@@ -292,6 +295,18 @@ int wmain(int argc, wchar_t** argv) {
       SendMessageW(sheet, PSM_SETCURSEL, (WPARAM)i, 0);
       Capture(sheet, kPageNames[i]);
     }
+    // The Mouse page's check boxes name the operation: the longest one.
+    SendMessageW(sheet, PSM_SETCURSEL, OPT_PAGE_MOUSE, 0);
+    HWND mouse = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+    HWND ops = GetDlgItem(mouse, 1204);
+    int longest = 0, longestLen = -1;
+    for (int row = 0, n = (int)SendMessageW(ops, CB_GETCOUNT, 0, 0); row < n; row++) {
+      int len = (int)SendMessageW(ops, CB_GETLBTEXTLEN, (WPARAM)row, 0);
+      if (len > longestLen) longest = row, longestLen = len;
+    }
+    SendMessageW(ops, CB_SETCURSEL, (WPARAM)longest, 0);
+    SendMessageW(mouse, WM_COMMAND, MAKEWPARAM(1204, CBN_SELCHANGE), (LPARAM)ops);
+    Capture(sheet, L"options-04-mouse-longest");
     HWND page = (HWND)SendMessageW(sheet, PSM_INDEXTOHWND, 0, 0);
     SendMessageW(sheet, PSM_SETCURSEL, 0, 0);
     SendDlgItemMessageW(page, 1140, BM_CLICK, 0, 0);
