@@ -64,8 +64,6 @@ static void Pump(DWORD ms) {
 // the X screen (a copy made in this process misses what Wine has not yet
 // flushed there) and removes the request when done.
 static void Capture(HWND window, const wchar_t* name) {
-  // Above any other program's window (the picker's sample program opens later).
-  SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Pump(400);
   RECT r;
@@ -76,7 +74,6 @@ static void Capture(HWND window, const wchar_t* name) {
   fprintf(f, "%ldx%ld+%ld+%ld\n", r.right - r.left, r.bottom - r.top, r.left, r.top);
   fclose(f);
   for (int i = 0; i < 200 && GetFileAttributesW(request.c_str()) != INVALID_FILE_ATTRIBUTES; i++) Pump(50);
-  SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 static HWND g_Dialog;
@@ -492,6 +489,9 @@ int wmain(int argc, wchar_t** argv) {
   // Another program, so that the picker has a row to show.
   PROCESS_INFORMATION editor = {};
   STARTUPINFOW si = {sizeof si};
+  // Minimized: listed by the picker, but not over the dialog in the picture.
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_SHOWMINNOACTIVE;
   wchar_t editorCmd[] = L"notepad.exe";
   if (CreateProcessW(nullptr, editorCmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &editor)) {
     WaitForInputIdle(editor.hProcess, 5000);
