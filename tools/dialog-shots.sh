@@ -16,6 +16,8 @@ shoot() {  # dir: serve requests until the tool ends
   while kill -0 $tool 2>/dev/null; do
     for req in "$dir"/*.req; do
       [ -f "$req" ] || continue
+      # Still being written: its rectangle is read on the next round.
+      { grep -q '+' "$req" && [ -z "$(tail -c1 "$req")" ]; } || continue
       xwd -root -silent | /usr/bin/convert xwd:- -crop "$(cat "$req")" +repage "${req%.req}.png"
       rm -f "$req"
     done

@@ -292,6 +292,18 @@ int wmain(int argc, wchar_t** argv) {
       SendMessageW(sheet, PSM_SETCURSEL, (WPARAM)i, 0);
       Capture(sheet, kPageNames[i]);
     }
+    // The Mouse page's check boxes name the operation: the longest one.
+    SendMessageW(sheet, PSM_SETCURSEL, OPT_PAGE_MOUSE, 0);
+    HWND mouse = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+    HWND ops = GetDlgItem(mouse, 1204);
+    int longest = 0, longestLen = -1;
+    for (int row = 0, n = (int)SendMessageW(ops, CB_GETCOUNT, 0, 0); row < n; row++) {
+      int len = (int)SendMessageW(ops, CB_GETLBTEXTLEN, (WPARAM)row, 0);
+      if (len > longestLen) longest = row, longestLen = len;
+    }
+    SendMessageW(ops, CB_SETCURSEL, (WPARAM)longest, 0);
+    SendMessageW(mouse, WM_COMMAND, MAKEWPARAM(1204, CBN_SELCHANGE), (LPARAM)ops);
+    Capture(sheet, L"options-04-mouse-longest");
     HWND page = (HWND)SendMessageW(sheet, PSM_INDEXTOHWND, 0, 0);
     SendMessageW(sheet, PSM_SETCURSEL, 0, 0);
     SendDlgItemMessageW(page, 1140, BM_CLICK, 0, 0);
@@ -477,6 +489,9 @@ int wmain(int argc, wchar_t** argv) {
   // Another program, so that the picker has a row to show.
   PROCESS_INFORMATION editor = {};
   STARTUPINFOW si = {sizeof si};
+  // Minimized: listed by the picker, but not over the dialog in the picture.
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_SHOWMINNOACTIVE;
   wchar_t editorCmd[] = L"notepad.exe";
   if (CreateProcessW(nullptr, editorCmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &editor)) {
     WaitForInputIdle(editor.hProcess, 5000);

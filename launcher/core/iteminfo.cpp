@@ -5,9 +5,11 @@
 #include <string.h>
 #include <wctype.h>
 
+#include "core/launch.h"
 #include "core/shortcut.h"
 #include "state.h"
 #include "render/icons.h"
+#include "store/history.h"
 #include "store/items.h"
 #include "store/paths.h"
 
@@ -92,6 +94,9 @@ UINT DeriveItemType(UINT type, wchar_t* file) {
   return result;
 }
 
+// The event a plug-in hears when a new item of its own gets its defaults.
+const int kPluginItemPrepare = 5;
+
 static const struct {
   UINT Type;
   const wchar_t* File;
@@ -137,6 +142,9 @@ void FillItemDefaults(ButtonInfo* item) {
     ReplaceText(&item->Directory, GetParentFolder(file));
   } else {
     SetText(&item->Tip, item->Name);
+    // The plug-in fills in its new item itself.
+    if (type == IT_PLUGIN && g_LaunchPlatform.PluginItemEvent)
+      g_LaunchPlatform.PluginItemEvent(item, kPluginItemPrepare, MakeItemRef(item->List, item->Index), 0);
     for (const auto& t : kTemplates) {
       if (t.Type != type) continue;
       ReplaceText(&item->Directory, SystemFile(L""));

@@ -293,23 +293,6 @@ static void EnsureProgramSubfolder(const wchar_t* name) {
   CreateDirectoryW(path, nullptr);
 }
 
-// The icon file of the settings when DispOption asks for one, else the
-// built-in set.
-static void LoadStartTrayIcons() {
-  const SettingsState& s = g_App.Settings;
-  wchar_t* file = nullptr;
-  if ((s.DispOption & DISP_TRAY_ICON_FILE) && s.TrayIconFile && s.TrayIconFile[0]) {
-    file = ExpandEnvPath(s.TrayIconFile);
-    wchar_t* absolute = nullptr;
-    if (file && MakeAbsolutePath(file, &absolute) && absolute) {
-      HeapFree(GetProcessHeap(), 0, file);
-      file = absolute;
-    }
-  }
-  LoadTrayIcons(file);
-  if (file) HeapFree(GetProcessHeap(), 0, file);
-}
-
 int InitLauncher(HINSTANCE instance, const wchar_t* cmdline) {
   CoreState& c = g_App.Core;
   g_App.Instance = instance;
@@ -388,7 +371,7 @@ int InitLauncher(HINSTANCE instance, const wchar_t* cmdline) {
   g_InputOutlets.HitTestSkinPart = HitTestSkinPart;
   g_InputOutlets.GetCellRect = GetCellRect;
   g_InputOutlets.ApplyDesign = ApplyDesignOutlet;
-  LoadStartTrayIcons();
+  LoadSettingsTrayIcons();
   g_BackupSeams.SetTrayBusy = SetTrayBusyPicture;
   ApplyStartOptions(cmdline, SO_APPLY, g_App.MainWnd);
   if (!StartTicker()) return 0;

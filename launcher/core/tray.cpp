@@ -14,6 +14,7 @@
 #include "resources/resource.h"
 #include "store/items.h"
 #include "store/outlets.h"
+#include "store/paths.h"
 #include "store/settings.h"
 
 TrayOutlets g_TrayOutlets;
@@ -114,6 +115,15 @@ int LoadTrayIcons(const wchar_t* iconFile) {
   if (!ok) ok = LoadBuiltinIcons();
   if (ok && g_App.MainWnd) SetClassLongPtrW(g_App.MainWnd, GCLP_HICONSM, (LONG_PTR)t.Icons[0]);
   if (t.Frame >= t.Count) t.Frame = kFirstTrayFrame;
+  return ok;
+}
+
+int LoadSettingsTrayIcons() {
+  const SettingsState& s = g_App.Settings;
+  wchar_t* file = nullptr;
+  if ((s.DispOption & DISP_TRAY_ICON_FILE) && s.TrayIconFile && s.TrayIconFile[0]) file = ExpandFullPath(s.TrayIconFile);
+  int ok = LoadTrayIcons(file);
+  if (file) HeapFree(GetProcessHeap(), 0, file);
   return ok;
 }
 

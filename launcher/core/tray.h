@@ -60,6 +60,8 @@ UINT MapToolTipMouseMessage(UINT message, POINT pt, POINT tipClientOrigin, POINT
 // --- window side --------------------------------------------------------------------------
 
 int LoadTrayIcons(const wchar_t* iconFile);
+// The icon file of the settings when DispOption asks for one, else the built-in set.
+int LoadSettingsTrayIcons();
 void FreeTrayIcons();
 // 1 done; 0 when a tray call failed (the ticker then retries soon).
 int SetTrayIconState(int how);

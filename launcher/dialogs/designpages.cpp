@@ -92,7 +92,11 @@ static void AddStrings(HWND page, int id, int first, int count, const wchar_t* p
 }
 
 static void AdjustMargin(HWND page, int margin) {
-  RunDialog(IDD_ADJUST_POSITION, GetParent(page), AdjustPositionDlgProc, margin);
+  RECT before = Current().Margin[margin];
+  // Kept with OK, a changed margin is something to apply.
+  if (RunDialog(IDD_ADJUST_POSITION, GetParent(page), AdjustPositionDlgProc, margin) > 0 &&
+      !EqualRect(&before, &Current().Margin[margin]))
+    Changed(page);
 }
 
 // A chosen font changes the layout: the launcher follows at once.

@@ -145,10 +145,10 @@ static void CheckTrayFile(HWND page) {
   GetDlgItemTextW(page, IDC_TRAY_FILE, text, kTrayFileChars + 1);
   PathUnquoteSpacesW(text);
   if (!text[0]) return;
-  wchar_t* expanded = ExpandEnvPath(text);
-  const wchar_t* file = expanded ? expanded : text;
-  UINT icons = ExtractIconExW(file, -1, nullptr, nullptr, 0);
-  if (expanded) HeapFree(GetProcessHeap(), 0, expanded);
+  // The file Apply hands to the tray: a relative one lies in the program folder.
+  wchar_t* full = ExpandFullPath(text);
+  UINT icons = ExtractIconExW(full ? full : text, -1, nullptr, nullptr, 0);
+  StoreFree(full);
   if ((int)icons < kTrayFileMinIcons) ShowMessageF(IDS_TRAY_FILE_ICONS, MB_ICONWARNING, kTrayFileMinIcons);
 }
 

@@ -4,6 +4,7 @@
 #include <prsht.h>
 #include <wchar.h>
 
+#include "core/iteminfo.h"
 #include "core/showhide.h"
 #include "core/tray.h"
 #include "dialogs/dialogboxes.h"
@@ -13,6 +14,8 @@
 #include "dialogs/options.h"
 #include "dialogs/triggertree.h"
 #include "render/draw.h"
+#include "render/iconcache.h"
+#include "render/layout.h"
 #include "resources/resource.h"
 #include "state.h"
 
@@ -50,13 +53,25 @@ static int* DelaySetting(int k) {
   return settings[k];
 }
 
+// A page opened before the launcher had its icons (or after they failed)
+// loads them.
+static HICON TrayIcon(int k) {
+  if (!g_App.Tray.Icons || !g_App.Tray.Count) LoadSettingsTrayIcons();
+  return g_App.Tray.Icons && g_App.Tray.Count > k ? g_App.Tray.Icons[k] : nullptr;
+}
+
 static HICON AssignmentIcon(UINT v) {
   if (v < 0x10000) return nullptr;
-  if (IsShowValue(v)) return g_App.Tray.Icons && g_App.Tray.Count > 0 ? g_App.Tray.Icons[0] : nullptr;
+  if (IsShowValue(v)) return TrayIcon(0);
   ButtonInfo* b = GetItem((int)(v >> 16) - 1, (int)(v & 0xFFFF));
   if (!b) return nullptr;
-  if (b->Type == 0x4065) return g_App.Tray.Icons && g_App.Tray.Count > 2 ? g_App.Tray.Icons[2] : nullptr;
-  return b->Icon[0] ? b->Icon[0] : b->Icon[1];
+  if (b->Type == 0x4065) return TrayIcon(2);
+  // An icon still waiting in the cache is made now, one never made is loaded.
+  if (!b->Icon[0] && !b->Icon[1]) MakeCachedIcons(b, -1);
+  if (!b->Icon[0] && !b->Icon[1]) GetItemIcon(b);
+  // The small icon is view mode 2's when that mode takes 16-pixel icons.
+  int small = g_App.Design.ViewMode[1].IconSizeGet == 16;
+  return small && b->Icon[1] ? b->Icon[1] : b->Icon[0];
 }
 
 // The eight buttons draw the icon of what they do over the normal face.
@@ -70,13 +85,8 @@ static LRESULT CALLBACK ActionIconButtonProc(HWND button, UINT message, WPARAM w
       LRESULT r = DefSubclassProc(button, message, wParam, lParam);
       HICON icon = s ? AssignmentIcon(s->Values[type]) : nullptr;
       if (icon) {
-        UINT dpi = 96;
-        HDC screen = GetDC(button);
-        if (screen) {
-          dpi = (UINT)GetDeviceCaps(screen, LOGPIXELSX);
-          ReleaseDC(button, screen);
-        }
-        int size = dpi > 96 ? MulDiv(16, (int)dpi, 96) : 16;
+        int dpi = GetWindowDpi(GetParent(button), nullptr);
+        int size = dpi > 96 ? MulDiv(16, dpi, 96) : 16;
         RECT rc;
         GetClientRect(button, &rc);
         HDC dc = GetDC(button);

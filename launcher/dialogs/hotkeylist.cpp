@@ -109,7 +109,8 @@ int CopyHotKeyList(HWND list) {
     if (p) {
       memcpy(p, text, bytes);
       GlobalUnlock(block);
-      if (OpenClipboard(nullptr)) {
+      // Emptied without an owner window, the clipboard refuses SetClipboardData.
+      if (OpenClipboard(GetParent(list))) {
         EmptyClipboard();
         // The clipboard owns the block only when it took it.
         copied = g_DialogSeams.SetClipboardDataFn(CF_UNICODETEXT, block) != nullptr;

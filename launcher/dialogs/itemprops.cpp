@@ -13,6 +13,7 @@
 #include "core/ticker.h"
 #include "core/winhelpers.h"
 #include "dialogs/dialogboxes.h"
+#include "dialogs/colorctl.h"
 #include "dialogs/dialoghelpers.h"
 #include "dialogs/hotkeyfield.h"
 #include "dialogs/itemlist.h"
@@ -222,6 +223,8 @@ static int InitDialog(HWND d, ButtonInfo* b) {
   RefreshField(d, IDC_HOTKEY);
 
   RefreshMouseText(d);
+  // A click on the text acts as Assign.
+  SetWindowSubclass(GetDlgItem(d, IDC_MOUSE_TEXT), ClickForwardProc, IDC_MOUSE_TEXT, 0);
   SetupItemOptions(d, c, s_prop.FolderLike);
   CheckDlgButton(d, IDC_KEEP_ICON, (b->Type & ITEM_KEEP_ICONS) ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(d, IDC_SHELL_MENU, (b->Type & kShellMenuBit) ? BST_CHECKED : BST_UNCHECKED);

@@ -27,10 +27,13 @@
 #include "dialogs/dialoghelpers.h"
 #include "dialogs/triggertree.h"
 #include "core/hookbind.h"
+#include "render/hittest.h"
 #include "render/layout.h"
+#include "render/paint.h"
 #include "render/skinsel.h"
 #include "resources/resource.h"
 #include "state.h"
+#include "store/designfile.h"
 #include "store/outlets.h"
 
 static const wchar_t* const kHelpTopics[kOptionsPageCount] = {
@@ -172,6 +175,29 @@ static void RestoreSnapshot() {
   DiscardSnapshot();
 }
 
+int WriteSnapshotDesign(const wchar_t* path) {
+  OptionsSnapshot& s = s_snapshot;
+  if (!s.Heap) return 0;
+  // The writer reads the live design: lend it the saved one for the write.
+  DesignState live = g_App.Design;
+  UINT dispOption = g_App.Settings.DispOption;
+  wchar_t skin[260];
+  lstrcpynW(skin, g_App.SkinName, 260);
+  memcpy(g_App.Design.ViewMode, s.ViewModeDesigns, sizeof(ViewModeDesign) * 2);
+  g_App.Design.Window = *s.WindowColors;
+  g_App.Design.PageDefault = s.Pages[0].Design;
+  g_App.Settings.DispOption = s.DispOption;
+  lstrcpynW(g_App.SkinName, s.SkinName, 260);
+  PageDesign* pages[kMaxPages];
+  int count = s.PageCount < kMaxPages ? s.PageCount : kMaxPages;
+  for (int i = 0; i < count; i++) pages[i] = &s.Pages[i + 1].Design;
+  int ok = WriteDesignPages(nullptr, path, pages, count);
+  g_App.Design = live;
+  g_App.Settings.DispOption = dispOption;
+  lstrcpynW(g_App.SkinName, skin, 260);
+  return ok;
+}
+
 void SnapshotOptions(int op) {
   if (op == 0) {
     DiscardSnapshot();
@@ -209,26 +235,6 @@ int HandlePageNotify(HWND page, const NMHDR* header, int index, void (*apply)(HW
 }
 
 void BeginPageApply(HWND page) { PostMessageW(GetParent(page), PSM_CANCELTOCLOSE, 0, 0); }
-
-// Pages whose settings their own procedures do not write yet: they keep the
-// protocol so help, the remembered page and Cancel behave as on the others.
-static INT_PTR CALLBACK PlainPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    SetWindowLongPtrW(page, DWLP_USER, ((PROPSHEETPAGEW*)lParam)->lParam);
-    return TRUE;
-  }
-  if (message == WM_NOTIFY) {
-    int index = (int)GetWindowLongPtrW(page, DWLP_USER);
-    const NMHDR* h = (const NMHDR*)lParam;
-    if (HandlePageNotify(page, h, index)) return TRUE;
-    if (h->code == PSN_APPLY) {
-      BeginPageApply(page);
-      SetWindowLongPtrW(page, DWLP_MSGRESULT, PSNRET_NOERROR);
-      return TRUE;
-    }
-  }
-  return FALSE;
-}
 
 // --- the sheet window ---------------------------------------------------------------------------
 
@@ -359,7 +365,7 @@ static DLGPROC PageProcOf(int index) {
     case OPT_PAGE_PAGES: return PagesPageProc;
     case OPT_PAGE_OTHER: return OtherPageProc;
   }
-  return PlainPageProc;
+  return nullptr;
 }
 
 static int ScaleAbove96(int v, int dpi) { return dpi > 96 ? MulDiv(v, dpi, 96) : v; }
@@ -457,10 +463,15 @@ int ShowOptionsDialog(int startPage) {
   if (main && (wasVisible || st.StandbyPosition)) {
     if (!IsWindowVisible(main)) {
       ShowLauncher(0x300, 0, 0, 0xFFFF, 0);
+      // An alpha-channel skin lays the search window out with the launcher.
+      if (g_App.Skin.TransparencyMode != 2 && g_MenuEntries.RelayoutSearchWindow) g_MenuEntries.RelayoutSearchWindow();
+      // The search window is back with its text ready to be typed over.
+      if ((g_App.Settings.Status & STATUS_SEARCH) && g_MenuEntries.ToggleSearchWindow) g_MenuEntries.ToggleSearchWindow(1, 1);
       if ((status & STATUS_PINNED) && !(g_App.Settings.Status & STATUS_PINNED)) {
         g_App.Settings.Status |= STATUS_PINNED;
         MarkSettingsChanged();
         UpdateTopmost(0);
+        SetSystemButtonState(SLOT_PINBUTTON, GetPinButtonState());
       }
     }
     g_App.Ticker.AutoHide.HideArmed = 1;

@@ -192,9 +192,13 @@ static void PostToDesignPages(HWND page) {
 
 static void OnSelect(HWND page, SkinsPageState* s) {
   if (!s->DesignSaved) {
-    // The design of the skin left behind, so that choosing it again brings it back.
+    // The design of the skin left behind, so that choosing it again brings it
+    // back: as it was at opening, since previews on other pages are not kept yet.
     wchar_t path[MAX_PATH];
-    if (GetDesignFilePath(path, g_App.SkinName)) WriteDesign(nullptr, path);
+    if (GetDesignFilePath(path, g_App.SkinName)) {
+      if (HasOptionsSnapshot()) WriteSnapshotDesign(path);
+      else WriteDesign(nullptr, path);
+    }
     s->DesignSaved = 1;
   }
   int row = (int)SendMessageW(List(page), LB_GETCURSEL, 0, 0);

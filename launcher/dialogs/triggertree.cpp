@@ -304,7 +304,7 @@ void ExpandTriggerTree(HWND tree, int command) {
   if (first) SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)first);
 }
 
-enum { IDS_EDGE_FUNCTION = 455, IDS_EDGE_NAME_FIRST = 456, IDS_CIRCLE_PREFIX = 472, IDS_CIRCLE_CLOCKWISE = 473 };
+enum { IDS_EDGE_FUNCTION = 455, IDS_EDGE_NAME_FIRST = 456, IDS_EDGE_IN = 464, IDS_EDGE_OUT = 465, IDS_CIRCLE_PREFIX = 472, IDS_CIRCLE_CLOCKWISE = 473 };
 
 int DescribeItemTrigger(int list, int index, wchar_t* out) {
   const References& r = g_App.Store.Refs;
@@ -319,14 +319,15 @@ int DescribeItemTrigger(int list, int index, wchar_t* out) {
       return swprintf(out, kActionNameChars, L"%ls - %ls", trigger, place);
     }
   }
-  wchar_t head[128], tail[128];
+  wchar_t head[128], tail[128], way[64];
   for (int e = 0; e < kEdgeCount; e++) {
     UINT v = r.EdgeAssignment[e];
     if (v <= 0xFFFF || v >= 0xFFFF0000u) continue;
     if ((int)(v >> 16) != list + 1 || (int)(v & 0xFFFF) != index) continue;
     if (!LoadStoreString(IDS_EDGE_FUNCTION, head, 128)) head[0] = 0;
     if (!LoadStoreString(IDS_EDGE_NAME_FIRST + e % 8, tail, 128)) tail[0] = 0;
-    return swprintf(out, kActionNameChars, L"%ls%ls%ls", head, tail, e < 8 ? L" - In" : L" - Out");
+    if (!LoadStoreString(e < 8 ? IDS_EDGE_IN : IDS_EDGE_OUT, way, 64)) way[0] = 0;
+    return swprintf(out, kActionNameChars, L"%ls%ls%ls", head, tail, way);
   }
   for (int c = 0; c < 2; c++) {
     const CircleGestureSettings& g = r.Circle[c];

@@ -98,6 +98,15 @@ static int BuildPluginPath(const wchar_t* file, wchar_t* out) {
   return PathCombineW(out, folder, file) != nullptr;
 }
 
+// A probe shares its library with the loaded plug-in of the same name; once
+// that one heard PE_INIT it hears PE_UNLOAD from UnloadPlugin, not the probe.
+static void MarkProbesLoaded(const wchar_t* fileName) {
+  LockPlugins();
+  for (auto& probe : Host().Probe)
+    if (!_wcsicmp(probe->FileName.c_str(), fileName)) probe->Flags |= PRF_WASLOADED;
+  UnlockPlugins();
+}
+
 int LoadPlugin(int index) {
   PluginRecord* r = Record(index);
   if (!r) return 0;
@@ -110,6 +119,7 @@ int LoadPlugin(int index) {
   UnlockPlugins();
   int ok = r->Handler != nullptr;
   if (ok) {
+    MarkProbesLoaded(r->FileName.c_str());
     // The buffer is ours: a plug-in that fills all of it still leaves a
     // terminated name.
     wchar_t name[VN_PLUGIN_NAME_CHARS] = {};
@@ -220,8 +230,10 @@ void FreePluginProbeList() {
   probes.swap(Host().Probe);
   UnlockPlugins();
   for (auto& r : probes) {
-    // A loaded plug-in shares the module: it must not hear PE_UNLOAD.
-    if (r->Handler && FindPlugin(r->FileName.c_str()) < 0) r->Handler(PE_UNLOAD, 0, 0);
+    // A loaded plug-in shares the module: it must not hear PE_UNLOAD, nor a
+    // second one after the page unloaded it.
+    if (r->Handler && !(r->Flags & PRF_WASLOADED) && FindPlugin(r->FileName.c_str()) < 0)
+      r->Handler(PE_UNLOAD, 0, 0);
     if (r->Module) g_PluginHostSeams.FreeLibrary(r->Module);
   }
 }
@@ -251,7 +263,6 @@ void FillPluginList(HWND listView) {
     HMODULE module = g_PluginHostSeams.LoadLibraryW(path);
     if (!module) continue;
     std::unique_ptr<PluginRecord> r(new PluginRecord());
-    r->Flags = 0;
     r->FileName = found.cFileName;
     r->Module = module;
     r->Handler = (PluginHandlerFn)(void*)g_PluginHostSeams.GetProcAddress(module, "VnPluginEventHandler");
@@ -259,6 +270,7 @@ void FillPluginList(HWND listView) {
     DWORD version = r->Handler ? (DWORD)r->Handler(PE_QUERY, (INT_PTR)name, VN_PLUGIN_NAME_CHARS) : 0;
     name[VN_PLUGIN_NAME_CHARS - 1] = 0;
     int loaded = FindPlugin(r->FileName.c_str()) >= 0;
+    r->Flags = loaded ? (UINT)PRF_WASLOADED : 0u;
     if (!loaded && !(version >= VN_PLUGIN_VERSION && r->Handler(PE_INIT, -1, (INT_PTR)GetPluginServices()))) {
       if (r->Handler && version >= VN_PLUGIN_VERSION) r->Handler(PE_UNLOAD, 0, 0);
       g_PluginHostSeams.FreeLibrary(module);

@@ -32,6 +32,7 @@ typedef std::map<std::wstring, PluginSection> PluginStore;
 enum : UINT {
   PRF_DESCRIPTION = 0x1,  // a description was set
   PRF_CHANGED = 0x2,      // the data store changed since the last save
+  PRF_WASLOADED = 0x4,    // probe only: its plug-in was loaded while the page was open
 };
 
 struct PluginRecord {

@@ -138,8 +138,9 @@ void MarkSettingsChanged() {
 int AddPluginName(const wchar_t* name) {
   SettingsState& s = S();
   if (!name) return 0;
+  // File names: "SAMPLE.DLL" and "Sample.dll" are one plug-in.
   for (int i = 0; i < s.PluginCount; i++)
-    if (!wcscmp(s.Plugins[i], name)) return 1;
+    if (!_wcsicmp(s.Plugins[i], name)) return 1;
   wchar_t* copy = StoreDupString(name);
   if (!copy) return 0;
   void* grown = s.Plugins ? StoreReAlloc(s.Plugins, (s.PluginCount + 1) * sizeof(wchar_t*))

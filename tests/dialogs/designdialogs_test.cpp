@@ -365,6 +365,62 @@ TEST_F(DesignDialogTest, TextShadowAndSwapAreStoredAndCancelKeepsTheDesign) {
   EXPECT_EQ(0, memcmp(&before, &d, sizeof d));
 }
 
+ColorPair SelectedPair(HWND dialog, int combo) {
+  HWND c = GetDlgItem(dialog, combo);
+  LRESULT data = SendMessageW(c, CB_GETITEMDATA, (WPARAM)SendMessageW(c, CB_GETCURSEL, 0, 0), 0);
+  return data && data != CB_ERR ? *(const ColorPair*)data : ColorPair{CLR_INVALID, CLR_INVALID};
+}
+COLORREF ButtonColor(HWND dialog, int id) { return (COLORREF)SendDlgItemMessageW(dialog, id, WMA_GETCOLOR, 0, 0); }
+void ClickColorButton(HWND dialog, int id) {
+  SendDlgItemMessageW(dialog, id, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+  SendDlgItemMessageW(dialog, id, WM_LBUTTONUP, 0, 0);
+}
+void PickRow(HWND dialog, int combo, int row) {
+  SendDlgItemMessageW(dialog, combo, CB_SETCURSEL, (WPARAM)row, 0);
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(combo, CBN_SELCHANGE), (LPARAM)GetDlgItem(dialog, combo));
+}
+bool operator==(const ColorPair& a, const ColorPair& b) { return a.First == b.First && a.Second == b.Second; }
+
+// A colour picked on a button shows in its row's combo; a pair picked in the
+// background combo sets both buttons and, with automatic frame colours, the
+// frame's too.
+TEST_F(DesignDialogTest, ColorButtonsAndTheirRowCombosFollowEachOther) {
+  ChooseColorStandIn chooser;
+  ChooseColorStandIn::Result = TRUE;
+  ChooseColorStandIn::Chosen = RGB(12, 34, 56);
+  DesignColors& d = page_->Design.Sets[PD_BUTTONN];
+  d.Flag = 0x001;
+  d.BG1 = RGB(1, 2, 3);
+  d.BG2 = RGB(4, 5, 6);
+  d.Frame1 = d.Frame2 = RGB(7, 8, 9);
+  ColorPair frameCombo{}, bgCombo{}, preset{}, frameAfter{}, bgButtons{}, frameButtons{};
+  WhenDialogOpens([&](HWND dialog) {
+    ClickColorButton(dialog, 1301);
+    frameCombo = SelectedPair(dialog, 1299);
+    ClickColorButton(dialog, 1294);
+    bgCombo = SelectedPair(dialog, 1293);
+    CheckDlgButton(dialog, 1304, BST_CHECKED);
+    preset = *(const ColorPair*)SendDlgItemMessageW(dialog, 1293, CB_GETITEMDATA, 2, 0);
+    PickRow(dialog, 1293, 2);
+    bgButtons = {ButtonColor(dialog, 1294), ButtonColor(dialog, 1295)};
+    frameButtons = {ButtonColor(dialog, 1301), ButtonColor(dialog, 1302)};
+    frameAfter = SelectedPair(dialog, 1299);
+    ClickButton(dialog, IDOK);
+  });
+  ASSERT_EQ(1, EditPageDesign(nullptr, page_, PD_BUTTONN));
+  const COLORREF chosen = RGB(12, 34, 56);
+  EXPECT_TRUE((frameCombo == ColorPair{chosen, chosen}));
+  EXPECT_TRUE((bgCombo == ColorPair{chosen, RGB(4, 5, 6)}));
+  EXPECT_TRUE(bgButtons == preset);
+  EXPECT_TRUE((frameButtons == ColorPair{preset.First, 0}));
+  // A frame combo is single-coloured: only its first colour counts.
+  EXPECT_EQ(preset.First, frameAfter.First);
+  EXPECT_EQ(preset.First, d.BG1);
+  EXPECT_EQ(preset.Second, d.BG2);
+  EXPECT_EQ(preset.First, d.Frame1);
+  EXPECT_EQ(0u, d.Frame2);
+}
+
 TEST_F(DesignDialogTest, SkinDialogSetsThePatternOfTheWholeKind) {
   lstrcpyW(g_App.SkinName, L"Basalt");
   g_App.Skin.DesignCount[0] = 2;
@@ -458,6 +514,32 @@ TEST_F(DesignPagesTest, TransparencyTrackbarStoresAlphaAndCancelRestoresIt) {
     EXPECT_EQ(cases[i].InactiveEnabled, enabled[i]) << cases[i].Position;
   }
   EXPECT_EQ(startAlpha, g_App.Settings.Alpha);
+  ExpectRestoredBytes();
+}
+
+// The window colours on Design 1 reach the launcher while the sheet is
+// open; Cancel puts them back and leaves both files alone.
+TEST_F(DesignPagesTest, Design1WindowColorsAreLiveAndCancelRestoresThem) {
+  ChooseColorStandIn chooser;
+  ChooseColorStandIn::Result = TRUE;
+  ChooseColorStandIn::Chosen = RGB(90, 80, 70);
+  const DesignColors before = g_App.Design.Window;
+  ColorPair preset{};
+  DesignColors afterCombo{}, afterButton{};
+  WhenDialogOpens([&](HWND sheet) {
+    HWND page = CurrentPage(sheet);
+    preset = *(const ColorPair*)SendDlgItemMessageW(page, 1293, CB_GETITEMDATA, 4, 0);
+    PickRow(page, 1293, 4);
+    afterCombo = g_App.Design.Window;
+    ClickColorButton(page, 1301);
+    afterButton = g_App.Design.Window;
+    PropSheet_PressButton(sheet, PSBTN_CANCEL);
+  });
+  ShowOptionsDialog(OPT_PAGE_DESIGN1);
+  ASSERT_NE(before.BG1, preset.First);
+  EXPECT_EQ(preset.First, afterCombo.BG1);
+  EXPECT_EQ(RGB(90, 80, 70), afterButton.Frame1);
+  EXPECT_EQ(0, memcmp(&before, &g_App.Design.Window, sizeof before));
   ExpectRestoredBytes();
 }
 
@@ -636,8 +718,10 @@ TEST_F(DesignPagesTest, AdjustPositionFollowsEachFieldAndCancelRestores) {
       std::wstring shown;
       RECT live = {};
       std::wstring clamped;
+      bool applyBefore = true, applyAfter = false;
       WhenDialogOpens([&](HWND sheet) {
         HWND page = CurrentPage(sheet);
+        applyBefore = IsWindowEnabled(GetDlgItem(sheet, 0x3021)) != FALSE;
         WhenDialogOpens([&](HWND dialog) {
           for (int id = 1389; id <= 1392; id++) shown += Text(dialog, id) + L" ";
           Type(dialog, 1390, L"1500");
@@ -648,10 +732,14 @@ TEST_F(DesignPagesTest, AdjustPositionFollowsEachFieldAndCancelRestores) {
           ClickButton(dialog, ok ? IDOK : IDCANCEL);
         });
         ClickButton(page, c.Button);
+        applyAfter = IsWindowEnabled(GetDlgItem(sheet, 0x3021)) != FALSE;
         PropSheet_PressButton(sheet, PSBTN_OK);
       });
       ShowOptionsDialog(c.Page);
       EXPECT_EQ(L"3 -4 5 6 ", shown) << c.Button;
+      // A margin kept with OK is a change of the sheet; one cancelled is none.
+      EXPECT_FALSE(applyBefore) << c.Button;
+      EXPECT_EQ(ok != 0, applyAfter) << c.Button;
       EXPECT_EQ(L"1000", clamped);
       EXPECT_EQ(-1000, live.left) << c.Button;
       EXPECT_EQ(1000, live.top) << c.Button;

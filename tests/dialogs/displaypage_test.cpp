@@ -186,11 +186,16 @@ TEST_F(DisplayPageTest, TrayFileNeedsFiveIconsAndGoesWithTheTrayIcon) {
   SettingsState& st = g_App.Settings;
   std::wstring four = FixturePath(L"icons4.dll"), five = FixturePath(L"icons5.dll");
   ASSERT_EQ(4u, ExtractIconExW(four.c_str(), -1, nullptr, nullptr, 0));
+  // A file named without a folder lies in the program folder, for the check as for the tray.
+  wchar_t program[MAX_PATH];
+  lstrcpynW(program, g_App.ProgramPath, MAX_PATH);
+  lstrcpynW(g_App.ProgramPath, FixturePath(L"Vantrel.exe").c_str(), MAX_PATH);
   struct Case {
     const wchar_t* File;
     bool Warned;
-  } cases[] = {{four.c_str(), true}, {five.c_str(), false}, {L"", false}};
+  } cases[] = {{four.c_str(), true}, {five.c_str(), false}, {L"icons5.dll", false}, {L"icons4.dll", true}, {L"", false}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.File[0] ? c.File : L"(none)"));
     env_.Messages.Calls.clear();
     bool fileEnabled = true;
     EXPECT_GT(Run([&](HWND page) {
@@ -212,6 +217,7 @@ TEST_F(DisplayPageTest, TrayFileNeedsFiveIconsAndGoesWithTheTrayIcon) {
       if (IsDlgButtonChecked(page, 1283)) Click(page, 1283);
     });
   }
+  lstrcpynW(g_App.ProgramPath, program, MAX_PATH);
 
   // Unchecking the tray icon takes the alternative icons and the file with it.
   EXPECT_GT(Run([&](HWND page) {

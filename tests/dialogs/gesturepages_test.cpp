@@ -5,13 +5,16 @@
 #include <prsht.h>
 
 #include <string>
+#include <vector>
 
+#include "core/tray.h"
 #include "core/winhelpers.h"
 #include "dialogs/circlespage.h"
 #include "dialogs/edgerange.h"
 #include "dialogs/edgespage.h"
 #include "dialogs/options.h"
 #include "state.h"
+#include "store/history.h"
 #include "store/lists.h"
 #include "store/outlets.h"
 #include "store/settings.h"
@@ -337,6 +340,66 @@ TEST_F(GesturePagesTest, EdgeRangeDialogFollowsEveryChangeWithItsMarker) {
   EXPECT_EQ(40, range.cx);
   EXPECT_EQ(30, range.cy);
   EXPECT_EQ(nullptr, GetTopOpenDialog());
+}
+
+// The middle 16 x 16 pixels of a button, drawn anew.
+std::vector<COLORREF> MiddlePixels(HWND button) {
+  RedrawWindow(button, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  RECT rc;
+  GetClientRect(button, &rc);
+  HDC dc = GetDC(button);
+  std::vector<COLORREF> pixels;
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 16; x++) pixels.push_back(GetPixel(dc, (rc.right - 16) / 2 + x, (rc.bottom - 16) / 2 + y));
+  ReleaseDC(button, dc);
+  return pixels;
+}
+
+int Differing(const std::vector<COLORREF>& a, const std::vector<COLORREF>& b) {
+  int n = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); i++) n += a[i] != b[i];
+  return n;
+}
+
+// Each edge button shows what it does: the launcher's own icon, or the
+// item's, even before the tray or the item had loaded an icon.
+TEST_F(GesturePagesTest, EdgeButtonsDrawTheIconOfWhatTheyDo) {
+  FreeTrayIcons();
+  NewButtonTemplate t{};
+  t.Button.Type = 1;
+  t.Button.Name = StoreDupString(L"Pad");
+  wchar_t notepad[MAX_PATH];
+  GetWindowsDirectoryW(notepad, MAX_PATH);
+  lstrcatW(notepad, L"\\notepad.exe");
+  t.Button.File = StoreDupString(notepad);
+  t.Control = NBT_KEEP_FIELDS;
+  ButtonInfo* b = AddButton(&t, 0);
+  ASSERT_TRUE(b);
+  ASSERT_FALSE(b->Icon[0] || b->Icon[1]);
+  References& r = g_App.Store.Refs;
+  memset(r.EdgeAssignment, 0, sizeof r.EdgeAssignment);
+  r.EdgeAssignment[0] = 0xFFFF0000u;
+  r.EdgeAssignment[1] = (UINT)MakeItemRef(0, b->Index);
+  std::vector<COLORREF> shown, item, none, none2;
+  WhenDialogOpens([&](HWND sheet) {
+    HWND page = CurrentPage(sheet);
+    SetFocus(GetDlgItem(page, 1162));  // no button drawn as the focused one
+    shown = MiddlePixels(GetDlgItem(page, 1153));
+    item = MiddlePixels(GetDlgItem(page, 1154));
+    none = MiddlePixels(GetDlgItem(page, 1155));
+    none2 = MiddlePixels(GetDlgItem(page, 1156));
+    PropSheet_PressButton(sheet, PSBTN_CANCEL);
+  });
+  ShowOptionsDialog(OPT_PAGE_EDGES);
+  // Buttons without an assignment look alike; the others carry an icon.
+  ASSERT_EQ(256u, none.size());
+  EXPECT_EQ(0, Differing(none, none2));
+  EXPECT_GT(Differing(shown, none), 20);
+  EXPECT_GT(Differing(item, none), 20);
+  EXPECT_GT(Differing(item, shown), 20) << "the item's own icon, not the launcher's";
+  EXPECT_TRUE(g_App.Tray.Icons && g_App.Tray.Count > 0);
+  EXPECT_TRUE(b->Icon[0] || b->Icon[1]);
+  FreeTrayIcons();
 }
 
 TEST_F(GesturePagesTest, EdgesPageStoresRangesAssignmentsAndClampedDelays) {

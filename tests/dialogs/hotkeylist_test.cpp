@@ -127,15 +127,19 @@ TEST_F(HotKeyListTest, ASubMenuItemNamesItsParentButton) {
   ASSERT_TRUE(AddNamed(menu, L"Solitaire", 0, 3));
   ASSERT_EQ(1, SetHotKey(0x353, menu, 0, 1));
   std::wstring cells[4], clip;
+  bool owned = false;
   WhenDialogOpens([&](HWND dialog) {
     HWND list = GetDlgItem(dialog, 1398);
     for (int k = 0; k < 4; k++) cells[k] = Cell(list, 2, k);
     ClickButton(dialog, 1399);
     clip = ClipboardText();
+    // Windows takes the data only from a clipboard opened by a window.
+    owned = GetClipboardOwner() == dialog;
     ClickButton(dialog, IDOK);
   });
   BindDialogEntries();
   g_MenuEntries.HotkeyListDialog();
+  EXPECT_TRUE(owned);
   EXPECT_EQ(L"000-004.001", cells[0]);
   EXPECT_EQ(L"Games Menu (Submenu)", cells[1]);
   EXPECT_EQ(L"Solitaire", cells[2]);

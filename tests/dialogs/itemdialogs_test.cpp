@@ -4,7 +4,9 @@
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -231,6 +233,17 @@ std::vector<TypeCase> TypeCases() {
       {"url", 4, 0, nullptr, false, L"Additional &Options", {1074}, {1075, 1076}, {}, {}, {1074}, nullptr, -1, no, no, 4},
       {"plug-in item of a plug-in not loaded", 5, 0, nullptr, false, L"Plugin Item &Options", {1074, 1075}, {1076}, {},
        {}, {1074, 1075}, L"Item Properties...", -1, no, no, 5},
+      // A packaged app runs like a program, but always with its own rights.
+      {"packaged app, close, below normal", 7 | 0x20000, 0x4000, nullptr, false, L"Additional &Options",
+       {1079, 1080, 1071, 1072, 1073}, {1074, 1075, 1076}, {}, {}, {}, nullptr, 2, 4, no, 7 | 0x20000},
+      // A shell item naming a folder opens like one; its menu options field shows.
+      {"folder shell item as menu", 6 | 0x80000, 0, nullptr, false, L"Methods to &open folders",
+       {1074, 1075, 1076, 1077, 1071, 1061}, {1072}, {1076}, {1074, 1075, 1077}, {1071}, L"Open", 0, no, no,
+       6 | 0x80000},
+      // A file button aimed at a folder keeps the program options until OK
+      // finds the folder: then only the folder's bits stay.
+      {"file button whose target is a folder", 1 | 0x10000, 0x20, L"", false, L"Additional &Options",
+       {1079, 1080, 1071, 1072, 1073, 1061}, {1074, 1075, 1076}, {}, {}, {}, nullptr, 1, 3, 0, 3},
   };
 }
 
@@ -247,9 +260,14 @@ TEST_F(ItemDialogsTest, EveryItemTypeShowsStoresAndRestoresItsOptions) {
     }
     std::wstring file = c.File ? WindowsFile(c.File) : (ItemTypeOf(c.Type) == 5 ? L"Missing.dll" : L"");
     if (ItemTypeOf(c.Type) == 4) file = L"https://example.com/";
+    if (ItemTypeOf(c.Type) == IT_PACKAGED) file = L"Vendor.Notes_8wekyb3d8bbwe!App";
     ButtonInfo* b = AddItem(list, ItemTypeOf(c.Type), L"Item", file);
     ASSERT_TRUE(b);
     b->Type = c.Type;
+    if (ItemTypeOf(c.Type) == IT_SHELLITEM) {
+      b->ShellItem = ILCreateFromPathW(WindowsFile(L"").c_str());
+      ASSERT_TRUE(b->ShellItem);
+    }
     b->Flag = c.Flag;
     if (ItemTypeOf(c.Type) == 16 && !c.InSubMenu) {
       ButtonInfo* menu = AddButtonWithDialog(0, -1, 0);
@@ -304,6 +322,7 @@ TEST_F(ItemDialogsTest, OptionChoicesReachTheButton) {
       {"recent items: right-click alone is not kept", 0x4069 | 0x10000 | 0x20000, nullptr, {1074}, -1, 0x4069},
       {"last menu: both", 0x406A | 0x10000, nullptr, {1076}, -1, 0x406A},
       {"restart: force only", 0x1001 | 0x10000, nullptr, {1074, 1075}, -1, 0x1001 | 0x20000},
+      {"activate, and don't update the icon", 1, L"notepad.exe", {1084}, 1, 1 | 0x10000 | ITEM_KEEP_ICONS},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -411,6 +430,60 @@ TEST_F(ItemDialogsTest, PropertiesCancelChangesNothing) {
   EXPECT_EQ(1, g_App.Store.Refs.HotKeys.Count);
   EXPECT_EQ(L"X1 click - Anywhere", mouse);
   EXPECT_EQ(nullptr, g_App.Store.Snapshot);
+}
+
+std::vector<int> s_dllKinds;
+
+// A click on the mouse-launch text opens the dialog as Assign does; what it
+// changed is kept by OK (and sent to the hook library), undone by Cancel.
+TEST_F(ItemDialogsTest, ClickingTheMouseLaunchTextAssignsAndOnlyOkKeepsIt) {
+  ButtonInfo* b = AddItem(0, 1, L"Pad", WindowsFile(L"notepad.exe"));
+  ASSERT_TRUE(b);
+  g_StoreOutlets._VnSetDllData = [](int kind, void*, void*) { s_dllKinds.push_back(kind); };
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok);
+    memset(g_App.Store.Refs.EdgeAssignment, 0, sizeof g_App.Store.Refs.EdgeAssignment);
+    ASSERT_TRUE(WriteSettings(nullptr, 0));
+    std::string before = env_.Bytes(L"Vantrel.ini");
+    s_dllKinds.clear();
+    bool assigned = false;
+    std::wstring textBefore, textAfter;
+    WhenDialogOpens([&](HWND d) {
+      textBefore = Text(d, 1069);
+      WhenDialogOpens([&](HWND m) {
+        LVITEMW state = {};
+        state.stateMask = LVIS_STATEIMAGEMASK;
+        state.state = INDEXTOSTATEIMAGEMASK(2);
+        SendDlgItemMessageW(m, 1146, LVM_SETITEMSTATE, 0, (LPARAM)&state);  // Top Left, entering
+        ClickButton(m, IDOK);
+        assigned = true;
+      });
+      SendDlgItemMessageW(d, 1069, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+      // The click comes back as a posted command.
+      for (int i = 0; i < 500 && !assigned; i++) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+          TranslateMessage(&msg);
+          DispatchMessageW(&msg);
+        }
+        if (!assigned) Sleep(10);
+      }
+      textAfter = Text(d, 1069);
+      ClickButton(d, ok ? IDOK : IDCANCEL);
+    });
+    EXPECT_EQ(ok ? 1 : 0, OpenItemProperties(b));
+    EXPECT_TRUE(assigned);
+    EXPECT_EQ(L"None", textBefore);
+    EXPECT_EQ(L"Edge function - Top Left - In", textAfter);
+    EXPECT_EQ(ok ? (UINT)MakeItemRef(0, 0) : 0u, g_App.Store.Refs.EdgeAssignment[0]);
+    EXPECT_EQ(ok, std::count(s_dllKinds.begin(), s_dllKinds.end(), 1) == 1);
+    if (ok) {
+      EXPECT_NE(std::wstring::npos, Settings().find(L"Edge000=00010000"));
+    } else {
+      EXPECT_EQ(before, env_.Bytes(L"Vantrel.ini"));
+    }
+    EXPECT_EQ(nullptr, g_App.Store.Snapshot);
+  }
 }
 
 TEST_F(ItemDialogsTest, ATargetTurnedIntoAFolderKeepsOnlyTheLock) {

@@ -563,7 +563,7 @@ TEST_F(PluginsPageTest, CheckingLoadsAndUncheckingUnloadsThroughTheHost) {
   RunPage(0);
   EXPECT_EQ(0, Loaded());
   EXPECT_TRUE(Names().empty());
-  EXPECT_LT(unloadsBefore, EventCount("3 "));
+  EXPECT_EQ(unloadsBefore + 1, EventCount("3 ")) << "one PE_UNLOAD: from the host, none from the page's probe";
   EXPECT_EQ(nullptr, GetModuleHandleW((Plugins + L"\\Sample.dll").c_str())) << "the page let its library go";
 }
 
@@ -574,6 +574,9 @@ TEST_F(PluginsPageTest, ALoadedPluginIsFoundWhateverTheCaseOfItsName) {
   EXPECT_EQ(1, seen.Checked);
   EXPECT_EQ(1, seen.Options);
   EXPECT_EQ(1, Loaded());
+  // A checked OK keeps the one name, whatever the case of the file.
+  RunPage(1);
+  EXPECT_EQ(std::vector<std::wstring>{L"SAMPLE.DLL"}, Names());
   // Unchecking unloads it and drops the name as stored.
   RunPage(0);
   EXPECT_EQ(0, Loaded());

@@ -216,6 +216,31 @@ TEST_F(SheetPagesTest, SwitchingSkinsLiveAndCancellingRestoresTheOldSkinAndFiles
   EXPECT_EQ(files_, Snapshot());
 }
 
+// A size previewed on Design 2 is no part of the design the classic look
+// leaves behind: coming back shows the size from before, and Cancel leaves
+// the classic look's design file as it was.
+TEST_F(SheetPagesTest, LeavingASkinSavesItsDesignAsItWasAtOpening) {
+  InstallSkins();
+  WriteAll();
+  const int before = g_App.Design.ViewMode[0].ButtonSizeX;
+  int previewed = 0, back = 0;
+  WhenDialogOpens([&](HWND sheet) {
+    SetDlgItemTextW(Page(sheet), 1332, std::to_wstring(before + 11).c_str());
+    previewed = g_App.Design.ViewMode[0].ButtonSizeX;
+    SendMessageW(sheet, PSM_SETCURSEL, OPT_PAGE_SKINS, 0);
+    HWND page = Page(sheet);
+    Pick(page, 1285, 1);
+    Pick(page, 1285, 0);
+    back = g_App.Design.ViewMode[0].ButtonSizeX;
+    PropSheet_PressButton(sheet, PSBTN_CANCEL);
+  });
+  EXPECT_LE(ShowOptionsDialog(OPT_PAGE_DESIGN2), 0);
+  EXPECT_EQ(before + 11, previewed);
+  EXPECT_EQ(before, back);
+  EXPECT_EQ(before, g_App.Design.ViewMode[0].ButtonSizeX);
+  EXPECT_EQ(files_, Snapshot());
+}
+
 TEST_F(SheetPagesTest, ASkinPickedWithOkIsSavedAndReadBack) {
   InstallSkins();
   WriteAll();
@@ -254,6 +279,37 @@ TEST_F(SheetPagesTest, ResetTextSettingsTakesTheSkinsFontsAgain) {
   EXPECT_EQ(skinSize, afterReset);
   EXPECT_TRUE(changed);
   EXPECT_STREQ(L"", g_App.SkinName);
+  EXPECT_EQ(files_, Snapshot());
+}
+
+// The shipped skin recommends 64 x 64 buttons in view mode 1: they come in
+// with the button; Cancel puts the old look back and leaves every file as it was.
+TEST_F(SheetPagesTest, RecommendedSettingsTakeTheSkinsSizesAndCancelPutsThemBack) {
+  InstallSkins();
+  WriteAll();
+  const ViewModeDesign before = g_App.Design.ViewMode[0];
+  bool enabled = false, changed = false;
+  int sizeX = 0, sizeY = 0;
+  WhenDialogOpens([&](HWND sheet) {
+    HWND page = Page(sheet);
+    Pick(page, 1285, 1);
+    PropSheet_UnChanged(sheet, page);
+    enabled = IsWindowEnabled(GetDlgItem(page, 1287)) != FALSE;
+    g_App.Design.ViewMode[0].ButtonSizeX = g_App.Design.ViewMode[0].ButtonSizeY = 40;
+    Click(page, 1287);
+    sizeX = g_App.Design.ViewMode[0].ButtonSizeX;
+    sizeY = g_App.Design.ViewMode[0].ButtonSizeY;
+    changed = ApplyEnabled(sheet);
+    PropSheet_PressButton(sheet, PSBTN_CANCEL);
+  });
+  ShowOptionsDialog(OPT_PAGE_SKINS);
+  EXPECT_TRUE(enabled);
+  EXPECT_EQ(64, sizeX);
+  EXPECT_EQ(64, sizeY);
+  EXPECT_TRUE(changed);
+  EXPECT_STREQ(L"", g_App.SkinName);
+  EXPECT_EQ(before.ButtonSizeX, g_App.Design.ViewMode[0].ButtonSizeX);
+  EXPECT_EQ(before.ButtonSizeY, g_App.Design.ViewMode[0].ButtonSizeY);
   EXPECT_EQ(files_, Snapshot());
 }
 

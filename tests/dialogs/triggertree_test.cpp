@@ -103,6 +103,31 @@ TEST_F(ActionNames, NamesLauncherPagesAndButtons) {
   }
 }
 
+// Which way a button's edge is crossed reads from the string table.
+TEST(ItemTrigger, EdgesEnteredAndLeftAndCircles) {
+  References saved = g_App.Store.Refs;
+  References& r = g_App.Store.Refs;
+  struct Case {
+    int Slot;  // edge entry, or -1 for the counter-clockwise circle
+    const wchar_t* Text;
+  } cases[] = {
+      {3, L"Edge function - Bottom Right - In"},
+      {14, L"Edge function - Right Side - Out"},
+      {-1, L"Circle - Counterclockwise"},
+  };
+  for (const Case& c : cases) {
+    memset(r.EdgeAssignment, 0, sizeof r.EdgeAssignment);
+    memset(r.MousePlaceMask, 0, sizeof r.MousePlaceMask);
+    r.Circle[0] = r.Circle[1] = CircleGestureSettings{};
+    if (c.Slot >= 0) r.EdgeAssignment[c.Slot] = (3u << 16) | 7;  // list 2, index 7
+    else r.Circle[1] = CircleGestureSettings{1, 0, 0, 0, 2, 7};
+    wchar_t out[kActionNameChars];
+    DescribeItemTrigger(2, 7, out);
+    EXPECT_EQ(std::wstring(c.Text), out) << c.Slot;
+  }
+  g_App.Store.Refs = saved;
+}
+
 TEST(ShowTriggers, MaskAndWarning) {
   References r = {};
   HotKeyEntry rows[1] = {};

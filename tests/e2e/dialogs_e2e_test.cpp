@@ -137,6 +137,14 @@ TEST(DialogsE2E, OptionsSheetFromTheMenuCancelsAndSavesAndStartsAgainFromWhatItW
     ASSERT_TRUE(WaitGone(sheet));
     ASSERT_TRUE(l.Answers());
     EXPECT_EQ(L"10000", General(folder, L"PressHoldG"));
+
+    // The page menu's Properties opens the Pages page, whatever page was left last.
+    PostMessageW(w, WM_COMMAND, 40025, 0);
+    sheet = WaitDialog(l, kSheet);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(14, PropSheet_HwndToIndex(sheet, CurrentPage(sheet)));
+    PropSheet_PressButton(sheet, PSBTN_CANCEL);
+    ASSERT_TRUE(WaitGone(sheet));
     EXPECT_EQ(0, l.Quit());
   }
   // Started again from what it wrote, the page shows the stored delay.
@@ -732,13 +740,101 @@ TEST(DialogsE2E, PluginsPageLoadsAndUnloadsTheSamplePlugin) {
     if (round == 0) {
       EXPECT_EQ(1, events("2 0 ")) << "loaded on OK";
     } else if (round == 1) {
-      EXPECT_LE(1, events("3 ")) << "unloaded on OK";
+      EXPECT_EQ(1, events("3 ")) << "unloaded on OK, once";
     }
     EXPECT_EQ(0, l.Quit());
     std::wstring stored = SectionValue(folder, L"Plugins", L"Plugin000");
     EXPECT_EQ(round == 0 ? L"Sample.dll" : L"", stored);
     DeleteFileW(log.c_str());
   }
+}
+
+// A plug-in item added through Register Item hears its defaults event with
+// its place, and is saved as the plug-in's item.
+TEST(DialogsE2E, RegisterItemAddsAPluginItemThatHearsItsDefaultsEvent) {
+  e2e::ProgramFolder folder(false);
+  std::wstring plugins = folder.Dir.File(L"Plugins");
+  CreateDirectoryW(plugins.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileW(FixturePath(L"plugins\\Sample_good.dll").c_str(), (plugins + L"\\Sample.dll").c_str(), FALSE));
+  std::wstring log = plugins + L"\\Sample.dll.log";
+  folder.SeedSettings(1, L"\r\n[Plugins]\r\nCount=1\r\nPlugin000=Sample.dll\r\n", {kNotes});
+  e2e::Launcher l;
+  HWND w = l.StartReady(folder, L"/n /s100:100");
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(e2e::BecomesVisible(w));
+  ChooseFirstCell(w, 1);
+  PostMessageW(w, WM_COMMAND, 40026, 0);
+  HWND reg = WaitDialog(l, L"Register Item");
+  ASSERT_TRUE(reg);
+  SendMessageW(GetDlgItem(reg, 1034), BM_CLICK, 0, 0);
+  // The plug-ins' items follow the built-in commands.
+  HWND items = GetDlgItem(reg, 1038);
+  int last = (int)SendMessageW(items, CB_GETCOUNT, 0, 0) - 1;
+  ASSERT_GT(last, 0);
+  wchar_t text[64] = {};
+  SendMessageW(items, CB_GETLBTEXT, (WPARAM)last, (LPARAM)text);
+  EXPECT_STREQ(L"Sample item", text);
+  SendMessageW(items, CB_SETCURSEL, (WPARAM)last, 0);
+  PostMessageW(reg, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitGone(reg));
+  ASSERT_TRUE(l.Answers());
+  // Page 0, index 1: ItemRef 0x10001.
+  EXPECT_NE(std::string::npos, ReadFileBytes(log).find("event 5 65537 0\r\n")) << ReadFileBytes(log);
+  EXPECT_TRUE(SettingsHold(folder, L"Type=00000005\r\nName=Sample item\r\nFile=Sample.dll\r\n"));
+  EXPECT_EQ(0, l.Quit());
+}
+
+// The launcher's visible top-level window of that class, waiting for it.
+HWND WaitOwnWindow(const e2e::Launcher& l, const wchar_t* cls, DWORD timeoutMs = 5000) {
+  DWORD start = GetTickCount();
+  do {
+    for (HWND w = FindWindowExW(nullptr, nullptr, cls, nullptr); w; w = FindWindowExW(nullptr, w, cls, nullptr)) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(w, &pid);
+      if (pid == l.Info.dwProcessId && IsWindowVisible(w)) return w;
+    }
+    Sleep(20);
+  } while (GetTickCount() - start < timeoutMs);
+  return nullptr;
+}
+
+// Shown again after the sheet, the launcher brings back its search window
+// with the typed text selected, ready to be typed over.
+TEST(DialogsE2E, TheSearchWindowComesBackWithItsTextSelected) {
+  e2e::ProgramFolder folder(true);
+  folder.SeedSettings(1, L"", {kNotes}, L"00b4e021", L"00000835");  // no tray icon
+  e2e::Launcher l;
+  HWND w = l.StartReady(folder, L"");
+  ASSERT_TRUE(w);
+  SendMessageW(w, WMA_SHOWLAUNCHER, MAKEWPARAM(0x205, 0), 0);
+  ASSERT_TRUE(e2e::BecomesVisible(w));
+  PostMessageW(w, WM_COMMAND, 40007, 0);
+  HWND search = WaitOwnWindow(l, L"VnSearchWndClass");
+  ASSERT_TRUE(search);
+  HWND edit = nullptr;
+  for (HWND e = FindWindowExW(nullptr, nullptr, L"Edit", nullptr); e && !edit; e = FindWindowExW(nullptr, e, L"Edit", nullptr))
+    if (GetWindow(e, GW_OWNER) == search) edit = e;
+  ASSERT_TRUE(edit);
+  SendMessageW(edit, WM_SETTEXT, 0, (LPARAM)L"note");
+  SendMessageW(edit, EM_SETSEL, 4, 4);
+  wchar_t typed[16] = {};
+  SendMessageW(edit, WM_GETTEXT, 16, (LPARAM)typed);
+  ASSERT_STREQ(L"note", typed);
+  ASSERT_EQ(MAKELRESULT(4, 4), SendMessageW(edit, EM_GETSEL, 0, 0));
+  HWND sheet = OpenOptionsSheet(l, w);
+  ASSERT_TRUE(sheet);
+  SendMessageW(w, WMA_HIDELAUNCHER, 0, 0);
+  EXPECT_FALSE(IsWindowVisible(search));
+  PropSheet_PressButton(sheet, PSBTN_OK);
+  ASSERT_TRUE(WaitGone(sheet));
+  ASSERT_TRUE(l.Answers());
+  EXPECT_TRUE(IsWindowVisible(w));
+  EXPECT_TRUE(IsWindowVisible(search));
+  EXPECT_TRUE(IsWindowVisible(edit));
+  for (int i = 0; i < 100 && GetForegroundWindow() != edit; i++) Sleep(20);
+  EXPECT_EQ(edit, GetForegroundWindow());
+  EXPECT_EQ(MAKELRESULT(0, 4), SendMessageW(edit, EM_GETSEL, 0, 0));
+  EXPECT_EQ(0, l.Quit());
 }
 
 bool Topmost(HWND w) { return (GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }

@@ -83,6 +83,8 @@ static void CallServicesAtInit(void) {
   Note("svc starts %d", starts + 1);
   Note("svc badkey %d", s_svc->SetPluginIntValue(s_index, L"Counters", L"a=b", 1));
   Note("svc wrongindex %d", s_svc->GetPluginIntValue(s_index + 100, NULL, L"Name", -7));
+  /* Offers an item in Register Item's list (a probe has no index to name). */
+  Note("svc description %d", s_svc->SetPluginDescription(s_index, L"Sample item"));
 }
 
 #ifdef SAMPLE_NO_EXPORT
