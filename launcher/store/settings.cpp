@@ -278,9 +278,29 @@ static void ReadGeneral(const wchar_t* sec) {
   }
 }
 
+// Every section header of the settings text being read, gathered once: a
+// section the file lacks would otherwise be looked for through the whole
+// text, ten thousand buttons of it, by every reader that asks.
+static const std::vector<IniHeader>* g_ReadHeaders;
+
+// FindIniSection over the gathered headers: the first section of that name
+// from `from` on.
+static const wchar_t* Section(const wchar_t* from, const wchar_t* pattern, int number) {
+  if (!g_ReadHeaders || !from) return FindIniSection(from, pattern, number);
+  const std::vector<IniHeader>& hs = *g_ReadHeaders;
+  size_t lo = 0, hi = hs.size();
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    if (hs[mid].At < from) lo = mid + 1;
+    else hi = mid;
+  }
+  size_t at = FindHeader(hs, lo, hs.size(), pattern, number);
+  return at < hs.size() ? SectionBody(hs[at]) : nullptr;
+}
+
 static void ReadHistory(const wchar_t* text) {
   References& r = Refs();
-  const wchar_t* sec = FindIniSection(text, L"History", -1);
+  const wchar_t* sec = Section(text, L"History", -1);
   SectionKeys keys;
   keys.Scan(sec);
   int cap = 10;
@@ -319,7 +339,7 @@ static void ReadHistory(const wchar_t* text) {
 static void ReadSearchAndUnhook(const wchar_t* text) {
   SettingsState& s = S();
   s.Search.DPI = 0;
-  if (const wchar_t* sec = FindIniSection(text, L"Search", -1)) {
+  if (const wchar_t* sec = Section(text, L"Search", -1)) {
     ReadIniInt(sec, L"DPI", &s.Search.DPI, INI_DEC);
     if (wchar_t* word = ReadIniString(sec, L"LastWord", -1, 0)) {
       FreeString(&s.Search.LastWord);
@@ -327,7 +347,7 @@ static void ReadSearchAndUnhook(const wchar_t* text) {
       CutString(word, kTextChars);
     }
   }
-  if (const wchar_t* sec = FindIniSection(text, L"Unhook", -1)) {
+  if (const wchar_t* sec = Section(text, L"Unhook", -1)) {
     ReadIniInt(sec, L"Flag", &s.Unhook.Flag, INI_HEX);
     ReadIniInt(sec, L"DelayTime", &s.Unhook.DelayTime, INI_DEC);
   }
@@ -338,7 +358,7 @@ static void ReadSuppression(const wchar_t* text) {
   if (s.Targets) StoreFree(s.Targets);
   s.Targets = nullptr;
   s.TargetCount = 0;
-  const wchar_t* sec = FindIniSection(text, L"Suppression", -1);
+  const wchar_t* sec = Section(text, L"Suppression", -1);
   int count = sec ? ReadDec(sec, L"Count") : 0;
   if (count <= 0) return;
   count = count > kMaxFileCount ? kMaxFileCount : count;
@@ -369,8 +389,8 @@ static void ReadSuppression(const wchar_t* text) {
 
 static void ReadSubMenuOptions(const wchar_t* text) {
   SettingsState& s = S();
-  const wchar_t* sec = FindIniSection(text, L"SubMenu", -1);
-  if (!sec) sec = FindIniSection(text, L"FolderMenu", -1);
+  const wchar_t* sec = Section(text, L"SubMenu", -1);
+  if (!sec) sec = Section(text, L"FolderMenu", -1);
   if (!sec) return;
   ReadKeyTable(sec, kSubMenuKeys);
   CutString(s.SubMenu.LastOptionS, kTextChars);
@@ -380,7 +400,7 @@ static void ReadSubMenuOptions(const wchar_t* text) {
 static void ReadKeyboardAndHotKeys(const wchar_t* text) {
   SettingsState& s = S();
   SetDefaultLauncherKeys();
-  const wchar_t* sec = FindIniSection(text, L"Keyboard", -1);
+  const wchar_t* sec = Section(text, L"Keyboard", -1);
   if (sec) {
     SectionKeys keys;
     keys.Scan(sec);
@@ -392,7 +412,7 @@ static void ReadKeyboardAndHotKeys(const wchar_t* text) {
   }
 
   HotKeyTable& hk = Refs().HotKeys;
-  const wchar_t* hot = FindIniSection(sec ? sec : text, L"HotKey", -1);
+  const wchar_t* hot = Section(sec ? sec : text, L"HotKey", -1);
   int count = hot ? Clamp(ReadDec(hot, L"Count"), 0, kMaxHotKeys) : 0;
   if (hk.Rows) StoreFree(hk.Rows);
   hk.Count = 0;
@@ -424,7 +444,7 @@ static void ReadKeyboardAndHotKeys(const wchar_t* text) {
 static void ReadMouse(const wchar_t* text) {
   SettingsState& s = S();
   SetDefaultClickActions();
-  const wchar_t* sec = FindIniSection(text, L"Mouse", -1);
+  const wchar_t* sec = Section(text, L"Mouse", -1);
   if (!sec) return;
   int* rows[4] = {s.Mouse.Button, s.Mouse.Caption, s.Mouse.TrayIcon, s.Mouse.Menu};
   const wchar_t* names[4] = {L"Button%03u", L"Caption%03u", L"TrayIcon%03u", L"Menu%03u"};
@@ -449,7 +469,7 @@ static void ReadEdgesAndActions(const wchar_t* text) {
   SettingsState& s = S();
   References& r = Refs();
   SectionKeys keys;
-  keys.Scan(FindIniSection(text, L"Edge", -1));
+  keys.Scan(Section(text, L"Edge", -1));
   for (int e = 0; e < kEdgeCount; e++) r.EdgeAssignment[e] = keys.Hex(L"Edge%03u", e);
   for (int t = 0; t < kEdgeTypes; t++) {
     EdgeRange& m = s.EdgeMargins[t];
@@ -461,7 +481,7 @@ static void ReadEdgesAndActions(const wchar_t* text) {
   memset(r.MousePlaceMask, 0, sizeof r.MousePlaceMask);
   memset(r.MouseTargets, 0, sizeof r.MouseTargets);
   g_App.RunState &= ~RS_HOLD_ACTION;
-  const wchar_t* act = FindIniSection(text, L"Action", -1);
+  const wchar_t* act = Section(text, L"Action", -1);
   if (!act) return;
   int count = Clamp(ReadDec(act, L"Count"), 0, kMouseActions);
   static const wchar_t* const kGroup[] = {L"Action", L"Range"};
@@ -498,7 +518,7 @@ static void ReadCircles(const wchar_t* text) {
   SectionKeys keys;
   for (int c = 0; c < 2; c++) {
     CircleGestureSettings& g = Refs().Circle[c];
-    keys.Scan(FindIniSection(text, L"Circle%u", c));
+    keys.Scan(Section(text, L"Circle%u", c));
     g.Enable = keys.Dec(L"Flag");
     g.RequiredSteps = keys.Dec(L"Number");
     g.MaxJump = keys.Dec(L"Maximum");
@@ -514,7 +534,7 @@ static void ReadCircles(const wchar_t* text) {
 static int ReadEventLists(const wchar_t* text) {
   SectionKeys keys;
   for (int l = 0; l < kEventLists; l++) {
-    const wchar_t* sec = FindIniSection(text, L"AutoBoot%03u", l);
+    const wchar_t* sec = Section(text, L"AutoBoot%03u", l);
     keys.Scan(sec);
     int count = keys.Dec(L"Count");
     if (count <= 0) continue;
@@ -542,7 +562,7 @@ static int ReadEventLists(const wchar_t* text) {
 static void ReadPlugins(const wchar_t* text) {
   FreePluginNames();
   SectionKeys keys;
-  keys.Scan(FindIniSection(text, L"Plugins", -1));
+  keys.Scan(Section(text, L"Plugins", -1));
   int count = Clamp(keys.Dec(L"Count"), 0, kMaxFileCount);
   // A number missing from the list is a gap, not its end: the later names
   // would be lost at the next write.
@@ -729,6 +749,9 @@ int ReadSettings() {
     return StartFresh(own);
   }
 
+  std::vector<IniHeader> headers;
+  CollectHeaders(text, &headers);
+  g_ReadHeaders = &headers;
   ReadGeneral(general);
   // The stored language, or a replacement that is saved later.
   SetLanguage(nullptr);
@@ -758,6 +781,7 @@ int ReadSettings() {
       if (ok) CollectLockedButtons();
     }
   }
+  g_ReadHeaders = nullptr;
   if (!ok) {
     HeapFree(GetProcessHeap(), 0, text);
     return 0;

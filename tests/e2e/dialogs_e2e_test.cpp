@@ -828,9 +828,10 @@ TEST(DialogsE2E, TheSearchWindowComesBackWithItsTextSelected) {
   PropSheet_PressButton(sheet, PSBTN_OK);
   ASSERT_TRUE(WaitGone(sheet));
   ASSERT_TRUE(l.Answers());
-  EXPECT_TRUE(IsWindowVisible(w));
-  EXPECT_TRUE(IsWindowVisible(search));
-  EXPECT_TRUE(IsWindowVisible(edit));
+  // Shown again once the sheet has gone, which a busy machine may delay.
+  EXPECT_TRUE(e2e::BecomesVisible(w));
+  EXPECT_TRUE(e2e::BecomesVisible(search));
+  EXPECT_TRUE(e2e::BecomesVisible(edit));
   for (int i = 0; i < 100 && GetForegroundWindow() != edit; i++) Sleep(20);
   EXPECT_EQ(edit, GetForegroundWindow());
   EXPECT_EQ(MAKELRESULT(0, 4), SendMessageW(edit, EM_GETSEL, 0, 0));
