@@ -511,7 +511,7 @@ static int ButtonMenuAt(OpenMenu* m, int byCommand, const POINT* at) {
     return 1;
   }
   if (id == 40033) {
-    if (g_MenuEntries.OpenItemLocation) g_MenuEntries.OpenItemLocation(b, 1);
+    if (g_MenuEntries.OpenItemLocation) g_MenuEntries.OpenItemLocation(b, 1, nullptr);
     return 1;
   }
   DoItemCommand((int)id, b, 128, nullptr);

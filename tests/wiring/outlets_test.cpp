@@ -64,7 +64,7 @@ std::vector<Table> Tables() {
       {"MenuEntryPoints", &g_MenuEntries, sizeof g_MenuEntries,
        {"AboutDialog", "LanguageDialog", "HotkeyListDialog", "OptionsDialog", "AddPageDialog", "UpdateAllIcons",
         "ShowBalloon", "SetTrayState", "SetHooks", "RefreshAppHookState", "ToggleSearchWindow",
-        "RelayoutSearchWindow", "OpenItemLocation", "ShowItemContextMenu", "OpenSubMenu", "TrayBusyAnimation", "CreateFolderMenuWindow",
+        "RelayoutSearchWindow", "MoveSearchWindowAlong", "SearchAlphaChanged", "SearchWinKeyDown", "OpenItemLocation", "ShowItemContextMenu", "OpenSubMenu", "TrayBusyAnimation", "CreateFolderMenuWindow",
         "RefreshFolderMenus"}},
       {"LaunchPlatform", &g_LaunchPlatform, sizeof g_LaunchPlatform,
        {"GetElevation", "ShellExecuteExW", "ShellExecuteViaDesktop", "CreateProcessW", "CreateProcessWithTokenW",
