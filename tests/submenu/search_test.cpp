@@ -61,13 +61,14 @@ class SearchTest : public ::testing::Test {
     FreeSearchResults(&r);
     return names;
   }
-  // Waits for the worker's message, then takes its set on this thread.
+  // Waits for the worker's message, then takes its set on this thread, as
+  // the window does: the notice of a set a later start dropped brings none.
   int WaitForResults(DWORD ms = 5000) {
     DWORD start = GetTickCount();
     MSG m;
     while (GetTickCount() - start < ms) {
       while (PeekMessageW(&m, notify_, 0, 0, PM_REMOVE))
-        if (m.message == WMA_WORKERDONE) return TakeSearchResults(&shown_);
+        if (m.message == WMA_WORKERDONE && TakeSearchResults(&shown_)) return 1;
       Sleep(1);
     }
     return 0;
@@ -174,8 +175,12 @@ TEST_F(SearchTest, NewStartCancelsTheRunningScan) {
   ASSERT_EQ(1, WaitForResults());
   ASSERT_EQ(1, shown_.Count);
   EXPECT_STREQ(L"item 59.399", shown_.Items[0]->Name);
+  // The first scan may have finished before the second start: its notice
+  // then comes too, but its set was dropped and nothing replaces the last.
   MSG m;
-  EXPECT_FALSE(PeekMessageW(&m, notify_, WMA_WORKERDONE, WMA_WORKERDONE, PM_REMOVE)) << "only the last run reports";
+  while (PeekMessageW(&m, notify_, WMA_WORKERDONE, WMA_WORKERDONE, PM_REMOVE))
+    EXPECT_EQ(0, TakeSearchResults(&shown_)) << "a dropped set is shown";
+  EXPECT_STREQ(L"item 59.399", shown_.Items[0]->Name);
 }
 
 // Changes that free or move what the worker reads: each stops a running
