@@ -1,7 +1,10 @@
 // Search benchmark: 100 pages of 100 buttons and 100 child menus of 50
 // buttons; time from a keystroke (the worker's start) to the complete,
 // ordered result list taken on the window's thread, for texts of one, two
-// and five characters, plus the bare scan without the thread.
+// and five characters, plus the bare scan without the thread; then the
+// same keystrokes typed into the real search window, timed until the
+// window shows the new list (layered, as the launcher draws wherever it
+// can, and painted).
 //   search_bench [rounds]   (default 50; median and worst are printed)
 #include <stdio.h>
 #include <stdlib.h>
@@ -11,12 +14,19 @@
 #include <vector>
 
 #include "dialogs/dialoghelpers.h"
+#include "core/commands.h"
 #include "core/hookbind.h"
+#include "core/menucmd.h"
+#include "core/startup.h"
+#include "render/design.h"
+#include "render/skin.h"
+#include "store/settings.h"
 #include "state.h"
 #include "store/items.h"
 #include "store/lists.h"
 #include "store/outlets.h"
 #include "submenu/search.h"
+#include "submenu/searchwnd.h"
 #include "tools/bench.h"
 
 static const wchar_t* const kWords[] = {L"Word",  L"Spreadsheet", L"Paint",  L"Notepad", L"Calculator", L"Mail",
@@ -57,6 +67,90 @@ static double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// Every button shows one icon, as a loaded launcher's do.
+static void GiveIcons(HICON icon) {
+  for (int p = 0; p < g_App.Store.PageCount; p++)
+    for (int i = 0; i < GetItemCount(p); i++) GetItem(p, i)->Icon[0] = icon;
+  for (int m = 0; m < g_App.Store.SubMenuCount; m++)
+    for (int i = 0; i < GetItemCount(LIST_SUBMENU | m); i++) GetItem(LIST_SUBMENU | m, i)->Icon[0] = icon;
+}
+
+// A keystroke into the search window's edit field until the window shows
+// the new list: the change starts the worker, its notice swaps the list in,
+// lays the window out and draws it (layered: pushed at once; painted: the
+// paint that follows). The window shows the hits of from before.
+static double TimeKeystroke(HWND search, HWND edit, const wchar_t* from, const wchar_t* text, int* rows) {
+  SetWindowTextW(edit, from);  // outside the clock
+  // Past the one start per 20 ms, and every notice of an earlier search
+  // handled: a late one would stop the clock early.
+  MSG m;
+  for (double until = Now() + 60; Now() < until; Sleep(1))
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+  double t0 = Now();
+  SetWindowTextW(edit, text);
+  while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+    if (m.message == WMA_WORKERDONE && m.hwnd == search) break;
+  }
+  UpdateWindow(search);
+  GdiFlush();
+  double t = Now() - t0;
+  RECT r;
+  GetWindowRect(search, &r);
+  *rows = r.bottom - r.top;
+  return t;
+}
+
+static void BenchWindow(const wchar_t* const* texts, int count, int rounds) {
+  g_App.Instance = GetModuleHandleW(nullptr);
+  SetClassicLook();
+  ResetAllDesigns();
+  BindOptionalFunctions();
+  const auto layeredPush = g_App.Api.UpdateLayeredWindow;
+  if (!RegisterWindowClasses(g_App.Instance)) {
+    fprintf(stderr, "search_bench: window classes\n");
+    return;
+  }
+  BindSearchWindow();
+  g_App.Settings.KeyboardOption &= ~KBO_TYPE_TO_SEARCH;  // an empty text keeps the window
+  g_App.Render.Alpha = 255;
+  HICON icon = MakeIcon(16, 1);
+  GiveIcons(icon);
+  g_App.MainWnd = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 100, 40, 400, 200, nullptr,
+                                  nullptr, g_App.Instance, nullptr);
+  for (int layered : {1, 0}) {
+    if (layered && !layeredPush) continue;
+    g_App.Api.UpdateLayeredWindow = layered ? layeredPush : nullptr;
+    g_MenuEntries.ToggleSearchWindow(1, 1);
+    HWND search = SearchWindow(), edit = SearchEdit();
+    if (!search || !edit) {
+      fprintf(stderr, "search_bench: no search window\n");
+      break;
+    }
+    // From an empty list the window grows to its full height; from another
+    // full list ("e" fills it too) only the rows change.
+    for (const wchar_t* from : {L"", L"e"})
+      for (int k = 0; k < count; k++) {
+        std::vector<double> times;
+        int height = 0;
+        for (int r = 0; r < rounds; r++) times.push_back(TimeKeystroke(search, edit, from, texts[k], &height));
+        printf("window %-7s \"%ls\" after \"%ls\": keystroke to window drawn median %.2f ms, worst %.2f ms "
+               "(window %d px high)\n",
+               layered ? "layered" : "painted", texts[k], from, Median(times),
+               *std::max_element(times.begin(), times.end()), height);
+        fflush(stdout);
+      }
+    g_MenuEntries.ToggleSearchWindow(0, 0);
+  }
+  g_App.Api.UpdateLayeredWindow = layeredPush;
+  DestroyWindow(g_App.MainWnd);
+  g_App.MainWnd = nullptr;
+}
+
 int wmain(int argc, wchar_t** argv) {
   int rounds = argc > 1 ? _wtoi(argv[1]) : 50;
   if (rounds < 1) rounds = 1;
@@ -95,5 +189,6 @@ int wmain(int argc, wchar_t** argv) {
   }
   FreeSearchResults(&shown);
   DestroyWindow(notify);
+  BenchWindow(texts, 3, rounds);
   return 0;
 }

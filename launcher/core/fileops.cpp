@@ -617,7 +617,9 @@ void OpenItemLocation(ButtonInfo* item, UINT flags, const POINT* where) {
   FreePidl(parent);
 }
 
-static void OpenLocationEntry(ButtonInfo* b, int asMenu) { OpenItemLocation(b, asMenu ? kLocationAsMenu : 0, nullptr); }
+static void OpenLocationEntry(ButtonInfo* b, int asMenu, const POINT* where) {
+  OpenItemLocation(b, asMenu ? kLocationAsMenu : 0, where);
+}
 
 void InitFileOpsPlatform() {
   g_FileOpsPlatform.StartFileWorker = StartFileWorkerReal;

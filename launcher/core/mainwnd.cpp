@@ -30,6 +30,7 @@
 #include "render/draw.h"
 #include "render/hittest.h"
 #include "render/layout.h"
+#include "render/paint.h"
 #include "render/skin.h"
 #include "render/skinsel.h"
 #include "resources/resource.h"
@@ -167,6 +168,7 @@ static void TypeToSearch(WPARAM c, LPARAM lParam) {
     g_App.Settings.Status |= STATUS_SEARCH;
     MarkSettingsChanged();
   }
+  SetSystemButtonState(SLOT_SEARCHBUTTON, GetSearchButtonState());
   HWND root = GetAncestor(edit, GA_ROOT);
   if (!IsWindowVisible(root)) ShowWindow(root, SW_SHOW);
   BringToForeground(root, 0);
@@ -264,12 +266,8 @@ static void OnDisplayChange() {
 static void UpdateBackgroundAlpha() {
   if (!(g_App.Settings.DispOption & DISP_TRANSLUCENT_BACKGROUND) || !LayeredMode()) return;
   if (!UpdateWindowAlpha()) return;
-  BYTE alpha = g_App.Render.Alpha;
-  SearchFind find = {};
-  EnumThreadWindows(GetCurrentThreadId(), FindSearchWindow, (LPARAM)&find);
-  if (find.Search && g_App.Api.SetLayeredWindowAttributes)
-    g_App.Api.SetLayeredWindowAttributes(find.Search, 0, alpha, LWA_ALPHA);
-  if (g_App.Render.Back.Dc) PushLayeredWindow(g_App.MainWnd, g_App.Render.Back.Dc, 0, alpha);
+  if (g_App.Render.Back.Dc) PushLayeredWindow(g_App.MainWnd, g_App.Render.Back.Dc, 0, g_App.Render.Alpha);
+  if (g_MenuEntries.SearchAlphaChanged) g_MenuEntries.SearchAlphaChanged();
 }
 
 // The keyboard's menu key: the menu of the current cell at its centre, or
@@ -364,7 +362,8 @@ static LRESULT OnPrivateMessage(HWND w, UINT message, WPARAM wParam, LPARAM lPar
       OnHotKeyMessage((int)wParam);
       return 0;
     case WMA_WINKEYDOWN:
-      OnKeyDown(message, wParam, 0);
+      // The search window in front acts on its hits with the same keys.
+      if (!g_MenuEntries.SearchWinKeyDown || !g_MenuEntries.SearchWinKeyDown((UINT)wParam)) OnKeyDown(message, wParam, 0);
       return 0;
     case WMA_WINKEYUP:
       OnKeyUp(message, wParam);
@@ -542,8 +541,8 @@ LRESULT CALLBACK MainWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
       else
         TypeToSearch(wParam, lParam);
       return 0;
-    case WM_MOVE:  // the search window hangs below the launcher
-      if (g_MenuEntries.RelayoutSearchWindow) g_MenuEntries.RelayoutSearchWindow();
+    case WM_MOVE:  // the search window keeps its place beside the launcher
+      if (g_MenuEntries.MoveSearchWindowAlong) g_MenuEntries.MoveSearchWindowAlong();
       break;
     case WM_COMMAND:
       OnMenuCommand(LOWORD(wParam), g_App.Input.LastMenuItem, 0);

@@ -13,6 +13,9 @@
 #include "state.h"
 #include "core/winhelpers.h"
 #include "dialogs/dialoghelpers.h"
+#include "render/hittest.h"
+#include "render/paint.h"
+#include "render/skin.h"
 #include "resources/resource.h"
 #include "store/backup.h"
 #include "store/grid.h"
@@ -86,6 +89,7 @@ static void ToggleSearch(int flags) {
   else g_App.Settings.Status &= ~STATUS_SEARCH;
   MarkSettingsChanged();
   if (g_MenuEntries.ToggleSearchWindow) g_MenuEntries.ToggleSearchWindow(on, on && !(flags & CF_MOUSE));
+  SetSystemButtonState(SLOT_SEARCHBUTTON, GetSearchButtonState());
 }
 
 static void SwitchViewMode(int toSecond) {
@@ -131,16 +135,19 @@ static void InsertEmptyButton(int cell) {
 }
 
 // Launch with the option bits of the command in place of the item's own.
-static void LaunchWithOptions(ButtonInfo* b, int flags, UINT clear, UINT add) {
+static void LaunchWithOptions(ButtonInfo* b, int flags, UINT clear, UINT add, const POINT* where) {
   if (!g_InputOutlets.LaunchItem) return;
   UINT options = ((b->Type & 0xFFFF0000u) & ~clear) | add | 0x8000;
   int launch = (int)((((UINT)flags) & 0xFFFF) | options);
-  g_InputOutlets.LaunchItem(b, launch, nullptr);
+  POINT pt = where ? *where : POINT{};
+  g_InputOutlets.LaunchItem(b, launch, where ? &pt : nullptr);
 }
 
-int DoItemCommand(int id, ButtonInfo* b, int flags, int* out) {
+int DoItemCommand(int id, ButtonInfo* b, int flags, int* out, const POINT* where) {
   if (out) *out = 0;
   if (!b) return 0;
+  POINT pt = where ? *where : POINT{};
+  POINT* at = where ? &pt : nullptr;
   int menu = ItemTypeOf(b->Type) == IT_CHILDMENU ? (LIST_SUBMENU | b->SubMenuIdx) : -1;
   switch (id) {
     case 40026:
@@ -158,31 +165,31 @@ int DoItemCommand(int id, ButtonInfo* b, int flags, int* out) {
       LaunchAllItems(menu);
       return 1;
     case 40031:
-      if (g_MenuEntries.ShowItemContextMenu) g_MenuEntries.ShowItemContextMenu(b, nullptr);
+      if (g_MenuEntries.ShowItemContextMenu) g_MenuEntries.ShowItemContextMenu(b, at);
       return 1;
     case 40032:
     case 40033:
-      if (g_MenuEntries.OpenItemLocation) g_MenuEntries.OpenItemLocation(b, id == 40033);
+      if (g_MenuEntries.OpenItemLocation) g_MenuEntries.OpenItemLocation(b, id == 40033, where);
       return 1;
     case 40041:
       if (g_StoreOutlets.OpenItemProperties) g_StoreOutlets.OpenItemProperties(b);
       return 1;
     case 40062:
-      LaunchWithOptions(b, flags, 0x608000, OPT_RUN_AS_USER);
+      LaunchWithOptions(b, flags, 0x608000, OPT_RUN_AS_USER, where);
       return 1;
     case 40063:
-      LaunchWithOptions(b, flags, 0x608000, OPT_RUN_AS_ADMIN);
+      LaunchWithOptions(b, flags, 0x608000, OPT_RUN_AS_ADMIN, where);
       return 1;
     case 40066:
-      LaunchWithOptions(b, flags, 0xC8000, OPT_OPEN_EXPLORER);
+      LaunchWithOptions(b, flags, 0xC8000, OPT_OPEN_EXPLORER, where);
       return 1;
     case 40065:
     case 40067:
-      if (!IsFolderLike(b)) return DoItemCommand(id == 40065 ? 40032 : 40033, b, flags, out);
-      LaunchWithOptions(b, flags, 0xC8000, id == 40067 ? (UINT)OPT_OPEN_MENU : 0u);
+      if (!IsFolderLike(b)) return DoItemCommand(id == 40065 ? 40032 : 40033, b, flags, out, where);
+      LaunchWithOptions(b, flags, 0xC8000, id == 40067 ? (UINT)OPT_OPEN_MENU : 0u, where);
       return 1;
     case 40064:
-      if (g_InputOutlets.LaunchItem) g_InputOutlets.LaunchItem(b, flags | 0x40, nullptr);
+      if (g_InputOutlets.LaunchItem) g_InputOutlets.LaunchItem(b, flags | 0x40, at);
       return 1;
     case CMD_EMPTY_RECYCLEBIN:
       StartEmptyRecycleBin();

@@ -44,7 +44,11 @@ struct MenuEntryPoints {
   void (*RefreshAppHookState)();
   void (*ToggleSearchWindow)(int on, int focus);  // 40007
   void (*RelayoutSearchWindow)();
-  void (*OpenItemLocation)(ButtonInfo* b, int asMenu);       // 40032, 40033
+  void (*MoveSearchWindowAlong)();  // the launcher moved
+  void (*SearchAlphaChanged)();     // the launcher's opacity changed
+  int (*SearchWinKeyDown)(UINT vk);  // 1 when the search window in front took the key
+  // 40032, 40033; where (may be null): the point a menu opens at.
+  void (*OpenItemLocation)(ButtonInfo* b, int asMenu, const POINT* where);
   void (*ShowItemContextMenu)(ButtonInfo* b, POINT* where);  // 40031
   // The sub-menu windows: a child menu, folder, history (0x4069),
   // clipboard folder (0x4066) or last menu (0x406A) at a screen point.
@@ -57,8 +61,9 @@ extern MenuEntryPoints g_MenuEntries;
 
 // cell: the grid cell the command acts on, or -1.
 void OnMenuCommand(int id, int cell, int flags);
-// The commands on one button (also for the sub-menu windows).
-int DoItemCommand(int id, ButtonInfo* button, int flags, int* out);
+// The commands on one button (also for the sub-menu and search windows).
+// where: the point a menu or folder menu opens at, else the button's own.
+int DoItemCommand(int id, ButtonInfo* button, int flags, int* out, const POINT* where = nullptr);
 
 // Opens a context menu at pt; returns the cell for a button or empty-cell
 // menu, else -1. target: 0 window or tray, MENU_TAB | page, MENU_CELL | cell.

@@ -258,9 +258,9 @@ BOOL PlaceLauncherWindow(int placement, POINT pt, int moveSearch) {
   BOOL ok = MoveWindow(w, at.x, at.y, in.Window.right - in.Window.left, in.Window.bottom - in.Window.top, FALSE);
   g_App.Settings.LastPosX = at.x;
   g_App.Settings.LastPosY = at.y;
-  if (moveSearch && search && GetWindowRect(search, &searchRect))
-    SetWindowPos(search, nullptr, searchRect.left + at.x - in.Window.left, searchRect.top + at.y - in.Window.top, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // The search window takes its kept place beside the launcher (the move
+  // has already told it once; placing it again changes nothing).
+  if (moveSearch && search && g_MenuEntries.MoveSearchWindowAlong) g_MenuEntries.MoveSearchWindowAlong();
   return ok;
 }
 

@@ -20,6 +20,7 @@
 #include "store/items.h"
 #include "store/outlets.h"
 #include "store/paths.h"
+#include "submenu/searchwnd.h"
 
 TickerOutlets g_TickerOutlets;
 
@@ -186,7 +187,11 @@ int IsLauncherInFront(int countDialogs) {
   if (IsSettling(T().AutoHide.ShowState)) return 1;
   if (g_App.Wnd.Flags & WSF_SUBMENU_OPEN) return 1;
   HWND w = g_App.MainWnd;
-  if (w && IsWindowVisible(w) && GetForegroundWindow() == w) return 1;
+  if (w && IsWindowVisible(w)) {
+    HWND front = GetForegroundWindow(), search = SearchWindow();
+    if (front && (front == w || (search && IsWindowVisible(search) && (front == search || front == SearchEdit()))))
+      return 1;
+  }
   return countDialogs && GetTopOpenDialog() != nullptr;
 }
 

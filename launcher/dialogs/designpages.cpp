@@ -17,7 +17,6 @@
 #include "render/layout.h"
 #include "render/paint.h"
 #include "state.h"
-#include "submenu/searchwnd.h"
 
 enum {
   IDC_SPIN1 = 1021, IDC_SPIN2 = 1022, IDC_SPIN3 = 1023, IDC_SPIN4 = 1024, IDC_SPIN5 = 1025,
@@ -167,10 +166,7 @@ static void ShowAlpha(HWND page) {
 static void PushAlpha() {
   if (UpdateWindowAlpha() && g_App.MainWnd && g_App.Render.Back.Dc)
     PushLayeredWindow(g_App.MainWnd, g_App.Render.Back.Dc, 0, g_App.Render.Alpha);
-  // The search window and its input box are layered popups of their own.
-  for (HWND w : {SearchWindow(), SearchEdit()})
-    if (w && g_App.Api.SetLayeredWindowAttributes && (GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED))
-      g_App.Api.SetLayeredWindowAttributes(w, 0, g_App.Render.Alpha, LWA_ALPHA);
+  if (g_MenuEntries.SearchAlphaChanged) g_MenuEntries.SearchAlphaChanged();
 }
 
 static void OnAlphaTrack(HWND page) {

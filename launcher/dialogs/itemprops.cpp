@@ -318,6 +318,7 @@ static void CommitDialog(HWND d) {
   ButtonInfo* b = s_prop.Button;
   ButtonInfo* c = &s_prop.Copy;
   if (g_StoreOutlets.UpdateCursor) g_StoreOutlets.UpdateCursor(1);
+  StopSearchForStoreChange();  // the button's texts are replaced below
   UINT t0 = c->Type;
   int settingsChanged = s_prop.MouseChanged;
   c->Type &= 0xFFFF;

@@ -397,6 +397,7 @@ ButtonInfo* AddButton(NewButtonTemplate* tmpl, int list) {
   }
   ButtonInfo** menuTable = nullptr;
   if (newMenu) {
+    StopSearchForStoreChange();  // the child-menu tables may move
     int m = s.SubMenuCount;
     void* infos = StoreReAlloc(s.SubMenus, (m + 1) * sizeof(SubMenuInfo));
     if (infos) s.SubMenus = static_cast<SubMenuInfo*>(infos);  // a larger block, count unchanged
@@ -794,6 +795,7 @@ int SortList(int list, int ascending) {
     m++;
   }
 
+  StopSearchForStoreChange();
   if (!page) {
     std::vector<int> map(count);
     for (int i = 0; i < count; i++) map[sorted[i]->Index] = i;
@@ -806,6 +808,7 @@ int SortList(int list, int ascending) {
     if (g_StoreOutlets.WriteSettings) g_StoreOutlets.WriteSettings(nullptr, 0);
     if (g_StoreOutlets.SaveIconCache) g_StoreOutlets.SaveIconCache(0);
     if (g_StoreOutlets.ShowSubMenuWindow) g_StoreOutlets.ShowSubMenuWindow(list);
+    NotifySearch();
     return 1;
   }
 
@@ -837,5 +840,6 @@ int SortList(int list, int ascending) {
   if (g_StoreOutlets.SavePages) g_StoreOutlets.SavePages(nullptr);
   RebuildButtonGrid(0);
   if (g_StoreOutlets.RepaintMainWindow) g_StoreOutlets.RepaintMainWindow(RP_BUTTONS | RP_PUSH);
+  NotifySearch();  // the hits of one page are listed in grid order
   return 1;
 }

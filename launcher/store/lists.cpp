@@ -24,6 +24,7 @@ wchar_t* MakeDefaultListName(int n, int subMenu) {
 int ResizePageArray(int n) {
   ItemStore& s = g_App.Store;
   if (n < 0) return 0;
+  StopSearchForStoreChange();  // the page tables may move
   size_t count = n ? n : 1;
   void* pages = StoreReAlloc(s.Pages, count * sizeof(PageInfo));
   if (pages) s.Pages = static_cast<PageInfo*>(pages);

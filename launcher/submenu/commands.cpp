@@ -568,7 +568,7 @@ static int Dispatch(OpenMenu* m, int command, int fromMouse) {
         if (IsSmContainer(it) && !IsChildMenuLike(it->Button)) {
           OpenSubMenuItem(m, m->Hover, nullptr);
         } else if (g_MenuEntries.OpenItemLocation) {
-          g_MenuEntries.OpenItemLocation(it->Button, 0);
+          g_MenuEntries.OpenItemLocation(it->Button, 0, nullptr);
           PostClose(0);
         }
       }

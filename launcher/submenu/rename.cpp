@@ -13,6 +13,7 @@
 #include "resources/resource.h"
 #include "state.h"
 #include "store/items.h"
+#include "store/outlets.h"
 #include "store/settings.h"
 #include "submenu/mouse.h"
 #include "submenu/submenu.h"
@@ -200,10 +201,12 @@ int RenameSmItem(OpenMenu* m, int index, const wchar_t* name) {
     wchar_t* copy = StoreDupString(name);
     if (!copy) return 0;
     ButtonInfo* b = it->Button;
+    StopSearchForStoreChange();  // a running search may be reading the old name
     if (b->Name) StoreFree(b->Name);
     b->Name = copy;
     it->Name = copy;
     MarkSettingsChanged();
+    if ((g_App.Settings.Status & STATUS_SEARCH) && g_StoreOutlets.PostResearch) g_StoreOutlets.PostResearch();
     m->SelectAfter = index + 1;
   } else {
     wchar_t path[MAX_PATH];

@@ -165,10 +165,13 @@ int StopSearchWorker() {
 
 int PauseSearchForStoreChange() {
   Worker& w = g_Worker;
-  int cut = w.Busy && !w.Ready;
+  // Only this thread starts scans: a scan that was not running now cannot
+  // be cut. Whether it was is known only after the join: it may finish
+  // (and report) before it sees the cancel.
+  int wasRunning = w.Busy;
   if (!JoinWorker()) return 0;
   // A finished set holds only copies and checked references: it may stay.
-  if (cut && w.Notify) PostMessageW(w.Notify, WMA_RESEARCH, 0, 0);
+  if (wasRunning && !w.Ready && w.Notify) PostMessageW(w.Notify, WMA_RESEARCH, 0, 0);
   return 1;
 }
 

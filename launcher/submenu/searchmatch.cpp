@@ -47,8 +47,8 @@ int MatchSearchButton(const wchar_t* name, const wchar_t* tip, const wchar_t* te
   return at;
 }
 
-int SearchGridPosition(int column, int row, int vertical) {
-  return vertical ? column * 65535 + row : row * 65535 + column;
+long long SearchGridPosition(int column, int row, int vertical) {
+  return vertical ? (long long)column * 65535 + row : (long long)row * 65535 + column;
 }
 
 void OrderSearchHits(SearchHit* hits, int count) {

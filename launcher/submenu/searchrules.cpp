@@ -84,6 +84,14 @@ SearchPlace KeepSearchPlace(ViewModeDesign* d, RECT l, SearchPlace p, int layout
   return p;
 }
 
+int SearchShownRows(int hits, int workHeight, int fixedHeight, int rowHeight) {
+  if (hits <= 0) return 0;
+  if (rowHeight <= 0) return 1;
+  int room = (workHeight - fixedHeight) / rowHeight;
+  if (room < 1) room = 1;
+  return hits < room ? hits : room;
+}
+
 SearchPlace SizeSearchPlace(SearchPlace p, int mode, int dx, int dy, int dpi) {
   int least = SearchMinWidth(dpi);
   switch (mode) {

@@ -55,6 +55,9 @@ SearchPlace SearchPlaceFromDesign(const ViewModeDesign& d, RECT launcher, RECT m
 // laid out for another DPI (layoutDpi, 0 unknown), the kept values are
 // scaled to dpi and the returned place takes y and width from them.
 SearchPlace KeepSearchPlace(ViewModeDesign* d, RECT launcher, SearchPlace place, int layoutDpi, int dpi);
+// Rows the window lists: one per hit, but no more than fit into the work
+// area's height beside the edit field and the frame (fixed); at least one.
+int SearchShownRows(int hits, int workHeight, int fixedHeight, int rowHeight);
 // Sizing modes (also SetSearchCursor's hit codes).
 enum { SEARCH_SIZE_LEFT = 1, SEARCH_SIZE_RIGHT = 3, SEARCH_MOVE = 9 };
 // One step of sizing by the mouse: the left edge, the right edge or the

@@ -55,6 +55,8 @@ struct SearchWindowState {
   SearchPlace Place;
   int Height;
   int RowHeight, EditHeight, EditLeft, EditTop, EditWidth, RowsTop;
+  int Rows;       // hits listed: no more than the work area holds
+  int ToolCount;  // tooltip tools, one per listed row
   HDC BackDc;
   HBITMAP BackBitmap;
   int Selected, Pressed;
@@ -97,6 +99,7 @@ static int IconSide(int dpi) {
 static void MakeTip() {
   SearchWindowState& s = g_Search;
   if (s.Tip) DestroyWindow(s.Tip);
+  s.ToolCount = 0;
   DWORD style = WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP;
   if (g_App.Settings.DispOption & DISP_TOOLTIPS_BALLOON) style |= TTS_BALLOON;
   s.Tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, L"", style, 0, 0, 10, 10, s.Wnd, nullptr,
@@ -107,25 +110,36 @@ static void MakeTip() {
   SendMessageW(s.Tip, TTM_SETMAXTIPWIDTH, 0, width ? width : -1);
 }
 
-// One tool per row; each row's rectangle (inclusive) is kept in its result.
+// One tool per listed row; each row's rectangle (inclusive) is kept in its
+// result. Tools of rows that stay only move: a layout costs one message per
+// row, not a rebuild of the tool list.
 static void RenewTools() {
   SearchWindowState& s = g_Search;
-  if (!s.Tip) return;
-  for (int n = (int)SendMessageW(s.Tip, TTM_GETTOOLCOUNT, 0, 0); n > 0; n--) {
-    TOOLINFOW ti = {sizeof ti};
-    if (!SendMessageW(s.Tip, TTM_ENUMTOOLSW, n - 1, (LPARAM)&ti)) break;
-    SendMessageW(s.Tip, TTM_DELTOOLW, 0, (LPARAM)&ti);
-  }
-  for (int i = 0; i < s.Shown.Count; i++) {
+  for (int i = 0; i < s.Rows; i++) {
     RECT r = RowRect(i);
     s.Shown.Items[i]->Rect = RECT{r.left, r.top, r.right - 1, r.bottom - 1};
+  }
+  if (!s.Tip) return;
+  for (; s.ToolCount > s.Rows; s.ToolCount--) {
+    TOOLINFOW ti = {sizeof ti};
+    ti.hwnd = s.Wnd;
+    ti.uId = kFirstTool + s.ToolCount - 1;
+    SendMessageW(s.Tip, TTM_DELTOOLW, 0, (LPARAM)&ti);
+  }
+  for (int i = 0; i < s.Rows; i++) {
     TOOLINFOW ti = {sizeof ti};
     ti.uFlags = TTF_SUBCLASS;
     ti.hwnd = s.Wnd;
     ti.uId = kFirstTool + i;
-    ti.rect = r;
+    ti.rect = RowRect(i);
     ti.lpszText = LPSTR_TEXTCALLBACKW;
-    SendMessageW(s.Tip, TTM_ADDTOOLW, 0, (LPARAM)&ti);
+    if (i < s.ToolCount) {
+      SendMessageW(s.Tip, TTM_NEWTOOLRECTW, 0, (LPARAM)&ti);
+    } else if (SendMessageW(s.Tip, TTM_ADDTOOLW, 0, (LPARAM)&ti)) {
+      s.ToolCount = i + 1;
+    } else {
+      break;
+    }
   }
 }
 
@@ -177,6 +191,14 @@ static void PlaceEdit(int dpi) {
     MoveWindow(s.Edit, s.Place.X + s.EditLeft, s.Place.Y + s.EditTop, FieldWidth(dpi), s.EditHeight, TRUE);
 }
 
+static void FreeBackBuffer() {
+  SearchWindowState& s = g_Search;
+  if (s.BackDc) DeleteDC(s.BackDc);
+  if (s.BackBitmap) DeleteObject(s.BackBitmap);
+  s.BackDc = nullptr;
+  s.BackBitmap = nullptr;
+}
+
 enum : UINT { LS_X = 1, LS_Y = 2, LS_W = 4, LS_KEEP = 8, LS_BY_LAUNCHER = 0x10 };
 
 // Places and sizes the window (flags LS_*); the place is kept in the
@@ -217,12 +239,22 @@ static int LayoutSearchWindow(UINT flags, int x, int y, int width) {
   int pad = ScaleForDpi(m.top + m.bottom, dpi), icon = IconSide(dpi);
   s.RowHeight = (icon > z.cy ? icon : z.cy) + pad;
   RECT f = Frame(dpi);
-  s.Height = s.RowsTop + s.Shown.Count * s.RowHeight + f.bottom + (Classic() ? 0 : ScaleForDpi(m.bottom, dpi));
+  int fixed = s.RowsTop + f.bottom + (Classic() ? 0 : ScaleForDpi(m.bottom, dpi));
+  // A one-letter text finds nearly every button: the list stops where the
+  // screen does, and the window, its buffer and its tools stay small.
+  MONITORINFO mi = {sizeof mi};
+  int work = GetMonitorInfoW(MonitorFromPoint(POINT{s.Place.X, s.Place.Y}, MONITOR_DEFAULTTONEAREST), &mi)
+                 ? mi.rcWork.bottom - mi.rcWork.top
+                 : GetSystemMetrics(SM_CYSCREEN);
+  s.Rows = SearchShownRows(s.Shown.Count, work, fixed, s.RowHeight);
+  if (s.Selected >= s.Rows) s.Selected = s.Rows - 1;
+  s.Height = fixed + s.Rows * s.RowHeight;
   MoveWindow(s.Wnd, s.Place.X, s.Place.Y, s.Place.Width, s.Height, FALSE);
   PlaceEdit(dpi);
   RenewTools();
-  if (LayeredMode() && ((flags & LS_BY_LAUNCHER) || !s.BackDc || old.Width != s.Place.Width || oldHeight != s.Height))
-    CreateBackBuffer(s.Wnd, &s.BackDc, &s.BackBitmap, s.Place.Width, s.Height);
+  if (LayeredMode() && ((flags & LS_BY_LAUNCHER) || !s.BackDc || old.Width != s.Place.Width || oldHeight != s.Height) &&
+      !CreateBackBuffer(s.Wnd, &s.BackDc, &s.BackBitmap, s.Place.Width, s.Height))
+    FreeBackBuffer();  // the old one has the old size: nothing may be drawn from it
   if (s.Ready && (old.Y != s.Place.Y || old.Width != s.Place.Width || old.X != s.Place.X)) MarkSettingsChanged();
   return s.Place.Width;
 }
@@ -240,7 +272,7 @@ static void Paint(HDC dc) {
   font.Font = s.Font;
   int icon = IconSide(dpi);
   int large = (g_App.Settings.DispOption & DISP_LARGE_ICONS) != 0;
-  for (int i = 0; i < s.Shown.Count; i++) {
+  for (int i = 0; i < s.Rows; i++) {
     SearchResult* r = s.Shown.Items[i];
     RECT row = RowRect(i);
     r->Rect = row;
@@ -261,7 +293,7 @@ static void RedrawSearchWindow() {
   if (!s.Wnd) return;
   if (LayeredMode() && s.BackDc) {
     Paint(s.BackDc);
-    PushLayeredWindow(s.Wnd, s.BackDc, 0, 255);
+    PushLayeredWindow(s.Wnd, s.BackDc, 0, g_App.Render.Alpha);
   } else {
     RedrawWindow(s.Wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
   }
@@ -270,7 +302,7 @@ static void RedrawSearchWindow() {
 
 static int SelectSearchResult(int i) {
   SearchWindowState& s = g_Search;
-  if (i < -1 || i >= s.Shown.Count || i == s.Selected || (s.Flags & SWF_MENU)) return 0;
+  if (i < -1 || i >= s.Rows || i == s.Selected || (s.Flags & SWF_MENU)) return 0;
   s.Selected = i;
   RedrawSearchWindow();
   return 1;
@@ -281,7 +313,7 @@ static int SearchResultAtCursor() {
   POINT pt;
   if (!s.Wnd || !GetCursorPos(&pt) || WindowFromPoint(pt) != s.Wnd) return -1;
   ScreenToClient(s.Wnd, &pt);
-  for (int i = 0; i < s.Shown.Count; i++) {
+  for (int i = 0; i < s.Rows; i++) {
     RECT r = RowRect(i);
     if (PtInRect(&r, pt)) return i;
   }
@@ -295,7 +327,7 @@ static void HoldHover() {
 
 static ButtonInfo* SelectedButton() {
   SearchWindowState& s = g_Search;
-  if (s.Selected < 0 || s.Selected >= s.Shown.Count) return nullptr;
+  if (s.Selected < 0 || s.Selected >= s.Rows) return nullptr;
   return SearchResultButton(s.Shown.Items[s.Selected]);  // null: gone from the store since the search
 }
 
@@ -338,19 +370,20 @@ static void ShowSearchButtonMenu(int index, int atCursor) {
   s.Flags &= ~(SWF_MENU | SWF_COMMAND);
   if (chosen) {
     b = SelectedButton();  // the menu's own message loop may have run a store change
-    if (b) DoItemCommand(chosen, b, kLaunchFlags, nullptr);
+    if (b) DoItemCommand(chosen, b, kLaunchFlags, nullptr, &pt);
     if ((chosen == 40022 || chosen == 40023) && g_StoreOutlets.SaveIconCache) g_StoreOutlets.SaveIconCache(0);
   }
   HoldHover();
 }
 
-static void ShowSearchShellMenu(int index, int) {
+static void ShowSearchShellMenu(int index, int atCursor) {
   SearchWindowState& s = g_Search;
   if (index >= 0) SelectSearchResult(index);
   ButtonInfo* b = SelectedButton();
   if (!b) return;
+  POINT pt = ActionPoint(atCursor);
   s.Flags |= SWF_MENU | SWF_COMMAND;
-  DoItemCommand(40031, b, kLaunchFlags, nullptr);
+  DoItemCommand(40031, b, kLaunchFlags, nullptr, &pt);
   s.Flags &= ~(SWF_MENU | SWF_COMMAND);
   HoldHover();
 }
@@ -369,6 +402,7 @@ static int SearchCommand(int command, int fromMouse) {
   }
   ButtonInfo* b = SelectedButton();
   POINT pt = ActionPoint(fromMouse);
+  int flags = fromMouse ? kMouseLaunchFlags : kLaunchFlags;
   switch (a.Kind) {
     case SA_SELECT_UP:
       if (s.Selected > 0) SelectSearchResult(s.Selected - 1);
@@ -377,11 +411,13 @@ static int SearchCommand(int command, int fromMouse) {
       SelectSearchResult(s.Selected + 1);
       break;
     case SA_LAUNCH:
-      LaunchItem(b, fromMouse ? kMouseLaunchFlags : kLaunchFlags, &pt);
+      LaunchItem(b, flags, &pt);
       break;
     case SA_ITEM:
-    case SA_ITEM_AT:  // the folder menus open at the cursor
-      DoItemCommand(a.Id, b, kLaunchFlags, nullptr);
+      DoItemCommand(a.Id, b, flags, nullptr);
+      break;
+    case SA_ITEM_AT:  // the folder menus open beside the hit (at the cursor from the mouse)
+      DoItemCommand(a.Id, b, flags, nullptr, &pt);
       break;
     case SA_SHELL_MENU:
       ShowSearchShellMenu(-1, fromMouse);
@@ -463,7 +499,7 @@ static LRESULT CALLBACK EditProc(HWND w, UINT m, WPARAM wp, LPARAM lp, UINT_PTR 
 
 static int RowAt(LPARAM lp) {
   POINT pt = {(short)LOWORD(lp), (short)HIWORD(lp)};
-  for (int i = 0; i < g_Search.Shown.Count; i++) {
+  for (int i = 0; i < g_Search.Rows; i++) {
     RECT r = RowRect(i);
     if (PtInRect(&r, pt)) return i;
   }
@@ -632,6 +668,7 @@ static void StartSearch() {
   if (!text[0]) {  // nothing to look for: an empty list, no worker
     StopSearchWorker();
     FreeSearchResults(&s.Shown);
+    s.Rows = 0;
     s.Selected = -1;
     LayoutSearchWindow(LS_KEEP, 0, 0, 0);
     RedrawSearchWindow();
@@ -642,14 +679,55 @@ static void StartSearch() {
 }
 
 static void CloseSearch() {
-  if (g_App.Settings.Status & STATUS_SEARCH) OnMenuCommand(CMD_SEARCH, -1, 0);
-  else if (g_Search.Wnd) DestroyWindow(g_Search.Wnd);
+  if (g_App.Settings.Status & STATUS_SEARCH) {
+    OnMenuCommand(CMD_SEARCH, -1, 0);
+    return;
+  }
+  if (g_Search.Wnd) DestroyWindow(g_Search.Wnd);
+  // Closed after a launch: the search state went off on the launch's thread.
+  SetSystemButtonState(SLOT_SEARCHBUTTON, GetSearchButtonState());
 }
 
 static void RefreshSearchResults() {
   if (!g_Search.Wnd) return;
   LayoutSearchWindow(LS_BY_LAUNCHER, 0, 0, 0);
   RedrawSearchWindow();
+}
+
+// The launcher moved: the window goes to its kept place beside it. Placed
+// from the design, never moved by the launcher's step, so that however
+// often the move is reported the place stays the same.
+static void FollowLauncher() {
+  SearchWindowState& s = g_Search;
+  if (!s.Wnd || !g_App.MainWnd) return;
+  RECT l;
+  GetWindowRect(g_App.MainWnd, &l);
+  SearchPlace p = SearchPlaceFromDesign(g_App.Design.ViewMode[CurrentViewMode()], l, g_App.Skin.MainShadow,
+                                        g_App.Skin.SearchShadow, WindowDpi());
+  if (p.X == s.Place.X && p.Y == s.Place.Y && p.Width == s.Place.Width) return;
+  int widthChanged = p.Width != s.Place.Width;
+  LayoutSearchWindow(LS_X | LS_Y | LS_W, p.X, p.Y, p.Width);
+  if (widthChanged) RedrawSearchWindow();
+}
+
+// The launcher's opacity changed: the list is pushed with it, the edit
+// field (a layered window of its own) takes it too.
+static void FollowLauncherAlpha() {
+  SearchWindowState& s = g_Search;
+  if (!s.Wnd || !LayeredMode()) return;
+  if (s.Edit && g_App.Api.SetLayeredWindowAttributes)
+    g_App.Api.SetLayeredWindowAttributes(s.Edit, 0, g_App.Render.Alpha, LWA_ALPHA);
+  if (s.BackDc) PushLayeredWindow(s.Wnd, s.BackDc, 0, g_App.Render.Alpha);
+}
+
+// A Windows-key combination the launcher's own hook caught while this
+// window is in front; 0 when it is not.
+static int SearchWinKeyDown(UINT vk) {
+  SearchWindowState& s = g_Search;
+  if (!s.Wnd || !IsWindowVisible(s.Wnd) || (s.Flags & SWF_COMMAND)) return 0;
+  HWND front = GetForegroundWindow();
+  if (front != s.Wnd && front != s.Edit) return 0;
+  return HandleSearchKey(vk);
 }
 
 LRESULT CALLBACK SearchWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
@@ -683,21 +761,6 @@ LRESULT CALLBACK SearchWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case WM_SHOWWINDOW:  // the edit is a window of its own
       if (s.Edit) ShowWindow(s.Edit, wp ? SW_SHOWNA : SW_HIDE);
       break;
-    case WM_WINDOWPOSCHANGED: {
-      // Moved by the launcher: the edit goes along, the place is kept.
-      const WINDOWPOS* p = (const WINDOWPOS*)lp;
-      if (!(p->flags & SWP_NOMOVE) && (p->x != s.Place.X || p->y != s.Place.Y)) {
-        s.Place.X = p->x;
-        s.Place.Y = p->y;
-        if (g_App.MainWnd) {
-          RECT l;
-          GetWindowRect(g_App.MainWnd, &l);
-          KeepSearchPlace(&g_App.Design.ViewMode[CurrentViewMode()], l, s.Place, 0, 0);
-        }
-        PlaceEdit(WindowDpi());
-      }
-      break;
-    }
     case WM_CLOSE:
       CloseSearch();
       return 0;
@@ -732,7 +795,7 @@ LRESULT CALLBACK SearchWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         NMTTDISPINFOW* d = (NMTTDISPINFOW*)lp;
         d->lpszText = const_cast<wchar_t*>(L"");
         UINT_PTR i = d->hdr.idFrom - kFirstTool;
-        if (i < (UINT_PTR)s.Shown.Count) {
+        if (i < (UINT_PTR)s.Rows) {
           ButtonInfo* b = SearchResultButton(s.Shown.Items[i]);
           if (b && b->Tip) d->lpszText = b->Tip;
         }
@@ -778,8 +841,7 @@ LRESULT CALLBACK SearchWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
       EndSearchWorker();
       FreeSearchResults(&s.Shown);
       if (s.Font) DeleteObject(s.Font);
-      if (s.BackDc) DeleteDC(s.BackDc);
-      if (s.BackBitmap) DeleteObject(s.BackBitmap);
+      FreeBackBuffer();
       {
         UINT keep = s.Flags & SWF_KEY_HELD;
         s = SearchWindowState{};
@@ -825,7 +887,7 @@ static int OpenSearchWindow() {
   MakeTip();
   LayoutSearchWindow(LS_BY_LAUNCHER, 0, 0, 0);
   if (layered && g_App.Api.SetLayeredWindowAttributes)
-    g_App.Api.SetLayeredWindowAttributes(s.Edit, 0, 255, LWA_ALPHA);
+    g_App.Api.SetLayeredWindowAttributes(s.Edit, 0, g_App.Render.Alpha, LWA_ALPHA);
   RedrawSearchWindow();
   const wchar_t* last = g_App.Settings.Search.LastWord;
   if (last && *last) SetWindowTextW(s.Edit, last);  // searches through EN_CHANGE
@@ -865,6 +927,9 @@ static void PostResearch() {
 void BindSearchWindow() {
   g_MenuEntries.ToggleSearchWindow = ToggleSearchWindow;
   g_MenuEntries.RelayoutSearchWindow = RefreshSearchResults;
+  g_MenuEntries.MoveSearchWindowAlong = FollowLauncher;
+  g_MenuEntries.SearchAlphaChanged = FollowLauncherAlpha;
+  g_MenuEntries.SearchWinKeyDown = SearchWinKeyDown;
   g_StoreOutlets.PostResearch = PostResearch;
   g_StoreOutlets.StopSearch = PauseSearchForStoreChange;
 }

@@ -10,10 +10,11 @@ static std::string Narrow(const wchar_t* w) {
   return s;
 }
 
-static void RecordLaunch(ButtonInfo* b, int flags, POINT*) {
+static void RecordLaunch(ButtonInfo* b, int flags, POINT* where) {
   char f[16];
   sprintf(f, "%x", flags);
   g_InputLog.Launches.push_back(Narrow(b ? b->Name : L"?") + " " + f);
+  g_InputLog.Where.push_back(where ? std::to_string(where->x) + "," + std::to_string(where->y) : "");
 }
 
 static void RecordHover(int cell) { g_InputLog.Hover.push_back(cell); }

@@ -18,6 +18,7 @@
 
 struct InputLog {
   std::vector<std::string> Launches;  // "name flags"
+  std::vector<std::string> Where;     // per launch: "x,y" of the point given, or ""
   std::vector<int> Hover;
   int Options = 0;                    // the options dialog was asked for
   int LaunchAt(const char* name) const {

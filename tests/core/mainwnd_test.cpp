@@ -435,6 +435,32 @@ TEST_F(MainWndTest, TypedKeysGoToTheSearchBox) {
   EXPECT_TRUE(g_App.Settings.Status & STATUS_SEARCH);
 }
 
+// A Windows-key combination the launcher's own hook caught goes to the
+// search window while that is in front (it takes the key), else to the
+// launcher's keys.
+int g_SearchKeys;
+int g_SearchTakes;
+int FakeSearchWinKey(UINT) {
+  g_SearchKeys++;
+  return g_SearchTakes;
+}
+
+TEST_F(MainWndTest, WindowsKeyCombinationsGoFirstToTheSearchWindow) {
+  MenuEntryPoints saved = g_MenuEntries;
+  g_MenuEntries.SearchWinKeyDown = FakeSearchWinKey;
+  g_App.Settings.Keyboard[39] = VK_F9;  // the pin
+  ShowLauncher(SHOW_LAST_POSITION, 0, 0, 0xFFFF, 1);
+  for (int takes : {1, 0}) {
+    g_SearchKeys = 0;
+    g_SearchTakes = takes;
+    g_App.Settings.Status &= ~STATUS_PINNED;
+    SendMessageW(window_, WMA_WINKEYDOWN, VK_F9, 0);
+    EXPECT_EQ(1, g_SearchKeys);
+    EXPECT_EQ(!takes, (g_App.Settings.Status & STATUS_PINNED) != 0) << "search window takes the key: " << takes;
+  }
+  g_MenuEntries = saved;
+}
+
 // Session end (whether or not the session really ends) and suspend write
 // pending settings to the data folder; with nothing pending nothing is written.
 TEST_F(MainWndTest, SessionEndAndSuspendAnswer) {

@@ -144,8 +144,11 @@ void FakeAddPage() { Note("addpage"); }
 void FakeIcons() { Note("icons"); }
 void FakeHelp() { Note("help"); }
 void FakeSearch(int on, int focus) { Note("search " + std::to_string(on) + " " + std::to_string(focus)); }
-void FakeShellMenu(ButtonInfo* b, POINT* where) { Note(std::string("shellmenu ") + (b ? "button" : "?") + (where ? " at" : "")); }
-void FakeLocation(ButtonInfo*, int asMenu) { Note("location " + std::to_string(asMenu)); }
+std::string At(const POINT* where) {
+  return where ? " at " + std::to_string(where->x) + "," + std::to_string(where->y) : "";
+}
+void FakeShellMenu(ButtonInfo* b, POINT* where) { Note(std::string("shellmenu ") + (b ? "button" : "?") + At(where)); }
+void FakeLocation(ButtonInfo*, int asMenu, const POINT* where) { Note("location " + std::to_string(asMenu) + At(where)); }
 void FakeProperties(ButtonInfo*) { Note("properties"); }
 
 class MenuEntryTest : public MenuTest {
@@ -213,6 +216,45 @@ TEST_F(MenuEntryTest, CommandsReachTheirEntryPoints) {
   }
   g_App.OpenDialogCount = 0;
   g_App.OpenDialogs[0] = nullptr;
+}
+
+// A point given with a button's command is where its menus open and what
+// its launch carries (the search window passes the hit's row); without one
+// each finds its own.
+TEST_F(MenuEntryTest, ItemCommandsCarryAGivenPoint) {
+  MakePages(1);
+  ButtonInfo* folder = Add(0, "f", 0, 0, IT_FOLDER);
+  ButtonInfo* program = Add(0, "p", 1, 0, 1);
+  const POINT at = {321, 54};
+  struct Case {
+    int Id;
+    ButtonInfo* Button;
+    const char* Call;  // entry point reached, with the point
+    const char* Launch;  // or the launch, with its point
+  } cases[] = {
+      {40031, program, "shellmenu button at 321,54", nullptr},
+      {40032, program, "location 0 at 321,54", nullptr},
+      {40033, program, "location 1 at 321,54", nullptr},
+      {40067, program, "location 1 at 321,54", nullptr},  // no folder: its parent as a menu
+      {40067, folder, nullptr, "321,54"},
+      {40063, program, nullptr, "321,54"},
+      {40064, program, nullptr, "321,54"},
+  };
+  for (const Case& c : cases) {
+    for (int given = 0; given < 2; given++) {
+      g_Calls.clear();
+      g_InputLog = InputLog();
+      EXPECT_EQ(1, DoItemCommand(c.Id, c.Button, 512, nullptr, given ? &at : nullptr)) << c.Id;
+      if (c.Call) {
+        std::string want = c.Call;
+        if (!given) want = want.substr(0, want.find(" at "));
+        EXPECT_EQ(std::vector<std::string>{want}, g_Calls) << c.Id;
+      } else {
+        ASSERT_EQ(1u, g_InputLog.Where.size()) << c.Id;
+        EXPECT_EQ(std::string(given ? c.Launch : ""), g_InputLog.Where[0]) << c.Id;
+      }
+    }
+  }
 }
 
 int RecordIconCache(int flags) {

@@ -5,8 +5,10 @@
 #include <commctrl.h>
 
 #include <string>
+#include <vector>
 
 #include "e2e/launcher_fixture.h"
+#include "e2e/submenu_windows.h"
 #include "e2e/screen_capture.h"
 #include "support/skin_files.h"
 #include "support/test_support.h"
@@ -29,20 +31,31 @@ HWND FindSearchWindowOf(DWORD pid, DWORD timeoutMs = 5000) {
   return nullptr;
 }
 
-// A new start's search window: open at the last exit, it comes back with
-// the launcher; else the search command opens it.
-HWND ReopenSearchWindow(const Launcher& l, HWND launcher) {
-  HWND search = FindSearchWindowOf(l.Info.dwProcessId, 1000);
-  if (search) return search;
-  PostMessageW(launcher, WM_COMMAND, 40007, 0);
-  return FindSearchWindowOf(l.Info.dwProcessId);
-}
 
 // The edit field is a window of its own, owned by the search window.
 HWND FindSearchEdit(HWND search) {
   for (HWND w = FindWindowExW(nullptr, nullptr, L"Edit", nullptr); w; w = FindWindowExW(nullptr, w, L"Edit", nullptr))
     if (GetWindow(w, GW_OWNER) == search) return w;
   return nullptr;
+}
+
+// The windows of a fresh start whose search window the search command
+// opened. again: a window open at the last exit comes back with the
+// launcher, and only without one the command opens it.
+struct SearchWindows {
+  HWND Launcher, Search, Edit;
+};
+SearchWindows StartWithSearchWindow(Launcher& l, const ProgramFolder& folder, bool again = false) {
+  SearchWindows s = {};
+  s.Launcher = l.StartReady(folder, L"/n /l");
+  if (!s.Launcher || !BecomesVisible(s.Launcher)) return s;
+  if (again) s.Search = FindSearchWindowOf(l.Info.dwProcessId, 1000);
+  if (!s.Search) {
+    PostMessageW(s.Launcher, WM_COMMAND, 40007, 0);
+    s.Search = FindSearchWindowOf(l.Info.dwProcessId);
+  }
+  if (s.Search) s.Edit = FindSearchEdit(s.Search);
+  return s;
 }
 
 bool BecomesForeground(HWND w) {
@@ -66,6 +79,13 @@ void Type(HWND edit, const wchar_t* text) {
   for (const wchar_t* p = text; *p; p++) PostMessageW(edit, WM_CHAR, *p, 1);
 }
 
+// Types text that finds hits hits into an empty field: the height of one row.
+int RowHeightOfHits(HWND search, HWND edit, const wchar_t* text, int hits) {
+  int empty = SettledHeight(search);
+  Type(edit, text);
+  return (SettledHeight(search) - empty) / hits;
+}
+
 void Key(HWND edit, WORD vk) {
   PostMessageW(edit, WM_KEYDOWN, vk, 1);
   PostMessageW(edit, WM_KEYUP, vk, 0xC0000001);
@@ -81,19 +101,11 @@ TEST(SearchE2E, SkinnedRowsTakeTheSkinsFacesAndTextColours) {
   ToolRun r = RunSettingsTool(folder.Dir.Path, folder.Dir.File(L"Data"), {L"skin", L"\\Basalt"});
   ASSERT_EQ(0, r.Code) << r.Output;
   Launcher l;
-  HWND w = l.StartReady(folder, L"/n /l");
-  ASSERT_NE(nullptr, w);
-  ASSERT_TRUE(BecomesVisible(w));
-  PostMessageW(w, WM_COMMAND, 40007, 0);
-  HWND search = FindSearchWindowOf(l.Info.dwProcessId);
-  ASSERT_NE(nullptr, search);
-  HWND edit = FindSearchEdit(search);
-  ASSERT_NE(nullptr, edit);
-  int empty = SettledHeight(search);
-  Type(edit, L"note");
-  int two = SettledHeight(search);
-  ASSERT_GT(two, empty);
-  int row = (two - empty) / 2;
+  SearchWindows sw = StartWithSearchWindow(l, folder);
+  ASSERT_NE(nullptr, sw.Edit) << "no search window";
+  HWND search = sw.Search, edit = sw.Edit;
+  int row = RowHeightOfHits(search, edit, L"note", 2);
+  ASSERT_GT(row, 0);
   std::unique_ptr<Canvas> shot = CaptureAndKeep(search, L"search_window_skin.bmp");
   // Rows lie below the edit field, the selected one first.
   auto count = [&](int top, COLORREF want, int tolerance, int fromX = 0) {
@@ -128,15 +140,9 @@ TEST(SearchE2E, TypedTextListsHitsInOrderEnterLaunchesAndEscCloses) {
                                 folder.MarkerButton(L"NOTES", 0, 4), folder.MarkerButton(L"Calc", 0, 2)},
                       L"00b4e001");  // without "close the search window after a launch"
   Launcher l;
-  HWND w = l.StartReady(folder, L"/n /l");
-  ASSERT_NE(nullptr, w);
-  ASSERT_TRUE(BecomesVisible(w));
-
-  PostMessageW(w, WM_COMMAND, 40007, 0);
-  HWND search = FindSearchWindowOf(l.Info.dwProcessId);
-  ASSERT_NE(nullptr, search);
-  HWND edit = FindSearchEdit(search);
-  ASSERT_NE(nullptr, edit);
+  SearchWindows sw = StartWithSearchWindow(l, folder);
+  ASSERT_NE(nullptr, sw.Edit) << "no search window";
+  HWND w = sw.Launcher, search = sw.Search, edit = sw.Edit;
   RECT lr = WindowRect(w), sr = WindowRect(search);
   EXPECT_EQ(lr.left, sr.left) << "attached below the launcher";
   EXPECT_EQ(lr.bottom, sr.top);
@@ -221,12 +227,9 @@ TEST(SearchE2E, TypedTextListsHitsInOrderEnterLaunchesAndEscCloses) {
 
   // Started again, the window comes back with the last text and its hits.
   Launcher again;
-  w = again.StartReady(folder, L"/n /l");
-  ASSERT_NE(nullptr, w);
-  ASSERT_TRUE(BecomesVisible(w));
-  search = ReopenSearchWindow(again, w);
-  ASSERT_NE(nullptr, search);
-  edit = FindSearchEdit(search);
+  sw = StartWithSearchWindow(again, folder, true);
+  ASSERT_NE(nullptr, sw.Edit) << "no search window";
+  w = sw.Launcher, search = sw.Search, edit = sw.Edit;
   typed[0] = 0;
   SendMessageW(edit, WM_GETTEXT, 16, (LPARAM)typed);
   EXPECT_STREQ(L"c", typed);
@@ -264,14 +267,9 @@ TEST(SearchE2E, UserKeysActOnTheHitAndTheDraggedPlaceComesBackAtTheNextStart) {
                       L"Button010=00000074\r\nGeneral000=0000001B\r\n",
                       {folder.MarkerButton(L"Alpha", 0, 0), folder.MarkerButton(L"Albert", 0, 1)}, L"00b4e001");
   Launcher l;
-  HWND w = l.StartReady(folder, L"/n /l");
-  ASSERT_NE(nullptr, w);
-  ASSERT_TRUE(BecomesVisible(w));
-  PostMessageW(w, WM_COMMAND, 40007, 0);
-  HWND search = FindSearchWindowOf(l.Info.dwProcessId);
-  ASSERT_NE(nullptr, search);
-  HWND edit = FindSearchEdit(search);
-  ASSERT_NE(nullptr, edit);
+  SearchWindows sw = StartWithSearchWindow(l, folder);
+  ASSERT_NE(nullptr, sw.Edit) << "no search window";
+  HWND w = sw.Launcher, search = sw.Search, edit = sw.Edit;
   Type(edit, L"al");
   int two = SettledHeight(search);
 
@@ -330,34 +328,106 @@ TEST(SearchE2E, UserKeysActOnTheHitAndTheDraggedPlaceComesBackAtTheNextStart) {
 
   // The next start puts it where it was, relative to the launcher.
   Launcher again;
-  w = again.StartReady(folder, L"/n /l");
-  ASSERT_NE(nullptr, w);
-  ASSERT_TRUE(BecomesVisible(w));
-  search = ReopenSearchWindow(again, w);
-  ASSERT_NE(nullptr, search);
+  sw = StartWithSearchWindow(again, folder, true);
+  ASSERT_NE(nullptr, sw.Edit) << "no search window";
+  w = sw.Launcher, search = sw.Search, edit = sw.Edit;
   EXPECT_EQ(two, SettledHeight(search)) << "the last text and its hits";
   RECT back = Relative(WindowRect(search), WindowRect(w));
   EXPECT_EQ(kept.left, back.left);
   EXPECT_EQ(kept.top, back.top);
   EXPECT_EQ(kept.right, back.right);
   // Esc hides the launcher and the search window with it.
-  edit = FindSearchEdit(search);
   Key(edit, VK_ESCAPE);
   EXPECT_TRUE(BecomesVisible(search, false));
   EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
   EXPECT_EQ(0, again.Quit());
 }
 
+// Shown at the cursor, the launcher moves; the search window goes along and
+// keeps its place beside it, however often that happens, and the place it
+// kept comes back at the next start.
+TEST(SearchE2E, ShowingAtTheCursorKeepsTheSearchWindowBesideTheLauncher) {
+  ProgramFolder folder(false);
+  folder.SeedSettings(1, L"", {folder.MarkerButton(L"Notebook", 0, 0), folder.MarkerButton(L"Notes", 1, 0)});
+  Launcher l;
+  SearchWindows sw = StartWithSearchWindow(l, folder);
+  ASSERT_NE(nullptr, sw.Edit) << "no search window";
+  HWND w = sw.Launcher, search = sw.Search, edit = sw.Edit;
+  Type(edit, L"note");
+  SettledHeight(search);
+  RECT kept = Relative(WindowRect(search), WindowRect(w));
+  RECT keptEdit = Relative(WindowRect(edit), WindowRect(w));
+  RECT last = WindowRect(w);
+  for (POINT at : {POINT{300, 200}, POINT{560, 380}, POINT{300, 200}}) {
+    ASSERT_TRUE(MovePointer(at.x, at.y));
+    SendMessageW(w, WMA_SHOWLAUNCHER, MAKEWPARAM(0x202, 0xFFFF), 0);  // the body's corner to the cursor
+    Sleep(200);
+    RECT lr = WindowRect(w);
+    EXPECT_FALSE(EqualRect(&lr, &last)) << "the launcher moved to " << at.x << "," << at.y;
+    last = lr;
+    RECT now = Relative(WindowRect(search), lr), nowEdit = Relative(WindowRect(edit), lr);
+    EXPECT_TRUE(EqualRect(&kept, &now)) << "at " << at.x << "," << at.y << ": " << now.left << "," << now.top
+                                        << " instead of " << kept.left << "," << kept.top;
+    EXPECT_TRUE(EqualRect(&keptEdit, &nowEdit)) << "the edit field went along";
+  }
+  EXPECT_EQ(0, l.Quit());
+
+  Launcher again;
+  sw = StartWithSearchWindow(again, folder, true);
+  ASSERT_NE(nullptr, sw.Edit) << "no search window";
+  w = sw.Launcher, search = sw.Search, edit = sw.Edit;
+  SettledHeight(search);
+  RECT back = Relative(WindowRect(search), WindowRect(w));
+  EXPECT_TRUE(EqualRect(&kept, &back)) << back.left << "," << back.top << " instead of " << kept.left << ","
+                                       << kept.top;
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+  EXPECT_EQ(0, again.Quit());
+}
+
+// "Open Folder as Menu" from a key acts on the selected hit and opens its
+// folder's menu beside the hit's row (two thirds across, half down), not
+// at the mouse pointer.
+TEST(SearchE2E, FolderAsMenuFromAKeyOpensBesideTheSelectedHit) {
+  ProgramFolder folder(false);
+  TempDir stuff;
+  for (const wchar_t* name : {L"one.txt", L"two.txt"}) ASSERT_TRUE(WriteFileBytes(stuff.File(name), "x"));
+  // Down selects the next hit, F6 opens the folder as a menu.
+  folder.SeedSettings(1, L"[Keyboard]\r\nButton003=00000028\r\nButton016=00000075\r\n",
+                      {folder.MarkerButton(L"Notebook", 0, 0),
+                       L"Type=00000003\r\nName=Notes\r\nFile=" + stuff.Path +
+                           L"\r\nViewMode1Pos=1,0\r\nViewMode2Pos=1,0\r\n"});
+  Launcher l;
+  SearchWindows sw = StartWithSearchWindow(l, folder);
+  ASSERT_NE(nullptr, sw.Edit) << "no search window";
+  HWND search = sw.Search, edit = sw.Edit;
+  int row = RowHeightOfHits(search, edit, L"note", 2);
+  ASSERT_GT(row, 0);
+  ASSERT_TRUE(MovePointer(900, 900));  // far from the hits
+  Key(edit, VK_DOWN);
+  Key(edit, VK_F6);
+  std::vector<HWND> menus = WaitMenus(l, 1);
+  ASSERT_EQ(1u, menus.size()) << "no folder menu";
+  // The rows lie below the edit field (2 pixels apart) and span the field
+  // and its border.
+  RECT e = WindowRect(edit);
+  int left = e.left - 1, right = e.right + 1, top = e.bottom + 2 + row;
+  POINT want = {left + (right - left) * 2 / 3, top + row / 2};
+  RECT m = WindowRect(menus[0]);
+  EXPECT_EQ(want.x, m.left);
+  EXPECT_EQ(want.y, m.top);
+  std::unique_ptr<Canvas> shot = CaptureAndKeep(GetDesktopWindow(), L"search_folder_menu.bmp");
+  EXPECT_TRUE(MarkNames(folder).empty()) << "the program hit was not run";
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+  EXPECT_EQ(0, l.Quit());
+}
+
 // Opens the window of a fresh start, types text and keeps a capture.
 std::unique_ptr<Canvas> SearchShot(const ProgramFolder& folder, const wchar_t* text, const wchar_t* bmpName,
                                    RECT* window, RECT* edit) {
   Launcher l;
-  HWND w = l.StartReady(folder, L"/n /l");
-  EXPECT_NE(nullptr, w);
-  if (!w || !BecomesVisible(w)) return nullptr;
-  HWND search = ReopenSearchWindow(l, w);
-  HWND field = search ? FindSearchEdit(search) : nullptr;
-  EXPECT_NE(nullptr, field);
+  SearchWindows sw = StartWithSearchWindow(l, folder, true);
+  HWND search = sw.Search, field = sw.Edit;
+  EXPECT_NE(nullptr, field) << "no search window";
   if (!field) return nullptr;
   SendMessageW(field, WM_SETTEXT, 0, (LPARAM)L"");
   Type(field, text);

@@ -3,6 +3,7 @@
 // changes, and that listed names outlive the buttons they came from.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,13 +61,14 @@ class SearchTest : public ::testing::Test {
     FreeSearchResults(&r);
     return names;
   }
-  // Waits for the worker's message, then takes its set on this thread.
+  // Waits for the worker's message, then takes its set on this thread, as
+  // the window does: the notice of a set a later start dropped brings none.
   int WaitForResults(DWORD ms = 5000) {
     DWORD start = GetTickCount();
     MSG m;
     while (GetTickCount() - start < ms) {
       while (PeekMessageW(&m, notify_, 0, 0, PM_REMOVE))
-        if (m.message == WMA_WORKERDONE) return TakeSearchResults(&shown_);
+        if (m.message == WMA_WORKERDONE && TakeSearchResults(&shown_)) return 1;
       Sleep(1);
     }
     return 0;
@@ -173,31 +175,49 @@ TEST_F(SearchTest, NewStartCancelsTheRunningScan) {
   ASSERT_EQ(1, WaitForResults());
   ASSERT_EQ(1, shown_.Count);
   EXPECT_STREQ(L"item 59.399", shown_.Items[0]->Name);
+  // The first scan may have finished before the second start: its notice
+  // then comes too, but its set was dropped and nothing replaces the last.
   MSG m;
-  EXPECT_FALSE(PeekMessageW(&m, notify_, WMA_WORKERDONE, WMA_WORKERDONE, PM_REMOVE)) << "only the last run reports";
+  while (PeekMessageW(&m, notify_, WMA_WORKERDONE, WMA_WORKERDONE, PM_REMOVE))
+    EXPECT_EQ(0, TakeSearchResults(&shown_)) << "a dropped set is shown";
+  EXPECT_STREQ(L"item 59.399", shown_.Items[0]->Name);
 }
 
+// Changes that free or move what the worker reads: each stops a running
+// scan first, which is then run again (or, finished, shown).
 TEST_F(SearchTest, StoreChangeDuringAScanStopsItAndAsksForANewOne) {
   MakeLargeStore();
-  for (int round = 0; round < 5; round++) {
-    ASSERT_EQ(1, StartSearchWorker(L"item", notify_));
-    g_App.Store.CurrentPage = 0;
-    ASSERT_EQ(1, DeletePage());  // frees buttons the worker may be reading
-    EXPECT_EQ(0, SearchWorkerRunning());
-    MSG m;
-    int research = 0, done = 0;
-    while (PeekMessageW(&m, notify_, 0, 0, PM_REMOVE)) {
-      research += m.message == WMA_RESEARCH;
-      done += m.message == WMA_WORKERDONE;
-    }
-    EXPECT_EQ(1, research + done) << "a cut scan is run again; a finished one is shown";
-    if (done) {
-      ASSERT_EQ(1, TakeSearchResults(&shown_));
-      for (int i = 0; i < shown_.Count; i++) {
-        ASSERT_EQ(0, wcsncmp(shown_.Items[i]->Name, L"item ", 5));  // copies, still readable
-        ButtonInfo* b = SearchResultButton(shown_.Items[i]);
-        if (b) {
-          ASSERT_STREQ(shown_.Items[i]->Name, b->Name);
+  struct Change {
+    const char* What;
+    std::function<void()> Make;
+  } changes[] = {
+      {"delete a page", [] {  // frees buttons the worker may be reading
+         g_App.Store.CurrentPage = 0;
+         ASSERT_EQ(1, DeletePage());
+       }},
+      {"add a page", [] { ASSERT_GE(AddPage(L"more"), 0); }},  // moves the page tables
+      {"add a child menu", [this] { Menu(0, L"menu"); }},      // moves the child-menu tables
+  };
+  for (const Change& c : changes) {
+    for (int round = 0; round < 3; round++) {
+      ASSERT_EQ(1, StartSearchWorker(L"item", notify_));
+      c.Make();
+      EXPECT_EQ(0, SearchWorkerRunning()) << c.What;
+      MSG m;
+      int research = 0, done = 0;
+      while (PeekMessageW(&m, notify_, 0, 0, PM_REMOVE)) {
+        research += m.message == WMA_RESEARCH;
+        done += m.message == WMA_WORKERDONE;
+      }
+      EXPECT_EQ(1, research + done) << c.What << ": a cut scan is run again; a finished one is shown";
+      if (done) {
+        ASSERT_EQ(1, TakeSearchResults(&shown_));
+        for (int i = 0; i < shown_.Count; i++) {
+          ASSERT_EQ(0, wcsncmp(shown_.Items[i]->Name, L"item ", 5));  // copies, still readable
+          ButtonInfo* b = SearchResultButton(shown_.Items[i]);
+          if (b) {
+            ASSERT_STREQ(shown_.Items[i]->Name, b->Name);
+          }
         }
       }
     }

@@ -65,11 +65,21 @@ TEST(SearchMatch, TipsCountOnlyWithTheOptionAndOnlyWhenTheNameMisses) {
 }
 
 TEST(SearchMatch, GridPositionRunsAlongRowsOrColumns) {
-  // Row-wise: cell (col 5, row 0) comes before (col 0, row 1); column-wise the reverse.
-  EXPECT_LT(SearchGridPosition(5, 0, 0), SearchGridPosition(0, 1, 0));
-  EXPECT_GT(SearchGridPosition(5, 0, 1), SearchGridPosition(0, 1, 1));
   EXPECT_EQ(2 * 65535 + 3, SearchGridPosition(3, 2, 0));
   EXPECT_EQ(3 * 65535 + 2, SearchGridPosition(3, 2, 1));
+  // Each pair: the first cell comes before the second.
+  struct Case {
+    int Col1, Row1, Col2, Row2, Vertical;
+  } cases[] = {
+      {5, 0, 0, 1, 0},          // along the rows
+      {0, 5, 1, 0, 1},          // along the columns
+      {65534, 32767, 0, 32768, 0},  // far rows: past what an int holds
+      {32767, 65534, 32768, 0, 1},
+      {0, 40000, 0, 65535, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_LT(SearchGridPosition(c.Col1, c.Row1, c.Vertical), SearchGridPosition(c.Col2, c.Row2, c.Vertical))
+        << c.Col1 << "," << c.Row1 << " before " << c.Col2 << "," << c.Row2 << " vertical " << c.Vertical;
 }
 
 // Placing each hit before the first placed one with a larger offset, or

@@ -107,6 +107,20 @@ TEST(SearchRules, CaretKeysAndPlainErasingAlwaysEditTheText) {
   for (const Case& c : cases) EXPECT_EQ(c.Stays, SearchKeyStaysInEdit(c.Vk, c.Mods)) << c.Vk << " " << c.Mods;
 }
 
+// One row per hit until the rows and the fixed part fill the work area.
+TEST(SearchRules, TheListStopsWhereTheWorkAreaDoes) {
+  struct Case {
+    int Hits, Work, Fixed, Row, Rows;
+  } cases[] = {
+      {0, 1000, 40, 20, 0},      {3, 1000, 40, 20, 3},    {48, 1000, 40, 20, 48},
+      {49, 1000, 40, 20, 48},    {15100, 1000, 40, 20, 48},  // a one-letter text over a big store
+      {5, 30, 40, 20, 1},        // no room at all: still the first hit
+      {5, 1000, 40, 0, 1},       // no row height yet
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.Rows, SearchShownRows(c.Hits, c.Work, c.Fixed, c.Row)) << c.Hits << " hits in " << c.Work;
+}
+
 TEST(SearchRules, MouseSizingKeepsTheLeastWidthAndMovesTheWhole) {
   struct Case {
     int Mode, Dx, Dy, Dpi;
