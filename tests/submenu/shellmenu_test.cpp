@@ -471,7 +471,7 @@ TEST_F(SmShellMenu, ButtonMenuCommandsThatOpenAMenuAreLeftToTheLauncher) {
   static std::wstring s_folder;
   s_folder = dir_->Path;
   // What opening a location at once does: a new tree over this one.
-  g_MenuEntries.OpenItemLocation = [](ButtonInfo*, int) {
+  g_MenuEntries.OpenItemLocation = [](ButtonInfo*, int, const POINT*) {
     OpenSubMenu(3, (INT_PTR)s_folder.c_str(), nullptr, POINT{200, 200}, 0);
   };
   ASSERT_TRUE(OpenSubMenu(SMT_CHILDMENU, child + 1, nullptr, POINT{100, 100}, 0));
