@@ -201,29 +201,41 @@ static int IsAdminMode() { return (g_App.RunState & RS_VNADMIN_MODE) != 0; }
 static int HooksOn() { return (g_App.RunState & RS_HOOKS_ON) != 0; }
 
 // Polls *flag every 10 ms until it is not 0; 0 after 3 s.
+// The hook thread's answer, taken as soon as it is given (a start must not
+// sleep in steps while the thread is long done).
 static LONG WaitForFlag(volatile LONG* flag) {
   DWORD start = GetTickCount();
   for (;;) {
     LONG v = *flag;
     if (v) return v;
-    if (GetTickCount() - start >= kHandOverMs) return 0;
-    Sleep(kPollMs);
+    DWORD spent = GetTickCount() - start;
+    if (spent >= kHandOverMs) return 0;
+    HANDLE signal = H().MouseThreadSignal;
+    if (signal)
+      WaitForSingleObject(signal, kHandOverMs - spent);
+    else
+      Sleep(kPollMs);
   }
+}
+
+static void SetThreadFlag(volatile LONG* flag, LONG value) {
+  InterlockedExchange(flag, value);
+  if (H().MouseThreadSignal) SetEvent(H().MouseThreadSignal);
 }
 
 // A low-level hook lives on a thread that pumps messages.
 static unsigned __stdcall MouseHookThread(void*) {
   MSG msg;
   PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // make the queue first
-  InterlockedExchange(&H().MouseThreadReady, 1);
+  SetThreadFlag(&H().MouseThreadReady, 1);
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     if (msg.message == WMA_HOOKTHREAD_INSTALL && !msg.hwnd) {
       VnOperateMouseHookFn op = g_Hook.OperateMouseHook;
       if (op && op(HOOKOP_INSTALL, g_App.MainWnd, TRUE)) {
-        InterlockedExchange(&H().MouseThreadResult, 1);
+        SetThreadFlag(&H().MouseThreadResult, 1);
       } else {
         ShowMessage(IDS_ERR_HOOK, MB_ICONERROR);
-        InterlockedExchange(&H().MouseThreadResult, -1);
+        SetThreadFlag(&H().MouseThreadResult, -1);
       }
       continue;
     }
@@ -247,6 +259,7 @@ static int InstallMouseHookOnThread() {
   EndMouseHookThread();
   h.MouseThreadReady = 0;
   h.MouseThreadResult = 0;
+  if (!h.MouseThreadSignal) h.MouseThreadSignal = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   unsigned id = 0;
   h.MouseThread = (HANDLE)_beginthreadex(nullptr, 0, MouseHookThread, nullptr, 0, &id);
   if (!h.MouseThread) return 0;
@@ -617,6 +630,8 @@ void StopHookControl(int tickerStopped) {
   h.WinKeyHook = nullptr;
   if (g_Hook.Module) SetHooks(0, 0);
   EndMouseHookThread();
+  if (h.MouseThreadSignal) CloseHandle(h.MouseThreadSignal);
+  h.MouseThreadSignal = nullptr;
   if (!tickerStopped) {
     // The ticker may be inside the library right now: leave it mapped and
     // let nothing call it again.

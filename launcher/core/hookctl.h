@@ -42,6 +42,7 @@ struct HookControlState {
   DWORD MouseThreadId;
   volatile LONG MouseThreadReady;
   volatile LONG MouseThreadResult;
+  HANDLE MouseThreadSignal;    // set whenever the thread sets one of the two
 
   WORD* WinKeyCodes;           // process heap
   int WinKeyCount;

@@ -477,6 +477,13 @@ LRESULT CALLBACK MainWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
   if ((message >= WMA_HOTKEY && message <= WMA_CLOSESUBMENUS) || message == WMA_RESETSCROLL)
     return OnPrivateMessage(w, message, wParam, lParam);
   if (message == WM_TIMER && OnTriggerTimer(wParam)) return 0;
+  // The tips of the tabs, cells and system buttons see the mouse through
+  // here: a tool that subclassed the window itself would cost a window
+  // property lookup for each of the hundreds registered at start-up.
+  if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST && g_App.Tray.ToolTip) {
+    MSG m = {w, message, wParam, lParam, 0, {}};
+    SendMessageW(g_App.Tray.ToolTip, TTM_RELAYEVENT, 0, (LPARAM)&m);
+  }
   // An open shell context menu draws its own entries ("Send to", "Open with").
   LRESULT shellAnswer = 0;
   if (ForwardShellMenuMessage(message, wParam, lParam, &shellAnswer)) return shellAnswer;

@@ -395,8 +395,7 @@ static void SetTool(UINT_PTR id, RECT r, bool inclusive) {
   }
   ti = TOOLINFOW{};
   ti.cbSize = sizeof ti;
-  ti.uFlags = TTF_SUBCLASS;
-  ti.hwnd = g_App.MainWnd;
+  ti.hwnd = g_App.MainWnd;  // the window relays its mouse messages
   ti.uId = id;
   ti.rect = r;
   ti.lpszText = LPSTR_TEXTCALLBACKW;
