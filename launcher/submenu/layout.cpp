@@ -1,6 +1,18 @@
 #include "submenu/layout.h"
 
+#include "render/draw.h"
 #include "submenu/records.h"
+
+SmMetrics ScaleSmMetrics(const SmMetrics& at96, int dpi) {
+  auto scale = [dpi](int v) { return ScaleForDpi(v, dpi); };
+  SmMetrics m;
+  m.Frame = RECT{scale(at96.Frame.left), scale(at96.Frame.top), scale(at96.Frame.right), scale(at96.Frame.bottom)};
+  m.Shadow = RECT{scale(at96.Shadow.left), scale(at96.Shadow.top), scale(at96.Shadow.right), scale(at96.Shadow.bottom)};
+  m.ScrollGap = scale(at96.ScrollGap);
+  m.ScrollWidth = scale(at96.ScrollWidth);
+  m.ScrollHeight = scale(at96.ScrollHeight);
+  return m;
+}
 
 SmGrid ComputeSubMenuGrid(const SmGridInput& in) {
   const SmMetrics& m = in.M;
