@@ -89,6 +89,47 @@ TEST(SubMenuGrid, ItemRectanglesColumnByColumn) {
   EXPECT_EQ(3 + 17 + 240, big[19].left);
 }
 
+// At 144 DPI the design values (given at 96) grow by half; up to 96 DPI
+// they stay. The grid and the rectangles follow the scaled frame and
+// buttons.
+TEST(SubMenuGrid, DesignValuesScaleWithTheLevelsDpi) {
+  const SmMetrics at96 = {{3, 2, 4, 5}, {2, 2, 6, 6}, 1, 16, 12};
+  const struct {
+    int Dpi;
+    RECT Frame, Shadow;
+    int Gap, Width, Height;
+  } cases[] = {
+      {72, {3, 2, 4, 5}, {2, 2, 6, 6}, 1, 16, 12},
+      {96, {3, 2, 4, 5}, {2, 2, 6, 6}, 1, 16, 12},
+      {144, {4, 3, 6, 7}, {3, 3, 9, 9}, 1, 24, 18},
+      {192, {6, 4, 8, 10}, {4, 4, 12, 12}, 2, 32, 24},
+  };
+  for (const auto& c : cases) {
+    SmMetrics m = ScaleSmMetrics(at96, c.Dpi);
+    SCOPED_TRACE(c.Dpi);
+    EXPECT_TRUE(EqualRect(&c.Frame, &m.Frame));
+    EXPECT_TRUE(EqualRect(&c.Shadow, &m.Shadow));
+    EXPECT_EQ(c.Gap, m.ScrollGap);
+    EXPECT_EQ(c.Width, m.ScrollWidth);
+    EXPECT_EQ(c.Height, m.ScrollHeight);
+  }
+  // 50 items of 30 pixels (20 at 96 DPI) in a 600-pixel area at 144 DPI:
+  // the scaled buttons (18 + gap 1, twice) and frame (3 + 7) leave 17 rows.
+  SmGridInput in = Input(50, 30, 0, 1, 600);
+  in.M = ScaleSmMetrics(at96, 144);
+  SmGrid g = ComputeSubMenuGrid(in);
+  EXPECT_EQ(SMS_VSCROLL, g.ScrollBits);
+  EXPECT_EQ((600 + 3 + 9 - 3 - 7 - 2 * (1 + 18)) / 30, g.Rows);
+  EXPECT_EQ(g.Rows * 30 + 3 + 7 + 2 * (1 + 18), g.Height);
+  EXPECT_EQ(120 + 4 + 6, g.Width);
+  RECT r[50];
+  LayoutSmItemRects(g, in.M, 0, 50, r);
+  EXPECT_EQ(4, r[0].left);
+  EXPECT_EQ(3 + 18 + 1, r[0].top);
+  EXPECT_EQ(3 + 18 + 1 + 30, r[1].top);
+  EXPECT_EQ(3 + 18 - 1, g.Scroll[0].bottom);
+}
+
 TEST(SubMenuGrid, FirstVisibleKeepsAFullPage) {
   const int cases[][5] = {
       // first, count, rows, cols, want
