@@ -243,4 +243,55 @@ TEST_F(SubMenuBuilder, TheTipsSwitchTurnsTipsOn) {
   }
 }
 
+// 32-bit pixels of an icon drawn on black.
+std::vector<DWORD> IconPixels(HICON icon) {
+  std::vector<DWORD> px(16 * 16);
+  BITMAPINFO bi = {};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 16, -16, 1, 32, BI_RGB};
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  DrawIconEx(dc, 0, 0, icon, 16, 16, 0, nullptr, DI_NORMAL);
+  GdiFlush();
+  memcpy(px.data(), bits, px.size() * sizeof(DWORD));
+  SelectObject(dc, old);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  return px;
+}
+
+// An Internet shortcut the system shows with the generic icon gets its own:
+// the icon its IconFile and IconIndex name, else the common default icon of
+// Internet shortcuts; whether icons come with the build or after showing.
+TEST_F(SubMenuBuilder, InternetShortcutsShowTheirOwnIcons) {
+  WriteFileBytes(dir_->File(L"site.url"),
+                 "[InternetShortcut]\r\nURL=http://example.com/\r\nIconFile=%SystemRoot%\\system32\\shell32.dll\r\n"
+                 "IconIndex=8\r\n");
+  WriteFileBytes(dir_->File(L"plain.url"), "[InternetShortcut]\r\nURL=http://example.com/\r\n");
+  WriteFileBytes(dir_->File(L"other.url"), "[InternetShortcut]\r\nURL=http://example.org/\r\n");
+  HICON want = nullptr;
+  ASSERT_EQ(1u, ExtractIconExW(L"C:\\windows\\system32\\shell32.dll", 8, nullptr, &want, 1));
+  std::vector<DWORD> wanted = IconPixels(want);
+  DestroyIcon(want);
+  for (int deferred = 0; deferred < 2; ++deferred) {
+    SCOPED_TRACE(deferred ? "icons after showing" : "icons with the build");
+    if (deferred) g_App.Settings.Option1 |= OPT1_DEFERRED_MENU_ICONS;
+    ASSERT_TRUE(OpenSubMenu(3, (INT_PTR)dir_->Path.c_str(), nullptr, POINT{100, 100}, 0));
+    ASSERT_TRUE(PumpUntil([](OpenMenu* m) { return m->ItemCount == 3 && !SubMenuBuilderRunning(m) && !m->IconResults; }));
+    OpenMenu* m = g_SmTree.Stack[0];
+    HICON site = m->Items[IndexOf(m, L"site")]->Icon;
+    HICON plain = m->Items[IndexOf(m, L"plain")]->Icon;
+    HICON other = m->Items[IndexOf(m, L"other")]->Icon;
+    ASSERT_TRUE(site && plain && other);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(m->Items[i]->Attributes & SMA_ICON_LOADED) << i;
+    EXPECT_EQ(wanted, IconPixels(site));
+    EXPECT_NE(wanted, IconPixels(plain));
+    // One default icon, a copy for each entry.
+    EXPECT_NE(plain, other);
+    EXPECT_EQ(IconPixels(plain), IconPixels(other));
+    ASSERT_TRUE(CloseSubMenus(0, 0));
+  }
+}
+
 }  // namespace
