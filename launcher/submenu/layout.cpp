@@ -91,7 +91,7 @@ int ClampFirstVisible(int first, int count, int rows, int columns) {
 }
 
 POINT ComputeSubMenuPosition(const SmPlaceInput& in, int* leftwards) {
-  const RECT& w = in.Work;
+  const RECT& w = in.Work;  // inclusive: a window at x covers x .. x + width - 1
   const RECT& sh = in.M.Shadow;
   const RECT& fr = in.M.Frame;
   int width = in.Size.cx, height = in.Size.cy;
@@ -102,7 +102,7 @@ POINT ComputeSubMenuPosition(const SmPlaceInput& in, int* leftwards) {
     int leftX = in.Anchor.left + fr.right - width;
     if (!left) {
       p.x = right;
-      if (p.x + width > w.right) {
+      if (p.x + width - 1 > w.right) {
         p.x = leftX;
         left = 1;
       }
@@ -119,11 +119,11 @@ POINT ComputeSubMenuPosition(const SmPlaceInput& in, int* leftwards) {
     p.y = in.Anchor.top - sh.top;
   }
   if (p.x < w.left - sh.left) p.x = w.left - sh.left;
-  if (p.x + width > w.right + sh.right)
-    p.x = width - sh.left - sh.right < w.right - w.left + 1 ? w.right + sh.right - width : w.left - sh.left;
+  if (p.x + width - 1 > w.right + sh.right)
+    p.x = width - sh.left - sh.right < w.right - w.left + 1 ? w.right + sh.right - width + 1 : w.left - sh.left;
   if (p.y < w.top - sh.top) p.y = w.top - sh.top;
-  if (p.y + height > w.bottom)
-    p.y = height - sh.top - sh.bottom < w.bottom - w.top + 1 ? w.bottom + sh.bottom - height : w.top - sh.top;
+  if (p.y + height - 1 > w.bottom + sh.bottom)
+    p.y = height - sh.top - sh.bottom < w.bottom - w.top + 1 ? w.bottom + sh.bottom - height + 1 : w.top - sh.top;
   if (leftwards) *leftwards = left;
   return p;
 }

@@ -148,12 +148,17 @@ TEST(SubMenuPlacement, BesideTheAnchorOnItsMonitor) {
   } cases[] = {
       // Root: the point less the shadow.
       {0, 0, {100, 100, 100, 100}, {0, 0, 1279, 1023}, {200, 300}, 98, 98, 0},
-      // Root near the right and bottom edges: pulled inside (shadow allowed out).
-      {0, 0, {1200, 900, 1200, 900}, {0, 0, 1279, 1023}, {200, 300}, 1279 + 6 - 200, 1023 + 6 - 300, 0},
+      // Root near the right and bottom edges: pulled inside, flush with the
+      // last pixels of the area (shadow allowed out).
+      {0, 0, {1200, 900, 1200, 900}, {0, 0, 1279, 1023}, {200, 300}, 1280 + 6 - 200, 1024 + 6 - 300, 0},
+      // Exactly flush already: stays.
+      {0, 0, {1082, 726, 1082, 726}, {0, 0, 1279, 1023}, {200, 300}, 1080, 724, 0},
       // Root on a second monitor to the left with negative coordinates.
       {0, 0, {-1900, 10, -1900, 10}, {-1920, 0, -1, 1079}, {200, 300}, -1902, 8, 0},
       // Cascade to the right of the parent item, first item level with it.
       {1, 0, {300, 200, 419, 219}, {0, 0, 1279, 1023}, {150, 100}, 419 - 3 + 1, 197, 0},
+      // Just room on the right: its last column is the area's last.
+      {1, 0, {1000, 200, 1113, 219}, {0, 0, 1279, 1023}, {169, 100}, 1111, 197, 0},
       // No room on the right: opens to the left.
       {1, 0, {1100, 200, 1219, 219}, {0, 0, 1279, 1023}, {150, 100}, 1100 + 3 - 150, 197, 1},
       // Already opening leftwards and it still fits there.
