@@ -402,6 +402,8 @@ void DestroyOpenMenu(OpenMenu* m) {
   for (int i = 0; i < g_SmTree.Count; ++i)
     if (g_SmTree.Stack[i] == m) at = i;
   if (at < 0) return;
+  // A builder still running (or loading icons) ends without the window.
+  StopSubMenuBuild(m);
   for (int i = at; i + 1 < g_SmTree.Count; ++i) {
     g_SmTree.Stack[i] = g_SmTree.Stack[i + 1];
     g_SmTree.Stack[i]->Level = i;

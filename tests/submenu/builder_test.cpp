@@ -84,6 +84,8 @@ TEST_F(SubMenuBuilder, NoticesOfOtherBuildsAreIgnored) {
 // empty, invisible level in the tree: the tree closes.
 TEST_F(SubMenuBuilder, AFailedHandOverClosesALevelThatShowsNothing) {
   MakeFile(L"a.txt");
+  // Icons after showing would keep the builder waiting for the window.
+  g_App.Settings.Option1 &= ~OPT1_DEFERRED_MENU_ICONS;
   ASSERT_TRUE(OpenSubMenu(3, (INT_PTR)dir_->Path.c_str(), nullptr, POINT{100, 100}, 0));
   OpenMenu* m = g_SmTree.Stack[0];
   MSG done = {};
@@ -97,7 +99,8 @@ TEST_F(SubMenuBuilder, AFailedHandOverClosesALevelThatShowsNothing) {
     Sleep(5);
   }
   ASSERT_EQ(WMA_WORKERDONE, done.message);
-  while (SubMenuBuilderRunning(m)) Sleep(5);
+  for (start = GetTickCount(); SubMenuBuilderRunning(m) && GetTickCount() - start < 10000;) Sleep(5);
+  ASSERT_FALSE(SubMenuBuilderRunning(m));
   // What the builder does when its array cannot be had.
   FreeSmItemArray(g_SmTree.Heap, m->Built, m->BuiltCount);
   m->Built = nullptr;
