@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <windowsx.h>
 #include <imm.h>
+#include <limits.h>
 
 #include "core/hookbind.h"
 #include "core/mainwnd.h"
@@ -103,19 +104,35 @@ static int TakeIconResult(SmItem* it, SmIconResult* r) {
 // Deferred icons of the adopted build: which names an entry the builder
 // filled in the level's icon set, or -1 for the whole set, which the window
 // then takes over. Nothing is taken from the message but the two numbers
-// (any program may post one).
+// (any program may post one). Entry notices already queued are taken
+// along, so a screenful of icons costs one redraw.
 static void OnDeferredIcon(HWND w, OpenMenu* m, WPARAM which, LPARAM build) {
-  if (!m || (LONG)build != m->BuildNumber || m->AdoptedBuild != (LONG)build) return;
-  SmIconSet* set = m->IconResults;
-  if (!set || set->Build != (LONG)build || set->Count != m->ItemCount) return;
-  if (which == (WPARAM)-1) {
-    if (InterlockedCompareExchangePointer((PVOID volatile*)&m->IconResults, nullptr, set) != set) return;
-    for (int i = 0; i < set->Count; ++i) TakeIconResult(m->Items[i], &set->Items[i]);
-    FreeSmIconSet(OwnersOf(m)->Heap, set);
-    RefreshSubMenu(m);
-  } else if (which < (WPARAM)set->Count && TakeIconResult(m->Items[which], &set->Items[which])) {
-    RedrawSubMenuItem(FindLevelOfWindow(w), (int)which);
+  int from = INT_MAX, to = -1, whole = 0;
+  for (MSG next;;) {
+    SmIconSet* set = m ? m->IconResults : nullptr;
+    if (set && (LONG)build == m->BuildNumber && m->AdoptedBuild == (LONG)build && set->Build == (LONG)build &&
+        set->Count == m->ItemCount) {
+      if (which == (WPARAM)-1) {
+        if (InterlockedCompareExchangePointer((PVOID volatile*)&m->IconResults, nullptr, set) == set) {
+          for (int i = 0; i < set->Count; ++i) TakeIconResult(m->Items[i], &set->Items[i]);
+          FreeSmIconSet(OwnersOf(m)->Heap, set);
+          whole = 1;
+        }
+      } else if (which < (WPARAM)set->Count && TakeIconResult(m->Items[which], &set->Items[which])) {
+        if ((int)which < from) from = (int)which;
+        if ((int)which > to) to = (int)which;
+      }
+    }
+    // Entries only: the whole set comes on its own turn.
+    if (whole || !PeekMessageW(&next, w, WMA_SMREDRAWITEM, WMA_SMREDRAWITEM, PM_NOREMOVE) ||
+        next.wParam == (WPARAM)-1)
+      break;
+    PeekMessageW(&next, w, WMA_SMREDRAWITEM, WMA_SMREDRAWITEM, PM_REMOVE);
+    which = next.wParam;
+    build = next.lParam;
   }
+  if (whole) RefreshSubMenu(m);
+  else if (to >= 0) RedrawSubMenuItems(m, from, to);
 }
 
 LRESULT CALLBACK SubMenuWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
