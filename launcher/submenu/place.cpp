@@ -302,6 +302,13 @@ static int ChildButtonCount(int kind) {
   return n >= 0 && n < s.SubMenuCount ? s.SubMenus[n].Count : 0;
 }
 
+// A level marked shown whose build cannot start is not left marked.
+static int StartLevelRebuild(OpenMenu* m) {
+  if (StartSubMenuBuilder(m)) return 1;
+  InterlockedAnd(&m->State, ~SMS_SHOWN);
+  return 0;
+}
+
 int ShowSubMenuWindow(int level, int keep) {
   if (level < 0 || level >= g_SmTree.Count) return 0;
   OpenMenu* m = g_SmTree.Stack[level];
@@ -339,7 +346,7 @@ int PlaceSubMenuWindow(OpenMenu* m) {
   // builds and the open child's mark finds its entry again afterwards.
   InterlockedAnd(&m->State, ~SMS_KEEP_ITEMS);
   m->Hover = m->Pressed = m->OpenChild = -1;
-  return StartSubMenuBuilder(m);
+  return StartLevelRebuild(m);
 }
 
 int RebuildSubMenuLevel(int level) {
@@ -350,7 +357,7 @@ int RebuildSubMenuLevel(int level) {
   InterlockedOr(&m->State, SMS_SHOWN);
   InterlockedAnd(&m->State, ~SMS_KEEP_ITEMS);
   m->Hover = m->Pressed = m->OpenChild = -1;
-  return StartSubMenuBuilder(m);
+  return StartLevelRebuild(m);
 }
 
 std::vector<SmLevelView> SnapshotSubMenus() {

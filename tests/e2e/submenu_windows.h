@@ -223,6 +223,22 @@ inline std::wstring Button(UINT type, const std::wstring& name, const std::wstri
          std::to_wstring(col) + L"\r\nViewMode2Pos=0," + std::to_wstring(col) + L"\r\n";
 }
 
+// One child menu of three buttons (First, Second, Third) owned by the
+// button at index owner of page 0, in settings seeded before.
+inline bool SeedChildMenu(const ProgramFolder& folder, int owner) {
+  std::string bytes = ReadFileBytes(folder.Settings());
+  if (bytes.size() < 2) return false;
+  std::wstring text((const wchar_t*)(bytes.data() + 2), (bytes.size() - 2) / 2);
+  size_t at = text.find(L"[SubMenus]");
+  if (at == std::wstring::npos) return false;
+  text = text.substr(0, at) + L"[SubMenus]\r\nCount=1\r\n\r\n[SubMenu000]\r\nPage=00000000\r\nButton=" +
+         std::to_wstring(owner) + L"\r\nCount=3\r\n\r\n[Btn000]\r\n" +
+         Button(1, L"First", L"C:\\windows\\notepad.exe", L"", 0) + L"\r\n[Btn001]\r\n" +
+         Button(1, L"Second", L"C:\\windows\\notepad.exe", L"", 1) + L"\r\n[Btn002]\r\n" +
+         Button(1, L"Third", L"C:\\windows\\notepad.exe", L"", 2);
+  return WriteUtf16File(folder.Settings(), text);
+}
+
 // Started and shown where it stands, so that later changes are saved.
 inline HWND StartAndShow(Launcher& l, const ProgramFolder& folder) {
   HWND w = l.StartReady(folder, L"/nh");
