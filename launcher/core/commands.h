@@ -55,6 +55,12 @@ enum : UINT {
 const UINT OPT1_WRAP_PAGES = 0x4;
 
 // Calls into neighbours that tests replace; an empty entry is skipped.
+// CloseSubMenus' second argument: ask (such a level keeps the tree open,
+// the answer is 0 and the caller asks again) or force (it is hidden and
+// left to its builder, which frees it); exit, session end and the close
+// button force.
+enum : int { SMCLOSE_ASK = 0, SMCLOSE_FORCE = 1 };
+
 struct InputOutlets {
   void (*LaunchItem)(ButtonInfo* item, int flags, POINT* where);
   // Index of the tab (kind 1) or grid cell (kind 2) under a screen point
@@ -72,8 +78,11 @@ struct InputOutlets {
   void (*SetHoverButton)(int cell);
   void (*SetHoverTab)(int tab);
   int (*ApplyDesign)();
-  // The sub-menu windows: closes those above level; 1 when all are closed.
-  int (*CloseSubMenus)(int level, int reason);
+  // The sub-menu windows: closes those from the top down to level; 1 when
+  // all are closed. The second argument (SMCLOSE_*) says what to do with a
+  // level whose builder does not stop within 100 ms. Closing from level 0
+  // records the last menu whichever it is.
+  int (*CloseSubMenus)(int level, int force);
   void (*ShowHelpTopic)();
   // Keys while a sub-menu tree is open go to its levels (window null: the
   // top level).

@@ -516,10 +516,10 @@ LRESULT CALLBACK MainWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
       // The last menu is recorded by closing the tree, before the window
       // and the menus it owns go.
-      if (g_InputOutlets.CloseSubMenus) g_InputOutlets.CloseSubMenus(0, 1);
+      if (g_InputOutlets.CloseSubMenus) g_InputOutlets.CloseSubMenus(0, SMCLOSE_FORCE);
       break;
     case WM_ENDSESSION:
-      if (g_InputOutlets.CloseSubMenus) g_InputOutlets.CloseSubMenus(0, 1);
+      if (g_InputOutlets.CloseSubMenus) g_InputOutlets.CloseSubMenus(0, SMCLOSE_FORCE);
       WritePendingSettings();
       return 0;
     case WM_SHOWWINDOW:

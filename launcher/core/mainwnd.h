@@ -64,7 +64,12 @@ enum {
   TIMER_BALLOON = 14,
   TIMER_HOOKSTATE = 15,
   TIMER_MENUCLOSER = 16,
-  TIMER_CLOSESUBMENUS = 17,  // asks the sub-menus again after a refused close
+  // The process watch's retries (procwatch.cpp), run through its own callback.
+  TIMER_GUARD_RETRY = 17,
+  TIMER_CHECK_RETRY = 18,
+  TIMER_WATCH_RETRY = 19,
+  TIMER_RELEASE_RETRY = 20,  // buttons let go of while the lock was held elsewhere
+  TIMER_CLOSESUBMENUS = 21,  // asks the sub-menus again after a refused close
 };
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

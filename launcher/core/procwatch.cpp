@@ -10,13 +10,6 @@
 #include "store/items.h"
 #include "store/paths.h"
 
-// Timers of the launcher window, run through their own callbacks.
-enum : UINT_PTR {
-  TIMER_GUARD_RETRY = 17,
-  TIMER_CHECK_RETRY = 18,
-  TIMER_WATCH_RETRY = 19,
-  TIMER_RELEASE_RETRY = 20,  // buttons let go of while the lock was held elsewhere
-};
 static const UINT kRetryMs = 20;
 static const UINT kFrameGuardMs = 100;
 static const DWORD kMutexWaitMs = 500;
@@ -35,7 +28,7 @@ static DWORD g_LastCheck;
 static DWORD g_LastGuard;
 static volatile LONG g_GuardOn;
 static volatile LONG g_GuardBusy;
-static volatile LONG g_Armed[4];  // timers 17, 18, 19, 20
+static volatile LONG g_Armed[TIMER_RELEASE_RETRY - TIMER_GUARD_RETRY + 1];
 // Buttons the store let go of while the list's lock was held elsewhere:
 // kept alive (entries may still name them) until a pass under the lock
 // drops their entries and frees them. The array has a spin lock of its

@@ -4,12 +4,16 @@
 // WMA_WORKERDONE; the builder never touches the level's window or shown
 // items.
 #include <shlwapi.h>
+#include <stddef.h>
 
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "core/iteminfo.h"
+#include "core/launch.h"
 #include "core/shellhelp.h"
+#include "core/shortcut.h"
 #include "core/hookbind.h"
 #include "render/draw.h"
 #include "resources/resource.h"
@@ -21,7 +25,6 @@
 #include "submenu/submenu.h"
 #include "submenu/tree.h"
 
-static int Stopped(const OpenMenu* m) { return (m->State & SMS_STOP) != 0; }
 
 // File data of a folder's entries by lower-case file name, read in one
 // pass instead of one lookup per entry.
@@ -34,10 +37,12 @@ typedef std::unordered_map<std::wstring, FileDataEntry> FileDataMap;
 struct BuildState {
   OpenMenu* Menu;
   SmHeap* Heap;
+  LONG Number;  // this build's number
   std::vector<SmItem*> Items;
   int Entries;
   int Width, Height;
   int Folders;
+  int OnDisk;  // CountFolderEntries when the build began
   HDC MeasureDc;
   TextMeasurer Measure;
   FileDataMap FileData;
@@ -48,6 +53,11 @@ struct BuildState {
   int NamesByRule;
   std::unordered_map<std::wstring, int> HidesExtension;
 };
+
+// A build stops at the stop bit, and when a newer one replaced it.
+static int Stopped(const BuildState& b) {
+  return (b.Menu->State & SMS_STOP) || b.Menu->BuildNumber != b.Number;
+}
 
 static std::wstring Lower(const wchar_t* s) {
   std::wstring t = s ? s : L"";
@@ -68,7 +78,7 @@ static void ReadFolderFileData(BuildState& b, LPCITEMIDLIST folder) {
     FileDataEntry e = {((ULONGLONG)fd.nFileSizeHigh << 32) | fd.nFileSizeLow, fd.ftLastWriteTime,
                        fd.ftCreationTime, fd.ftLastAccessTime};
     b.FileData[Lower(fd.cFileName)] = e;
-  } while (!Stopped(b.Menu) && FindNextFileW(f, &fd));
+  } while (!Stopped(b) && FindNextFileW(f, &fd));
   FindClose(f);
 }
 
@@ -142,7 +152,7 @@ static void FillChildMenu(BuildState& b) {
   if (n < 0 || n >= s.SubMenuCount || !s.SubMenuButtons) return;
   int count = s.SubMenus[n].Count;
   b.Entries = count;
-  for (int i = 0; i < count && !Stopped(b.Menu); ++i) {
+  for (int i = 0; i < count && !Stopped(b); ++i) {
     ButtonInfo* btn = s.SubMenuButtons[n] ? s.SubMenuButtons[n][i] : nullptr;
     if (!btn || !AddButtonItem(b, btn)) break;
   }
@@ -153,7 +163,7 @@ static void FillHistory(BuildState& b) {
   if (!r.History || r.MaxMemories <= 0 || !WaitModelIdle() || !BeginModelBusy()) return;
   int cap = r.MaxMemories < kMaxHistory ? r.MaxMemories : kMaxHistory;
   int limit = (b.Menu->Bits & SMO_FULL) ? b.Menu->CountLimit : 0;
-  for (int i = 0; i < cap && r.History[i].Ref && !Stopped(b.Menu); ++i) {
+  for (int i = 0; i < cap && r.History[i].Ref && !Stopped(b); ++i) {
     if (limit && (int)b.Items.size() >= limit) break;
     int ref = r.History[i].Ref;
     ButtonInfo* btn = GetItem(ItemRefList(ref), ItemRefIndex(ref));
@@ -185,28 +195,19 @@ static int ReadItemFileData(BuildState& b, SmItem* it) {
   return 1;
 }
 
-// The entry's data from the folder's one-pass read, by its file name: the
-// display name when it is the file name, else the parsing name.
-static int TakeFileData(BuildState& b, IShellFolder* sf, SmItem* it) {
-  if (b.FileData.empty()) return 0;
-  auto found = b.FileData.find(Lower(it->Name));
-  wchar_t name[MAX_PATH];
-  lstrcpynW(name, it->Name, MAX_PATH);
-  if (found == b.FileData.end()) {
-    STRRET sr;
-    if (FAILED(sf->GetDisplayNameOf(it->Pidl, SHGDN_INFOLDER | SHGDN_FORPARSING, &sr)) ||
-        FAILED(StrRetToBufW(&sr, it->Pidl, name, MAX_PATH)))
-      return 0;
-    // Some shells give the whole path for the in-folder parsing name.
-    found = b.FileData.find(Lower(PathFindFileNameW(name)));
-    if (found == b.FileData.end()) return 0;
-  }
+// The entry's data from the folder's one-pass read, by the name it has on
+// disk (leaf, "" when unknown): never by the display name, which may hide
+// an extension and so name another file.
+static int TakeFileData(BuildState& b, SmItem* it, const wchar_t* leaf) {
+  if (b.FileData.empty() || !leaf[0]) return 0;
+  auto found = b.FileData.find(Lower(leaf));
+  if (found == b.FileData.end()) return 0;
   const FileDataEntry& e = found->second;
   it->Size = e.Size;
   it->WriteTime = e.Write;
   it->CreationTime = e.Creation;
   it->AccessTime = e.Access;
-  const wchar_t* ext = PathFindExtensionW(name);
+  const wchar_t* ext = PathFindExtensionW(leaf);
   if (!IsFolderItem(it) && ext && ext[0] == L'.' && ext[1]) it->Extension = SmCopyText(b.Heap, ext + 1);
   it->Attributes |= SMA_DATA_READ;
   return 1;
@@ -219,6 +220,64 @@ static int HasOwnIcon(const wchar_t* ext) {
   for (const wchar_t* e : own)
     if (!lstrcmpiW(ext, e)) return 1;
   return 0;
+}
+
+// The default icon of Internet shortcuts (large, small), made once per tree.
+static HICON volatile g_UrlIcons[2];
+
+void FreeSmUrlIcons() {
+  for (HICON volatile& h : g_UrlIcons)
+    if (HICON old = (HICON)InterlockedExchangePointer((PVOID volatile*)&h, nullptr)) DestroyIcon(old);
+}
+
+static HICON ExtractOneIcon(const wchar_t* file, int index, int large) {
+  wchar_t path[MAX_PATH];
+  DWORD n = ExpandEnvironmentStringsW(file, path, MAX_PATH);
+  if (!n || n > MAX_PATH) return nullptr;
+  HICON h = nullptr;
+  ExtractIconExW(path, index, large ? &h : nullptr, large ? nullptr : &h, 1);
+  return h;
+}
+
+// An icon of the entry's own when the system image list gives only the
+// generic one: a shortcut's icon location, an Internet shortcut's icon file
+// (else their common default icon), else the shell's icon of the file.
+static void LoadOwnIcon(const OpenMenu* m, SmItem* it, const wchar_t* path, const wchar_t* ext) {
+  int large = (m->Bits & SMO_LARGE_ICONS) != 0;
+  int url = !lstrcmpiW(ext, L"url") || !lstrcmpiW(ext, L"website");
+  if (!url && lstrcmpiW(ext, L"lnk")) return;
+  HICON icon = nullptr;
+  if (url) {
+    if (wchar_t* file = ReadUrlFileKey(path, L"IconFile")) {
+      if (file[0]) icon = ExtractOneIcon(file, (int)GetPrivateProfileIntW(L"InternetShortcut", L"IconIndex", 0, path), large);
+      HeapFree(GetProcessHeap(), 0, file);
+    }
+    if (!icon && g_UrlIcons[large]) icon = CopyIcon(g_UrlIcons[large]);
+    if (!icon) {
+      int index = 0;
+      if (wchar_t* source = ResolveIconSource(IT_URL, path, nullptr, &index, 1)) {
+        icon = ExtractOneIcon(source, index, large);
+        HeapFree(GetProcessHeap(), 0, source);
+      }
+      HICON copy = icon ? CopyIcon(icon) : nullptr;
+      if (copy && InterlockedCompareExchangePointer((PVOID volatile*)&g_UrlIcons[large], copy, nullptr))
+        DestroyIcon(copy);
+    }
+  } else {
+    ShortcutInfo info = {};
+    if (ReadShortcut(path, &info)) {
+      if (info.IconLocation && info.IconLocation[0]) icon = ExtractOneIcon(info.IconLocation, info.IconIndex, large);
+      FreeShortcutInfo(&info);
+    }
+  }
+  if (!icon) {
+    SHFILEINFOW fi = {};
+    if (SHGetFileInfoW(path, 0, &fi, sizeof fi, SHGFI_ICON | (large ? 0 : SHGFI_SMALLICON))) icon = fi.hIcon;
+  }
+  if (!icon) return;
+  if (it->Icon) DestroyIcon(it->Icon);
+  it->Icon = icon;
+  it->Attributes |= SMA_ICON_LOADED;
 }
 
 // ext: the entry's file extension (null: the item's own).
@@ -245,6 +304,11 @@ static void LoadItemIcon(BuildState& b, SmItem* it, const wchar_t* ext = nullptr
     it->Attributes |= SMA_ICON_LOADED;
     if (byExt) b.IconByExtension[key] = info.iIcon;
   }
+  // Index 0 is the system's icon for an unknown file.
+  wchar_t path[MAX_PATH];
+  if ((!(it->Attributes & SMA_ICON_LOADED) || it->ImageIndex <= 0) && ext && !byExt && SHGetPathFromIDListW(full, path) &&
+      path[0])
+    LoadOwnIcon(m, it, path, ext);
   FreePidl(full);
 }
 
@@ -285,15 +349,22 @@ IShellFolder* BindShellFolder(LPCITEMIDLIST folder) {
 // per extension (shown or hidden), so the shell is asked once per
 // extension; folders, items outside the file system and folders whose
 // desktop.ini may rename entries are asked every time (asking costs a
-// registry round trip per entry). ext: the file name's extension, or "".
-static int EntryName(BuildState& b, IShellFolder* sf, LPCITEMIDLIST child, SFGAOF attr, wchar_t* name, wchar_t* ext) {
-  ext[0] = 0;
+// registry round trip per entry). leaf (MAX_PATH): the name on disk when it
+// was read (always with wantLeaf, for file-system entries), else "";
+// ext: the extension of a plain file's name, or "".
+static int EntryName(BuildState& b, IShellFolder* sf, LPCITEMIDLIST child, SFGAOF attr, int wantLeaf, wchar_t* name,
+                     wchar_t* leaf, wchar_t* ext) {
+  ext[0] = leaf[0] = 0;
   STRRET sr;
   wchar_t file[MAX_PATH];
-  int plain = b.NamesByRule && (attr & SFGAO_FILESYSTEM) && !(attr & SFGAO_FOLDER) &&
-              SUCCEEDED(sf->GetDisplayNameOf(child, SHGDN_INFOLDER | SHGDN_FORPARSING, &sr)) &&
-              SUCCEEDED(StrRetToBufW(&sr, child, file, MAX_PATH));
-  const wchar_t* base = plain ? PathFindFileNameW(file) : nullptr;
+  int plain = b.NamesByRule && (attr & SFGAO_FILESYSTEM) && !(attr & SFGAO_FOLDER);
+  // Some shells give the whole path for the in-folder parsing name.
+  if ((plain || wantLeaf) && (attr & SFGAO_FILESYSTEM) &&
+      SUCCEEDED(sf->GetDisplayNameOf(child, SHGDN_INFOLDER | SHGDN_FORPARSING, &sr)) &&
+      SUCCEEDED(StrRetToBufW(&sr, child, file, MAX_PATH)))
+    lstrcpynW(leaf, PathFindFileNameW(file), MAX_PATH);
+  else plain = 0;
+  const wchar_t* base = plain ? leaf : nullptr;
   const wchar_t* dot = base ? PathFindExtensionW(base) : nullptr;
   if (dot && dot[0] == L'.' && dot[1]) lstrcpynW(ext, dot + 1, MAX_PATH);
   std::wstring key;
@@ -336,14 +407,15 @@ static void EnumerateFolder(BuildState& b, LPCITEMIDLIST folder, int second) {
   int limit = (m->Bits & SMO_FULL) ? m->CountLimit : 0;
   int patterns = m->OptionText && (m->Bits & SMO_FULL) && OptionTextHasPatterns(m->OptionText);
   int deferIcons = (g_App.Settings.Option1 & OPT1_DEFERRED_MENU_ICONS) || (m->Bits & SMO_NO_ICONS);
-  while (!Stopped(m) && !(limit && (int)b.Items.size() >= limit)) {
+  int byKey = (m->Bits & SMO_KEY_MASK) != 0;
+  while (!Stopped(b) && !(limit && (int)b.Items.size() >= limit)) {
     LPITEMIDLIST child = nullptr;
     if (en->Next(1, &child, nullptr) != S_OK || !child) break;
     SFGAOF attr = SMA_SHELL_MASK | SFGAO_FILESYSTEM;
     LPCITEMIDLIST one = child;
     if (FAILED(sf->GetAttributesOf(1, &one, &attr))) attr = 0;
-    wchar_t name[260], ext[MAX_PATH];
-    if (!EntryName(b, sf, child, attr, name, ext)) {
+    wchar_t name[260], leaf[MAX_PATH], ext[MAX_PATH];
+    if (!EntryName(b, sf, child, attr, byKey, name, leaf, ext)) {
       FreePidl(child);
       continue;
     }
@@ -384,7 +456,7 @@ static void EnumerateFolder(BuildState& b, LPCITEMIDLIST folder, int second) {
     it->Attributes = attr | (second ? (UINT)SMA_SECOND : 0u);
     it->Cascades = isFolder;
     MeasureItem(b, it);
-    if ((m->Bits & SMO_KEY_MASK) && !TakeFileData(b, sf, it)) ReadItemFileData(b, it);
+    if (byKey && !TakeFileData(b, it, leaf)) ReadItemFileData(b, it);
     if (!it->Extension && ext[0] && !(m->Bits & SMO_NO_ICONS)) it->Extension = SmCopyText(b.Heap, ext);
     // Deferred icons look the extension up after showing.
     if (!deferIcons) {
@@ -398,20 +470,49 @@ static void EnumerateFolder(BuildState& b, LPCITEMIDLIST folder, int second) {
   sf->Release();
 }
 
+// Entries of one folder on disk, "." and ".." aside; -1 without a path.
+static int CountOnDisk(LPCITEMIDLIST folder) {
+  wchar_t path[MAX_PATH + 4];
+  if (!folder || !SHGetPathFromIDListW(folder, path) || !path[0] || lstrlenW(path) > MAX_PATH - 4) return -1;
+  PathAddBackslashW(path);
+  lstrcatW(path, L"*.*");
+  WIN32_FIND_DATAW fd;
+  HANDLE f = FindFirstFileW(path, &fd);
+  if (f == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : -1;
+  int n = 0;
+  do {
+    const wchar_t* c = fd.cFileName;
+    if (!(c[0] == L'.' && (!c[1] || (c[1] == L'.' && !c[2])))) n++;
+  } while (FindNextFileW(f, &fd));
+  FindClose(f);
+  return n;
+}
+
+int CountFolderEntries(LPCITEMIDLIST folder, LPCITEMIDLIST second) {
+  int n = CountOnDisk(folder);
+  if (n < 0) return -1;
+  int more = second ? CountOnDisk(second) : 0;
+  return more > 0 ? n + more : n;
+}
+
 static void FillFolder(BuildState& b) {
   OpenMenu* m = b.Menu;
   if (IsSpecialFolderPidl(m->Folder, CSIDL_DRIVES)) InterlockedOr(&m->State, SMS_COMPUTER);
   InterlockedOr(&m->State, SMS_BUILDING);
+  int busy = !(g_App.RunState & RS_N_MODE) && (g_App.Settings.DispOption & DISP_TRAY_BUSY) && g_LaunchPlatform.SetTrayBusy;
+  if (busy) g_LaunchPlatform.SetTrayBusy(1);
+  // Counted before reading: an entry added meanwhile makes the next showing
+  // build the level again.
+  b.OnDisk = CountFolderEntries(m->Folder, m->SecondFolder);
   if (m->Bits & SMO_KEY_MASK) ReadFolderFileData(b, m->Folder);
   EnumerateFolder(b, m->Folder, 0);
-  if (m->SecondFolder && !Stopped(m)) {
+  if (m->SecondFolder && !Stopped(b)) {
     if (m->Bits & SMO_KEY_MASK) ReadFolderFileData(b, m->SecondFolder);
     EnumerateFolder(b, m->SecondFolder, 1);
   }
   b.FileData.clear();
-  // Inserting one by one into the sorted place is quadratic; one merge
-  // sort at the end gives the same order.
-  SortSmItems(b.Items.data(), (int)b.Items.size(), m->Bits, (m->State & SMS_COMPUTER) != 0);
+  if (!Stopped(b)) SortSmItems(b.Items.data(), (int)b.Items.size(), m->Bits, (m->State & SMS_COMPUTER) != 0);
+  if (busy) g_LaunchPlatform.SetTrayBusy(0);
   InterlockedAnd(&m->State, ~SMS_BUILDING);
 }
 
@@ -428,7 +529,7 @@ static int BuildItems(BuildState& b) {
   else if (m->Kind >= 1 && m->Kind <= 10000) FillChildMenu(b);
   else if (m->Folder) FillFolder(b);
   int result = 1;
-  if (b.Items.empty() && !Stopped(m)) {
+  if (b.Items.empty() && !Stopped(b)) {
     if (!m->Folder || (m->State & SMS_EMPTY_ONCE)) {
       InterlockedAnd(&m->State, ~SMS_EMPTY_ONCE);
       AddNoneItem(b);
@@ -439,21 +540,23 @@ static int BuildItems(BuildState& b) {
   }
   EndTextMeasure(&b.Measure);
   if (b.MeasureDc) DeleteDC(b.MeasureDc);
-  if (Stopped(m)) result = 0;
+  if (Stopped(b)) result = 0;
   return result;
 }
 
 // Hands the collected items to the level: m->Built until the window
-// thread adopts them.
-static void PublishBuild(BuildState& b, int result) {
+// thread adopts them. The answer is the build's result, or SMB_NO_MEMORY
+// when they could not be handed over (they are freed).
+static int PublishBuild(BuildState& b, int result) {
   OpenMenu* m = b.Menu;
   SmItem** arr = (SmItem**)SmAlloc(b.Heap, (b.Items.size() + 1) * sizeof(SmItem*));
   if (!arr) {
     for (SmItem* it : b.Items) FreeSmItem(b.Heap, it);
     b.Items.clear();
-    return;
+    result = SMB_NO_MEMORY;
+  } else {
+    for (size_t i = 0; i < b.Items.size(); ++i) arr[i] = b.Items[i];
   }
-  for (size_t i = 0; i < b.Items.size(); ++i) arr[i] = b.Items[i];
   FreeSmItemArray(b.Heap, m->Built, m->BuiltCount);
   m->Built = arr;
   m->BuiltCount = (int)b.Items.size();
@@ -461,60 +564,95 @@ static void PublishBuild(BuildState& b, int result) {
   m->BuiltWidth = b.Width;
   m->BuiltHeight = b.Height;
   m->BuiltFolders = b.Folders;
+  m->BuiltOnDisk = b.OnDisk;
   m->BuildResult = result;
+  return result;
 }
 
-struct DeferredIcon {
-  SmItem* Item;
-  int Index;
+void FreeSmIconSet(SmHeap* heap, SmIconSet* set) {
+  if (!set) return;
+  for (int i = 0; i < set->Count; ++i)
+    if (set->Items[i].Icon) DestroyIcon(set->Items[i].Icon);
+  SmFree(heap, set);
+}
+
+// Takes the set back from the level when the window did not: it is freed.
+static void ReclaimIconSet(BuildState& b, SmIconSet* set) {
+  if (InterlockedCompareExchangePointer((PVOID volatile*)&b.Menu->IconResults, nullptr, set) == set)
+    FreeSmIconSet(b.Heap, set);
+}
+
+// Icons after showing, for a folder level whose window took this build's
+// items: each entry's icon goes into the level's icon set; shown entries
+// are named one message each, the rest come with the whole set at the end,
+// so a big folder does not flood the window with messages.
+static void LoadDeferredIcons(BuildState& b) {
+  OpenMenu* m = b.Menu;
+  // What is shown is known once the window laid this build out.
+  while (!Stopped(b) && m->AdoptedBuild != b.Number) WaitForSingleObject(m->AdoptEvent, 50);
+  int n = (int)b.Items.size();
+  if (Stopped(b) || !n) return;
+  SmIconSet* set = (SmIconSet*)SmAlloc(b.Heap, offsetof(SmIconSet, Items) + n * sizeof(SmIconResult));
+  if (!set) return;
+  set->Build = b.Number;
+  set->Count = n;
+  // A set the window never took belongs to an older build: nobody reads it.
+  FreeSmIconSet(b.Heap, (SmIconSet*)InterlockedExchangePointer((PVOID volatile*)&m->IconResults, set));
+  InterlockedOr(&m->State, SMS_ICONS);
+  IShellFolder* folders[2] = {BindShellFolder(m->Folder), m->SecondFolder ? BindShellFolder(m->SecondFolder) : nullptr};
+  for (int i = 0; i < n && !Stopped(b); ++i) {
+    SmItem probe = *b.Items[i];
+    probe.Attributes &= ~SMA_ICON_LOADED;
+    probe.Icon = nullptr;
+    wchar_t ext[MAX_PATH];
+    const wchar_t* e = probe.Extension;
+    if (!e && ParsingExtension(folders[(probe.Attributes & SMA_SECOND) ? 1 : 0], &probe, ext)) e = ext;
+    LoadItemIcon(b, &probe, e);
+    SmIconResult& r = set->Items[i];
+    r.ImageIndex = (probe.Attributes & SMA_ICON_LOADED) ? probe.ImageIndex : -1;
+    r.Icon = probe.Icon;
+    int first = m->FirstVisible, shown = m->Rows * m->Columns;
+    if ((r.Icon || r.ImageIndex >= 0) && i >= first && i < first + shown)
+      PostMessageW(m->Window, WMA_SMREDRAWITEM, (WPARAM)i, b.Number);
+  }
+  for (IShellFolder* sf : folders)
+    if (sf) sf->Release();
+  if (Stopped(b) || !PostMessageW(m->Window, WMA_SMREDRAWITEM, (WPARAM)-1, b.Number)) ReclaimIconSet(b, set);
+  InterlockedAnd(&m->State, ~SMS_ICONS);
+}
+
+struct SmBuildTicket {
+  OpenMenu* Menu;
+  LONG Number;
 };
 
 static DWORD WINAPI SubMenuBuilderThread(LPVOID arg) {
-  OpenMenu* m = (OpenMenu*)arg;
+  SmBuildTicket ticket = *(SmBuildTicket*)arg;
+  HeapFree(GetProcessHeap(), 0, arg);
+  OpenMenu* m = ticket.Menu;
   HRESULT co = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   BuildState b = {};
   b.Menu = m;
   b.Heap = OwnersOf(m)->Heap;
+  b.Number = ticket.Number;
   int result = BuildItems(b);
-  PublishBuild(b, result);
-  if (!(m->State & SMS_DETACHED)) PostMessageW(m->Window, WMA_WORKERDONE, (WPARAM)m, 0);
-  // Icons after showing: looked up here, handed over by the window thread.
-  if (result && m->Kind == SMK_FOLDER && (g_App.Settings.Option1 & OPT1_DEFERRED_MENU_ICONS) &&
-      !(m->Bits & SMO_NO_ICONS)) {
-    InterlockedOr(&m->State, SMS_ICONS);
-    // Shown entries get their icon one message each; the rest come in one
-    // array at the end (slot 0 holds the count), so a big folder does not
-    // flood the window with messages.
-    int n = (int)b.Items.size();
-    int* all = (int*)SmAlloc(b.Heap, (n + 1) * sizeof(int));
-    if (all) all[0] = n;
-    int first = m->FirstVisible, shown = m->Rows * m->Columns;
-    IShellFolder* folders[2] = {BindShellFolder(m->Folder), m->SecondFolder ? BindShellFolder(m->SecondFolder) : nullptr};
-    for (int i = 0; i < n && !Stopped(m); ++i) {
-      SmItem probe = *b.Items[i];
-      probe.Attributes &= ~SMA_ICON_LOADED;
-      wchar_t ext[MAX_PATH];
-      const wchar_t* e = probe.Extension;
-      if (!e && ParsingExtension(folders[(probe.Attributes & SMA_SECOND) ? 1 : 0], &probe, ext)) e = ext;
-      LoadItemIcon(b, &probe, e);
-      int index = (probe.Attributes & SMA_ICON_LOADED) ? probe.ImageIndex : -1;
-      if (all) all[i + 1] = index;
-      if (index >= 0 && i >= first && i < first + shown) PostMessageW(m->Window, WMA_SMREDRAWITEM, (WPARAM)i, index);
-    }
-    for (IShellFolder* sf : folders)
-      if (sf) sf->Release();
-    if (all && !Stopped(m)) {
-      InterlockedExchangePointer((PVOID volatile*)&m->PendingIcons, all);
-      if (!PostMessageW(m->Window, WMA_SMREDRAWITEM, (WPARAM)-1, (LPARAM)all) &&
-          InterlockedCompareExchangePointer((PVOID volatile*)&m->PendingIcons, nullptr, all) == all)
-        SmFree(b.Heap, all);
-    } else if (all) {
-      SmFree(b.Heap, all);
-    }
-    InterlockedAnd(&m->State, ~SMS_ICONS);
+  // A replaced build hands nothing over; only one builder of a level runs
+  // at a time, so no newer one can be publishing meanwhile.
+  if (Stopped(b)) {
+    for (SmItem* it : b.Items) FreeSmItem(b.Heap, it);
+    b.Items.clear();
+    result = 0;
+  } else {
+    result = PublishBuild(b, result);
   }
+  if (!(m->State & SMS_DETACHED)) PostMessageW(m->Window, WMA_WORKERDONE, (WPARAM)m, b.Number);
+  if (result > 0 && m->Kind == SMK_FOLDER && (g_App.Settings.Option1 & OPT1_DEFERRED_MENU_ICONS) &&
+      !(m->Bits & SMO_NO_ICONS))
+    LoadDeferredIcons(b);
   if (SUCCEEDED(co)) CoUninitialize();
-  DWORD code = Stopped(m) ? 1 : 0;
+  DWORD code = Stopped(b) ? 1 : 0;
+  // A rebuild asked for while this one ran starts now (WMA_WORKERDONE 0).
+  if (m->RebuildQueued && !(m->State & SMS_DETACHED)) PostMessageW(m->Window, WMA_WORKERDONE, (WPARAM)m, 0);
   SmHeap* heap = OwnersOf(m)->Heap;
   InterlockedDecrement(&g_SmBuilders);
   ReleaseSmLevel(m);  // the level may be gone after this
@@ -522,16 +660,38 @@ static DWORD WINAPI SubMenuBuilderThread(LPVOID arg) {
   return code;
 }
 
+void StopSubMenuBuild(OpenMenu* m) {
+  InterlockedExchange(&m->RebuildQueued, 0);
+  InterlockedIncrement(&m->BuildNumber);
+  InterlockedOr(&m->State, SMS_STOP);
+}
+
+int SubMenuBuilding(const OpenMenu* m) { return m->AdoptedBuild != m->BuildNumber; }
+
 int StartSubMenuBuilder(OpenMenu* m) {
-  if (SubMenuBuilderRunning(m)) return 0;
+  // A builder still running (often only loading icons) is replaced: it
+  // stops at its next entry, and the new one starts when it has ended.
+  if (m->Builder && SubMenuBuilderRunning(m)) {
+    InterlockedExchange(&m->RebuildQueued, 1);
+    InterlockedIncrement(&m->BuildNumber);
+    WaitForSingleObject(m->Builder, 100);
+    if (SubMenuBuilderRunning(m)) return 1;
+  }
+  InterlockedExchange(&m->RebuildQueued, 0);
   PrepareLevelFont(m);
+  SmBuildTicket* ticket = (SmBuildTicket*)HeapAlloc(GetProcessHeap(), 0, sizeof(SmBuildTicket));
+  if (!ticket) return 0;
   SmLevelOwners* o = OwnersOf(m);
   InterlockedIncrement(&o->Owners);
   InterlockedIncrement(&o->Heap->Refs);
   InterlockedIncrement(&g_SmBuilders);
   InterlockedAnd(&m->State, ~SMS_STOP);
-  m->Builder = CreateThread(nullptr, 0, SubMenuBuilderThread, m, 0, nullptr);
+  ticket->Menu = m;
+  ticket->Number = InterlockedIncrement(&m->BuildNumber);
+  if (m->AdoptEvent) ResetEvent(m->AdoptEvent);
+  m->Builder = CreateThread(nullptr, 0, SubMenuBuilderThread, ticket, 0, nullptr);
   if (m->Builder) return 1;
+  HeapFree(GetProcessHeap(), 0, ticket);
   InterlockedDecrement(&g_SmBuilders);
   InterlockedDecrement(&o->Heap->Refs);
   InterlockedDecrement(&o->Owners);
@@ -542,7 +702,6 @@ int BuildSubMenuNow(OpenMenu* m) {
   BuildState b = {};
   b.Menu = m;
   b.Heap = OwnersOf(m)->Heap;
-  int result = BuildItems(b);
-  PublishBuild(b, result);
-  return result;
+  b.Number = m->BuildNumber;
+  return PublishBuild(b, BuildItems(b));
 }

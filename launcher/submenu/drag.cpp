@@ -427,7 +427,7 @@ int UpdateSmDragMark(OpenMenu* m, int mode, int push) {
   }
   if (mode == SMDM_END || mode == SMDM_DROP) {
     int shown = s_mark.Window && !IsEmptyMark(s_mark.Rect) && LevelOfWindow(s_mark.Window);
-    int result = shown && s_mark.Index >= 0 ? (s_mark.Index << 16) | ((s_mark.Kind - 1) & 0xFFFF) : -1;
+    int result = shown && s_mark.Index >= 0 ? MakeSmDropPlace(s_mark.Index, s_mark.Kind) : -1;
     DrawSmInsertMark(nullptr, 0, nullptr, push);
     FreeAllMarkBuffers();
     s_mark.Index = -1;
@@ -807,7 +807,7 @@ static int DropOnPage(int srcList, int cell, int copy, int* openChild) {
 void DropSmButtons() {
   int at = UpdateSmDragMark(nullptr, SMDM_DROP, 1);
   int moved = 0;
-  int srcKind = g_SmDrag.Menu.Kind, dstKind = at >= 0 ? (at & 0xFFFF) + 1 : 0;
+  int srcKind = g_SmDrag.Menu.Kind, dstKind = at >= 0 ? SmDropKind(at) : 0;
   OpenMenu* source = nullptr;
   for (int i = 0; i < g_SmTree.Count; ++i)
     if (g_SmTree.Stack[i]->Kind == srcKind && g_SmTree.Stack[i]->Window == g_SmDrag.Menu.Window) source = g_SmTree.Stack[i];
@@ -822,7 +822,7 @@ void DropSmButtons() {
     int sameList = srcList == dstList;
     SmDropStep* steps = (SmDropStep*)HeapZero(g_SmDrag.Count * sizeof(SmDropStep));
     if (steps) {
-      PlanSmButtonDrop(g_SmDrag.List, g_SmDrag.Count, at >> 16, sameList, copy, steps, &child);
+      PlanSmButtonDrop(g_SmDrag.List, g_SmDrag.Count, SmDropIndex(at), sameList, copy, steps, &child);
       int last = -1;
       for (int k = 0; k < g_SmDrag.Count; ++k) {
         ButtonInfo* b = GetItem(srcList, steps[k].From);
@@ -860,7 +860,7 @@ void DropSmButtons() {
     OpenMenu* o = g_SmTree.Stack[i];
     if (o->Kind != srcKind && !(dstKind && o->Kind == dstKind)) continue;
     o->SelectionCount = 0;
-    if (moved) ShowSubMenuWindow(i, 0);
+    if (moved) RebuildSubMenuLevel(i);
     else RefreshSubMenu(o);
   }
   ReleaseSmDragSource();
@@ -925,7 +925,7 @@ int SubMenuDragStart(OpenMenu* m, int primary) {
         if (g_App.MainWnd) PostMessageW(g_App.MainWnd, WMA_CLOSESUBMENUS, 0, 0);
       } else if (!(root->State & SMS_SHOWN)) {
         InterlockedOr(&root->State, SMS_SHOWN);
-        ShowSubMenuWindow(0, 0);
+        PlaceSubMenuWindow(root);
       }
     }
   }

@@ -51,7 +51,12 @@ int FirstLiesIn(const wchar_t* first, const wchar_t* folder);
 
 // UpdateSmDragMark modes.
 enum : int { SMDM_FIRST = 1, SMDM_MOVE = 2, SMDM_REMOVE = 4, SMDM_END = 6, SMDM_DROP = 7 };
-// Mode 7: (index << 16) | (menu kind - 1) of the place to drop, or -1.
+// The place to drop that mode 7 answers (or -1): the insertion index in the
+// high 16 bits, the child menu's kind - 1 (its child-menu number) in the
+// low 16. Only these read or make one.
+inline int MakeSmDropPlace(int index, int kind) { return (index << 16) | ((kind - 1) & 0xFFFF); }
+inline int SmDropIndex(int place) { return place >> 16; }
+inline int SmDropKind(int place) { return (place & 0xFFFF) + 1; }
 int UpdateSmDragMark(OpenMenu* m, int mode, int push);
 // mode SMIM_DRAW draws the mark at r (client, inclusive), otherwise the
 // current mark is erased; SMIM_FREE also frees the level's saved pixels.

@@ -1,6 +1,18 @@
 #include "submenu/layout.h"
 
+#include "render/draw.h"
 #include "submenu/records.h"
+
+SmMetrics ScaleSmMetrics(const SmMetrics& at96, int dpi) {
+  auto scale = [dpi](int v) { return ScaleForDpi(v, dpi); };
+  SmMetrics m;
+  m.Frame = RECT{scale(at96.Frame.left), scale(at96.Frame.top), scale(at96.Frame.right), scale(at96.Frame.bottom)};
+  m.Shadow = RECT{scale(at96.Shadow.left), scale(at96.Shadow.top), scale(at96.Shadow.right), scale(at96.Shadow.bottom)};
+  m.ScrollGap = scale(at96.ScrollGap);
+  m.ScrollWidth = scale(at96.ScrollWidth);
+  m.ScrollHeight = scale(at96.ScrollHeight);
+  return m;
+}
 
 SmGrid ComputeSubMenuGrid(const SmGridInput& in) {
   const SmMetrics& m = in.M;
@@ -79,7 +91,7 @@ int ClampFirstVisible(int first, int count, int rows, int columns) {
 }
 
 POINT ComputeSubMenuPosition(const SmPlaceInput& in, int* leftwards) {
-  const RECT& w = in.Work;
+  const RECT& w = in.Work;  // inclusive: a window at x covers x .. x + width - 1
   const RECT& sh = in.M.Shadow;
   const RECT& fr = in.M.Frame;
   int width = in.Size.cx, height = in.Size.cy;
@@ -90,7 +102,7 @@ POINT ComputeSubMenuPosition(const SmPlaceInput& in, int* leftwards) {
     int leftX = in.Anchor.left + fr.right - width;
     if (!left) {
       p.x = right;
-      if (p.x + width > w.right) {
+      if (p.x + width - 1 > w.right) {
         p.x = leftX;
         left = 1;
       }
@@ -107,11 +119,11 @@ POINT ComputeSubMenuPosition(const SmPlaceInput& in, int* leftwards) {
     p.y = in.Anchor.top - sh.top;
   }
   if (p.x < w.left - sh.left) p.x = w.left - sh.left;
-  if (p.x + width > w.right + sh.right)
-    p.x = width - sh.left - sh.right < w.right - w.left + 1 ? w.right + sh.right - width : w.left - sh.left;
+  if (p.x + width - 1 > w.right + sh.right)
+    p.x = width - sh.left - sh.right < w.right - w.left + 1 ? w.right + sh.right - width + 1 : w.left - sh.left;
   if (p.y < w.top - sh.top) p.y = w.top - sh.top;
-  if (p.y + height > w.bottom)
-    p.y = height - sh.top - sh.bottom < w.bottom - w.top + 1 ? w.bottom + sh.bottom - height : w.top - sh.top;
+  if (p.y + height - 1 > w.bottom + sh.bottom)
+    p.y = height - sh.top - sh.bottom < w.bottom - w.top + 1 ? w.bottom + sh.bottom - height + 1 : w.top - sh.top;
   if (leftwards) *leftwards = left;
   return p;
 }

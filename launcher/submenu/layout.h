@@ -11,6 +11,9 @@ struct SmMetrics {
   int ScrollGap, ScrollWidth, ScrollHeight;
 };
 
+// Design values given at 96 DPI for a level at dpi (scaled from 97 up).
+SmMetrics ScaleSmMetrics(const SmMetrics& at96, int dpi);
+
 struct SmGridInput {
   RECT Work;  // work area of the anchor's monitor
   SmMetrics M;

@@ -25,6 +25,7 @@
 #include "store/outlets.h"
 #include "store/settings.h"
 #include "submenu/drag.h"
+#include "submenu/searchwnd.h"
 #include "submenu/tree.h"
 
 SubMenuTree g_SmTree;
@@ -87,6 +88,8 @@ void ReleaseSmLevel(OpenMenu* m) {
   SmHeap* heap = o->Heap;
   FreeSmItemArray(heap, m->Items, m->ItemCount);
   FreeSmItemArray(heap, m->Built, m->BuiltCount);
+  FreeSmIconSet(heap, m->IconResults);
+  if (m->AdoptEvent) CloseHandle(m->AdoptEvent);
   FreePidl(m->Folder);
   FreePidl(m->SecondFolder);
   SmFree(heap, m->Selection);
@@ -118,6 +121,7 @@ static void ResetFonts() {
 
 static void EndTree() {
   ResetFonts();
+  FreeSmUrlIcons();
   g_SmTree.FontCount = 0;
   if (g_SmTree.Heap) {
     SmFree(g_SmTree.Heap, g_SmTree.Stack);
@@ -146,6 +150,8 @@ static void CopyOptionText(const wchar_t* text) {
 
 static void ParseTreeOptions(UINT bits, POINT* position) {
   ParseSubMenuOptions(g_SmTree.OptionText, CurrentSubMenuDefaults(), bits, &g_SmTree.Options, position);
+  // "/t" turns the tips on; DispOption may have done so already.
+  if (g_SmTree.Options.Tooltips) InterlockedOr(&g_SmTree.State, SMTS_TIPS);
 }
 
 // The kind the last-menu type reopens, with its stored option text.
@@ -234,7 +240,11 @@ int OpenSubMenu(UINT type, INT_PTR source, const wchar_t* options, POINT pt, UIN
   if (ownFolder) second = MapStartMenuPath(folder);
   if (main) BringToForeground(main, 0);
   RECT anchor = {pt.x, pt.y, pt.x, pt.y};
-  int ok = CreateSubMenuWindow(kind, folder, second, main, anchor, nullptr);
+  // Opened from the search window (and it is up): the menu belongs to it.
+  HWND owner = main;
+  HWND search = SearchWindow();
+  if ((flags & SMF_SEARCH_OWNER) && search && IsWindowVisible(search)) owner = search;
+  int ok = CreateSubMenuWindow(kind, folder, second, owner, anchor, nullptr);
   FreePidl(folder);
   if (!ok) {
     if (!g_SmTree.Count) EndTree();
@@ -283,6 +293,7 @@ int CreateSubMenuWindow(int kind, LPCITEMIDLIST folder, LPITEMIDLIST second, HWN
   m->Hover = m->Pressed = m->OpenChild = -1;
   m->Anchor = anchor;
   m->ScrollState[0] = m->ScrollState[1] = 3;
+  m->AdoptEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (g_SmTree.OptionText[0]) m->OptionText = SmCopyText(heap, g_SmTree.OptionText);
   m->CountLimit = g_SmTree.Options.CountLimit;
   m->IconSize = g_SmTree.Options.IconSize;
@@ -291,7 +302,7 @@ int CreateSubMenuWindow(int kind, LPCITEMIDLIST folder, LPITEMIDLIST second, HWN
   UINT parsed = g_SmTree.Options.Bits;
   m->Bits = (m->Level == 0 || (parsed & SMO_IN_CHILDREN)) ? parsed | SMO_FULL
                                                           : (parsed & (SMO_HIDDEN | SMO_NO_ICONS)) | SMO_BY_NAME;
-  if ((folder && !m->Folder) || !m->Selection || (g_SmTree.OptionText[0] && !m->OptionText)) {
+  if ((folder && !m->Folder) || !m->Selection || !m->AdoptEvent || (g_SmTree.OptionText[0] && !m->OptionText)) {
     ReleaseSmLevel(m);
     return 0;
   }
@@ -319,7 +330,7 @@ int CreateSubMenuWindow(int kind, LPCITEMIDLIST folder, LPITEMIDLIST second, HWN
 
 static int StopSubMenuBuilder(OpenMenu* m, int force) {
   if (!SubMenuBuilderRunning(m)) return 1;
-  InterlockedOr(&m->State, SMS_STOP);
+  StopSubMenuBuild(m);
   for (int i = 0; i < 10; ++i)
     if (WaitForSingleObject(m->Builder, 10) == WAIT_OBJECT_0) return 1;
   if (!force) return 0;
@@ -383,7 +394,7 @@ int CloseSubMenus(int level, int force) {
 }
 
 void ShutdownSubMenus() {
-  if (g_SmTree.Open) CloseSubMenus(0, 1);
+  if (g_SmTree.Open) CloseSubMenus(0, SMCLOSE_FORCE);
 }
 
 // WM_DESTROY of a level: the level leaves the stack by identity, whatever
@@ -393,6 +404,8 @@ void DestroyOpenMenu(OpenMenu* m) {
   for (int i = 0; i < g_SmTree.Count; ++i)
     if (g_SmTree.Stack[i] == m) at = i;
   if (at < 0) return;
+  // A builder still running (or loading icons) ends without the window.
+  StopSubMenuBuild(m);
   for (int i = at; i + 1 < g_SmTree.Count; ++i) {
     g_SmTree.Stack[i] = g_SmTree.Stack[i + 1];
     g_SmTree.Stack[i]->Level = i;
@@ -464,7 +477,7 @@ static LRESULT CALLBACK HostWndProc(HWND w, UINT message, WPARAM wParam, LPARAM 
     return 0;
   }
   // Without a launcher window (tools, tests) levels ask here to be closed.
-  if (message == WMA_CLOSESUBMENUS) return CloseSubMenus((int)wParam, 1);
+  if (message == WMA_CLOSESUBMENUS) return CloseSubMenus((int)wParam, SMCLOSE_FORCE);
   return DefWindowProcW(w, message, wParam, lParam);
 }
 
@@ -477,11 +490,10 @@ void RefreshFrontFolderMenu() {
     if (to) PostMessageW(to, WMA_CLOSESUBMENUS, 0, 0);
     return;
   }
-  if (SubMenuBuilderRunning(m)) return;
-  // Built again with the same window; the open child is found by name.
-  m->Hover = m->Pressed = m->OpenChild = -1;
+  // Built again with the same window (a builder still loading icons is
+  // replaced); the open child is found by name.
   m->SelectionCount = 0;
-  StartSubMenuBuilder(m);
+  RebuildSubMenuLevel(m->Level);
 }
 
 // From the file-operation worker: the window thread does the refresh.
@@ -497,7 +509,7 @@ static void OpenEntry(int type, const void* source, const wchar_t* options, POIN
 }
 static void ShowChildMenuWindow(int list) {
   for (int i = 0; i < g_SmTree.Count; ++i)
-    if (g_SmTree.Stack[i]->Kind == (list & 0x7FFF) + 1) ShowSubMenuWindow(i, 0);
+    if (g_SmTree.Stack[i]->Kind == (list & 0x7FFF) + 1) RebuildSubMenuLevel(i);
 }
 
 void OpenButtonInSubMenu(ButtonInfo* item) {

@@ -11,10 +11,10 @@
 #include "render/dragfeedback.h"
 #include "render/draw.h"
 #include "render/layout.h"
-#include "core/hookbind.h"
 #include "state.h"
 #include "submenu/commands.h"
 #include "submenu/layout.h"
+#include "submenu/mouse.h"
 #include "submenu/submenu.h"
 #include "submenu/tree.h"
 
@@ -64,12 +64,9 @@ RECT SkinFrameWidths(int firstSlot, int dpi) {
 
 void SubMenuMetrics(int dpi, SmMetrics* out) {
   const SkinSettings& k = g_App.Skin;
-  out->Frame = SkinFrameWidths(SLOT_SUBMENUFRAME, dpi);
-  out->Shadow = RECT{ScaleForDpi(k.SubMenuShadow.left, dpi), ScaleForDpi(k.SubMenuShadow.top, dpi),
-                     ScaleForDpi(k.SubMenuShadow.right, dpi), ScaleForDpi(k.SubMenuShadow.bottom, dpi)};
-  out->ScrollGap = ScaleForDpi(k.ScrollButtonInterval, dpi);
-  out->ScrollWidth = ScaleForDpi(k.ScrollButtonWidth, dpi);
-  out->ScrollHeight = ScaleForDpi(k.ScrollButtonHeight, dpi);
+  SmMetrics at96 = {SkinFrameWidths(SLOT_SUBMENUFRAME, 96), k.SubMenuShadow, k.ScrollButtonInterval,
+                    k.ScrollButtonWidth, k.ScrollButtonHeight};
+  *out = ScaleSmMetrics(at96, dpi);
 }
 
 static RECT WorkAreaOf(POINT p) {
@@ -87,13 +84,11 @@ static SmGrid GridOf(const OpenMenu* m, const SmMetrics& mt, const RECT& work) {
   in.ItemWidth = m->ItemWidth;
   in.ItemHeight = m->ItemHeight;
   in.Count = m->ItemCount;
-  if (m->Bits & SMO_FULL) {
-    in.OptRows = g_SmTree.Options.Rows;
-    in.OptColumns = g_SmTree.Options.Columns;
-    in.OptItemWidth = ScaleForDpi(g_SmTree.Options.ItemWidth, m->Dpi);
-  } else {
-    in.OptColumns = g_SmTree.Options.Columns;
-  }
+  // Rows, columns and width are the tree's layout: every level takes them
+  // (only patterns, sorting and the count limit stay with the root).
+  in.OptRows = g_SmTree.Options.Rows;
+  in.OptColumns = g_SmTree.Options.Columns;
+  in.OptItemWidth = ScaleForDpi(g_SmTree.Options.ItemWidth, m->Dpi);
   return ComputeSubMenuGrid(in);
 }
 
@@ -106,14 +101,9 @@ void LayoutSubMenuItems(OpenMenu* m) {
   g.ItemWidth = m->ItemWidth;
   g.ItemHeight = m->ItemHeight;
   g.ScrollBits = m->State & (SMS_VSCROLL | SMS_HSCROLL);
-  for (int i = 0; i < m->ItemCount; ++i) m->Items[i]->Rect = RECT{0, 0, -1, -1};
-  int x0 = mt.Frame.left + (g.ScrollBits == SMS_HSCROLL ? mt.ScrollGap + mt.ScrollWidth : 0);
-  int y0 = mt.Frame.top + (g.ScrollBits == SMS_VSCROLL ? mt.ScrollGap + mt.ScrollHeight : 0);
-  for (int c = 0, i = m->FirstVisible; c < g.Columns; ++c)
-    for (int r = 0; r < g.Rows && i < m->ItemCount; ++r, ++i) {
-      int x = x0 + c * g.ItemWidth, y = y0 + r * g.ItemHeight;
-      m->Items[i]->Rect = RECT{x, y, x + g.ItemWidth - 1, y + g.ItemHeight - 1};
-    }
+  std::vector<RECT> rects(m->ItemCount > 0 ? m->ItemCount : 1);
+  LayoutSmItemRects(g, mt, m->FirstVisible, m->ItemCount, rects.data());
+  for (int i = 0; i < m->ItemCount; ++i) m->Items[i]->Rect = rects[i];
 }
 
 // No block lies in the lowest 64 KB of the address space: a mark there is
@@ -181,14 +171,16 @@ void SizeAndPlaceSubMenu(OpenMenu* m) {
   InterlockedOr(&m->State, g.ScrollBits);
   m->Scroll[0] = g.Scroll[0];
   m->Scroll[1] = g.Scroll[1];
-  m->ScrollState[0] = m->ScrollState[1] = g.ScrollBits ? 0 : 3;
+  m->ScrollState[0] = m->ScrollState[1] = 3;
   if (m->Level > 0 && m->Level - 1 < g_SmTree.Count) {
     LONG left = g_SmTree.Stack[m->Level - 1]->State & SMS_LEFTWARDS;
     InterlockedAnd(&m->State, ~SMS_LEFTWARDS);
     InterlockedOr(&m->State, left);
   }
   RestoreSelection(m);
-  if (g.ScrollBits && m->FirstVisible == 0) m->ScrollState[0] = -1;  // nothing above the first item
+  // Which buttons show (nothing above the first item, nothing below the
+  // last) and which one the mouse is over; drawn with the level.
+  SubMenuScrollButtonState(m, 0, 0);
   LayoutSubMenuItems(m);
   UpdateSubMenuTooltipTools(m);
   SmPlaceInput in = {m->Level, (m->State & SMS_LEFTWARDS) != 0, m->Anchor, SIZE{g.Width, g.Height}, work, mt};
@@ -197,29 +189,6 @@ void SizeAndPlaceSubMenu(OpenMenu* m) {
   InterlockedAnd(&m->State, ~SMS_LEFTWARDS);
   if (left) InterlockedOr(&m->State, SMS_LEFTWARDS);
   SetWindowPos(m->Window, HWND_TOPMOST, p.x, p.y, g.Width, g.Height, SWP_NOACTIVATE);
-}
-
-// Entries of the level's folders as the builder counts them (before any
-// filter); -1 when a folder cannot be read.
-static int CountFolderEntries(const OpenMenu* m) {
-  int total = 0;
-  for (LPCITEMIDLIST folder : {(LPCITEMIDLIST)m->Folder, (LPCITEMIDLIST)m->SecondFolder}) {
-    if (!folder) continue;
-    IShellFolder* sf = BindShellFolder(folder);
-    if (!sf) return -1;
-    IEnumIDList* en = nullptr;
-    SHCONTF what = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN | SHCONTF_INCLUDESUPERHIDDEN;
-    if (sf->EnumObjects(nullptr, what, &en) == S_OK && en) {
-      LPITEMIDLIST child = nullptr;
-      while (en->Next(1, &child, nullptr) == S_OK && child) {
-        total++;
-        FreePidl(child);
-      }
-      en->Release();
-    }
-    sf->Release();
-  }
-  return total;
 }
 
 // The Recycle Bin is never shown as a menu: the tree closes from its level.
@@ -247,19 +216,47 @@ void RaiseDragWindows() {
   EnumThreadWindows(GetCurrentThreadId(), RaiseIfSmDragWindow, 0);
 }
 
+static void CloseLevelFrom(OpenMenu* m) {
+  int level = FindLevelOfWindow(m->Window);
+  HWND to = g_App.MainWnd ? g_App.MainWnd : g_SmTree.Host;
+  if (level >= 0 && to) PostMessageW(to, WMA_CLOSESUBMENUS, (WPARAM)level, 0);
+}
+
+// The builder's icon pass may go on: the window laid this build out.
+static void MarkAdopted(OpenMenu* m, LONG build) {
+  InterlockedExchange(&m->AdoptedBuild, build);
+  if (m->AdoptEvent) SetEvent(m->AdoptEvent);
+}
+
 void AdoptBuiltItems(OpenMenu* m) {
   SmHeap* heap = OwnersOf(m)->Heap;
+  LONG build = m->BuildNumber;
+  if (!m->Built || m->BuildResult == SMB_NO_MEMORY) {
+    // Nothing came: a level keeps what it shows; one that never showed
+    // anything is not left invisible in the tree, it closes.
+    InterlockedAnd(&m->State, ~(SMS_SHOWN | SMS_KEEP_ITEMS));
+    MarkAdopted(m, build);
+    if (!m->Items) CloseLevelFrom(m);
+    return;
+  }
   FreeSmItemArray(heap, m->Items, m->ItemCount);
   m->Items = m->Built;
   m->ItemCount = m->BuiltCount;
   m->EntryCount = m->BuiltEntries;
+  m->OnDiskCount = m->BuiltOnDisk;
   m->ItemWidth = m->BuiltWidth;
   m->ItemHeight = m->BuiltHeight;
   m->Built = nullptr;
   m->BuiltCount = 0;
-  if (!m->Items || RefuseRecycleBin(m)) return;
-  int again = IsWindowVisible(m->Window);
+  if (RefuseRecycleBin(m)) {
+    MarkAdopted(m, build);
+    return;
+  }
+  // Shown before this build ended (a rebuild): its child level stays or goes.
+  int again = (m->State & SMS_SHOWN) || IsWindowVisible(m->Window);
+  InterlockedAnd(&m->State, ~(SMS_SHOWN | SMS_KEEP_ITEMS));
   SizeAndPlaceSubMenu(m);
+  MarkAdopted(m, build);
   // A layered level shows nothing until its first push, which the posted
   // redraw makes once the window has its size.
   PostSubMenuRedraw(m);
@@ -268,7 +265,6 @@ void AdoptBuiltItems(OpenMenu* m) {
   // mouse really moves.
   KeepSubMenuCursor();
   ShowWindow(m->Window, SW_SHOWNOACTIVATE);
-  InterlockedOr(&m->State, SMS_SHOWN);
   if (m->Level == 0) BringToForeground(m->Window, 0);
   // A drag going on (a drag hover opened this level) keeps its image above.
   RaiseDragWindows();
@@ -286,34 +282,82 @@ void AdoptBuiltItems(OpenMenu* m) {
   else CloseSubMenus(level + 1, 0);
 }
 
+// Beside the parent's entry whose child this is, wherever it lies now.
+static void AnchorBesideParent(OpenMenu* m, int level) {
+  if (level <= 0) return;
+  OpenMenu* parent = g_SmTree.Stack[level - 1];
+  int at = parent->OpenChild;
+  if (parent->Window && at >= 0 && at < parent->ItemCount) {
+    RECT r = parent->Items[at]->Rect;
+    MapWindowPoints(parent->Window, nullptr, (POINT*)&r, 2);
+    m->Anchor = r;
+  }
+}
+
+static int IsChildKind(int kind) { return kind >= 1 && kind <= 10000; }
+
+static int ChildButtonCount(int kind) {
+  const ItemStore& s = g_App.Store;
+  int n = kind - 1;
+  return n >= 0 && n < s.SubMenuCount ? s.SubMenus[n].Count : 0;
+}
+
+// A level marked shown whose build cannot start is not left marked.
+static int StartLevelRebuild(OpenMenu* m) {
+  if (StartSubMenuBuilder(m)) return 1;
+  InterlockedAnd(&m->State, ~SMS_SHOWN);
+  return 0;
+}
+
 int ShowSubMenuWindow(int level, int keep) {
   if (level < 0 || level >= g_SmTree.Count) return 0;
   OpenMenu* m = g_SmTree.Stack[level];
   if (RefuseRecycleBin(m)) return 0;
-  if (!m->Window || SubMenuBuilderRunning(m) || (g_SmTree.State & SMTS_CLOSING)) return 0;
-  // The items changed under an open child menu, or the folder holds another
-  // number of entries now: build it again with the same window.
-  int count = !keep && m->Kind == SMK_FOLDER ? CountFolderEntries(m) : -1;
-  // Beside the parent's entry whose child this is, wherever it lies now.
-  if (level > 0) {
-    OpenMenu* parent = g_SmTree.Stack[level - 1];
-    int at = parent->OpenChild;
-    if (parent->Window && at >= 0 && at < parent->ItemCount) {
-      RECT r = parent->Items[at]->Rect;
-      MapWindowPoints(parent->Window, nullptr, (POINT*)&r, 2);
-      m->Anchor = r;
+  // Marked while a placement (or the rebuild it started) is under way.
+  if (!m->Window || (m->State & SMS_SHOWN)) return 0;
+  InterlockedOr(&m->State, SMS_SHOWN | (keep ? (LONG)SMS_KEEP_ITEMS : 0));
+  AnchorBesideParent(m, level);
+  return PlaceSubMenuWindow(m);
+}
+
+int PlaceSubMenuWindow(OpenMenu* m) {
+  // Refused while building: the build's end places the level itself.
+  if (!m || !m->Window || SubMenuBuilding(m) || !IsWindowVisible(m->Window) || (g_SmTree.State & SMTS_CLOSING))
+    return 0;
+  int rebuild = 0;
+  if (!(m->State & SMS_KEEP_ITEMS)) {
+    if (m->Kind == SMK_FOLDER) {
+      // A folder that cannot be counted keeps its items.
+      int count = CountFolderEntries(m->Folder, m->SecondFolder);
+      rebuild = count >= 0 && count != m->OnDiskCount;
+    } else if (IsChildKind(m->Kind)) {
+      rebuild = ChildButtonCount(m->Kind) != m->EntryCount;
     }
   }
-  if (!keep && ((m->Kind >= 1 && m->Kind <= 10000) || (count >= 0 && count != m->EntryCount))) {
-    // The levels above stay while it builds; the open child's mark finds
-    // its entry again afterwards.
-    m->Hover = m->Pressed = m->OpenChild = -1;
-    return StartSubMenuBuilder(m);
+  if (!rebuild) {
+    InterlockedAnd(&m->State, ~(SMS_SHOWN | SMS_KEEP_ITEMS));
+    SizeAndPlaceSubMenu(m);
+    RefreshSubMenu(m);
+    int level = FindLevelOfWindow(m->Window);
+    if (level >= 0 && level + 1 < g_SmTree.Count && m->OpenChild >= 0) ShowSubMenuWindow(level + 1, 0);
+    return 0;
   }
-  SizeAndPlaceSubMenu(m);
-  RefreshSubMenu(m);
-  if (level + 1 < g_SmTree.Count && m->OpenChild >= 0) ShowSubMenuWindow(level + 1, 0);
-  return 0;
+  // Built again with the same window; the levels above stay while it
+  // builds and the open child's mark finds its entry again afterwards.
+  InterlockedAnd(&m->State, ~SMS_KEEP_ITEMS);
+  m->Hover = m->Pressed = m->OpenChild = -1;
+  return StartLevelRebuild(m);
+}
+
+int RebuildSubMenuLevel(int level) {
+  if (level < 0 || level >= g_SmTree.Count || (g_SmTree.State & SMTS_CLOSING)) return 0;
+  OpenMenu* m = g_SmTree.Stack[level];
+  if (RefuseRecycleBin(m) || !m->Window) return 0;
+  AnchorBesideParent(m, level);
+  InterlockedOr(&m->State, SMS_SHOWN);
+  InterlockedAnd(&m->State, ~SMS_KEEP_ITEMS);
+  m->Hover = m->Pressed = m->OpenChild = -1;
+  return StartLevelRebuild(m);
 }
 
 std::vector<SmLevelView> SnapshotSubMenus() {
@@ -327,7 +371,7 @@ std::vector<SmLevelView> SnapshotSubMenus() {
     v.Columns = m->Columns;
     v.FirstVisible = m->FirstVisible;
     v.Hover = m->Hover;
-    v.Building = m->Built != nullptr || (m->Builder && WaitForSingleObject(m->Builder, 0) != WAIT_OBJECT_0);
+    v.Building = SubMenuBuilding(m) || (m->Builder && WaitForSingleObject(m->Builder, 0) != WAIT_OBJECT_0);
     v.State = m->State;
     GetWindowRect(m->Window, &v.Rect);
     for (int k = 0; k < m->ItemCount; ++k) {

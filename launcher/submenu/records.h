@@ -109,12 +109,35 @@ struct OpenMenu {
   // builder (a later tree may rewrite the tree's own while it runs).
   wchar_t* OptionText;
   int CountLimit, IconSize;
+  // Every build has a number; starting or stopping one takes the next, so
+  // a builder whose number is no longer the level's stops, and its notices
+  // (which carry its number) are ignored.
+  volatile LONG BuildNumber;
+  volatile LONG AdoptedBuild;  // the build whose items the window took
+  HANDLE AdoptEvent;           // set when a build was adopted (for its icon pass)
+  // A rebuild waits for the builder still running to end.
+  volatile LONG RebuildQueued;
   // The builder's finished items, adopted by the window thread at
   // WMA_WORKERDONE; never read by the window before that.
   SmItem** Built;
-  int BuiltCount, BuiltEntries, BuiltWidth, BuiltHeight, BuiltFolders;
-  // The builder's array of deferred icons on its way in WMA_SMREDRAWITEM:
-  // only that pointer is taken from the message (anyone may post one).
-  int* volatile PendingIcons;
-  int BuildResult;
+  int BuiltCount, BuiltEntries, BuiltWidth, BuiltHeight, BuiltFolders, BuiltOnDisk;
+  int BuildResult;  // 1 items, 0 none yet or stopped, SMB_NO_MEMORY
+  // Entries of the folders on disk when the adopted build ran
+  // (CountFolderEntries); a new count tells that the folder changed.
+  int OnDiskCount;
+  // Deferred icons of the adopted build: the builder fills an entry, then
+  // names it in WMA_SMREDRAWITEM; the window takes the whole set at the end.
+  struct SmIconSet* volatile IconResults;
+};
+
+enum : int { SMB_NO_MEMORY = -1 };
+
+struct SmIconResult {
+  int ImageIndex;  // -1 none
+  HICON Icon;      // an icon of the entry's own, or null
+};
+struct SmIconSet {
+  LONG Build;
+  int Count;
+  SmIconResult Items[1];
 };

@@ -99,14 +99,8 @@ static int EntryPath(const OpenMenu* m, const SmItem* it, wchar_t* path) {
 // Builds the level again; the entry named by CursorName (or SelectAfter)
 // becomes current.
 static void RebuildLevel(OpenMenu* m) {
-  if (IsChildKind(m->Kind)) {
-    int keep = m->SelectAfter;
-    ShowSubMenuWindow(m->Level, 0);
-    m->SelectAfter = keep;
-    return;
-  }
-  if (m->Level + 1 < g_SmTree.Count) CloseSubMenus(m->Level + 1, 0);
-  StartSubMenuBuilder(m);
+  if (!IsChildKind(m->Kind) && m->Level + 1 < g_SmTree.Count) CloseSubMenus(m->Level + 1, 0);
+  RebuildSubMenuLevel(m->Level);
 }
 
 static void SetCursorName(OpenMenu* m, const wchar_t* name) {

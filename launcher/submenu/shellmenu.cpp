@@ -109,17 +109,7 @@ void ShowSmLevelAgain(OpenMenu* m, int closeAll) {
     PostToLauncher(WMA_CLOSESUBMENUS, closeAll ? 0 : (WPARAM)m->Level);
     return;
   }
-  if (m->State & SMS_SHOWN) return;
-  InterlockedOr(&m->State, SMS_SHOWN);
-  if (m->Level > 0) {
-    const OpenMenu* parent = g_SmTree.Stack[m->Level - 1];
-    if (parent->OpenChild >= 0 && parent->OpenChild < parent->ItemCount) {
-      RECT r = parent->Items[parent->OpenChild]->Rect;
-      MapWindowPoints(parent->Window, nullptr, (POINT*)&r, 2);
-      m->Anchor = r;
-    }
-  }
-  SizeAndPlaceSubMenu(m);
+  ShowSubMenuWindow(m->Level, 0);
 }
 
 static OpenMenu* LevelOfWindow(HWND w) {
@@ -489,7 +479,7 @@ int ShowSubMenuGeneralMenu(OpenMenu* m, int fromMouse) {
   }
   if (owner && IsChildKind(m->Kind)) {
     DoItemCommand((int)id, owner, 0, nullptr);
-    if ((id == 40026 || id == 40027) && LevelOfWindow(w)) ShowSubMenuWindow(level, 0);
+    if ((id == 40026 || id == 40027) && LevelOfWindow(w)) RebuildSubMenuLevel(level);
   }
   return 0;
 }
@@ -538,7 +528,7 @@ int ShowSmButtonMenu(OpenMenu* m, int byCommand) {
   m = LevelOfWindow(w);
   if (!m || m->Level != level || !id) return 1;
   if (id == 40036) {
-    if (DeleteSmButtons(m) && (m = LevelOfWindow(w))) ShowSubMenuWindow(m->Level, 0);
+    if (DeleteSmButtons(m) && (m = LevelOfWindow(w))) RebuildSubMenuLevel(m->Level);
     return 1;
   }
   // Both open a menu, which ends this tree: the launcher does it later.
@@ -554,7 +544,7 @@ int ShowSmButtonMenu(OpenMenu* m, int byCommand) {
   m = LevelOfWindow(w);
   if (!m) return 1;
   if (id == 40026 || id == 40027) {
-    ShowSubMenuWindow(m->Level, 0);
+    RebuildSubMenuLevel(m->Level);
   } else if (id == 40031 || id == 40041 || id == 40068) {
     if (m->Level + 1 < g_SmTree.Count) CloseSubMenus(m->Level + 1, 0);
     ShowSmLevelAgain(m, 0);
@@ -612,6 +602,6 @@ int DeleteSmButtons(OpenMenu* m) {
       deleted = 1;
     }
   }
-  if (deleted && (m = LevelOfWindow(w))) ShowSubMenuWindow(m->Level, 0);
+  if (deleted && (m = LevelOfWindow(w))) RebuildSubMenuLevel(m->Level);
   return deleted;
 }

@@ -1,6 +1,7 @@
 #include "submenu/sort.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "submenu/options.h"
 
@@ -57,22 +58,166 @@ int FindSortedInsertIndex(SmItem* const* items, int n, int folders, const SmItem
   return hi;
 }
 
+// --- the whole array -------------------------------------------------------------
+//
+// Inserting one by one walks the placed entries for the first one the new
+// entry stops before. Every comparison reduces to one number of the placed
+// entry against a threshold from the new one (names and extensions by their
+// rank in lstrcmpiW order), so the walk can skip whole blocks of placed
+// entries by their least and greatest numbers. Where the comparison is not
+// transitive (folders among files sorted by size or extension) the result
+// is still exactly that of inserting one by one, at about n sqrt(n) steps.
+
+namespace {
+
+enum { kNameField = 0, kKeyField = 1 };
+
+struct Entry {
+  ULONGLONG Value[2];  // name rank (or drive letter), the key of the sort bits
+};
+
+// Where a new entry stops: before the first placed one whose field value
+// lies above (or below) the threshold.
+struct Probe {
+  int Field;
+  int Above;
+  int Inclusive;
+  ULONGLONG T;
+  bool Matches(ULONGLONG v) const { return Above ? (Inclusive ? v >= T : v > T) : (Inclusive ? v <= T : v < T); }
+};
+
+struct Block {
+  std::vector<int> Ids;
+  ULONGLONG Min[2], Max[2];
+  void Note(const Entry& e) {
+    for (int f = 0; f < 2; ++f) {
+      if (Ids.size() == 1 || e.Value[f] < Min[f]) Min[f] = e.Value[f];
+      if (Ids.size() == 1 || e.Value[f] > Max[f]) Max[f] = e.Value[f];
+    }
+  }
+  void Recompute(const std::vector<Entry>& e) {
+    for (int f = 0; f < 2; ++f) Min[f] = ~0ULL, Max[f] = 0;
+    for (int id : Ids)
+      for (int f = 0; f < 2; ++f) {
+        if (e[id].Value[f] < Min[f]) Min[f] = e[id].Value[f];
+        if (e[id].Value[f] > Max[f]) Max[f] = e[id].Value[f];
+      }
+  }
+  bool MayMatch(const Probe& p) const { return p.Above ? p.Matches(Max[p.Field]) : p.Matches(Min[p.Field]); }
+};
+
+// Ranks of texts in lstrcmpiW order; equal texts share a rank.
+std::vector<ULONGLONG> RankTexts(const std::vector<const wchar_t*>& texts) {
+  std::vector<int> order(texts.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = (int)i;
+  std::sort(order.begin(), order.end(), [&](int a, int b) { return CompareNames(texts[a], texts[b]) < 0; });
+  std::vector<ULONGLONG> rank(texts.size());
+  ULONGLONG r = 0;
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (k && CompareNames(texts[order[k - 1]], texts[order[k]]) != 0) ++r;
+    rank[order[k]] = r;
+  }
+  return rank;
+}
+
+ULONGLONG FileTimeValue(const FILETIME& t) { return ((ULONGLONG)t.dwHighDateTime << 32) | t.dwLowDateTime; }
+
+const ULONGLONG kNoDrive = 0x10000;  // above every drive letter
+
+}  // namespace
+
 void SortSmItems(SmItem** items, int n, UINT bits, int computer) {
   if (!(bits & SMO_SORT_MASK) || n < 2) return;
-  // Inserting one by one fixes each pair by the later entry's comparison
-  // with the earlier one; that pairwise order, applied by a merge sort,
-  // gives the same array without the quadratic walk.
-  auto precedes = [bits, computer](const SmItem* a, const SmItem* b) {
-    if (a == b) return false;
-    int aLater = a->Sequence > b->Sequence;
-    const SmItem* later = aLater ? a : b;
-    const SmItem* earlier = aLater ? b : a;
-    int laterFirst;
-    if (NeedsData(later, bits)) laterFirst = 0;
-    else if (NeedsData(earlier, bits)) laterFirst = 1;
-    else if (!(bits & SMO_MIXED) && IsFolderItem(later) != IsFolderItem(earlier)) laterFirst = IsFolderItem(later);
-    else laterFirst = StopsBefore(later, earlier, bits, computer);
-    return aLater ? laterFirst != 0 : laterFirst == 0;
-  };
-  std::stable_sort(items, items + n, precedes);
+  UINT key = bits & SMO_KEY_MASK;
+  std::vector<Entry> e(n);
+  std::vector<const wchar_t*> texts(n);
+  if (!computer) {
+    for (int i = 0; i < n; ++i) texts[i] = items[i]->Name;
+    std::vector<ULONGLONG> rank = RankTexts(texts);
+    for (int i = 0; i < n; ++i) e[i].Value[kNameField] = rank[i];
+  } else {
+    for (int i = 0; i < n; ++i) {
+      wchar_t d = DriveLetterOf(items[i]->Name);
+      e[i].Value[kNameField] = d ? d : kNoDrive;
+    }
+  }
+  if (key & SMO_BY_EXT) {
+    for (int i = 0; i < n; ++i) texts[i] = items[i]->Extension;
+    std::vector<ULONGLONG> rank = RankTexts(texts);
+    for (int i = 0; i < n; ++i) e[i].Value[kKeyField] = rank[i];
+  } else {
+    for (int i = 0; i < n; ++i) {
+      const SmItem* it = items[i];
+      e[i].Value[kKeyField] = (key & SMO_BY_SIZE)       ? it->Size
+                              : (key & SMO_BY_WRITE)    ? FileTimeValue(it->WriteTime)
+                              : (key & SMO_BY_CREATION) ? FileTimeValue(it->CreationTime)
+                              : (key & SMO_BY_ACCESS)   ? FileTimeValue(it->AccessTime)
+                                                        : 0;
+    }
+  }
+  int reverse = (bits & SMO_REVERSE) != 0;
+  size_t blockSize = 32;
+  while (blockSize * blockSize < (size_t)n) blockSize *= 2;
+  std::vector<Block> blocks;
+  int placed = 0, folders = 0;
+  for (int i = 0; i < n; ++i) {
+    const SmItem* it = items[i];
+    int at = placed;
+    if (!NeedsData(it, bits)) {
+      UINT own = KeyBitsFor(it, bits) & SMO_KEY_MASK;
+      Probe p;
+      p.Field = own ? kKeyField : kNameField;
+      p.T = e[i].Value[p.Field];
+      // Ascending stops before the first greater entry, reversed before the
+      // first smaller one; equal sizes go in front of each other, and so do
+      // equal drive letters when reversed.
+      p.Above = !reverse;
+      p.Inclusive = (own & SMO_BY_SIZE) ? !reverse : (!own && computer && reverse && p.T != kNoDrive);
+      int lo = 0, hi = placed;
+      if (!(bits & SMO_MIXED)) {
+        if (IsFolderItem(it)) hi = folders;
+        else lo = folders;
+      }
+      at = hi;
+      int base = 0;
+      for (const Block& b : blocks) {
+        int size = (int)b.Ids.size();
+        if (base >= hi) break;
+        if (base + size > lo && b.MayMatch(p)) {
+          int from = lo > base ? lo - base : 0, to = hi < base + size ? hi - base : size;
+          int found = -1;
+          for (int k = from; k < to && found < 0; ++k)
+            if (p.Matches(e[b.Ids[k]].Value[p.Field])) found = k;
+          if (found >= 0) {
+            at = base + found;
+            break;
+          }
+        }
+        base += size;
+      }
+    }
+    // Into the block holding position at (the last one for the end).
+    size_t k = 0;
+    int base = 0;
+    while (k + 1 < blocks.size() && base + (int)blocks[k].Ids.size() < at) base += (int)blocks[k++].Ids.size();
+    if (blocks.empty()) blocks.push_back(Block());
+    Block& b = blocks[k];
+    b.Ids.insert(b.Ids.begin() + (at - base), i);
+    b.Note(e[i]);
+    if (b.Ids.size() > 2 * blockSize) {
+      Block tail;
+      tail.Ids.assign(b.Ids.begin() + blockSize, b.Ids.end());
+      b.Ids.resize(blockSize);
+      b.Recompute(e);
+      tail.Recompute(e);
+      blocks.insert(blocks.begin() + k + 1, tail);
+    }
+    ++placed;
+    if (IsFolderItem(it)) ++folders;
+  }
+  std::vector<SmItem*> out;
+  out.reserve(n);
+  for (const Block& b : blocks)
+    for (int id : b.Ids) out.push_back(items[id]);
+  for (int i = 0; i < n; ++i) items[i] = out[i];
 }

@@ -15,5 +15,6 @@ int CompareSmItems(const SmItem* added, const SmItem* placed, UINT bits, int com
 // Where the new entry goes among n entries, the first folders of them
 // folders (unless mixed). Entries whose data are needed and missing go last.
 int FindSortedInsertIndex(SmItem* const* items, int n, int folders, const SmItem* added, UINT bits, int computer);
-// Sorts by Sequence-ordered insertion semantics in O(n log n).
+// The order of inserting items[0], items[1], ... one by one at
+// FindSortedInsertIndex, without the quadratic walk.
 void SortSmItems(SmItem** items, int n, UINT bits, int computer);

@@ -63,9 +63,22 @@ void FreeSmItem(SmHeap* heap, SmItem* item);
 void FreeSmItemArray(SmHeap* heap, SmItem** items, int count);
 
 // builder.cpp
+// Starts a build of the level; a builder still running is told to stop and
+// the new one starts when it has ended (at once when it ends within 100
+// ms). 1 when started or queued.
 int StartSubMenuBuilder(OpenMenu* m);
+// Stops the level's builds (the stop bit and a new build number).
+void StopSubMenuBuild(OpenMenu* m);
+// 1 from the start of a build until the window adopted its items.
+int SubMenuBuilding(const OpenMenu* m);
 // The build on the calling thread (the window thread's second try).
 int BuildSubMenuNow(OpenMenu* m);
+// Entries of the folders on disk ("." and ".." aside), the second one's
+// added; -1 when the first has no path or cannot be read.
+int CountFolderEntries(LPCITEMIDLIST folder, LPCITEMIDLIST second);
+void FreeSmIconSet(SmHeap* heap, SmIconSet* set);
+// The default icons of Internet shortcuts kept while a tree is open.
+void FreeSmUrlIcons();
 void DestroyOpenMenu(OpenMenu* m);
 // The shell folder of an ID list (the desktop for an empty one), or null.
 IShellFolder* BindShellFolder(LPCITEMIDLIST folder);
@@ -96,6 +109,12 @@ void PrepareLevelFont(OpenMenu* m);
 // closed (window thread).
 int SubMenuBuilderRunning(OpenMenu* m);
 void LayoutSubMenuItems(OpenMenu* m);
+// Places a level again; a folder or child menu whose entries changed in
+// number (unless SMS_KEEP_ITEMS) is built again instead: 1 then.
+int PlaceSubMenuWindow(OpenMenu* m);
+// The level's items changed (buttons moved, renamed or deleted): it is
+// built again beside its entry, keeping its window. 1 when started.
+int RebuildSubMenuLevel(int level);
 // The drag images shown (the launcher's and a sub-menu item's) go above
 // the topmost levels again, when levels are layered.
 void RaiseDragWindows();

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <windowsx.h>
 #include <imm.h>
+#include <limits.h>
 
 #include "core/hookbind.h"
 #include "core/mainwnd.h"
@@ -44,7 +45,7 @@ static void Paint(HWND w, OpenMenu* m) {
 static LRESULT OnClose(HWND w, OpenMenu* m) {
   if (!m) return DefWindowProcW(w, WM_CLOSE, 0, 0);
   if (SubMenuBuilderRunning(m) && !(m->State & SMS_DETACHED)) {
-    InterlockedOr(&m->State, SMS_STOP);
+    StopSubMenuBuild(m);
     for (int i = 0; i < 10 && WaitForSingleObject(m->Builder, 10) != WAIT_OBJECT_0; ++i) {
     }
     if (SubMenuBuilderRunning(m)) return 1;
@@ -61,17 +62,77 @@ static LRESULT OnClose(HWND w, OpenMenu* m) {
   return 0;
 }
 
-static void OnWorkerDone(HWND w, OpenMenu* m, WPARAM which) {
+// build: the number of the build that finished, or 0 when a builder ended
+// that a queued rebuild waits for.
+static void OnWorkerDone(OpenMenu* m, WPARAM which, LPARAM build) {
   if (!m || (WPARAM)m != which) return;
+  if (!build) {
+    // The builder posts this just before it ends.
+    if (m->State & (SMS_STOP | SMS_DETACHED)) return;
+    if (m->RebuildQueued && m->Builder) WaitForSingleObject(m->Builder, 2000);
+    if (m->RebuildQueued && !SubMenuBuilderRunning(m)) StartSubMenuBuilder(m);
+    return;
+  }
   // The thread may still look up icons; its handle stays until it ends.
   SubMenuBuilderRunning(m);
   if (m->State & (SMS_STOP | SMS_DETACHED)) {
-    if (!(g_SmTree.State & SMTS_CLOSING)) PostMessageW(w, WM_CLOSE, 0, 0);
+    if (!(g_SmTree.State & SMTS_CLOSING)) PostMessageW(m->Window, WM_CLOSE, 0, 0);
     return;
   }
+  // A newer build replaced this one: its items are not the level's.
+  if ((LONG)build != m->BuildNumber || m->AdoptedBuild == m->BuildNumber) return;
   // Some shell folders enumerate fully only on the window's thread.
   if (!m->BuildResult) BuildSubMenuNow(m);
   AdoptBuiltItems(m);
+}
+
+static int TakeIconResult(SmItem* it, SmIconResult* r) {
+  if (!it->Pidl || (it->Attributes & SMA_ICON_LOADED)) return 0;
+  if (r->Icon) {
+    if (it->Icon) DestroyIcon(it->Icon);
+    it->Icon = r->Icon;
+    r->Icon = nullptr;
+  } else if (r->ImageIndex >= 0) {
+    it->ImageIndex = r->ImageIndex;
+  } else {
+    return 0;
+  }
+  it->Attributes |= SMA_ICON_LOADED;
+  return 1;
+}
+
+// Deferred icons of the adopted build: which names an entry the builder
+// filled in the level's icon set, or -1 for the whole set, which the window
+// then takes over. Nothing is taken from the message but the two numbers
+// (any program may post one). Entry notices already queued are taken
+// along, so a screenful of icons costs one redraw.
+static void OnDeferredIcon(HWND w, OpenMenu* m, WPARAM which, LPARAM build) {
+  int from = INT_MAX, to = -1, whole = 0;
+  for (MSG next;;) {
+    SmIconSet* set = m ? m->IconResults : nullptr;
+    if (set && (LONG)build == m->BuildNumber && m->AdoptedBuild == (LONG)build && set->Build == (LONG)build &&
+        set->Count == m->ItemCount) {
+      if (which == (WPARAM)-1) {
+        if (InterlockedCompareExchangePointer((PVOID volatile*)&m->IconResults, nullptr, set) == set) {
+          for (int i = 0; i < set->Count; ++i) TakeIconResult(m->Items[i], &set->Items[i]);
+          FreeSmIconSet(OwnersOf(m)->Heap, set);
+          whole = 1;
+        }
+      } else if (which < (WPARAM)set->Count && TakeIconResult(m->Items[which], &set->Items[which])) {
+        if ((int)which < from) from = (int)which;
+        if ((int)which > to) to = (int)which;
+      }
+    }
+    // Entries only: the whole set comes on its own turn.
+    if (whole || !PeekMessageW(&next, w, WMA_SMREDRAWITEM, WMA_SMREDRAWITEM, PM_NOREMOVE) ||
+        next.wParam == (WPARAM)-1)
+      break;
+    PeekMessageW(&next, w, WMA_SMREDRAWITEM, WMA_SMREDRAWITEM, PM_REMOVE);
+    which = next.wParam;
+    build = next.lParam;
+  }
+  if (whole) RefreshSubMenu(m);
+  else if (to >= 0) RedrawSubMenuItems(m, from, to);
 }
 
 LRESULT CALLBACK SubMenuWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -98,7 +159,7 @@ LRESULT CALLBACK SubMenuWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lPar
       if ((g_SmTree.State & SMTS_DRAGGING) && SmButtonMoveActive() && (HWND)lParam != w) CancelSubMenuDrag(1);
       return 0;
     case WMA_WORKERDONE:
-      OnWorkerDone(w, m, wParam);
+      OnWorkerDone(m, wParam, lParam);
       return 0;
     case WMA_SMREDRAW:
       // wParam the level when posted; the window names its level itself,
@@ -106,30 +167,7 @@ LRESULT CALLBACK SubMenuWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lPar
       if (m) DrawWholeSubMenu(m);
       return 0;
     case WMA_SMREDRAWITEM:
-      // Deferred icons: wParam an item index of the adopted build and
-      // lParam its system image-list index; or wParam -1 and lParam the
-      // builder's array of all of them.
-      if (m && wParam == (WPARAM)-1) {
-        // Only the array the builder announced; a forged pointer is not read.
-        if (!lParam || InterlockedCompareExchangePointer((PVOID volatile*)&m->PendingIcons, nullptr, (PVOID)lParam) !=
-                           (PVOID)lParam)
-          return 0;
-        const int* all = (const int*)lParam;
-        if (all[0] == m->ItemCount)
-          for (int i = 0; i < m->ItemCount; ++i)
-            if (all[i + 1] >= 0 && m->Items[i]->Pidl && !(m->Items[i]->Attributes & SMA_ICON_LOADED)) {
-              m->Items[i]->ImageIndex = all[i + 1];
-              m->Items[i]->Attributes |= SMA_ICON_LOADED;
-            }
-        SmFree(OwnersOf(m)->Heap, (void*)all);
-        RefreshSubMenu(m);
-      } else if (m && wParam < (WPARAM)m->ItemCount && m->Items[wParam]->Pidl &&
-                 !(m->Items[wParam]->Attributes & SMA_ICON_LOADED)) {
-        SmItem* it = m->Items[wParam];
-        it->ImageIndex = (int)lParam;
-        it->Attributes |= SMA_ICON_LOADED;
-        RedrawSubMenuItem(FindLevelOfWindow(w), (int)wParam);
-      }
+      OnDeferredIcon(w, m, wParam, lParam);
       return 0;
     case WM_ACTIVATE:
       // Typed letters select items: no input method in between.

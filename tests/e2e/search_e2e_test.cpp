@@ -10,6 +10,7 @@
 #include "e2e/launcher_fixture.h"
 #include "e2e/submenu_windows.h"
 #include "e2e/screen_capture.h"
+#include "e2e/submenu_windows.h"
 #include "support/skin_files.h"
 #include "support/test_support.h"
 
@@ -89,6 +90,38 @@ int RowHeightOfHits(HWND search, HWND edit, const wchar_t* text, int hits) {
 void Key(HWND edit, WORD vk) {
   PostMessageW(edit, WM_KEYDOWN, vk, 1);
   PostMessageW(edit, WM_KEYUP, vk, 0xC0000001);
+}
+
+// A child menu opened from the search window belongs to it (so it stays in
+// front of it); one opened from the launcher belongs to the launcher.
+TEST(SearchE2E, AChildMenuOpenedFromTheSearchWindowBelongsToIt) {
+  ProgramFolder folder(false);
+  folder.SeedSettings(1, L"KeyboardOption=00000005\r\n", {Button(0x10, L"Drawer", L"", L"", 0, L"SubMenuIdx=0\r\n")},
+                      L"00b4e001");
+  ASSERT_TRUE(SeedChildMenu(folder, 0));
+  Launcher l;
+  HWND w = l.StartReady(folder, L"/n /l");
+  ASSERT_NE(nullptr, w);
+  ASSERT_TRUE(BecomesVisible(w));
+  PostMessageW(w, WM_COMMAND, 40007, 0);
+  HWND search = FindSearchWindowOf(l.Info.dwProcessId);
+  ASSERT_NE(nullptr, search);
+  HWND edit = FindSearchEdit(search);
+  ASSERT_NE(nullptr, edit);
+  Type(edit, L"drawer");
+  SettledHeight(search);
+  Key(edit, VK_RETURN);
+  std::vector<HWND> m = WaitMenus(l, 1);
+  ASSERT_EQ(1u, m.size());
+  EXPECT_EQ(search, GetWindow(m[0], GW_OWNER));
+  PostMessageW(w, WMA_CLOSESUBMENUS, 0, 0);
+  ASSERT_EQ(0u, WaitMenus(l, 0).size());
+  PostMessageW(w, WMA_EXECUTE, 0, 0);
+  m = WaitMenus(l, 1);
+  ASSERT_EQ(1u, m.size());
+  EXPECT_EQ(w, GetWindow(m[0], GW_OWNER));
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+  EXPECT_EQ(0, l.Quit());
 }
 
 // With the shipped skin the hits are drawn like sub-menu entries: the

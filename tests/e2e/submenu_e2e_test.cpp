@@ -4,6 +4,7 @@
 // and reopened by a second start.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <string>
@@ -30,28 +31,108 @@ class SubMenuE2e : public ::testing::Test {
     WriteFileBytes(root_ + L"\\a\\one.txt", "1");
     for (const wchar_t* f : {L"c\\x1.txt", L"c\\x2.txt", L"c\\x3.txt", L"b.txt", L"d.txt"})
       WriteFileBytes(root_ + L"\\" + f, "12");
+    // kit and four files of different sizes, for the name and size orders.
+    sizes_ = files_.File(L"sizes");
+    CreateDirectoryW(sizes_.c_str(), nullptr);
+    CreateDirectoryW((sizes_ + L"\\kit").c_str(), nullptr);
+    const struct {
+      const wchar_t* Name;
+      int Bytes;
+    } sized[] = {{L"mid.txt", 20}, {L"tiny.txt", 1}, {L"big.txt", 300}, {L"small.txt", 5}};
+    for (const auto& f : sized) WriteFileBytes(sizes_ + L"\\" + f.Name, std::string(f.Bytes, 'x'));
     std::vector<std::wstring> buttons = {
         Button(0x80003, L"Mixed", root_, L"/sd", 0),
         Button(0x80003, L"Reversed", root_, L"/sdr", 1),
-        Button(0x10, L"Child", L"", L"", 2, L"SubMenuIdx=0\r\n"),
+        Button(0x10, L"Child", L"", L"/t", 2, L"SubMenuIdx=0\r\n"),
         Button(0x406A, L"Last", L"", L"", 3),
+        Button(0x80003, L"ByName", sizes_, L"", 4),
+        Button(0x80003, L"BySize", sizes_, L"/ss", 5),
     };
     folder_.SeedSettings(1, L"", buttons);
-    // One child menu with two buttons.
-    std::string bytes = ReadFileBytes(folder_.Settings());
-    std::wstring text((const wchar_t*)(bytes.data() + 2), (bytes.size() - 2) / 2);
-    size_t at = text.find(L"[SubMenus]");
-    ASSERT_NE(std::wstring::npos, at);
-    text = text.substr(0, at) + L"[SubMenus]\r\nCount=1\r\n\r\n[SubMenu000]\r\nPage=00000000\r\nButton=2\r\nCount=3\r\n\r\n[Btn000]\r\n" +
-           Button(1, L"First", L"C:\\windows\\notepad.exe", L"", 0) + L"\r\n[Btn001]\r\n" +
-           Button(1, L"Second", L"C:\\windows\\notepad.exe", L"", 1) + L"\r\n[Btn002]\r\n" +
-           Button(1, L"Third", L"C:\\windows\\notepad.exe", L"", 2);
-    ASSERT_TRUE(WriteUtf16File(folder_.Settings(), text));
+    ASSERT_TRUE(SeedChildMenu(folder_, 2));
   }
   ProgramFolder folder_{true};
   TempDir files_;
-  std::wstring root_;
+  std::wstring root_, sizes_;
 };
+
+using Names = std::vector<std::wstring>;
+
+// The folder an ID list written as hex in the settings names.
+std::wstring FolderOfHex(const std::wstring& hex) {
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back((char)wcstoul(hex.substr(i, 2).c_str(), nullptr, 16));
+  bytes.append(4, '\0');
+  wchar_t path[MAX_PATH] = L"";
+  if (!SHGetPathFromIDListW((LPCITEMIDLIST)bytes.data(), path)) return L"(not a folder: " + hex + L")";
+  return path;
+}
+
+// A folder menu lists the folder's entries sorted by name, folders first;
+// with "/ss" files go by size.
+TEST_F(SubMenuE2e, FolderMenuListsItsEntriesByNameThenBySize) {
+  Launcher l;
+  HWND w = StartAndShow(l, folder_);
+  ASSERT_NE(nullptr, w) << ReadFileBytes(folder_.MessageLog());
+  PostMessageW(w, WMA_EXECUTE, 4, 0);  // "ByName"
+  std::vector<HWND> m = WaitMenus(l, 1);
+  ASSERT_EQ(1u, m.size());
+  ASSERT_EQ(0, (ClientHeight(m[0]) - 6) % 5);
+  Keep({w, m[0]}, L"submenu-byname.png");
+  EXPECT_EQ((Names{L"kit", L"big.txt", L"mid.txt", L"small.txt", L"tiny.txt"}), FolderEntryNames(m[0]));
+  PostMessageW(w, WMA_EXECUTE, 5, 0);  // "BySize" replaces the tree
+  DWORD start = GetTickCount();
+  while (IsWindow(m[0]) && GetTickCount() - start < 5000) Sleep(50);
+  m = WaitMenus(l, 1);
+  ASSERT_EQ(1u, m.size());
+  Keep({w, m[0]}, L"submenu-bysize.png");
+  EXPECT_EQ((Names{L"kit", L"tiny.txt", L"small.txt", L"mid.txt", L"big.txt"}), FolderEntryNames(m[0]));
+  EXPECT_EQ(0, l.Quit());
+  EXPECT_EQ("", ReadFileBytes(folder_.MessageLog()));
+}
+
+// The last menu: closing a tree records its deepest level (the child menu
+// or the folder, with the tree's option text); exit writes all five keys,
+// and a second start reopens the last folder from them.
+TEST_F(SubMenuE2e, TheLastMenuIsWrittenAtExitAndReopenedByTheNextStart) {
+  {
+    Launcher l;
+    HWND w = StartAndShow(l, folder_);
+    ASSERT_NE(nullptr, w) << ReadFileBytes(folder_.MessageLog());
+    PostMessageW(w, WMA_EXECUTE, 2, 0);  // "Child", options "/t"
+    ASSERT_EQ(1u, WaitMenus(l, 1).size());
+    PostMessageW(w, WMA_CLOSESUBMENUS, 0, 0);
+    ASSERT_EQ(0u, WaitMenus(l, 0).size());
+    PostMessageW(w, WMA_EXECUTE, 1, 0);  // "Reversed": c and its entries
+    std::vector<HWND> m = WaitMenus(l, 1);
+    ASSERT_EQ(1u, m.size());
+    int item = (ClientHeight(m[0]) - 6) / 4;
+    Click(m[0], 1, item);
+    m = WaitMenus(l, 2);
+    ASSERT_EQ(2u, m.size());
+    PostMessageW(w, WMA_CLOSESUBMENUS, 0, 0);
+    ASSERT_EQ(0u, WaitMenus(l, 0).size());
+    EXPECT_EQ(0, l.Quit());
+  }
+  EXPECT_EQ(L"2", folder_.GeneralValue(L"LastMenuType"));
+  EXPECT_EQ(L"00000001", folder_.GeneralValue(L"LastSubMenu"));
+  EXPECT_EQ(L"/t", folder_.GeneralValue(L"LastOptionS"));
+  EXPECT_EQ(L"/sdr", folder_.GeneralValue(L"LastOptionF"));
+  EXPECT_EQ(0, lstrcmpiW((root_ + L"\\c").c_str(), FolderOfHex(folder_.GeneralValue(L"LastFolder")).c_str()))
+      << FolderOfHex(folder_.GeneralValue(L"LastFolder"));
+
+  Launcher again;
+  HWND w = StartAndShow(again, folder_);
+  ASSERT_NE(nullptr, w) << ReadFileBytes(folder_.MessageLog());
+  PostMessageW(w, WMA_EXECUTE, 3, 0);  // "Last"
+  std::vector<HWND> m = WaitMenus(again, 1);
+  ASSERT_EQ(1u, m.size());
+  // The stored "/sdr": reversed names.
+  Keep({w, m[0]}, L"submenu-last-folder.png");
+  EXPECT_EQ((Names{L"x3.txt", L"x2.txt", L"x1.txt"}), FolderEntryNames(m[0]));
+  EXPECT_EQ(0, again.Quit());
+  EXPECT_EQ("", ReadFileBytes(folder_.MessageLog()));
+}
 
 TEST_F(SubMenuE2e, FolderMenusSortCascadeAndClose) {
   Launcher l;
@@ -66,12 +147,14 @@ TEST_F(SubMenuE2e, FolderMenusSortCascadeAndClose) {
   int item = (ClientHeight(m[0]) - 6) / 4;
   ASSERT_GT(item, 10);
   Keep({w, m[0]}, L"submenu-folder.png");
+  EXPECT_EQ((Names{L"a", L"b.txt", L"c", L"d.txt"}), FolderEntryNames(m[0]));
 
   // Row 2 is the folder with three entries: it cascades beside row 2.
   Click(m[0], 2, item);
   m = WaitMenus(l, 2);
   ASSERT_EQ(2u, m.size());
   EXPECT_EQ(3, RowsOf(m[1], item));
+  EXPECT_EQ((Names{L"x1.txt", L"x2.txt", L"x3.txt"}), FolderEntryNames(m[0]));
   EXPECT_GE(WindowRect(m[1]).left, WindowRect(m[0]).right - 6);
   EXPECT_EQ(WindowRect(m[0]).top + 2 * item, WindowRect(m[1]).top);
   Keep({w, m[0], m[1]}, L"submenu-cascade.png");
@@ -109,6 +192,7 @@ TEST_F(SubMenuE2e, FolderMenusSortCascadeAndClose) {
   EXPECT_EQ(0, l.Quit());
   EXPECT_EQ(L"2", folder_.GeneralValue(L"LastMenuType"));
   EXPECT_EQ(L"/sdr", folder_.GeneralValue(L"LastOptionF"));
+  EXPECT_EQ(0, lstrcmpiW(root_.c_str(), FolderOfHex(folder_.GeneralValue(L"LastFolder")).c_str()));
   EXPECT_EQ("", ReadFileBytes(folder_.MessageLog()));
 }
 
@@ -193,12 +277,14 @@ TEST_F(SubMenuE2e, ChildMenuShowsItsButtonsAndIsTheLastMenuOfTheNextStart) {
     ASSERT_EQ(1u, m.size());
     Keep({w, m[0]}, L"submenu-child.png");
     EXPECT_EQ(3 * item + 6, ClientHeight(m[0]));
+    EXPECT_EQ((Names{L"First", L"Second", L"Third"}), EntryNames(m[0], 3));
     // A click on a button the window does not run yet changes nothing.
     Click(m[0], 1, item);
     EXPECT_EQ(1u, WaitMenus(l, 1).size());
     EXPECT_EQ(0, l.Quit());  // exit with the menu open records it
     EXPECT_EQ(L"1", folder_.GeneralValue(L"LastMenuType"));
     EXPECT_EQ(L"00000001", folder_.GeneralValue(L"LastSubMenu"));
+    EXPECT_EQ(L"/t", folder_.GeneralValue(L"LastOptionS"));
   }
   // A second start from what was written: the last-menu button reopens it.
   Launcher again;
@@ -208,6 +294,7 @@ TEST_F(SubMenuE2e, ChildMenuShowsItsButtonsAndIsTheLastMenuOfTheNextStart) {
   std::vector<HWND> m = WaitMenus(again, 1);
   ASSERT_EQ(1u, m.size());
   EXPECT_EQ(3 * item + 6, ClientHeight(m[0]));
+  EXPECT_EQ((Names{L"First", L"Second", L"Third"}), EntryNames(m[0], 3));
   Keep({w, m[0]}, L"submenu-last.png");
   EXPECT_EQ(0, again.Quit());
   EXPECT_EQ("", ReadFileBytes(folder_.MessageLog()));
@@ -384,6 +471,53 @@ TEST(SubMenuSkinE2e, TheSelectedEntryShowsTheSkinsTextShadow) {
   EXPECT_GT(selected, 15);
   EXPECT_LT(normal, 4);
   EXPECT_TRUE(l.Running());
+  EXPECT_EQ(0, l.Quit());
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+}
+
+// A hot key bound to a child-menu button, the launcher hidden: the menu
+// opens just below and right of the pointer with the buttons; near the
+// screen's corner it is pulled back onto the screen.
+TEST(SubMenuTriggerE2e, AHotKeyOpensAChildMenuAtThePointer) {
+  ProgramFolder folder(true);
+  // Row 0 (the show key) unset; row 1: Ctrl+Alt+M runs page 0, button 0.
+  folder.SeedSettings(1,
+                      L"ShowDelay=0\r\n\r\n[HotKey]\r\nCount=1\r\n\r\n[HotKey000]\r\nCode=0000\r\nPage=65535\r\n"
+                      L"Button=0\r\n\r\n[HotKey001]\r\nCode=064d\r\nPage=0\r\nButton=0\r\n",
+                      {Button(0x10, L"Child", L"", L"", 0, L"SubMenuIdx=0\r\n")}, L"00100021");
+  ASSERT_TRUE(SeedChildMenu(folder, 0));
+  Launcher l;
+  HWND w = l.StartReady(folder, L"");
+  ASSERT_NE(nullptr, w) << ReadFileBytes(folder.MessageLog());
+  ASSERT_FALSE(Visible(w));
+  const struct {
+    POINT At;
+    bool Corner;
+  } cases[] = {{{400, 300}, false}, {{1275, 1020}, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Corner ? "corner" : "middle");
+    ASSERT_TRUE(MovePointer(c.At.x, c.At.y));
+    InjectKeys({VK_CONTROL, VK_MENU, 'M'});
+    std::vector<HWND> m = WaitMenus(l, 1);
+    ASSERT_EQ(1u, m.size());
+    RECT r = WindowRect(m[0]);
+    if (!c.Corner) {
+      EXPECT_EQ(c.At.x + 1, r.left);
+      EXPECT_EQ(c.At.y + 1, r.top);
+    } else {
+      // Flush with the work area's (the screen's) last column and row.
+      EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), r.right);
+      EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), r.bottom);
+    }
+    EXPECT_EQ(0, (ClientHeight(m[0]) - 6) % 3);
+    Keep({m[0]}, c.Corner ? L"submenu-hotkey-corner.png" : L"submenu-hotkey.png");
+    if (!c.Corner) {
+      EXPECT_EQ((Names{L"First", L"Second", L"Third"}), EntryNames(m[0], 3));
+    }
+    PostMessageW(w, WMA_CLOSESUBMENUS, 0, 0);
+    ASSERT_EQ(0u, WaitMenus(l, 0).size());
+  }
+  EXPECT_FALSE(Visible(w));
   EXPECT_EQ(0, l.Quit());
   EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
 }

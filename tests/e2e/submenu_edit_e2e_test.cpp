@@ -58,31 +58,6 @@ bool WaitGone(const Launcher& l, const wchar_t* cls, DWORD timeoutMs = 5000) {
   return false;
 }
 
-// The rename box: an edit popup the level owns.
-HWND WaitBox(HWND menu, DWORD timeoutMs = 5000) {
-  DWORD start = GetTickCount();
-  for (;;) {
-    HWND box = nullptr;
-    while ((box = FindWindowExW(nullptr, box, L"Edit", nullptr)))
-      if (GetWindow(box, GW_OWNER) == menu && IsWindowVisible(box)) return box;
-    if (GetTickCount() - start > timeoutMs) return nullptr;
-    Sleep(50);
-  }
-}
-
-bool BoxGone(HWND menu, DWORD timeoutMs = 5000) {
-  DWORD start = GetTickCount();
-  while (GetTickCount() - start < timeoutMs) {
-    HWND box = nullptr;
-    bool found = false;
-    while ((box = FindWindowExW(nullptr, box, L"Edit", nullptr)))
-      if (GetWindow(box, GW_OWNER) == menu) found = true;
-    if (!found) return true;
-    Sleep(50);
-  }
-  return false;
-}
-
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool WaitFor(bool (*test)(const std::wstring&), const std::wstring& path, bool want, DWORD timeoutMs = 5000) {
@@ -101,15 +76,6 @@ POINT RowPoint(HWND menu, int row, int itemHeight) {
   POINT p = {c.right / 2, 3 + row * itemHeight + itemHeight / 2};
   ClientToScreen(menu, &p);
   return p;
-}
-
-// Makes the row current and opens its rename box; the box.
-HWND OpenRenameBox(HWND menu, int row, int itemHeight) {
-  RECT c;
-  GetClientRect(menu, &c);
-  PostMessageW(menu, WM_MOUSEMOVE, 0, MAKELPARAM(c.right / 2, 3 + row * itemHeight + itemHeight / 2));
-  PostMessageW(menu, WMA_SMRENAME, 0, 0);
-  return WaitBox(menu);
 }
 
 void Commit(HWND box, const wchar_t* text) {

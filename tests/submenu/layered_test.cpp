@@ -381,39 +381,55 @@ TEST_F(SubMenuLayered, ARangeAddedToTheSelectionShowsFramedWithOnePush) {
   }
 }
 
-// Any program may post to a level's window: the icon message that hands
-// over the builder's array must not read or free a pointer it was given.
-TEST_F(SubMenuLayered, AForgedIconArrayIsNeitherReadNorFreed) {
+// Any program may post to a level's window: the icon message takes nothing
+// but an entry index and a build number from it, so neither a pointer nor
+// a number of another build does anything.
+TEST_F(SubMenuLayered, ForgedIconMessagesAreIgnored) {
   OpenMenu* m = OpenFolder(dir_->Path, nullptr);
   ASSERT_NE(nullptr, m);
   Pump(20);
   int forged[5] = {4, 1, 1, 1, 1};
   PostMessageW(m->Window, WMA_SMREDRAWITEM, (WPARAM)-1, (LPARAM)0x10);
   PostMessageW(m->Window, WMA_SMREDRAWITEM, (WPARAM)-1, (LPARAM)forged);
+  PostMessageW(m->Window, WMA_SMREDRAWITEM, 2, m->BuildNumber + 1);
+  PostMessageW(m->Window, WMA_SMREDRAWITEM, 99, m->BuildNumber);
   Pump(50);
   EXPECT_EQ(4, forged[0]);
   ASSERT_EQ(1, g_SmTree.Count);
   EXPECT_EQ(4, m->ItemCount);
 }
 
-// Icons after showing: the shown entries get theirs one message each, the
-// two scrolled out of sight only from the builder's own array, which must
-// still come through.
-TEST_F(SubMenuLayered, DeferredIconsArriveFromTheBuildersArray) {
+// Icons after showing, on a first build: the shown entries get theirs one
+// message each (the builder learns what is shown from the window's layout
+// of its build); the two scrolled out of sight only with the builder's
+// whole set, which is held back here until the builder has ended.
+TEST_F(SubMenuLayered, DeferredIconsOfShownEntriesComeFirst) {
   UINT saved = g_App.Settings.Option1;
   g_App.Settings.Option1 |= OPT1_DEFERRED_MENU_ICONS;
-  OpenMenu* m = OpenFolder(dir_->Path, L"/r2");
-  ASSERT_NE(nullptr, m);
-  EXPECT_EQ(2, m->Rows * m->Columns);
+  ASSERT_TRUE(OpenSubMenu(3, (INT_PTR)dir_->Path.c_str(), L"/r2", POINT{100, 100}, 0));
+  OpenMenu* m = g_SmTree.Stack[0];
+  MSG held = {};
   DWORD start = GetTickCount();
-  while ((SubMenuBuilderRunning(m) || m->PendingIcons) && GetTickCount() - start < 10000) Pump(10);
-  Pump(20);
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WMA_SMREDRAWITEM && msg.wParam == (WPARAM)-1) held = msg;
+      else DispatchMessageW(&msg);
+    }
+    if ((held.message && !SubMenuBuilderRunning(m)) || GetTickCount() - start > 10000) break;
+    Sleep(5);
+  }
   g_App.Settings.Option1 = saved;
-  EXPECT_EQ(nullptr, m->PendingIcons);
+  ASSERT_EQ(WMA_SMREDRAWITEM, held.message);
   ASSERT_EQ(4, m->ItemCount);
+  EXPECT_EQ(2, m->Rows * m->Columns);
+  EXPECT_EQ(0, m->FirstVisible);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(i < 2, (m->Items[i]->Attributes & SMA_ICON_LOADED) != 0) << i;
+  DispatchMessageW(&held);
+  EXPECT_EQ(nullptr, m->IconResults);
   for (int i = 0; i < 4; ++i) {
     EXPECT_TRUE(m->Items[i]->Attributes & SMA_ICON_LOADED) << i;
-    EXPECT_GE(m->Items[i]->ImageIndex, 0) << i;
+    EXPECT_TRUE(m->Items[i]->ImageIndex >= 0 || m->Items[i]->Icon) << i;
   }
 }
 

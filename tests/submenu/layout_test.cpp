@@ -89,6 +89,47 @@ TEST(SubMenuGrid, ItemRectanglesColumnByColumn) {
   EXPECT_EQ(3 + 17 + 240, big[19].left);
 }
 
+// At 144 DPI the design values (given at 96) grow by half; up to 96 DPI
+// they stay. The grid and the rectangles follow the scaled frame and
+// buttons.
+TEST(SubMenuGrid, DesignValuesScaleWithTheLevelsDpi) {
+  const SmMetrics at96 = {{3, 2, 4, 5}, {2, 2, 6, 6}, 1, 16, 12};
+  const struct {
+    int Dpi;
+    RECT Frame, Shadow;
+    int Gap, Width, Height;
+  } cases[] = {
+      {72, {3, 2, 4, 5}, {2, 2, 6, 6}, 1, 16, 12},
+      {96, {3, 2, 4, 5}, {2, 2, 6, 6}, 1, 16, 12},
+      {144, {4, 3, 6, 7}, {3, 3, 9, 9}, 1, 24, 18},
+      {192, {6, 4, 8, 10}, {4, 4, 12, 12}, 2, 32, 24},
+  };
+  for (const auto& c : cases) {
+    SmMetrics m = ScaleSmMetrics(at96, c.Dpi);
+    SCOPED_TRACE(c.Dpi);
+    EXPECT_TRUE(EqualRect(&c.Frame, &m.Frame));
+    EXPECT_TRUE(EqualRect(&c.Shadow, &m.Shadow));
+    EXPECT_EQ(c.Gap, m.ScrollGap);
+    EXPECT_EQ(c.Width, m.ScrollWidth);
+    EXPECT_EQ(c.Height, m.ScrollHeight);
+  }
+  // 50 items of 30 pixels (20 at 96 DPI) in a 600-pixel area at 144 DPI:
+  // the scaled buttons (18 + gap 1, twice) and frame (3 + 7) leave 17 rows.
+  SmGridInput in = Input(50, 30, 0, 1, 600);
+  in.M = ScaleSmMetrics(at96, 144);
+  SmGrid g = ComputeSubMenuGrid(in);
+  EXPECT_EQ(SMS_VSCROLL, g.ScrollBits);
+  EXPECT_EQ((600 + 3 + 9 - 3 - 7 - 2 * (1 + 18)) / 30, g.Rows);
+  EXPECT_EQ(g.Rows * 30 + 3 + 7 + 2 * (1 + 18), g.Height);
+  EXPECT_EQ(120 + 4 + 6, g.Width);
+  RECT r[50];
+  LayoutSmItemRects(g, in.M, 0, 50, r);
+  EXPECT_EQ(4, r[0].left);
+  EXPECT_EQ(3 + 18 + 1, r[0].top);
+  EXPECT_EQ(3 + 18 + 1 + 30, r[1].top);
+  EXPECT_EQ(3 + 18 - 1, g.Scroll[0].bottom);
+}
+
 TEST(SubMenuGrid, FirstVisibleKeepsAFullPage) {
   const int cases[][5] = {
       // first, count, rows, cols, want
@@ -107,12 +148,17 @@ TEST(SubMenuPlacement, BesideTheAnchorOnItsMonitor) {
   } cases[] = {
       // Root: the point less the shadow.
       {0, 0, {100, 100, 100, 100}, {0, 0, 1279, 1023}, {200, 300}, 98, 98, 0},
-      // Root near the right and bottom edges: pulled inside (shadow allowed out).
-      {0, 0, {1200, 900, 1200, 900}, {0, 0, 1279, 1023}, {200, 300}, 1279 + 6 - 200, 1023 + 6 - 300, 0},
+      // Root near the right and bottom edges: pulled inside, flush with the
+      // last pixels of the area (shadow allowed out).
+      {0, 0, {1200, 900, 1200, 900}, {0, 0, 1279, 1023}, {200, 300}, 1280 + 6 - 200, 1024 + 6 - 300, 0},
+      // Exactly flush already: stays.
+      {0, 0, {1082, 726, 1082, 726}, {0, 0, 1279, 1023}, {200, 300}, 1080, 724, 0},
       // Root on a second monitor to the left with negative coordinates.
       {0, 0, {-1900, 10, -1900, 10}, {-1920, 0, -1, 1079}, {200, 300}, -1902, 8, 0},
       // Cascade to the right of the parent item, first item level with it.
       {1, 0, {300, 200, 419, 219}, {0, 0, 1279, 1023}, {150, 100}, 419 - 3 + 1, 197, 0},
+      // Just room on the right: its last column is the area's last.
+      {1, 0, {1000, 200, 1113, 219}, {0, 0, 1279, 1023}, {169, 100}, 1111, 197, 0},
       // No room on the right: opens to the left.
       {1, 0, {1100, 200, 1219, 219}, {0, 0, 1279, 1023}, {150, 100}, 1100 + 3 - 150, 197, 1},
       // Already opening leftwards and it still fits there.

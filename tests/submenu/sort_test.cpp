@@ -80,6 +80,10 @@ TEST(SubMenuSort, OrdersByEachKey) {
       {SMO_BY_SIZE | SMO_REVERSE, {L"Sub", L"apps", L"b.txt", L"B.bmp", L"a.doc", L"c.txt"}},
       {SMO_BY_EXT, {L"apps", L"Sub", L"B.bmp", L"a.doc", L"b.txt", L"c.txt"}},
       {SMO_BY_WRITE, {L"apps", L"Sub", L"c.txt", L"B.bmp", L"b.txt", L"a.doc"}},
+      // Folders mixed in go by name among files compared by size or
+      // extension: no total order, only the walk of each insertion.
+      {SMO_BY_SIZE | SMO_MIXED, {L"apps", L"c.txt", L"a.doc", L"B.bmp", L"b.txt", L"Sub"}},
+      {SMO_BY_EXT | SMO_MIXED, {L"B.bmp", L"a.doc", L"apps", L"b.txt", L"Sub", L"c.txt"}},
   };
   for (const auto& c : cases) {
     Items items(kFolder);
@@ -115,21 +119,55 @@ TEST(SubMenuSort, EntryWithoutFileDataGoesLast) {
   EXPECT_EQ((V{L"a", L"c", L"b"}), Sorted(items, SMO_BY_SIZE, 0));
 }
 
-// Many names with duplicates: the merge sort and one-by-one insertion agree
-// for every key and direction.
+// Many names with duplicates, folders among them, some entries whose file
+// data could not be read, drives in the Computer folder: the whole-array
+// sort and one-by-one insertion agree for every key and direction, with
+// folders first or mixed in.
 TEST(SubMenuSort, BigSortMatchesInsertion) {
   std::mt19937 rng(7);
-  std::vector<std::wstring> names;
-  for (int i = 0; i < 600; ++i) names.push_back(L"n" + std::to_wstring(rng() % 200));
+  std::vector<std::wstring> names, exts;
+  for (int i = 0; i < 700; ++i) {
+    int drive = rng() % 4 == 0;
+    names.push_back(drive ? L"Disk (" + std::wstring(1, (wchar_t)(L'C' + rng() % 6)) + L":)"
+                          : L"n" + std::to_wstring(rng() % 200));
+    exts.push_back(rng() % 7 == 0 ? L"" : L"x" + std::to_wstring(rng() % 5));
+  }
   std::vector<Entry> entries;
-  for (auto& n : names) entries.push_back({n.c_str(), L"x", rng() % 50, (DWORD)(rng() % 30), (int)(rng() % 5 == 0)});
-  const UINT keys[] = {SMO_BY_NAME, SMO_BY_SIZE, SMO_BY_WRITE, SMO_BY_EXT};
-  for (UINT key : keys)
-    for (UINT extra : {0u, (UINT)SMO_REVERSE, (UINT)SMO_MIXED, (UINT)(SMO_REVERSE | SMO_MIXED)}) {
-      if ((key & (SMO_BY_SIZE | SMO_BY_EXT)) && (extra & SMO_MIXED)) continue;  // folder rule is asymmetric
-      Items items(entries);
-      EXPECT_EQ(Inserted(items, key | extra, 0), Sorted(items, key | extra, 0)) << std::hex << (key | extra);
-    }
+  for (size_t i = 0; i < names.size(); ++i)
+    entries.push_back({names[i].c_str(), exts[i].c_str(), rng() % 50, (DWORD)(rng() % 30), (int)(rng() % 5 == 0)});
+  const UINT keys[] = {SMO_BY_NAME, SMO_BY_SIZE, SMO_BY_WRITE, SMO_BY_CREATION, SMO_BY_EXT};
+  for (int computer = 0; computer < 2; ++computer)
+    for (UINT key : keys)
+      for (UINT extra : {0u, (UINT)SMO_REVERSE, (UINT)SMO_MIXED, (UINT)(SMO_REVERSE | SMO_MIXED)}) {
+        Items items(entries);
+        for (size_t i = 0; i < items.Store.size(); ++i) {
+          SmItem& it = items.Store[i];
+          it.CreationTime.dwHighDateTime = (DWORD)(i % 3);
+          if (i % 37 == 5) {  // its data could not be read
+            it.Attributes &= ~SMA_DATA_READ;
+            it.Size = ~0ULL;
+          }
+        }
+        EXPECT_EQ(Inserted(items, key | extra, computer), Sorted(items, key | extra, computer))
+            << std::hex << (key | extra) << " computer " << computer;
+      }
+}
+
+// Equal sizes over many blocks of the sort: reversed they keep the
+// enumeration order, ascending each later entry goes first.
+TEST(SubMenuSort, BigFolderOfEqualKeys) {
+  std::vector<std::wstring> names;
+  for (int i = 0; i < 20000; ++i) names.push_back(L"f" + std::to_wstring(i));
+  std::vector<Entry> entries;
+  for (auto& n : names) entries.push_back({n.c_str(), L"dat", 0, 0, 0});
+  Items items(entries);
+  std::vector<std::wstring> sorted = Sorted(items, SMO_BY_SIZE | SMO_REVERSE, 0);
+  // Equal sizes reversed keep the enumeration order.
+  ASSERT_EQ(names.size(), sorted.size());
+  EXPECT_EQ(names, sorted);
+  sorted = Sorted(items, SMO_BY_SIZE, 0);
+  EXPECT_EQ(L"f19999", sorted.front());
+  EXPECT_EQ(L"f0", sorted.back());
 }
 
 }  // namespace
