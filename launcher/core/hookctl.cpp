@@ -501,6 +501,20 @@ UINT GetModifierState() {
   return m;
 }
 
+int IsKeyHeldForKey(int vk) {
+  return (g_App.Input.KeyFromHook ? GetAsyncKeyState(vk) : GetKeyState(vk)) < 0;
+}
+
+UINT GetKeyModifierState() {
+  if (g_App.Input.KeyFromHook) return GetModifierState();
+  UINT m = 0;
+  if (GetKeyState(VK_SHIFT) < 0) m |= 1;
+  if (GetKeyState(VK_CONTROL) < 0) m |= 2;
+  if (GetKeyState(VK_MENU) < 0) m |= 4;
+  if (GetKeyState(VK_LWIN) < 0 || GetKeyState(VK_RWIN) < 0 || H().WinKeys.Held) m |= 8;
+  return m;
+}
+
 static void ReplayKeys(const WinKeyAction& a) {
   INPUT in[6] = {};
   int n = 0;

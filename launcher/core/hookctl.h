@@ -118,6 +118,12 @@ void FinishWinKeyHookRemoval();
 // The modifier bits with the Win bit also set while the own hook holds a
 // swallowed Windows key.
 UINT GetModifierState();
+// The modifiers of the key being handled: for a key message as that message
+// saw them (a busy window reads a key after the modifiers typed with it may
+// have been let go), for a key our Win-key hook posted as they are now.
+UINT GetKeyModifierState();
+// One key's state, read the same way.
+int IsKeyHeldForKey(int vk);
 
 // Foreground and title changes refresh the suspend word.
 void StartForegroundTracking();

@@ -26,6 +26,7 @@ enum : UINT {
 };
 
 struct InputState {
+  int KeyFromHook;       // the key being handled was posted by our Win-key hook
   UINT Press;
   ButtonInfo* PressButton;
   int PressList;         // list of the pressed button (current page when empty)

@@ -87,9 +87,9 @@ void OnKeyDown(UINT, WPARAM wp, LPARAM lParam) {
     return;
   }
   if (!LauncherTakesKeys()) return;
-  UINT mods = GetModifierState();
+  UINT mods = GetKeyModifierState();
   if (vk == VK_TAB && !mods && !repeat && FocusSearchBox()) return;
-  int code = MakeKeyCode(vk, mods, GetAsyncKeyState(VK_LWIN) < 0, GetAsyncKeyState(VK_RWIN) < 0);
+  int code = MakeKeyCode(vk, mods, IsKeyHeldForKey(VK_LWIN), IsKeyHeldForKey(VK_RWIN));
   int entry = FindLauncherKey(g_App.Settings.Keyboard, kLauncherCommands, code);
   if (repeat && !IsRepeatableEntry(entry)) return;
   int ran = 0;

@@ -363,7 +363,9 @@ static LRESULT OnPrivateMessage(HWND w, UINT message, WPARAM wParam, LPARAM lPar
       return 0;
     case WMA_WINKEYDOWN:
       // The search window in front acts on its hits with the same keys.
+      g_App.Input.KeyFromHook = 1;
       if (!g_MenuEntries.SearchWinKeyDown || !g_MenuEntries.SearchWinKeyDown((UINT)wParam)) OnKeyDown(message, wParam, 0);
+      g_App.Input.KeyFromHook = 0;
       return 0;
     case WMA_WINKEYUP:
       OnKeyUp(message, wParam);

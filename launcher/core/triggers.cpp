@@ -96,7 +96,7 @@ void InitTriggerPlatform() {
   p.ScreenToClient = RealScreenToClient;
   p.KeyState = RealKeyState;
   p.SuspendWord = RealSuspendWord;
-  p.ModifierState = GetModifierState;
+  p.ModifierState = GetKeyModifierState;  // read for key messages
   p.EndKeepAwake = RealEndKeepAwake;
   g_TickerOutlets.CheckHotEdge = CheckHotEdge;
   g_TickerOutlets.CheckHoldAction = CheckHoldAction;

@@ -68,7 +68,7 @@ HWND FindKeyTargetMenu(OpenMenu* m, int, int forward, int command) {
 }
 
 static UINT CurrentKeyCode(UINT key) {
-  UINT mods = GetModifierState();
+  UINT mods = GetKeyModifierState();
   UINT code = key & 0xFF;
   if (mods & 1) code |= 0x100;
   if (mods & 2) code |= 0x200;

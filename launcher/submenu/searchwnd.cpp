@@ -440,21 +440,21 @@ static int SearchCommand(int command, int fromMouse) {
 
 static int HandleSearchKey(WPARAM vk) {
   g_App.Input.PendingKeyCommand = 0;
-  UINT mods = GetModifierState();
+  UINT mods = GetKeyModifierState();
   if (vk == VK_TAB && !mods) {
     if (g_App.MainWnd) BringToForeground(g_App.MainWnd, 0);
     return 1;
   }
   int command = SearchKeyCommand(g_App.Settings.Keyboard, kLauncherCommands, (int)vk, mods,
-                                 GetAsyncKeyState(VK_LWIN) < 0, GetAsyncKeyState(VK_RWIN) < 0);
+                                 IsKeyHeldForKey(VK_LWIN), IsKeyHeldForKey(VK_RWIN));
   if (command < 0) return 0;
   // Commands may close the window: nothing of it is touched afterwards.
   return SearchCommand(command, 0);
 }
 
 static int KeyIsCommand(WPARAM vk) {
-  int command = SearchKeyCommand(g_App.Settings.Keyboard, kLauncherCommands, (int)vk, GetModifierState(),
-                                 GetAsyncKeyState(VK_LWIN) < 0, GetAsyncKeyState(VK_RWIN) < 0);
+  int command = SearchKeyCommand(g_App.Settings.Keyboard, kLauncherCommands, (int)vk, GetKeyModifierState(),
+                                 IsKeyHeldForKey(VK_LWIN), IsKeyHeldForKey(VK_RWIN));
   return command >= 0 && SearchActionFor(command, 0).Kind != SA_NONE;
 }
 
@@ -463,7 +463,7 @@ static int KeyIsCommand(WPARAM vk) {
 static LRESULT CALLBACK KeyHook(int code, WPARAM vk, LPARAM lp) {
   SearchWindowState& s = g_Search;
   if (code == HC_ACTION && s.Edit && GetFocus() == s.Edit && !IsImeComposing(s.Edit) && !(s.Flags & SWF_COMMAND) &&
-      !SearchKeyStaysInEdit((int)vk, GetModifierState())) {
+      !SearchKeyStaysInEdit((int)vk, GetKeyModifierState())) {
     if (lp & 0x80000000) {
       s.Flags &= ~SWF_KEY_HELD;
       if (KeyIsCommand(vk)) return 1;
@@ -479,7 +479,7 @@ static LRESULT CALLBACK EditProc(HWND w, UINT m, WPARAM wp, LPARAM lp, UINT_PTR 
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       // Keys the hook did not see (posted ones) come this way.
-      if (!IsImeComposing(w) && !SearchKeyStaysInEdit((int)wp, GetModifierState()) && !(g_Search.Flags & SWF_KEY_HELD) &&
+      if (!IsImeComposing(w) && !SearchKeyStaysInEdit((int)wp, GetKeyModifierState()) && !(g_Search.Flags & SWF_KEY_HELD) &&
           HandleSearchKey(wp))
         return 0;
       break;

@@ -8,6 +8,7 @@
 #include "core/mouseinput.h"
 #include "core/triggers.h"
 #include "input_fixture.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -101,6 +102,37 @@ class KeyTest : public InputTest {
   void Release(int vk) { OnKeyUp(WM_KEYUP, vk); }
   HWND window_ = nullptr;
 };
+
+// Keys from the keyboard reach a busy window late: Ctrl+Page Down whose
+// keys were all let go before the window read them still turns the page.
+LRESULT CALLBACK KeyReadingProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_KEYDOWN || m == WM_SYSKEYDOWN) OnKeyDown(m, wp, lp);
+  return DefWindowProcW(w, m, wp, lp);
+}
+
+TEST_F(KeyTest, ModifiersAreThoseTheKeyWasTypedWith) {
+  MakePages(3);
+  g_App.Settings.Keyboard[LC_NEXT_PAGE] = 0x200 | VK_NEXT;
+  SetWindowLongPtrW(window_, GWLP_WNDPROC, (LONG_PTR)KeyReadingProc);
+  SetForegroundWindow(window_);
+  SetFocus(window_);
+  Pump(50);
+  std::vector<INPUT> keys;
+  for (WORD vk : {(WORD)VK_CONTROL, (WORD)VK_NEXT}) {
+    INPUT one = {};
+    one.type = INPUT_KEYBOARD;
+    one.ki.wVk = vk;
+    keys.push_back(one);
+  }
+  for (int i = 1; i >= 0; i--) {
+    keys.push_back(keys[i]);
+    keys.back().ki.dwFlags = KEYEVENTF_KEYUP;
+  }
+  SendInput((UINT)keys.size(), keys.data(), sizeof(INPUT));
+  Sleep(100);  // every key is up before the window reads the first
+  Pump(100);
+  EXPECT_EQ(1, S().CurrentPage);
+}
 
 TEST_F(KeyTest, RepeatOnlyWhereAllowed) {
   MakePages(3);

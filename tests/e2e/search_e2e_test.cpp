@@ -271,22 +271,20 @@ TEST(SearchE2E, TypedTextListsHitsInOrderEnterLaunchesAndEscCloses) {
 }
 
 // A press, moves in steps and a release, as a device would send them.
+// A drag with the real pointer: moves injected alone snap back to the X
+// pointer when the machine is slow to read them.
 void InjectDrag(POINT from, POINT to) {
-  auto send = [](DWORD flags, POINT p) {
-    INPUT in = {};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    in.mi.dx = AbsoluteX(p.x);
-    in.mi.dy = AbsoluteY(p.y);
-    SendInput(1, &in, sizeof in);
-    Sleep(30);
-  };
-  send(0, from);
-  send(MOUSEEVENTF_LEFTDOWN, from);
+  std::wstring steps = L"mousemove " + std::to_wstring(from.x) + L" " + std::to_wstring(from.y) + L" sleep 0.2 mousedown 1";
   for (int k = 1; k <= 5; k++)
-    send(0, POINT{from.x + (to.x - from.x) * k / 5, from.y + (to.y - from.y) * k / 5});
-  send(MOUSEEVENTF_LEFTUP, to);
-  Sleep(200);
+    steps += L" sleep 0.05 mousemove " + std::to_wstring(from.x + (to.x - from.x) * k / 5) + L" " +
+             std::to_wstring(from.y + (to.y - from.y) * k / 5);
+  // The last step, one pixel on after the release, tells when all is done.
+  steps += L" sleep 0.1 mouseup 1 sleep 0.1 mousemove " + std::to_wstring(to.x + 1) + L" " + std::to_wstring(to.y);
+  ASSERT_TRUE(RunXdotool(steps));
+  DWORD start = GetTickCount();
+  POINT at = {};
+  while (GetTickCount() - start < 10000 && !(GetCursorPos(&at) && at.x == to.x + 1 && at.y == to.y)) Sleep(20);
+  Sleep(300);
 }
 
 RECT Relative(RECT r, RECT to) { return RECT{r.left - to.left, r.top - to.top, r.right - to.left, r.bottom - to.top}; }
