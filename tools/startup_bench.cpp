@@ -220,8 +220,9 @@ static int TimeSettingsRead(int runs) {
   std::vector<double> sorted = read;
   std::sort(sorted.begin(), sorted.end());
   if (!sorted.empty())
-    wprintf(L"settings read, 100 pages x 100 buttons: median %.1f ms, min %.1f ms (%d reads)\n", Median(read),
-            sorted[0], (int)read.size());
+    wprintf(L"settings read, 100 pages x 100 buttons: first %.1f ms (as at start-up), then median %.1f ms, min %.1f ms "
+            L"(%d reads)\n", read[0], Median(std::vector<double>(read.begin() + 1, read.end())), sorted[0],
+            (int)read.size());
   RemoveTree(dir);
   return sorted.empty();
 }

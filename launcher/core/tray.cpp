@@ -19,7 +19,6 @@
 
 TrayOutlets g_TrayOutlets;
 
-static const UINT_PTR kToolTipSubclassId = 1000;
 static const wchar_t kTrayTip[] = L"Vantrel";
 
 static TrayState& Tr() { return g_App.Tray; }
@@ -334,23 +333,27 @@ static UINT CurrentMouseKeys() {
   return k;
 }
 
-LRESULT CALLBACK ToolTipSubclassProc(HWND tip, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR) {
+LRESULT CALLBACK ToolTipSubclassProc(HWND tip, UINT message, WPARAM wParam, LPARAM lParam) {
+  WNDPROC own = Tr().ToolTipProc;
   if (message == WM_NCDESTROY) {
-    RemoveWindowSubclass(tip, ToolTipSubclassProc, id);
+    SetWindowLongPtrW(tip, GWLP_WNDPROC, (LONG_PTR)own);
     if (Tr().ToolTip == tip) Tr().ToolTip = nullptr;
-  } else if (HWND owner = g_App.MainWnd) {
-    POINT tipOrigin = {0, 0}, ownerOrigin = {0, 0}, at;
-    POINT pt = {(short)LOWORD(lParam), (short)HIWORD(lParam)};
-    ClientToScreen(tip, &tipOrigin);
-    ClientToScreen(owner, &ownerOrigin);
-    if (UINT forward = MapToolTipMouseMessage(message, pt, tipOrigin, ownerOrigin, &at)) {
-      // A non-client message's wParam is a hit-test code; its client
-      // equivalent carries the key state instead.
-      WPARAM keys = forward == message ? wParam : CurrentMouseKeys();
-      PostMessageW(owner, forward, keys, MAKELPARAM((WORD)(short)at.x, (WORD)(short)at.y));
+  } else if ((message >= WM_LBUTTONDOWN && message <= WM_MBUTTONDBLCLK) ||
+             (message >= WM_NCLBUTTONDOWN && message <= WM_NCMBUTTONDBLCLK)) {
+    if (HWND owner = g_App.MainWnd) {
+      POINT tipOrigin = {0, 0}, ownerOrigin = {0, 0}, at;
+      POINT pt = {(short)LOWORD(lParam), (short)HIWORD(lParam)};
+      ClientToScreen(tip, &tipOrigin);
+      ClientToScreen(owner, &ownerOrigin);
+      if (UINT forward = MapToolTipMouseMessage(message, pt, tipOrigin, ownerOrigin, &at)) {
+        // A non-client message's wParam is a hit-test code; its client
+        // equivalent carries the key state instead.
+        WPARAM keys = forward == message ? wParam : CurrentMouseKeys();
+        PostMessageW(owner, forward, keys, MAKELPARAM((WORD)(short)at.x, (WORD)(short)at.y));
+      }
     }
   }
-  return DefSubclassProc(tip, message, wParam, lParam);
+  return own ? CallWindowProcW(own, tip, message, wParam, lParam) : DefWindowProcW(tip, message, wParam, lParam);
 }
 
 int CreateToolTip() {
@@ -364,7 +367,7 @@ int CreateToolTip() {
   HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, L"", style, 0, 0, 10, 10, owner, nullptr, inst, nullptr);
   if (!tip) return 0;
   SetWindowPos(tip, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  SetWindowSubclass(tip, ToolTipSubclassProc, kToolTipSubclassId, 0);
+  t.ToolTipProc = (WNDPROC)SetWindowLongPtrW(tip, GWLP_WNDPROC, (LONG_PTR)ToolTipSubclassProc);
   SendMessageW(tip, TTM_SETDELAYTIME, TTDT_INITIAL, MAKELPARAM(g_App.Settings.TipsDelay, 0));
   SendMessageW(tip, TTM_SETDELAYTIME, TTDT_RESHOW, 0);
   int width = g_App.Settings.TipsWidth;

@@ -21,6 +21,7 @@ struct TrayState {
   volatile LONG Frame = -1;  // -1: no animation
   volatile LONG Countdown;
   HWND ToolTip;
+  WNDPROC ToolTipProc;   // the tooltip control's own procedure
   HWND Owner;            // the window the icon was added for
 };
 
@@ -87,5 +88,7 @@ void UpdateAllIcons();
 void OnTaskbarCreated();
 
 int CreateToolTip();
-LRESULT CALLBACK ToolTipSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                     DWORD_PTR data);
+// The tooltip's procedure: clicks on a shown tip go on to the window under
+// it. Set as the window procedure itself: a common-controls subclass costs
+// every message (hundreds of tools are registered at start-up) a lookup.
+LRESULT CALLBACK ToolTipSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -255,19 +255,51 @@ int WriteIdListLine(IniFile* f, const wchar_t* key, const ITEMIDLIST* list) {
 
 // ---- readers ---------------------------------------------------------------------
 
+// The file ReadSettingsFile reads for a null path; null when it does not fit.
+static const wchar_t* DataFilePath(const wchar_t* path, UINT flags, wchar_t* joined, size_t chars) {
+  if (path) return path;
+  const wchar_t* folder = ResolveDataFolder();
+  const wchar_t* name = (flags & 0x2) ? L"Design.ini" : L"Vantrel.ini";
+  if (!folder || !*folder || wcslen(folder) + 1 + wcslen(name) >= chars) return nullptr;
+  wcscpy(joined, folder);
+  wcscat(joined, L"\\");
+  wcscat(joined, name);
+  return joined;
+}
+
+int MapSettingsFile(const wchar_t* path, wchar_t** text) {
+  if (!text) return 0;
+  *text = nullptr;
+  wchar_t joined[MAX_PATH + 16];
+  if (!(path = DataFilePath(path, 0, joined, ARRAYSIZE(joined)))) return 0;
+  HANDLE h = OpenForReading(path);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  LARGE_INTEGER size;
+  HANDLE mapping = nullptr;
+  SYSTEM_INFO si;
+  GetSystemInfo(&si);
+  // The zeros after the end of the file in its last page end the text; a
+  // file that fills its last page has none.
+  if (GetFileSizeEx(h, &size) && size.QuadPart > 0 && size.QuadPart <= kMaxFileSize &&
+      size.QuadPart % si.dwPageSize != 0 && size.QuadPart % si.dwPageSize <= si.dwPageSize - 4)
+    mapping = CreateFileMappingW(h, nullptr, PAGE_WRITECOPY, 0, 0, nullptr);
+  CloseHandle(h);
+  if (!mapping) return 0;
+  // A copy-on-write view: the readers may write into it as into a buffer.
+  *text = static_cast<wchar_t*>(MapViewOfFile(mapping, FILE_MAP_COPY, 0, 0, 0));
+  CloseHandle(mapping);
+  return *text != nullptr;
+}
+
+void UnmapSettingsFile(wchar_t* text) {
+  if (text) UnmapViewOfFile(text);
+}
+
 int ReadSettingsFile(const wchar_t* path, wchar_t** buffer, UINT flags) {
   if (!buffer) return 0;
   *buffer = nullptr;
   wchar_t joined[MAX_PATH + 16];
-  if (!path) {
-    const wchar_t* folder = ResolveDataFolder();
-    const wchar_t* name = (flags & 0x2) ? L"Design.ini" : L"Vantrel.ini";
-    if (!folder || !*folder || wcslen(folder) + 1 + wcslen(name) >= ARRAYSIZE(joined)) return 0;
-    wcscpy(joined, folder);
-    wcscat(joined, L"\\");
-    wcscat(joined, name);
-    path = joined;
-  }
+  if (!(path = DataFilePath(path, flags, joined, ARRAYSIZE(joined)))) return 0;
   HANDLE h = OpenForReading(path);
   if (h == INVALID_HANDLE_VALUE) return 0;
   LARGE_INTEGER size;

@@ -41,6 +41,11 @@ struct IniFile {
 // ReadSettingsFile: null path = data folder + "Design.ini" (flags & 0x2) or
 // "Vantrel.ini"; the buffer (process heap, HeapFree) keeps the BOM.
 int ReadSettingsFile(const wchar_t* path, wchar_t** buffer, UINT flags);
+// The same text (null path: "Vantrel.ini") as a copy-on-write view of the
+// file, which spares a big file's copy through the heap; free it with
+// UnmapSettingsFile. 0 when the file cannot be mapped: read it instead.
+int MapSettingsFile(const wchar_t* path, wchar_t** text);
+void UnmapSettingsFile(wchar_t* text);
 const wchar_t* FindIniText(const wchar_t* text, const wchar_t* pattern, int sectionLimit);
 const wchar_t* FindIniSection(const wchar_t* text, const wchar_t* namePattern, int number);
 int ReadIniInt(const wchar_t* section, const wchar_t* key, void* out, int mode);

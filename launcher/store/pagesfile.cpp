@@ -166,7 +166,7 @@ int OutOfMemory() {
 
 }  // namespace
 
-int ReadPageSections(const wchar_t* text) {
+int ReadPageSections(const wchar_t* text, const std::vector<IniHeader>* headers, const wchar_t* textEnd) {
   ItemStore& st = g_App.Store;
   const wchar_t* pages = FindIniSection(text, L"Pages", -1);
   SectionKeys keys;
@@ -183,7 +183,13 @@ int ReadPageSections(const wchar_t* text) {
 
   // Every header after [Pages] once; the searches below walk this list.
   std::vector<IniHeader> hs;
-  const wchar_t* textEnd = CollectHeaders(pages, &hs);
+  if (headers && textEnd) {
+    size_t first = 0;
+    while (first < headers->size() && (*headers)[first].At < pages) first++;
+    hs.assign(headers->begin() + static_cast<std::ptrdiff_t>(first), headers->end());
+  } else {
+    textEnd = CollectHeaders(pages, &hs);
+  }
   // No text read from here on is longer than the rest of the file.
   keys.UseTextBlock(&st.Texts, static_cast<size_t>(textEnd - pages) + 1);
   static const wchar_t* const kPageGroup[] = {L"Page", L"ScrollStat", L"Btn"};

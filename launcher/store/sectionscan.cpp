@@ -156,18 +156,20 @@ void SectionKeys::Scan(const wchar_t* section) {
     if (!*p || IsHeaderAt(p)) break;
     const wchar_t* line = p;
     const wchar_t* eq = nullptr;
+    bool escaped = false;
     for (;;) {
       p = NextStop(p, true, !eq);
       if (*p == L'=') {
         eq = p++;
       } else if (*p == L'[') {
         if (p[1] != L'\\') break;  // a header in the middle of a line ends the section
+        escaped |= eq != nullptr;
         p += 2;
       } else {
         break;
       }
     }
-    if (eq && eq > line) lines_.push_back(Line{line, p, static_cast<int>(eq - line)});
+    if (eq && eq > line) lines_.push_back(Line{line, p, static_cast<int>(eq - line), escaped});
     if (IsHeaderAt(p)) break;
   }
   end_ = p;
@@ -236,9 +238,14 @@ wchar_t* SectionKeys::Text(const wchar_t* pattern, int number, int allowEmpty, i
   if (!s) return nullptr;
   // "[\" stands for "[".
   wchar_t* out = s;
-  for (const wchar_t* p = v; p < l->End; p++) {
-    *out++ = *p;
-    if (*p == L'[') p++;
+  if (!l->Escaped) {
+    memcpy(s, v, room * sizeof(wchar_t));
+    out += room;
+  } else {
+    for (const wchar_t* p = v; p < l->End; p++) {
+      *out++ = *p;
+      if (*p == L'[') p++;
+    }
   }
   *out = 0;
   if (chars > 0 && out - s > chars) s[chars] = 0;

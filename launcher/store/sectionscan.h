@@ -75,6 +75,7 @@ class SectionKeys {
     const wchar_t* At;
     const wchar_t* End;  // where the value ends: line end or unescaped "["
     int KeyLen;          // characters before the "="
+    bool Escaped;        // holds a "[\", to be read back as "["
   };
   const Line* FindLine(const wchar_t* pattern, int number);
   std::vector<Line> lines_;

@@ -732,25 +732,44 @@ int ReadSettings() {
   g_App.Store.Refs.MaxMemories = 10;
   UINT own = GetModuleVersion(nullptr);
 
+  // Mapped, a big file is not copied through the heap first; an older ANSI
+  // file is read and converted.
   wchar_t* text = nullptr;
-  if (!ReadSettingsFile(nullptr, &text, 0)) {
-    SetAsideSettingsFile();
-    return StartFresh(own);
+  int mapped = MapSettingsFile(nullptr, &text);
+  const wchar_t* general = mapped ? FindIniSection(text, L"General", -1) : nullptr;
+  if (mapped && !general) {
+    UnmapSettingsFile(text);
+    mapped = 0;
   }
   int wasAnsi = 0;
-  const wchar_t* general = FindIniSection(text, L"General", -1);
-  if (!general && ConvertAnsiSettings(&text)) {
-    wasAnsi = 1;
+  if (!mapped) {
+    if (!ReadSettingsFile(nullptr, &text, 0)) {
+      SetAsideSettingsFile();
+      return StartFresh(own);
+    }
     general = FindIniSection(text, L"General", -1);
+    if (!general && ConvertAnsiSettings(&text)) {
+      wasAnsi = 1;
+      general = FindIniSection(text, L"General", -1);
+    }
   }
+  // A mapped file is let go before anything renames or replaces it.
+  auto release = [&]() {
+    if (mapped)
+      UnmapSettingsFile(text);
+    else if (text)
+      HeapFree(GetProcessHeap(), 0, text);
+    text = nullptr;
+    mapped = 0;
+  };
   if (!general) {
-    HeapFree(GetProcessHeap(), 0, text);
+    release();
     SetAsideSettingsFile();
     return StartFresh(own);
   }
 
   std::vector<IniHeader> headers;
-  CollectHeaders(text, &headers);
+  const wchar_t* textEnd = CollectHeaders(text, &headers);
   g_ReadHeaders = &headers;
   ReadGeneral(general);
   // The stored language, or a replacement that is saved later.
@@ -769,10 +788,11 @@ int ReadSettings() {
   int ok = ReadEventLists(text);
   if (ok) {
     ReadPlugins(text);
-    int pages = ReadPageSections(text);
+    int pages = ReadPageSections(text, &headers, textEnd);
     if (pages < 0) {
       // The page list and keys are now today's defaults: no upgrade step may
       // move them. The file itself is kept aside.
+      release();
       SetAsideSettingsFile();
       s.Version = own;
       ok = SetFirstRunDefaults();
@@ -783,24 +803,24 @@ int ReadSettings() {
   }
   g_ReadHeaders = nullptr;
   if (!ok) {
-    HeapFree(GetProcessHeap(), 0, text);
+    release();
     return 0;
   }
 
   UINT stored = s.Version;
   if (stored != own) {
     CopyVersionedFiles(stored);
-    if (stored < kUpgradeCurrentLayout && !RunSettingsUpgrade(text, stored)) {
-      HeapFree(GetProcessHeap(), 0, text);
+    if (stored < kUpgradeCurrentLayout && text && !RunSettingsUpgrade(text, stored)) {
+      release();
       ShowMessage(IDS_ERR_UPDATE, MB_ICONERROR);
       return 0;
     }
   }
+  release();
   if (stored != own || wasAnsi) {
     s.Version = own;
     WriteSettings(nullptr, WS_SETTINGS_ONLY);
   }
-  HeapFree(GetProcessHeap(), 0, text);
   ReadDesign(nullptr, 0);
   ValidateGlobalSettings();
   SyncStoreSettings();
