@@ -93,6 +93,10 @@ LRESULT CALLBACK HotKeyFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM
     case WM_SETFOCUS:
       s_hook.Field = field;
       ResetHookState();
+      // Modifiers already held when the field was clicked were pressed
+      // before the hook: they count from now on.
+      for (UINT vk : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN, VK_RWIN})
+        if (GetAsyncKeyState((int)vk) & 0x8000) s_hook.Modifiers |= ModifierBit(vk);
       if (!s_hook.Hook) s_hook.Hook = SetWindowsHookExW(WH_KEYBOARD_LL, HotKeyFieldHookProc, GetModuleHandleW(nullptr), 0);
       break;
     case WM_KILLFOCUS:

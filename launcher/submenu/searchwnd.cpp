@@ -32,7 +32,10 @@
 #include "submenu/tree.h"
 
 static const int kMaxText = 260, kIconSide = 16, kLargeIconSide = 32;
-static const UINT kDebounceTimer = 1, kDpiTimer = 2;
+static const UINT kDebounceTimer = 1, kDpiTimer = 2, kFocusTimer = 3;
+// Checks of the focus after it was given to the edit, 50 ms apart.
+static const int kFocusChecks = 10;
+static void CheckEditFocus();
 static const UINT kLaunchFlags = 512, kMouseLaunchFlags = 640;
 static const UINT_PTR kFirstTool = 2200;
 static const UINT DISP_LARGE_ICONS = 0x200;
@@ -65,6 +68,7 @@ struct SearchWindowState {
   UINT Flags;
   int RightPress;
   int Ready;
+  int FocusChecks;  // left to run after the edit was given the focus
   SearchResults Shown;  // swapped in on this thread only
 };
 SearchWindowState g_Search;
@@ -774,6 +778,7 @@ LRESULT CALLBACK SearchWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
       KillTimer(w, wp);
       if (wp == kDebounceTimer) StartSearch();
       else if (wp == kDpiTimer) RefreshSearchResults();
+      else if (wp == kFocusTimer) CheckEditFocus();
       return 0;
     case WM_DPICHANGED:
       RefreshSearchResults();
@@ -905,6 +910,22 @@ static void ShowSearchWindow(int activate) {
   if (!activate) return;
   FocusEdit();
   SendMessageW(g_Search.Edit, EM_SETSEL, 0, -1);
+  // The activation of a dialog's owner as the dialog goes may still be on
+  // its way (the X server's focus events come late): the edit takes the
+  // focus back from the launcher window for a short while.
+  g_Search.FocusChecks = kFocusChecks;
+  SetTimer(g_Search.Wnd, kFocusTimer, 50, nullptr);
+}
+
+static void CheckEditFocus() {
+  SearchWindowState& s = g_Search;
+  if (s.FocusChecks <= 0 || !s.Edit || !IsWindowVisible(s.Edit)) {
+    s.FocusChecks = 0;
+    return;
+  }
+  s.FocusChecks--;
+  if (GetForegroundWindow() == g_App.MainWnd && g_App.MainWnd) FocusEdit();
+  if (s.FocusChecks > 0) SetTimer(s.Wnd, kFocusTimer, 50, nullptr);
 }
 
 static void ToggleSearchWindow(int on, int focus) {

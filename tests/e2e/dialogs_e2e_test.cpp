@@ -233,6 +233,19 @@ void PostTrayDoubleClick(HWND w) {
 
 const int kKeyboardPage = 3, kMousePage = 4;
 
+// True once w has kept the keyboard focus of its thread for 100 ms: a busy
+// launcher may take a while over posted clicks and late activations.
+bool HasFocus(HWND w) {
+  DWORD thread = GetWindowThreadProcessId(w, nullptr);
+  for (int i = 0, held = 0; i < 250; i++) {
+    GUITHREADINFO info = {sizeof info};
+    held = GetGUIThreadInfo(thread, &info) && info.hwndFocus == w ? held + 1 : 0;
+    if (held == 5) return true;
+    Sleep(20);
+  }
+  return false;
+}
+
 TEST(DialogsE2E, KeyboardAndMousePagesSetTriggersThatActNowAndAfterTheNextStart) {
   e2e::ProgramFolder folder(true);
   folder.SeedSettings(3);
@@ -249,10 +262,12 @@ TEST(DialogsE2E, KeyboardAndMousePagesSetTriggersThatActNowAndAfterTheNextStart)
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(keyboard, 1202)));
     // Ctrl+Alt+K typed into the show hot key field, which the user clicked.
     SetForegroundWindow(sheet);
+    for (int i = 0; i < 100 && GetForegroundWindow() != sheet; i++) Sleep(20);
     HWND field = GetDlgItem(keyboard, 1067);
     PostMessageW(field, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
     PostMessageW(field, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
     ASSERT_TRUE(l.Answers());
+    ASSERT_TRUE(HasFocus(field));
     e2e::InjectKeys({VK_CONTROL, VK_MENU, 'K'});
     ASSERT_TRUE(l.Answers());
     typed = ItemText(keyboard, 1067);
@@ -833,7 +848,9 @@ TEST(DialogsE2E, TheSearchWindowComesBackWithItsTextSelected) {
   EXPECT_TRUE(e2e::BecomesVisible(search));
   EXPECT_TRUE(e2e::BecomesVisible(edit));
   for (int i = 0; i < 100 && GetForegroundWindow() != edit; i++) Sleep(20);
-  EXPECT_EQ(edit, GetForegroundWindow());
+  wchar_t front[64] = {};
+  GetClassNameW(GetForegroundWindow(), front, 64);
+  EXPECT_EQ(edit, GetForegroundWindow()) << "in front: " << testing::PrintToString(std::wstring(front));
   EXPECT_EQ(MAKELRESULT(0, 4), SendMessageW(edit, EM_GETSEL, 0, 0));
   EXPECT_EQ(0, l.Quit());
 }
