@@ -113,6 +113,38 @@ static bool WriteUtf16(const std::wstring& path, const std::wstring& text) {
   return ok != FALSE;
 }
 
+// A UTF-16 file's text without its byte order mark; empty when unreadable.
+static std::wstring ReadUtf16(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return L"";
+  std::vector<char> bytes(GetFileSize(h, nullptr));
+  DWORD got = 0;
+  if (!bytes.empty()) ReadFile(h, bytes.data(), (DWORD)bytes.size(), &got, nullptr);
+  CloseHandle(h);
+  if (got < 2 || *(const WORD*)bytes.data() != 0xFEFF) return L"";
+  return std::wstring((const wchar_t*)(bytes.data() + 2), (got - 2) / 2);
+}
+
+// Starts the launcher, pins and unpins it (a change, so that its exit saves
+// everything), and ends it.
+static void SaveOnce(const std::wstring& exe, const std::wstring& args, const std::wstring& dir) {
+  std::wstring cmd = L"\"" + exe + L"\" " + args;
+  std::vector<wchar_t> buf(cmd.begin(), cmd.end());
+  buf.push_back(0);
+  STARTUPINFOW si = {sizeof si};
+  PROCESS_INFORMATION pi;
+  if (!CreateProcessW(exe.c_str(), buf.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi)) return;
+  HWND w = nullptr;
+  for (int i = 0; i < 3000 && !(w = FindProcessWindow(kMainClass, pi.dwProcessId)); ++i) Sleep(10);
+  if (w) {
+    for (int i = 0; i < 2; ++i) SendMessageW(w, WM_COMMAND, 40005, 0);
+    PostMessageW(w, WM_COMMAND, 40004, 0);
+  }
+  if (WaitForSingleObject(pi.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+}
+
 // A settings file with 100 pages of 100 buttons each, every text field
 // filled; the icons come from files of the prefix, so the first start has
 // real pictures to put in the cache.
@@ -211,6 +243,8 @@ static int TimeSettingsRead(int runs) {
   g_DialogSeams.MessageBoxFn = QuietMessage;
   swprintf(g_App.ProgramPath, MAX_PATH, L"%ls\\Vantrel.exe", dir.c_str());
   lstrcpynW(g_App.DataFolderPath, (dir + L"\\Data").c_str(), ARRAYSIZE(g_App.DataFolderPath));
+  // Saved once as the launcher saves, the folder holds its design file too.
+  if (!ReadSettings() || !WriteSettings(nullptr, 0)) return 1;
   std::vector<double> read;
   for (int i = 0; i < runs; ++i) {
     double t0 = Now();
@@ -220,7 +254,7 @@ static int TimeSettingsRead(int runs) {
   std::vector<double> sorted = read;
   std::sort(sorted.begin(), sorted.end());
   if (!sorted.empty())
-    wprintf(L"settings read, 100 pages x 100 buttons: first %.1f ms (as at start-up), then median %.1f ms, min %.1f ms "
+    wprintf(L"settings read, 100 pages x 100 buttons: first timed %.1f ms (after one read and save in this process), then median %.1f ms, min %.1f ms "
             L"(%d reads)\n", read[0], Median(std::vector<double>(read.begin() + 1, read.end())), sorted[0],
             (int)read.size());
   RemoveTree(dir);
@@ -264,6 +298,14 @@ int wmain(int argc, wchar_t** argv) {
   Sample first;
   // (It extracts every button's icons: minutes for ten thousand.)
   double firstStart = TimeStart(exe, args, dir, kMainClass, &first, 900000) ? first.Ready : -1;
+  // A user's folder also holds the files the launcher writes when it saves
+  // (the design among them): a start with a change taken back saves them,
+  // and the timed starts read what it wrote.
+  SaveOnce(exe, args, dir);
+  std::wstring saved = ReadUtf16(settings);
+  bool designWritten = GetFileAttributesW((dir + L"\\Data\\Design.ini").c_str()) != INVALID_FILE_ATTRIBUTES;
+  if (saved.find(L"[Page099]") != std::wstring::npos && designWritten) seed = saved;
+  else fwprintf(stderr, L"startup_bench: the launcher did not save its settings and design\n");
   WIN32_FILE_ATTRIBUTE_DATA cache = {};
   bool cached = GetFileAttributesExW((dir + L"\\Data\\VnIcons.bin").c_str(), GetFileExInfoStandard, &cache) &&
                 cache.nFileSizeLow > 0;
