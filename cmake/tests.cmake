@@ -44,6 +44,11 @@ foreach(dir ${VN_TEST_DIRS})
       # 2 s for each hide.
       add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tools/isolated-run.sh --unmanaged dialogs 150
                                     ${CMAKE_BINARY_DIR}/${name}_tests.exe)
+    elseif(name STREQUAL "package")
+      # Its dialogs are typed into and must stay in front: another suite's
+      # window taking the foreground closes an open folder list.
+      add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tools/isolated-run.sh package 170
+                                    ${CMAKE_BINARY_DIR}/${name}_tests.exe)
     else()
       add_test(NAME ${name} COMMAND ${name}_tests)
     endif()

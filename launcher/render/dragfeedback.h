@@ -22,6 +22,9 @@ LRESULT CALLBACK DragWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
 // Ends every feedback at once (the launcher hides).
 void HideDragFeedback();
 
+// A top-down 32-bit DIB section of w x h (its alpha kept), or null.
+HBITMAP MakeBitmap(HDC like, int w, int h);
+
 // Rules without windows.
 int InsertMarkThickness(int dpi);
 // pitch: the scaled tab or button pitch along the mark's direction.

@@ -279,14 +279,7 @@ static void FreeMarkBuffer(OpenMenu* m) {
 static int MakeMarkBuffer(OpenMenu* m, int width, int height) {
   if (m->MarkDc && m->MarkWidth >= width && m->MarkHeight >= height) return 1;
   FreeMarkBuffer(m);
-  BITMAPINFO bi = {};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = width;
-  bi.bmiHeader.biHeight = -height;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  m->MarkBitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  m->MarkBitmap = MakeBitmap(nullptr, width, height);
   m->MarkDc = m->MarkBitmap ? CreateCompatibleDC(nullptr) : nullptr;
   if (!m->MarkDc) {
     FreeMarkBuffer(m);
