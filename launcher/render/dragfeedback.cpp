@@ -11,6 +11,17 @@
 #include "state.h"
 #include "store/items.h"
 
+HBITMAP MakeBitmap(HDC like, int w, int h) {
+  BITMAPINFO bi = {};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  return CreateDIBSection(like, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+}
+
 namespace {
 
 struct FeedbackState {
@@ -176,16 +187,6 @@ void FreeImage(DragImage* img) {
   delete img;
 }
 
-HBITMAP MakeBitmap(HDC like, int w, int h) {
-  BITMAPINFO bi = {};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  return CreateDIBSection(like, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-}
 
 // The dragged thing's client rectangle (exclusive).
 int SourceRect(int kind, RECT* out) {
