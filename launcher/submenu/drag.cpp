@@ -505,14 +505,7 @@ LRESULT CALLBACK SmDragWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lPara
       GetClientRect(w, &r);
       s_dragWnd.Dpi = LauncherDpi();
       s_dragWnd.Size = SIZE{r.right, r.bottom};
-      BITMAPINFO bi = {};
-      bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-      bi.bmiHeader.biWidth = r.right;
-      bi.bmiHeader.biHeight = -r.bottom;
-      bi.bmiHeader.biPlanes = 1;
-      bi.bmiHeader.biBitCount = 32;
-      void* bits = nullptr;
-      s_dragWnd.Image = r.right > 0 && r.bottom > 0 ? CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+      s_dragWnd.Image = r.right > 0 && r.bottom > 0 ? MakeBitmap(nullptr, r.right, r.bottom) : nullptr;
       s_dragWnd.ImageDc = s_dragWnd.Image ? CreateCompatibleDC(nullptr) : nullptr;
       if (!s_dragWnd.ImageDc) {
         FreeDragImage();  // no image: the drag goes on without one
@@ -544,14 +537,7 @@ LRESULT CALLBACK SmDragWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lPara
       MoveWindow(w, r.left, r.top, width, height, FALSE);
       if ((GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED) && s_dragWnd.ImageDc && width > 0 && height > 0) {
         HDC dc = CreateCompatibleDC(s_dragWnd.ImageDc);
-        BITMAPINFO bi = {};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = width;
-        bi.bmiHeader.biHeight = -height;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        HBITMAP bmp = dc ? CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+        HBITMAP bmp = dc ? MakeBitmap(nullptr, width, height) : nullptr;
         if (bmp) {
           HGDIOBJ old = SelectObject(dc, bmp);
           SetStretchBltMode(dc, HALFTONE);
