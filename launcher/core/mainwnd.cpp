@@ -482,9 +482,14 @@ LRESULT CALLBACK MainWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
   // The tips of the tabs, cells and system buttons see the mouse through
   // here: a tool that subclassed the window itself would cost a window
   // property lookup for each of the hundreds registered at start-up.
-  if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST && g_App.Tray.ToolTip) {
-    MSG m = {w, message, wParam, lParam, 0, {}};
-    SendMessageW(g_App.Tray.ToolTip, TTM_RELAYEVENT, 0, (LPARAM)&m);
+  if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) {
+    // Made when the mouse first comes: a tooltip costs a start-up as much
+    // as a window does.
+    if (!g_App.Tray.ToolTip && w == g_App.MainWnd && CreateToolTip()) SetLayoutTools();
+    if (g_App.Tray.ToolTip) {
+      MSG m = {w, message, wParam, lParam, 0, {}};
+      SendMessageW(g_App.Tray.ToolTip, TTM_RELAYEVENT, 0, (LPARAM)&m);
+    }
   }
   // An open shell context menu draws its own entries ("Send to", "Open with").
   LRESULT shellAnswer = 0;
@@ -495,7 +500,6 @@ LRESULT CALLBACK MainWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
       break;
     case WM_CREATE:
       g_App.Wnd.TaskbarCreatedMsg = RegisterWindowMessageW(L"TaskbarCreated");
-      RegisterLauncherDropTarget(w);
       return 0;
     case WM_DESTROY:
       // A WMA_EXECUTE still queued dies with the window; a runner waiting
@@ -526,6 +530,9 @@ LRESULT CALLBACK MainWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     case WM_SHOWWINDOW:
       if (!wParam) return 0;
+      // Only a shown window takes drops: registered at its first showing,
+      // the drop target costs the start-up nothing.
+      RegisterLauncherDropTarget(w);
       RefreshHoverUnderCursor();
       BringToForeground(w, 0);
       return 0;

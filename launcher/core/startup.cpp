@@ -293,6 +293,37 @@ static void EnsureProgramSubfolder(const wchar_t* name) {
   CreateDirectoryW(path, nullptr);
 }
 
+// The settings and then the icon cache of their buttons: 0 the settings
+// could not be read, 1 read, 3 read and the cache taken.
+static DWORD WINAPI ReadSettingsThread(void*) {
+  // Buttons of files are told apart through the shell.
+  HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  DWORD got = ReadSettings() ? 1 : 0;
+  if (got && LoadIconCache()) got |= 2;
+  if (SUCCEEDED(com)) CoUninitialize();
+  return got;
+}
+
+// The thread's answer once it has ended. Messages other threads send to
+// this one's windows meanwhile are answered: a box the thread shows may
+// send some.
+static int FinishThread(HANDLE thread) {
+  for (;;) {
+    DWORD woke = MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE);
+    if (woke == WAIT_OBJECT_0 + 1) {
+      MSG m;
+      PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+      continue;
+    }
+    if (woke != WAIT_OBJECT_0) WaitForSingleObject(thread, INFINITE);
+    break;
+  }
+  DWORD code = 0;
+  GetExitCodeThread(thread, &code);
+  CloseHandle(thread);
+  return code == STILL_ACTIVE ? 0 : (int)code;
+}
+
 int InitLauncher(HINSTANCE instance, const wchar_t* cmdline) {
   CoreState& c = g_App.Core;
   g_App.Instance = instance;
@@ -335,7 +366,12 @@ int InitLauncher(HINSTANCE instance, const wchar_t* cmdline) {
   g_StoreOutlets.GetItemIcon = GetItemIcon;
   g_StoreOutlets.SaveIconCache = SaveIconCache;
   ResolveDataFolder();
-  if (!ReadSettings()) return 0;  // it has said why
+  // The window is made while the settings are read: making it does not
+  // look at them, and each takes about as long as the other.
+  HANDLE reader = CreateThread(nullptr, 0, ReadSettingsThread, nullptr, 0, nullptr);
+  HWND w = CreateMainWindow(instance);
+  int read = reader ? FinishThread(reader) : (int)ReadSettingsThread(nullptr);
+  if (!read || !w) return 0;  // the read has said why
   // The store shows the page the settings name as the last one shown.
   if (g_App.Settings.LastPage >= 0 && g_App.Settings.LastPage < g_App.Store.PageCount)
     g_App.Store.CurrentPage = g_App.Settings.LastPage;
@@ -351,11 +387,8 @@ int InitLauncher(HINSTANCE instance, const wchar_t* cmdline) {
   InitTriggerPlatform();
   BindSubMenuOutlets(instance);
   BindSearchWindow();
-  HWND w = CreateMainWindow(instance);
-  if (!w) return 0;
-  if (!CreateToolTip()) return 0;
 
-  if (ApplyStartOptions(cmdline, SO_ASK_REBUILD, nullptr) || !LoadIconCache()) SaveIconCache(1);
+  if (ApplyStartOptions(cmdline, SO_ASK_REBUILD, nullptr) || !(read & 2)) SaveIconCache(1);
   // The look and the layout: the skin Design.ini names (or the classic
   // look), then the window takes its size at its last position.
   g_App.Design.Dpi = GetWindowDpi(w, nullptr);

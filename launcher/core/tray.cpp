@@ -83,6 +83,7 @@ static int LoadIconFile(const wchar_t* file) {
   TrayState& t = Tr();
   int count = (int)ExtractIconExW(file, -1, nullptr, nullptr, 0);
   if (!IconFileCountUsable(count) || !SizeIconArray(count)) return 0;
+  t.Builtin = 0;
   // Large ones too: some systems hand out no small icons without them.
   HICON* large = (HICON*)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, count * sizeof(HICON));
   if (!large) return 0;
@@ -97,12 +98,12 @@ static int LoadIconFile(const wchar_t* file) {
   return 0;
 }
 
+// Only the normal picture now: each costs about a millisecond of start-up,
+// and the others may never be shown.
 static int LoadBuiltinIcons() {
   if (!SizeIconArray(kBuiltinTrayIcons)) return 0;
-  HINSTANCE inst = g_App.Instance ? g_App.Instance : GetModuleHandleW(nullptr);
-  int cx = GetSystemMetrics(SM_CXSMICON), cy = GetSystemMetrics(SM_CYSMICON);
-  for (int i = 0; i < kBuiltinTrayIcons; ++i)
-    Tr().Icons[i] = (HICON)LoadImageW(inst, MAKEINTRESOURCEW(BuiltinTrayIconResource(i)), IMAGE_ICON, cx, cy, 0);
+  Tr().Builtin = 1;
+  TrayIconOfSlot(0);
   return 1;
 }
 
@@ -132,6 +133,7 @@ void FreeTrayIcons() {
   if (t.Icons) HeapFree(GetProcessHeap(), 0, t.Icons);
   t.Icons = nullptr;
   t.Count = 0;
+  t.Builtin = 0;
 }
 
 // --- the icon -------------------------------------------------------------------------------------
@@ -139,9 +141,16 @@ void FreeTrayIcons() {
 static int IsOneShot() { return (g_App.RunState & RS_N_MODE) != 0; }
 static int TrayWanted() { return (g_App.Settings.DispOption & DISP_TRAY_ICON) != 0; }
 
-static HICON SlotIcon(int slot) {
+HICON TrayIconOfSlot(int slot) {
   TrayState& t = Tr();
-  return t.Icons && slot >= 0 && slot < t.Count ? t.Icons[slot] : nullptr;
+  if (!t.Icons || slot < 0 || slot >= t.Count) return nullptr;
+  if (t.Icons[slot] || !t.Builtin) return t.Icons[slot];
+  HINSTANCE inst = g_App.Instance ? g_App.Instance : GetModuleHandleW(nullptr);
+  HICON icon = (HICON)LoadImageW(inst, MAKEINTRESOURCEW(BuiltinTrayIconResource(slot)), IMAGE_ICON,
+                                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0);
+  // The animation steps from the ticker's thread: one loader wins.
+  if (icon && InterlockedCompareExchangePointer((void**)&t.Icons[slot], icon, nullptr) != nullptr) DestroyIcon(icon);
+  return t.Icons[slot];
 }
 
 static int StateSlot() {
@@ -161,7 +170,7 @@ static int ModifyIcon(int slot) {
   NOTIFYICONDATAW nid;
   InitNotifyData(&nid);
   nid.uFlags = NIF_ICON;
-  nid.hIcon = SlotIcon(slot);
+  nid.hIcon = TrayIconOfSlot(slot);
   if (Shell_NotifyIconW(NIM_MODIFY, &nid)) return 1;
   InterlockedExchange(&g_App.Ticker.Tick, kTickRetrySoon);
   return 0;
@@ -180,7 +189,7 @@ int SetTrayIconState(int how) {
     case TRAY_ADD:
       nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
       nid.uCallbackMessage = WMA_TRAY;
-      nid.hIcon = SlotIcon(StateSlot());
+      nid.hIcon = TrayIconOfSlot(StateSlot());
       lstrcpynW(nid.szTip, kTrayTip, ARRAYSIZE(nid.szTip));
       if (!Shell_NotifyIconW(NIM_ADD, &nid)) return 0;
       t.Owner = nid.hWnd;

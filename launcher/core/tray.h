@@ -18,6 +18,7 @@ enum : UINT {
 struct TrayState {
   HICON* Icons;          // process heap; slot 0 normal, 1 released, 2 keep-awake, 3.. frames
   int Count;
+  int Builtin;           // the set is the program's own: a slot loads when first asked for
   volatile LONG Frame = -1;  // -1: no animation
   volatile LONG Countdown;
   HWND ToolTip;
@@ -64,6 +65,9 @@ int LoadTrayIcons(const wchar_t* iconFile);
 // The icon file of the settings when DispOption asks for one, else the built-in set.
 int LoadSettingsTrayIcons();
 void FreeTrayIcons();
+// The set's picture for slot (null outside the set); the built-in set loads
+// a slot when it is first asked for.
+HICON TrayIconOfSlot(int slot);
 // 1 done; 0 when a tray call failed (the ticker then retries soon).
 int SetTrayIconState(int how);
 // NIM_MODIFY with the state picture, unless one-shot mode or no tray icon.

@@ -57,7 +57,7 @@ static int* DelaySetting(int k) {
 // loads them.
 static HICON TrayIcon(int k) {
   if (!g_App.Tray.Icons || !g_App.Tray.Count) LoadSettingsTrayIcons();
-  return g_App.Tray.Icons && g_App.Tray.Count > k ? g_App.Tray.Icons[k] : nullptr;
+  return TrayIconOfSlot(k);
 }
 
 static HICON AssignmentIcon(UINT v) {

@@ -6,6 +6,7 @@
 
 #include "core/iteminfo.h"
 #include "core/winhelpers.h"
+#include "render/iconcache.h"
 #include "dialogs/colorctl.h"
 #include "dialogs/designedit.h"
 #include "dialogs/dialoghelpers.h"
@@ -157,6 +158,7 @@ static void SetMainField(HWND d, const wchar_t* file, int index) {
 static int InitDialog(HWND d, IconDialogState* s) {
   ButtonInfo* b = s->Item;
   s->Init = 1;
+  MakeCachedIcons(b, -1);  // a page draws its buttons from the cache images
   for (int k = 0; k < 2; k++) {
     if (b->Icon[k]) s->Main[k] = CopyIcon(b->Icon[k]);
     if (b->Overlay[k].Icon) s->Over[k] = CopyIcon(b->Overlay[k].Icon);

@@ -54,7 +54,7 @@ static int MakeImageCache(HWND window, ImageCache* cache, int width, int height)
 // (GDI leaves them 0, which some systems take as transparent even without
 // per-pixel alpha); so are the caches of an alpha skin, which must keep the
 // alpha the skin's images bring.
-static int MakeDibCache(ImageCache* cache, int width, int height) {
+int MakeDibCache(ImageCache* cache, int width, int height) {
   if (width <= 0 || height <= 0) return 0;
   BITMAPINFO bi = {};
   bi.bmiHeader = DibHeader(width, -height, 32);
@@ -168,6 +168,7 @@ int PagesShareButtonDesign() {
 void FreeDrawingResources() {
   RenderState& r = g_App.Render;
   FreeImageCache(&r.Background);
+  FreeImageCache(&r.IconPixels);
   for (ImageCache& c : r.SysButtons) FreeImageCache(&c);
   FreeImageCache(&r.TabFaces);
   FreeImageCache(&r.ButtonFaces);

@@ -61,6 +61,7 @@ struct RenderState {
   ImageCache LockedFaces;
   ImageCache LockMarker;
   ImageCache Back;  // layered mode only
+  ImageCache IconPixels;  // a cache image on its way to the screen
   ComposedCache Composed;
   MeasuredText Measured[kMeasuredTexts];
   TextFontEntry TextFonts[kTextFonts];
@@ -113,3 +114,6 @@ void ForgetComposedPieces();
 // 1 when every page's button designs equal page 0's in the compared fields.
 int PagesShareButtonDesign();
 void FreeImageCache(ImageCache* cache);
+// A 32-bit top-down DIB section, all pixels 0 (transparent black); the old
+// pair stays when the new one cannot be made.
+int MakeDibCache(ImageCache* cache, int width, int height);

@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include "render/draw.h"
+#include "render/icons.h"
 #include "render/image.h"
 #include "state.h"
 #include "store/items.h"
@@ -684,7 +685,7 @@ static POINT ShiftOf(int state) {
 }
 
 void DrawButtonIcon(HDC dc, const RECT& cell, POINT* at, HICON icon, int state, const OverlaySetting* overlay,
-                    int dpi) {
+                    int dpi, const PendingImages* pending) {
   if (dpi <= 0) dpi = LauncherDpi();
   const ViewModeDesign& v = Active();
   const RECT& m = v.Margin[MARGIN_BUTTONICON];
@@ -699,10 +700,10 @@ void DrawButtonIcon(HDC dc, const RECT& cell, POINT* at, HICON icon, int state, 
     p.y = cell.top + ScaleForDpi((v.Flag & 0x10) ? m.top : centre, dpi);
   }
   if (at) *at = p;
-  if (!icon || !dc) return;
+  if ((!icon && !(pending && pending->Icon)) || !dc) return;
   POINT shift = ShiftOf(state);
   DrawIconImage(dc, icon, p.x + ScaleForDpi(shift.x, dpi), p.y + ScaleForDpi(shift.y, dpi),
-                ScaleForDpi(size, dpi), overlay, dpi, 0);
+                ScaleForDpi(size, dpi), overlay, dpi, 0, pending);
 }
 
 BITMAPINFOHEADER DibHeader(int width, int height, WORD bits) {
@@ -756,12 +757,48 @@ static void DrawOneIcon(HDC dc, HICON icon, int x, int y, int size, int forceGdi
   delete bmp;
 }
 
+int DrawIconPixels(HDC dc, const BYTE* image, DWORD length, int x, int y, int size, int forceGdi) {
+  int w, h;
+  ImageCache& px = g_App.Render.IconPixels;
+  if (!dc || size <= 0 || !g_App.Api.AlphaBlend || !IconImageSize(image, length, &w, &h)) return 0;
+  // One scratch image, grown to the largest picture drawn.
+  if ((w > px.Width || h > px.Height || !px.Bits) &&
+      !MakeDibCache(&px, w > px.Width ? w : px.Width, h > px.Height ? h : px.Height))
+    return 0;
+  if (!px.Bits) return 0;
+  GdiFlush();
+  if (!IconImagePixels(image, length, px.Bits, px.Width)) return 0;
+  // The way DrawOneIcon takes for the icon made of the image, so that both
+  // give the same pixels: GDI+ for an alpha skin and an image whose pixels
+  // are wholly shown or hidden (premultiplied or not, they are the same).
+  bool partial = false;
+  for (int r = 0; r < h && !partial; r++)
+    for (int c = 0; c < w && !partial; c++) {
+      BYTE a = static_cast<BYTE>(px.Bits[static_cast<size_t>(r) * px.Width + c] >> 24);
+      partial = a >= 1 && a <= 254;
+    }
+  if (!forceGdi && CurrentSkinMode() == SKINMODE_ALPHA && !partial) {
+    Gdiplus::Bitmap bmp(w, h, px.Width * 4, PixelFormat32bppARGB, reinterpret_cast<BYTE*>(px.Bits));
+    if (bmp.GetLastStatus() == Gdiplus::Ok) {
+      Gdiplus::Graphics g(dc);
+      return g.DrawImage(&bmp, x, y, size, size) == Gdiplus::Ok;
+    }
+  }
+  BLENDFUNCTION bf = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  return g_App.Api.AlphaBlend(dc, x, y, size, size, px.Dc, 0, 0, w, h, bf) != FALSE;
+}
+
 void DrawIconImage(HDC dc, HICON icon, int x, int y, int size, const OverlaySetting* overlay, int dpi,
-                   int forceGdi) {
-  if (!dc || !icon || size <= 0) return;
+                   int forceGdi, const PendingImages* pending) {
+  const BYTE* image = !icon && pending ? pending->Icon : nullptr;
+  if (!dc || (!icon && !image) || size <= 0) return;
   if (dpi <= 0) dpi = LauncherDpi();
-  DrawOneIcon(dc, icon, x, y, size, forceGdi);
-  if (!overlay || !overlay->Icon) return;
+  if (icon)
+    DrawOneIcon(dc, icon, x, y, size, forceGdi);
+  else
+    DrawIconPixels(dc, image, pending->IconLength, x, y, size, forceGdi);
+  const BYTE* overlayImage = overlay && !overlay->Icon && pending ? pending->Overlay : nullptr;
+  if (!overlay || (!overlay->Icon && !overlayImage)) return;
   int os = ScaleForDpi(overlay->Size, dpi);
   if (os <= 0) return;
   int ox = x, oy = y;
@@ -769,7 +806,10 @@ void DrawIconImage(HDC dc, HICON icon, int x, int y, int size, const OverlaySett
   if (overlay->BasePos == 3 || overlay->BasePos == 4) oy = y + size - os;
   ox += ScaleForDpi(overlay->OffsetX, dpi);
   oy += ScaleForDpi(overlay->OffsetY, dpi);
-  DrawOneIcon(dc, overlay->Icon, ox, oy, os, forceGdi);
+  if (overlay->Icon)
+    DrawOneIcon(dc, overlay->Icon, ox, oy, os, forceGdi);
+  else
+    DrawIconPixels(dc, overlayImage, pending->OverlayLength, ox, oy, os, forceGdi);
 }
 
 void DrawButtonText(HDC dc, const RECT& cell, POINT icon, const wchar_t* text, const DesignColors* design,

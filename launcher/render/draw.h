@@ -109,11 +109,17 @@ void DrawPartFace(HDC dc, const RECT& rect, int part, const DesignColors* design
 
 void DrawTabText(HDC dc, const RECT& tab, const wchar_t* text, const DesignColors* design, int state);
 // Where the icon of a cell goes (before any hover or down shift) into *at;
-// draws the icon when one is given. dpi 0 = the launcher's.
+// draws the icon when one is given. dpi 0 = the launcher's. Cache images
+// in pending stand for an icon or overlay icon that is null.
+struct PendingImages;
 void DrawButtonIcon(HDC dc, const RECT& cell, POINT* at, HICON icon, int state, const OverlaySetting* overlay,
-                    int dpi);
+                    int dpi, const PendingImages* pending = nullptr);
 void DrawIconImage(HDC dc, HICON icon, int x, int y, int size, const OverlaySetting* overlay, int dpi,
-                   int forceGdi);
+                   int forceGdi, const PendingImages* pending = nullptr);
+// An icon image resource (IconImagePixels) drawn at size pixels as the
+// icon made of it would be (forceGdi as for DrawIconImage); 0 when it could
+// not be.
+int DrawIconPixels(HDC dc, const BYTE* image, DWORD length, int x, int y, int size, int forceGdi = 1);
 void DrawButtonText(HDC dc, const RECT& cell, POINT icon, const wchar_t* text, const DesignColors* design,
                     int state, int dpi);
 // The header of an uncompressed DIB; a negative height is top-down.

@@ -115,6 +115,21 @@ void MakeCachedIcons(ButtonInfo* b, int mode) {
   if (failed) GetItemIcon(b);
 }
 
+int PendingIconImages(const ButtonInfo* b, int mode, PendingImages* out) {
+  *out = PendingImages{};
+  if (!b || mode < 0 || mode > 1 || !g_App.Api.AlphaBlend) return 0;
+  for (int slot = mode; slot < 4; slot += 2) {
+    if (!b->CachedIcon[slot] || *SlotOf(const_cast<ButtonInfo*>(b), slot)) continue;
+    DWORD length = 0;
+    const BYTE* image = CachedImageOf(b, slot, &length);
+    int w, h;
+    if (!image || !IconImageSize(image, length, &w, &h)) return 0;
+    (slot < 2 ? out->Icon : out->Overlay) = image;
+    (slot < 2 ? out->IconLength : out->OverlayLength) = length;
+  }
+  return 1;
+}
+
 static int ContainerCount() { return g_App.Store.PageCount + g_App.Store.SubMenuCount; }
 static int ContainerList(int n) {
   return n < g_App.Store.PageCount ? n : (LIST_SUBMENU | (n - g_App.Store.PageCount));

@@ -29,6 +29,12 @@ int IconCacheWantsWriting();
 // not take loads its icons from their source instead.
 struct ButtonInfo;
 void MakeCachedIcons(ButtonInfo* b, int mode);
+// The cache images that stand in for view mode mode's icon and overlay
+// while those are not made (each made icon costs the system far more than
+// drawing its image). 0 when a waiting slot has no usable image: then
+// MakeCachedIcons must run, as it knows what to do instead.
+struct PendingImages;
+int PendingIconImages(const ButtonInfo* b, int mode, PendingImages* out);
 
 // Writes of the cache file go through here so a test can make them fail.
 struct IconCacheSeams {

@@ -107,6 +107,72 @@ HICON IconFromImage(const BYTE* bits, DWORD length) {
   return icon;
 }
 
+int IconImageSize(const BYTE* bits, DWORD length, int* width, int* height) {
+  if (!CheckIconImage(bits, length, 1)) return 0;
+  BITMAPINFOHEADER h;
+  memcpy(&h, bits, sizeof h);
+  *width = h.biWidth;
+  *height = h.biHeight / 2;
+  return 1;
+}
+
+static BYTE Expand5(DWORD v) { return static_cast<BYTE>((v << 3) | (v >> 2)); }
+
+int IconImagePixels(const BYTE* bits, DWORD length, DWORD* out, int stride) {
+  int w, h;
+  if (!out || !IconImageSize(bits, length, &w, &h) || stride < w) return 0;
+  BITMAPINFOHEADER hd;
+  memcpy(&hd, bits, sizeof hd);
+  int bpp = hd.biBitCount;
+  DWORD colours = bpp <= 8 ? 1u << bpp : 0;
+  const BYTE* table = bits + hd.biSize;
+  const BYTE* xorBits = table + colours * 4;
+  size_t xorStride = (static_cast<size_t>(w) * bpp + 31) / 32 * 4, maskStride = (static_cast<size_t>(w) + 31) / 32 * 4;
+  const BYTE* maskBits = xorBits + xorStride * h;
+  bool alpha = false;
+  // Rows are stored bottom-up.
+  for (int y = 0; y < h; y++) {
+    const BYTE* row = xorBits + xorStride * (h - 1 - y);
+    DWORD* dst = out + static_cast<size_t>(stride) * y;
+    for (int x = 0; x < w; x++) {
+      DWORD c;
+      if (bpp == 32) {
+        memcpy(&c, row + x * 4, 4);
+        alpha |= (c >> 24) != 0;
+      } else if (bpp == 24) {
+        const BYTE* p = row + x * 3;
+        c = p[0] | (p[1] << 8) | (static_cast<DWORD>(p[2]) << 16);
+      } else if (bpp == 16) {
+        DWORD v = row[x * 2] | (row[x * 2 + 1] << 8);
+        c = Expand5(v & 31) | (Expand5((v >> 5) & 31) << 8) | (static_cast<DWORD>(Expand5((v >> 10) & 31)) << 16);
+      } else {
+        int perByte = 8 / bpp, shift = 8 - bpp * (x % perByte + 1);
+        DWORD index = (row[x / perByte] >> shift) & ((1u << bpp) - 1);
+        memcpy(&c, table + index * 4, 4);
+        c &= 0xFFFFFF;
+      }
+      dst[x] = c;
+    }
+  }
+  for (int y = 0; y < h; y++) {
+    const BYTE* mask = maskBits + maskStride * (h - 1 - y);
+    DWORD* dst = out + static_cast<size_t>(stride) * y;
+    for (int x = 0; x < w; x++) {
+      DWORD c = dst[x], a;
+      if (alpha) {
+        a = c >> 24;
+      } else {
+        a = (mask[x / 8] >> (7 - x % 8)) & 1 ? 0 : 255;
+      }
+      // Rounded as the system premultiplies an icon's pixels.
+      DWORD r = (((c >> 16) & 0xFF) * a + 127) / 255, g = (((c >> 8) & 0xFF) * a + 127) / 255,
+            b = ((c & 0xFF) * a + 127) / 255;
+      dst[x] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+  }
+  return 1;
+}
+
 // ---------------------------------------------------------------------------
 // .ico files
 

@@ -32,6 +32,22 @@ int SelectIcoEntry(const IcoEntry* entries, int count, int size, int screenBits)
 int CheckIconImage(const BYTE* bits, DWORD length, int exact);
 // Makes an icon from an image resource checked with CheckIconImage.
 HICON IconFromImage(const BYTE* bits, DWORD length);
+// Width and height of an image resource that CheckIconImage passed exactly
+// (a DIB, not a PNG); 0 for any other.
+int IconImageSize(const BYTE* bits, DWORD length, int* width, int* height);
+// Such an image as premultiplied 32-bit pixels, top row first, rows of
+// stride pixels: the alpha bytes where the image has any, else its mask
+// (a masked-out pixel is 0). 0 for an image it cannot read.
+int IconImagePixels(const BYTE* bits, DWORD length, DWORD* out, int stride);
+
+// Cache images that wait to be made into a button's icon and its overlay;
+// drawn straight from the image, a button needs no icon to be shown.
+struct PendingImages {
+  const BYTE* Icon;
+  DWORD IconLength;
+  const BYTE* Overlay;
+  DWORD OverlayLength;
+};
 
 // The icon as an image resource in a block of heap (colour bits of 16 bits
 // stored as 32); 1 on success, 0 for an icon that cannot be kept, -1 when

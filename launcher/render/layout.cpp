@@ -534,6 +534,25 @@ int LayoutButtons() {
   return 1;
 }
 
+static void SetSystemButtonTools() {
+  const SkinSlot* s = g_App.Skin.Slots;
+  SetTool(TOOLID_CLOSEBUTTON, s[SLOT_CLOSEBUTTON].Target, true);
+  SetTool(TOOLID_PINBUTTON, s[SLOT_PINBUTTON].Target, true);
+  SetTool(TOOLID_MODEBUTTON, s[SLOT_MODEBUTTON].Target, true);
+  SetTool(TOOLID_SEARCHBUTTON, s[SLOT_SEARCHBUTTON].Target, true);
+}
+
+void SetLayoutTools() {
+  LayoutState& L = g_App.Layout;
+  SetSystemButtonTools();
+  for (int p = 0; L.TabRects && p < L.TabRectCount; p++) SetTool(TOOLID_TAB + p, L.TabRects[p], true);
+  L.TabToolCount = L.TabRects ? L.TabRectCount : 0;
+  for (int c = 0; L.CellRects && c < L.CellCount; c++) SetTool(TOOLID_CELL + c, L.CellRects[c], true);
+  L.CellToolCount = L.CellRects ? L.CellCount : 0;
+  // After every cell: the tooltip takes the first tool that holds the cursor.
+  SetTool(TOOLID_BUTTONAREA, g_App.Skin.Slots[SLOT_BUTTONAREA].Target, false);
+}
+
 // The window and its parts take the layout just computed: its size, the
 // tools of the system buttons, the tab and cell rectangles.
 static void PlaceLayout() {
@@ -541,10 +560,7 @@ static void PlaceLayout() {
   HWND w = g_App.MainWnd;
   if (w) MoveWindow(w, g_App.Settings.LastPosX, g_App.Settings.LastPosY, L.Width, L.Height, FALSE);
   const SkinSlot* s = g_App.Skin.Slots;
-  SetTool(TOOLID_CLOSEBUTTON, s[SLOT_CLOSEBUTTON].Target, true);
-  SetTool(TOOLID_PINBUTTON, s[SLOT_PINBUTTON].Target, true);
-  SetTool(TOOLID_MODEBUTTON, s[SLOT_MODEBUTTON].Target, true);
-  SetTool(TOOLID_SEARCHBUTTON, s[SLOT_SEARCHBUTTON].Target, true);
+  SetSystemButtonTools();
   LayoutTabs();
   LayoutButtons();
   L.PlacedWidth = L.Width;

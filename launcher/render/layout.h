@@ -73,6 +73,9 @@ int LayoutTabs();
 int RelayoutTabStrip();
 int ScrollTabIntoView();
 int LayoutButtons();
+// The tooltip's tools of the layout as it stands, for a tooltip made after
+// the layout.
+void SetLayoutTools();
 void ResetSkinArrangement();
 // After a skin gives its tab position: the bases the areas and frames take.
 void SetTabPositionArrangement(int position);

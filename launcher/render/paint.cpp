@@ -5,6 +5,7 @@
 #include "render/design.h"
 #include "render/draw.h"
 #include "render/iconcache.h"
+#include "render/icons.h"
 #include "render/layout.h"
 #include "render/skin.h"
 #include "store/history.h"
@@ -263,7 +264,7 @@ ButtonInfo* ShownButton(ButtonInfo* b) {
 // Composes one cell into dc: background under it (when asked), lock marker,
 // face, icon and text.
 static void ComposeButton(HDC dc, int cell, int state, int copyBackground, const RECT& under, ButtonInfo* item,
-                          ButtonInfo* shown, int iconMode) {
+                          ButtonInfo* shown, int iconMode, const PendingImages* pending) {
   const LayoutState& L = g_App.Layout;
   const RenderState& R = g_App.Render;
   const RECT& r = L.CellRects[cell];
@@ -284,7 +285,7 @@ static void ComposeButton(HDC dc, int cell, int state, int copyBackground, const
   if (item) {
     if (zOrder == 1) DrawLockMarker(dc, r.left, r.top, w, h, cell);
     POINT at;
-    DrawButtonIcon(dc, r, &at, shown->Icon[iconMode], state, &shown->Overlay[iconMode], 0);
+    DrawButtonIcon(dc, r, &at, shown->Icon[iconMode], state, &shown->Overlay[iconMode], 0, pending);
     if (v->Flag & 0x10) {
       int textPage = IsPageList(item->List) ? item->List : CurrentPage();
       const PageDesign& pd = textPage >= 0 && textPage < g_App.Store.PageCount ? g_App.Store.Pages[textPage].Design
@@ -297,7 +298,7 @@ static void ComposeButton(HDC dc, int cell, int state, int copyBackground, const
 
 // Everything ComposeButton's picture of a cell depends on besides the
 // cached faces and background.
-static UINT64 ButtonKey(ButtonInfo* item, ButtonInfo* shown, int iconMode) {
+static UINT64 ButtonKey(ButtonInfo* item, ButtonInfo* shown, int iconMode, const PendingImages* pending) {
   const ViewModeDesign* v = CurrentViewDesign();
   int page = item && IsPageList(item->List) ? item->List : CurrentPage();
   struct {
@@ -305,6 +306,8 @@ static UINT64 ButtonKey(ButtonInfo* item, ButtonInfo* shown, int iconMode) {
     const void* Shown;
     HICON Icon;
     OverlaySetting Overlay;
+    const void* Images[2];  // cache images drawn instead of icons not made
+    DWORD ImageSet;
     HFONT Font;
     UINT Type, Flag;
     int Page, MarkerOrder;
@@ -319,6 +322,9 @@ static UINT64 ButtonKey(ButtonInfo* item, ButtonInfo* shown, int iconMode) {
   if (item) {
     k.Icon = shown->Icon[iconMode];
     k.Overlay = shown->Overlay[iconMode];
+    k.Images[0] = pending->Icon;
+    k.Images[1] = pending->Overlay;
+    k.ImageSet = g_App.Store.IconImages.Generation;
     k.Type = item->Type;
   }
   UINT64 key = HashBytes(kHashStart, &k, sizeof k);
@@ -345,21 +351,22 @@ void DrawButton(HDC given, int cell, int state, int copyBackground, int push) {
   ButtonInfo* item = CellItem(cell);
   ButtonInfo* shown = nullptr;
   int iconMode = 0;
+  PendingImages pending = {};
   if (item) {
     shown = ShownButton(item);
     int vm = (g_App.Settings.Status & STATUS_VIEWMODE2) ? 1 : 0;
     // One icon serves both view modes while they take icons of one size.
     iconMode = g_App.Design.ViewMode[0].IconSizeGet == g_App.Design.ViewMode[1].IconSizeGet ? 0 : vm;
-    MakeCachedIcons(shown, iconMode);
+    if (!PendingIconImages(shown, iconMode, &pending)) MakeCachedIcons(shown, iconMode);
   }
   int cached = 0;
-  HDC target = copyBackground ? PieceTarget(dc, PIECE_CELL, cell, state, under, ButtonKey(item, shown, iconMode),
-                                            &cached)
-                              : dc;
+  HDC target = copyBackground
+                   ? PieceTarget(dc, PIECE_CELL, cell, state, under, ButtonKey(item, shown, iconMode, &pending), &cached)
+                   : dc;
   if (!cached) {
     // A composed piece holds nothing beyond its area.
     if (target != dc) IntersectClipRect(target, under.left, under.top, under.right + 1, under.bottom + 1);
-    ComposeButton(target, cell, state, copyBackground, under, item, shown, iconMode);
+    ComposeButton(target, cell, state, copyBackground, under, item, shown, iconMode, &pending);
     if (target != dc) SelectClipRgn(target, nullptr);
   }
   CopyPiece(dc, target, under);

@@ -10,6 +10,7 @@
 #include "core/hookbind.h"
 #include "render/backbuffer.h"
 #include "render/draw.h"
+#include "render/iconcache.h"
 #include "render/image.h"
 #include "render/paint.h"
 #include "render/skin.h"
@@ -253,7 +254,10 @@ void DrawSmItem(HDC dc, const SmItem* it, const FontEntry* font, int iconSize, H
     // A history button that shows its newest entry shows that entry's icon.
     ButtonInfo* shown = ShownButton(it->Button);
     int which = (g_App.Settings.DispOption & DISP_LARGE_MENU_ICONS) ? 0 : 1;
-    if (shown != it->Button) own = shown->Icon[which] ? shown->Icon[which] : shown->Icon[1 - which];
+    if (shown != it->Button) {
+      MakeCachedIcons(shown, -1);  // a page draws its buttons from the cache images
+      own = shown->Icon[which] ? shown->Icon[which] : shown->Icon[1 - which];
+    }
   }
   if (own) {
     DrawIconImage(dc, own, x, y, icon, nullptr, dpi, 0);

@@ -4,6 +4,7 @@
 
 #include "core/commands.h"
 #include "core/hookctl.h"
+#include "render/iconcache.h"
 #include "core/keyinput.h"
 #include "core/input.h"
 #include "core/launch.h"
@@ -283,6 +284,7 @@ static void Paint(HDC dc) {
     ButtonInfo* b = SearchResultButton(r);
     SmItem item = {};
     item.Name = r->Name;
+    if (b) MakeCachedIcons(b, -1);  // a page draws its buttons from the cache images
     item.Icon = b ? (b->Icon[large] ? b->Icon[large] : b->Icon[!large]) : nullptr;
     item.ImageIndex = -1;
     item.Rect = RECT{row.left, row.top, row.right - 1, row.bottom - 1};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "render/skin.h"
@@ -140,6 +141,31 @@ TEST_F(ToolTipTest, CellsAddedLaterStayInFrontOfTheButtonArea) {
   int last = g_App.Layout.CellCount - 1;
   RECT r = Cell(last);
   EXPECT_EQ((UINT_PTR)TOOLID_CELL + last, ToolAt((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+}
+
+// Start-up makes no tooltip: the mouse's first coming over the window makes
+// it, with the tools a tooltip made before the layout has.
+TEST_F(ToolTipTest, TooltipMadeWhenTheMouseFirstComesHasEveryTool) {
+  RECT client;
+  GetClientRect(Window(), &client);
+  std::vector<UINT_PTR> before;
+  for (int y = 0; y < client.bottom; y += 3)
+    for (int x = 0; x < client.right; x += 3) before.push_back(ToolAt(x, y));
+  DestroyWindow(g_App.Tray.ToolTip);
+  g_App.Tray.ToolTip = nullptr;
+  RECT cell = Cell(4);
+  SendMessageW(Window(), WM_MOUSEMOVE, 0, MAKELPARAM(cell.left + 2, cell.top + 2));
+  ASSERT_NE(nullptr, g_App.Tray.ToolTip);
+  std::vector<UINT_PTR> after;
+  for (int y = 0; y < client.bottom; y += 3)
+    for (int x = 0; x < client.right; x += 3) after.push_back(ToolAt(x, y));
+  EXPECT_TRUE(before == after);
+  EXPECT_EQ((UINT_PTR)TOOLID_CELL + 4, ToolAt((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
+  ASSERT_TRUE(PutCursorOn(Cell(1)));
+  EXPECT_EQ(L"Opens the second one", TextOf(TOOLID_CELL + 1));
+  // Later layouts add and remove tools from the counts these were made with.
+  EXPECT_EQ(g_App.Layout.CellCount, g_App.Layout.CellToolCount);
+  EXPECT_EQ(g_App.Layout.TabRectCount, g_App.Layout.TabToolCount);
 }
 
 TEST_F(ToolTipTest, TabsGiveThePageName) {

@@ -105,7 +105,7 @@ TEST_F(TrayWindowTest, FilesThatCannotDeliverFallBackToTheBuiltInSet) {
     std::wstring path = file[0] ? dir.File(file) : L"";
     ASSERT_EQ(1, LoadTrayIcons(path.c_str()));
     EXPECT_EQ(kBuiltinTrayIcons, g_App.Tray.Count);
-    for (int i = 0; i < kBuiltinTrayIcons; ++i) EXPECT_NE(nullptr, g_App.Tray.Icons[i]) << i;
+    for (int i = 0; i < kBuiltinTrayIcons; ++i) EXPECT_NE(nullptr, TrayIconOfSlot(i)) << i;
     EXPECT_EQ((LONG_PTR)g_App.Tray.Icons[0], (LONG_PTR)GetClassLongPtrW(window_, GCLP_HICONSM));
   }
 }

@@ -870,11 +870,14 @@ BOOL CALLBACK FindOwnedTip(HWND w, LPARAM lp) {
   }
   return TRUE;
 }
-// The launcher's tooltip window draws balloons.
-bool BalloonTips(HWND w) {
+// The launcher's tooltip window, made when the mouse first comes over the
+// launcher: 1 when it draws balloons, 0 when not, -1 when there is none.
+int BalloonTips(HWND w) {
+  SendMessageW(w, WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
   TipSearch t = {w, nullptr};
   EnumWindows(FindOwnedTip, (LPARAM)&t);
-  return t.Tip && (GetWindowLongPtrW(t.Tip, GWL_STYLE) & TTS_BALLOON);
+  if (!t.Tip) return -1;
+  return (GetWindowLongPtrW(t.Tip, GWL_STYLE) & TTS_BALLOON) ? 1 : 0;
 }
 
 // Within the shadow margins of the work area's top-left corner.
@@ -922,7 +925,7 @@ TEST(DialogsE2E, FoldersMenusAndDisplayPagesSetTheFileManagerColumnsAndStandbyFo
     ASSERT_TRUE(w);
     EXPECT_TRUE(Topmost(w));
     EXPECT_FALSE(IsWindowVisible(w));
-    EXPECT_FALSE(BalloonTips(w));
+    EXPECT_EQ(0, BalloonTips(w));
     HWND sheet = OpenOptionsSheet(l, w);
     ASSERT_TRUE(sheet);
     SendMessageW(sheet, PSM_SETCURSEL, kFoldersPage, 0);
@@ -950,7 +953,7 @@ TEST(DialogsE2E, FoldersMenusAndDisplayPagesSetTheFileManagerColumnsAndStandbyFo
     EXPECT_TRUE(e2e::BecomesVisible(w));
     EXPECT_TRUE(AtTopLeft(w));
     EXPECT_FALSE(Topmost(w));
-    EXPECT_TRUE(BalloonTips(w));  // the tooltip window was made again
+    EXPECT_EQ(1, BalloonTips(w));  // the tooltip window was made again
     // The folder button now opens in the file manager.
     PostMessageW(w, WMA_EXECUTE, 0, 0);
     std::vector<std::wstring> lines = RecorderLines(record, 1);
@@ -964,7 +967,7 @@ TEST(DialogsE2E, FoldersMenusAndDisplayPagesSetTheFileManagerColumnsAndStandbyFo
   EXPECT_TRUE(e2e::BecomesVisible(w));
   EXPECT_TRUE(AtTopLeft(w));
   EXPECT_FALSE(Topmost(w));
-  EXPECT_TRUE(BalloonTips(w));
+  EXPECT_EQ(1, BalloonTips(w));
   PostMessageW(w, WMA_EXECUTE, 0, 0);
   std::vector<std::wstring> lines = RecorderLines(record, 2);
   ASSERT_EQ(2u, lines.size());

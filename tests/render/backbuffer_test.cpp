@@ -430,7 +430,11 @@ TEST_F(BackBufferTest, BuffersAreReplacedOnlyWhenTheNewOneCanBeMade) {
 
 // Icons read from the cache are made when their page is first drawn and
 // draw the same pixels as the icons the cache was written from.
-TEST_F(BackBufferTest, CachedIconsAreMadeWhenTheirPageIsDrawn) {
+// A page drawn from the icon cache looks as drawn from the icons. Its
+// buttons are drawn from their cache images, without an icon being made;
+// without alpha blending the icons of the page shown are made, and only
+// theirs.
+TEST_F(BackBufferTest, CachedIconsDrawTheirPageAsTheIconsDo) {
   Build(RenderScene{2, 3});
   const ViewModeDesign& v = g_App.Design.ViewMode[0];
   for (int i = 0; i < 2; i++) ASSERT_TRUE(AddSceneButton(1, L"Other", i % v.ButtonNumX, i / v.ButtonNumX, 1));
@@ -450,25 +454,37 @@ TEST_F(BackBufferTest, CachedIconsAreMadeWhenTheirPageIsDrawn) {
   TempDir dir;
   wcscpy(g_App.DataFolderPath, dir.Path.c_str());
   ASSERT_EQ(SaveIconCache(0), 1);
-  for (auto* list : {&page0, &page1})
-    for (ButtonInfo* b : *list)
-      for (HICON& icon : b->Icon) icon = (DestroyIcon(icon), nullptr);
-  ASSERT_EQ(LoadIconCache(), 1);
-  for (ButtonInfo* b : page0) EXPECT_EQ(b->Icon[0], nullptr) << "nothing made before drawing";
+  auto bound = g_App.Api.AlphaBlend;
+  ASSERT_TRUE(bound);
+  for (int blend = 1; blend >= 0; blend--) {
+    SCOPED_TRACE(blend ? "blended from the images" : "without alpha blending");
+    g_App.Api.AlphaBlend = blend ? bound : nullptr;
+    for (auto* list : {&page0, &page1})
+      for (ButtonInfo* b : *list)
+        for (HICON& icon : b->Icon) icon = (DestroyIcon(icon), nullptr);
+    g_App.Store.CurrentPage = g_App.Settings.LastPage = 0;
+    RebuildButtonGrid(0);
+    ASSERT_EQ(LoadIconCache(), 1);
+    for (ButtonInfo* b : page0) EXPECT_EQ(b->Icon[0], nullptr) << "nothing made before drawing";
 
-  RepaintMainWindow(RP_BUTTONS | RP_PUSH);
-  Pixels cached(g_App.Render.Back);
-  EXPECT_TRUE(cached.Bits == direct.Bits);
-  for (ButtonInfo* b : page0) {
-    EXPECT_NE(b->Icon[0], nullptr);
-    EXPECT_EQ(b->Icon[1], nullptr) << "the other view mode's icon waits";
+    // Composed pieces of the first pass would be copied as they are.
+    FreeDrawingResources();
+    ApplyDesign();
+    RepaintMainWindow(RP_BUTTONS | RP_PUSH);
+    Pixels cached(g_App.Render.Back);
+    EXPECT_TRUE(cached.Bits == direct.Bits);
+    for (ButtonInfo* b : page0) {
+      EXPECT_EQ(b->Icon[0] != nullptr, !blend);
+      EXPECT_EQ(b->Icon[1], nullptr) << "the other view mode's icon waits";
+    }
+    for (ButtonInfo* b : page1) EXPECT_EQ(b->Icon[0], nullptr) << "a page not shown makes no icons";
+
+    g_App.Store.CurrentPage = g_App.Settings.LastPage = 1;
+    RebuildButtonGrid(0);
+    RepaintMainWindow(RP_TABS | RP_BUTTONS | RP_PUSH);
+    for (ButtonInfo* b : page1) EXPECT_EQ(b->Icon[0] != nullptr, !blend);
   }
-  for (ButtonInfo* b : page1) EXPECT_EQ(b->Icon[0], nullptr) << "a page not shown makes no icons";
-
-  g_App.Store.CurrentPage = g_App.Settings.LastPage = 1;
-  RebuildButtonGrid(0);
-  RepaintMainWindow(RP_TABS | RP_BUTTONS | RP_PUSH);
-  for (ButtonInfo* b : page1) EXPECT_NE(b->Icon[0], nullptr);
+  g_App.Api.AlphaBlend = bound;
   ClearItemStore();
   g_App.DataFolderPath[0] = 0;
 }

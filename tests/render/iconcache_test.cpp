@@ -10,9 +10,12 @@
 #include "core/iteminfo.h"
 #include "state.h"
 #include "render/icon_fixture.h"
+#include "render/draw.h"
 #include "render/iconcache.h"
+#include "render/icons.h"
 #include "store/items.h"
 #include "store/lists.h"
+#include "support/canvas.h"
 #include "support/test_support.h"
 
 namespace {
@@ -174,6 +177,82 @@ TEST_F(IconCacheTest, IconsAreMadeOnlyWhenAskedFor) {
   }
   // A mix of made and waiting icons is written as the same file.
   EXPECT_EQ(file, Saved());
+}
+
+// A 40 x 40 picture of an icon of size at (4, 4) with its overlay, over a
+// grey background.
+std::vector<DWORD> Picture(ButtonInfo* b, int mode, const PendingImages* pending, int forceGdi) {
+  BITMAPINFO bi = {};
+  bi.bmiHeader = {sizeof bi.bmiHeader, 40, -40, 1, 32, BI_RGB};
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  std::vector<DWORD> px(40 * 40, 0x808080);
+  memcpy(bits, px.data(), px.size() * 4);
+  OverlaySetting o = b->Overlay[mode];
+  o.Size = 12;
+  o.BasePos = 4;
+  DrawIconImage(dc, b->Icon[mode], 4, 4, 32, b->OverlayIcon ? &o : nullptr, 96, forceGdi, pending);
+  GdiFlush();
+  memcpy(px.data(), bits, px.size() * 4);
+  SelectObject(dc, old);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  for (DWORD& p : px) p &= 0xFFFFFF;
+  return px;
+}
+
+// Buttons are shown from their cache images without an icon being made, and
+// look as they will once their icons are made; an image that fails its
+// check is not drawn but left to the icon making, which replaces it.
+TEST_F(IconCacheTest, WaitingIconsAreDrawnFromTheirImages) {
+  auto bound = g_App.Api.AlphaBlend;
+  g_App.Api.AlphaBlend = ::AlphaBlend;
+  Saved();
+  DropIcons();
+  ASSERT_EQ(1, LoadIconCache());
+  // Drawn with GDI and, for an alpha skin, with GDI+ (the icons have no
+  // partial alpha).
+  EnsureGdiplus();
+  int skinMode = g_App.Skin.TransparencyMode;
+  for (int forceGdi = 1; forceGdi >= 0; forceGdi--) {
+    g_App.Skin.TransparencyMode = forceGdi ? skinMode : SKINMODE_ALPHA;
+    for (int mode = 0; mode < 2; mode++) {
+      for (int i : {0, 1}) {
+        ButtonInfo* b = buttons[i];
+        PendingImages pending;
+        ASSERT_EQ(1, PendingIconImages(b, mode, &pending)) << i;
+        ASSERT_NE(nullptr, pending.Icon);
+        EXPECT_EQ(b->OverlayIcon != nullptr, pending.Overlay != nullptr) << i;
+        std::vector<DWORD> fromImages = Picture(b, mode, &pending, forceGdi);
+        EXPECT_EQ(0, MadeIcons(buttons));
+        MakeCachedIcons(b, mode);
+        ASSERT_EQ(1, PendingIconImages(b, mode, &pending));
+        EXPECT_EQ(nullptr, pending.Icon) << "a made icon is drawn as itself";
+        EXPECT_EQ(nullptr, pending.Overlay);
+        EXPECT_TRUE(fromImages == Picture(b, mode, nullptr, forceGdi))
+            << "mode " << mode << " button " << i << " GDI " << forceGdi;
+        EXPECT_NE(std::vector<DWORD>(40 * 40, 0x808080), fromImages);
+        DropIcons();
+        ASSERT_EQ(1, LoadIconCache());
+      }
+    }
+  }
+  g_App.Skin.TransparencyMode = skinMode;
+  // Page 0's first image damaged (its height claims more rows).
+  ReleaseIconImages(&g_App.Store.IconImages);
+  std::string file = ReadFileBytes(CacheFile());
+  PutInt(file, 12 + 8 + 4 + 8, 2 * 64);
+  ASSERT_TRUE(WriteFileBytes(CacheFile(), file));
+  ASSERT_EQ(1, LoadIconCache());
+  PendingImages pending;
+  EXPECT_EQ(0, PendingIconImages(buttons[0], 0, &pending));
+  MakeCachedIcons(buttons[0], 0);
+  EXPECT_NE(nullptr, buttons[0]->Icon[0]) << "from its source";
+  g_App.Api.AlphaBlend = nullptr;
+  EXPECT_EQ(0, PendingIconImages(buttons[1], 0, &pending)) << "without blending, icons are made";
+  g_App.Api.AlphaBlend = bound;
 }
 
 TEST_F(IconCacheTest, CopiedAndMovedButtonsKeepTheirWaitingIcons) {

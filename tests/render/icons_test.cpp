@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "render/icon_fixture.h"
+#include "render/draw.h"
 #include "render/icons.h"
+#include "state.h"
 #include "support/test_support.h"
 
 namespace {
@@ -251,6 +253,98 @@ TEST(Icons, ModuleIconsAtSize) {
   wchar_t path[MAX_PATH];
   wcscpy(path, shell32);
   EXPECT_GT(ExtractItemIcon(path), 10);
+}
+
+// An image of every bit depth with colours that differ per pixel (from the
+// colour table where there is one) and a mask that hides a few pixels; as
+// in the icons of programs, a hidden pixel is black (any other colour there
+// would invert the screen).
+std::string VariedImage(int side, int bpp, bool alpha) {
+  BITMAPINFOHEADER h = {};
+  h.biSize = 40;
+  h.biWidth = side;
+  h.biHeight = side * 2;
+  h.biPlanes = 1;
+  h.biBitCount = (WORD)bpp;
+  int stride = ((side * bpp + 31) / 32) * 4, maskStride = ((side + 31) / 32) * 4;
+  h.biSizeImage = stride * side;
+  std::string s((const char*)&h, sizeof h);
+  for (DWORD i = 0; bpp <= 8 && i < (1u << bpp); i++) {
+    DWORD c = i ? (i * 2654435761u) & 0xFFFFFF : 0;
+    s.append((const char*)&c, 4);
+  }
+  for (int i = 0; i < stride * side; i++) s += (char)(i * 37 + 11);
+  if (bpp == 32) {
+    // Alpha 0, partial and full; without alpha every alpha byte is 0.
+    for (int p = 0; p < side * side; p++) s[s.size() - stride * side + p * 4 + 3] = alpha ? (char)(p * 51) : 0;
+  }
+  size_t colour = s.size() - stride * side;
+  for (int i = 0; i < maskStride * side; i++) s += (char)(i % 5 == 0 ? 0x81 : 0);
+  for (int y = 0; y < side; y++)
+    for (int x = 0; x < side; x++) {
+      if (!((s[s.size() - maskStride * side + y * maskStride + x / 8] >> (7 - x % 8)) & 1)) continue;
+      for (int b = x * bpp; b < (x + 1) * bpp; b++) s[colour + y * stride + b / 8] &= (char)~(0x80 >> (b % 8));
+    }
+  return s;
+}
+
+std::vector<DWORD> Drawn(int side, DWORD background, void (*draw)(HDC, const std::string&, int), const std::string& image,
+                         int size) {
+  BITMAPINFO bi = {};
+  bi.bmiHeader = {sizeof bi.bmiHeader, side, -side, 1, 32, BI_RGB};
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  std::vector<DWORD> px((size_t)side * side, background);
+  memcpy(bits, px.data(), px.size() * 4);
+  draw(dc, image, size);
+  GdiFlush();
+  memcpy(px.data(), bits, px.size() * 4);
+  SelectObject(dc, old);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  for (DWORD& p : px) p &= 0xFFFFFF;
+  return px;
+}
+
+// Drawn from its pixels, an image looks as the system draws the icon made
+// of it, over black and over white (so transparency and alpha both show).
+TEST(Icons, ImagePixelsDrawAsTheIconMadeOfThem) {
+  auto bound = g_App.Api.AlphaBlend;
+  g_App.Api.AlphaBlend = ::AlphaBlend;
+  const int side = 16;
+  struct Case {
+    int Bpp;
+    bool Alpha;
+  } cases[] = {{1, false}, {4, false}, {8, false}, {16, false}, {24, false}, {32, false}, {32, true}};
+  for (const Case& c : cases) {
+    std::string image = VariedImage(side, c.Bpp, c.Alpha);
+    ASSERT_EQ(1, CheckIconImage((const BYTE*)image.data(), (DWORD)image.size(), 1)) << c.Bpp;
+    // At its own size, larger and smaller.
+    for (int size : {16, 24, 11})
+      for (DWORD background : {0x000000u, 0xFFFFFFu}) {
+        std::vector<DWORD> system = Drawn(32, background, [](HDC dc, const std::string& im, int size) {
+          HICON icon = IconFromImage((const BYTE*)im.data(), (DWORD)im.size());
+          DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+          DestroyIcon(icon);
+        }, image, size);
+        std::vector<DWORD> ours = Drawn(32, background, [](HDC dc, const std::string& im, int size) {
+          EXPECT_EQ(1, DrawIconPixels(dc, (const BYTE*)im.data(), (DWORD)im.size(), 0, 0, size));
+        }, image, size);
+        int differ = 0;
+        for (size_t i = 0; i < ours.size(); i++) differ += ours[i] != system[i];
+        EXPECT_EQ(0, differ) << c.Bpp << " bits at " << size << " over " << std::hex << background;
+      }
+  }
+  // Only images that pass the exact check are read.
+  std::string image = VariedImage(side, 8, false);
+  std::vector<DWORD> out(side * side);
+  EXPECT_EQ(0, IconImagePixels((const BYTE*)image.data(), (DWORD)image.size() - 1, out.data(), side));
+  EXPECT_EQ(0, IconImagePixels((const BYTE*)image.data(), (DWORD)image.size(), out.data(), side - 1));
+  std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, 'x');
+  EXPECT_EQ(0, IconImagePixels((const BYTE*)png.data(), (DWORD)png.size(), out.data(), side));
+  g_App.Api.AlphaBlend = bound;
 }
 
 }  // namespace

@@ -143,11 +143,20 @@ TEST_F(StartedLauncher, StartsWithoutAMessage) {
   EXPECT_NE(0u, g_App.Ticker.RecycleBinWatch);
 }
 
-// The window takes drops from other programs: its target is registered.
-TEST_F(StartedLauncher, TheWindowIsADropTarget) {
+// The window takes drops from other programs once it is shown: its target
+// is registered at the first showing (a hidden window takes none).
+TEST_F(StartedLauncher, TheShownWindowIsADropTarget) {
   ASSERT_TRUE(started_);
   IDropTarget* probe = new CDropTarget(nullptr);
+  ASSERT_FALSE(IsWindowVisible(g_App.MainWnd));
+  EXPECT_EQ(S_OK, RegisterDragDrop(g_App.MainWnd, probe));
+  EXPECT_EQ(S_OK, RevokeDragDrop(g_App.MainWnd));
+  ShowWindow(g_App.MainWnd, SW_SHOWNA);
   EXPECT_EQ(DRAGDROP_E_ALREADYREGISTERED, RegisterDragDrop(g_App.MainWnd, probe));
+  ShowWindow(g_App.MainWnd, SW_HIDE);
+  ShowWindow(g_App.MainWnd, SW_SHOWNA);  // shown again: still the one target
+  EXPECT_EQ(DRAGDROP_E_ALREADYREGISTERED, RegisterDragDrop(g_App.MainWnd, probe));
+  ShowWindow(g_App.MainWnd, SW_HIDE);
   probe->Release();
 }
 
