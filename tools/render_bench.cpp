@@ -40,6 +40,15 @@ static int RunLook(const wchar_t* skin) {
     DesignColors& d = g_App.Store.Pages[p].Design.Sets[PD_BUTTONN];
     d.BG2 = RGB(p, 0x80, 0xA0);
   }
+  // The window's first showing also registers it as a drop target.
+  static double firstShow = -1;
+  if (firstShow < 0) {
+    double t0 = Now();
+    SendMessageW(g_App.MainWnd, WMA_SHOWLAUNCHER, (static_cast<WPARAM>(kKeepCurrentPage) << 16) | SHOW_CENTRED, 0);
+    firstShow = Now() - t0;
+    HideLauncher(1, 0, 0);
+    printf("first WMA_SHOWLAUNCHER (window first mapped): %7.3f ms\n", firstShow);
+  }
   const int rounds = 20;
   double apply = Time(rounds, [] { ApplyDesign(); });
   double repaint = Time(rounds, [] { RepaintMainWindow(RP_FRAME | RP_TABS | RP_BUTTONS | RP_PUSH); });
@@ -101,6 +110,7 @@ static int RunLook(const wchar_t* skin) {
 }
 
 int wmain(int argc, wchar_t** argv) {
+  OleInitialize(nullptr);  // as the launcher: its window takes drops
   int rc = RunLook(nullptr);
   if (argc > 1) rc |= RunLook(argv[1]);
   return rc;

@@ -74,7 +74,11 @@ void BindOptionalFunctions() {
   Bind(user32, "UpdateLayeredWindow", &a.UpdateLayeredWindow);
   Bind(user32, "SetLayeredWindowAttributes", &a.SetLayeredWindowAttributes);
   Bind(TakeLibrary(L"shell32.dll"), "SHGetFolderPathW", &a.SHGetFolderPathW);
-  Bind(TakeLibrary(L"psapi.dll"), "GetModuleFileNameExW", &a.GetModuleFileNameExW);
+  // Kernel32 and gdi32 carry these too: each library loaded costs start-up
+  // about a millisecond.
+  HMODULE kernel = TakeLibrary(L"kernel32.dll");
+  Bind(kernel, "K32GetModuleFileNameExW", &a.GetModuleFileNameExW);
+  if (!a.GetModuleFileNameExW) Bind(TakeLibrary(L"psapi.dll"), "GetModuleFileNameExW", &a.GetModuleFileNameExW);
   HMODULE advapi = TakeLibrary(L"advapi32.dll");
   Bind(advapi, "OpenProcessToken", &a.OpenProcessToken);
   Bind(advapi, "GetTokenInformation", &a.GetTokenInformation);
@@ -82,11 +86,20 @@ void BindOptionalFunctions() {
   Bind(advapi, "LookupPrivilegeValueW", &a.LookupPrivilegeValueW);
   Bind(advapi, "AdjustTokenPrivileges", &a.AdjustTokenPrivileges);
   Bind(advapi, "CreateProcessWithTokenW", &a.CreateProcessWithTokenW);
-  HMODULE msimg = TakeLibrary(L"msimg32.dll");
-  Bind(msimg, "AlphaBlend", &a.AlphaBlend);
-  Bind(msimg, "TransparentBlt", &a.TransparentBlt);
+  HMODULE gdi = TakeLibrary(L"gdi32.dll");
+  Bind(gdi, "GdiAlphaBlend", &a.AlphaBlend);
+  Bind(gdi, "GdiTransparentBlt", &a.TransparentBlt);
+  if (!a.AlphaBlend || !a.TransparentBlt) {
+    HMODULE msimg = TakeLibrary(L"msimg32.dll");
+    Bind(msimg, "AlphaBlend", &a.AlphaBlend);
+    Bind(msimg, "TransparentBlt", &a.TransparentBlt);
+  }
   Bind(TakeLibrary(L"shcore.dll"), "GetDpiForMonitor", &a.GetDpiForMonitor);
-  Bind(TakeLibrary(L"dwmapi.dll"), "DwmGetWindowAttribute", &a.DwmGetWindowAttribute);
+}
+
+void BindDwmFunctions() {
+  OptionalApi& a = g_App.Api;
+  if (!a.DwmGetWindowAttribute) Bind(TakeLibrary(L"dwmapi.dll"), "DwmGetWindowAttribute", &a.DwmGetWindowAttribute);
 }
 
 int EnablePrivilege(const wchar_t* name) {

@@ -57,6 +57,8 @@ const int kProgramPathChars = 1024;
 enum { SO_ASK_REBUILD = 1, SO_DELAY = 2, SO_FORWARD = 3, SO_APPLY = 4 };
 
 void BindOptionalFunctions();
+// The desktop window manager's, bound when a dialog first needs them.
+void BindDwmFunctions();
 int ApplyStartOptions(const wchar_t* cmdline, int purpose, HWND target);
 // The running launcher of this very executable, or NULL.
 HWND FindRunningInstance();

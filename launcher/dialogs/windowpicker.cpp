@@ -163,6 +163,7 @@ static void InitPicker(HWND d, WindowPickResult* result) {
   AddColumn(list, 3, IDS_COL_FILE, w * 476 / 1000);
   AddColumn(list, 4, 0, 0);
   if (GetOSVersion() < 500) EnableWindow(GetDlgItem(d, IDC_PICK_FINDER), FALSE);
+  BindDwmFunctions();
   EnumWindows(EnumPickerWindows, (LPARAM)list);
 }
 

@@ -182,23 +182,13 @@ TEST_F(IconCacheTest, IconsAreMadeOnlyWhenAskedFor) {
 // A 40 x 40 picture of an icon of size at (4, 4) with its overlay, over a
 // grey background.
 std::vector<DWORD> Picture(ButtonInfo* b, int mode, const PendingImages* pending, int forceGdi) {
-  BITMAPINFO bi = {};
-  bi.bmiHeader = {sizeof bi.bmiHeader, 40, -40, 1, 32, BI_RGB};
-  void* bits = nullptr;
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(dc, bmp);
-  std::vector<DWORD> px(40 * 40, 0x808080);
-  memcpy(bits, px.data(), px.size() * 4);
+  Canvas cv(40, 40, RGB(0x80, 0x80, 0x80));
   OverlaySetting o = b->Overlay[mode];
   o.Size = 12;
   o.BasePos = 4;
-  DrawIconImage(dc, b->Icon[mode], 4, 4, 32, b->OverlayIcon ? &o : nullptr, 96, forceGdi, pending);
+  DrawIconImage(cv.Dc, b->Icon[mode], 4, 4, 32, b->OverlayIcon ? &o : nullptr, 96, forceGdi, pending);
   GdiFlush();
-  memcpy(px.data(), bits, px.size() * 4);
-  SelectObject(dc, old);
-  DeleteObject(bmp);
-  DeleteDC(dc);
+  std::vector<DWORD> px(cv.Bits, cv.Bits + 40 * 40);
   for (DWORD& p : px) p &= 0xFFFFFF;
   return px;
 }

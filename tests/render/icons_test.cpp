@@ -10,21 +10,27 @@
 #include "render/draw.h"
 #include "render/icons.h"
 #include "state.h"
+#include "support/canvas.h"
 #include "support/test_support.h"
 
 namespace {
 
-// One icon image resource: header, colour table, colour bits, mask.
-std::string Image(int side, int bpp, DWORD fill = 0xFF336699) {
+// The header of a square icon image resource.
+std::string Header(int side, int bpp) {
   BITMAPINFOHEADER h = {};
   h.biSize = 40;
   h.biWidth = side;
   h.biHeight = side * 2;
   h.biPlanes = 1;
   h.biBitCount = (WORD)bpp;
+  h.biSizeImage = ((side * bpp + 31) / 32) * 4 * side;
+  return std::string((const char*)&h, sizeof h);
+}
+
+// One icon image resource: header, colour table, colour bits, mask.
+std::string Image(int side, int bpp, DWORD fill = 0xFF336699) {
   int stride = ((side * bpp + 31) / 32) * 4;
-  h.biSizeImage = stride * side;
-  std::string s((const char*)&h, sizeof h);
+  std::string s = Header(side, bpp);
   if (bpp <= 8) s.append(4u << bpp, '\x40');
   for (int i = 0; i < stride * side; i += 4) s.append((const char*)&fill, 4);
   s.append(((side + 31) / 32) * 4 * side, '\0');
@@ -260,15 +266,8 @@ TEST(Icons, ModuleIconsAtSize) {
 // in the icons of programs, a hidden pixel is black (any other colour there
 // would invert the screen).
 std::string VariedImage(int side, int bpp, bool alpha) {
-  BITMAPINFOHEADER h = {};
-  h.biSize = 40;
-  h.biWidth = side;
-  h.biHeight = side * 2;
-  h.biPlanes = 1;
-  h.biBitCount = (WORD)bpp;
   int stride = ((side * bpp + 31) / 32) * 4, maskStride = ((side + 31) / 32) * 4;
-  h.biSizeImage = stride * side;
-  std::string s((const char*)&h, sizeof h);
+  std::string s = Header(side, bpp);
   for (DWORD i = 0; bpp <= 8 && i < (1u << bpp); i++) {
     DWORD c = i ? (i * 2654435761u) & 0xFFFFFF : 0;
     s.append((const char*)&c, 4);
@@ -288,22 +287,12 @@ std::string VariedImage(int side, int bpp, bool alpha) {
   return s;
 }
 
-std::vector<DWORD> Drawn(int side, DWORD background, void (*draw)(HDC, const std::string&, int), const std::string& image,
-                         int size) {
-  BITMAPINFO bi = {};
-  bi.bmiHeader = {sizeof bi.bmiHeader, side, -side, 1, 32, BI_RGB};
-  void* bits = nullptr;
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(dc, bmp);
-  std::vector<DWORD> px((size_t)side * side, background);
-  memcpy(bits, px.data(), px.size() * 4);
-  draw(dc, image, size);
+std::vector<DWORD> Drawn(int side, COLORREF background, void (*draw)(HDC, const std::string&, int),
+                         const std::string& image, int size) {
+  Canvas cv(side, side, background);
+  draw(cv.Dc, image, size);
   GdiFlush();
-  memcpy(px.data(), bits, px.size() * 4);
-  SelectObject(dc, old);
-  DeleteObject(bmp);
-  DeleteDC(dc);
+  std::vector<DWORD> px(cv.Bits, cv.Bits + side * side);
   for (DWORD& p : px) p &= 0xFFFFFF;
   return px;
 }
@@ -323,7 +312,7 @@ TEST(Icons, ImagePixelsDrawAsTheIconMadeOfThem) {
     ASSERT_EQ(1, CheckIconImage((const BYTE*)image.data(), (DWORD)image.size(), 1)) << c.Bpp;
     // At its own size, larger and smaller.
     for (int size : {16, 24, 11})
-      for (DWORD background : {0x000000u, 0xFFFFFFu}) {
+      for (COLORREF background : {RGB(0, 0, 0), RGB(255, 255, 255)}) {
         std::vector<DWORD> system = Drawn(32, background, [](HDC dc, const std::string& im, int size) {
           HICON icon = IconFromImage((const BYTE*)im.data(), (DWORD)im.size());
           DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
