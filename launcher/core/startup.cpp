@@ -317,24 +317,15 @@ static DWORD WINAPI ReadSettingsThread(void*) {
   return got;
 }
 
-// The thread's answer once it has ended. Messages other threads send to
-// this one's windows meanwhile are answered: a box the thread shows may
-// send some.
+// The thread's answer once it has ended. Nothing is answered meanwhile:
+// a message sent to the window now would find it half made. (The reader
+// sends none: a box it shows has no owner while the window is hidden.)
 static int FinishThread(HANDLE thread) {
-  for (;;) {
-    DWORD woke = MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE);
-    if (woke == WAIT_OBJECT_0 + 1) {
-      MSG m;
-      PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-      continue;
-    }
-    if (woke != WAIT_OBJECT_0) WaitForSingleObject(thread, INFINITE);
-    break;
-  }
+  WaitForSingleObject(thread, INFINITE);
   DWORD code = 0;
   GetExitCodeThread(thread, &code);
   CloseHandle(thread);
-  return code == STILL_ACTIVE ? 0 : (int)code;
+  return (int)code;
 }
 
 int InitLauncher(HINSTANCE instance, const wchar_t* cmdline) {

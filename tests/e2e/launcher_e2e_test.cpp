@@ -45,6 +45,34 @@ TEST(LauncherE2E, NModeRunsWithoutTheHookLibraryAndShows) {
   EXPECT_EQ(0, l.Quit());
 }
 
+// The window is made while the settings are read. A message sent to it
+// then (a second start's show, a program asking whether it answers) is
+// answered only once the launcher is whole: the window has its size.
+TEST(LauncherE2E, AMessageSentWhileTheSettingsAreReadWaitsForTheWholeLauncher) {
+  ProgramFolder folder(false);
+  // Sections no part of the launcher reads: the read takes a while.
+  std::wstring extra;
+  for (int i = 0; i < 300000; ++i) extra += L"\r\n[Unknown" + std::to_wstring(i) + L"]\r\nKey=value\r\n";
+  folder.SeedSettings(3, extra);
+  Launcher l;
+  ASSERT_TRUE(l.Start(folder, L"/n"));
+  HWND w = nullptr;
+  for (DWORD start = GetTickCount(); !w && l.Running() && GetTickCount() - start < 30000;) {
+    w = l.Window(0);
+    if (!w) Sleep(0);
+  }
+  ASSERT_NE(nullptr, w);
+  DWORD_PTR r;
+  ASSERT_NE(0, SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &r));
+  RECT answered, later;
+  ASSERT_TRUE(GetWindowRect(w, &answered));
+  ASSERT_TRUE(l.Answers());
+  ASSERT_TRUE(GetWindowRect(w, &later));
+  EXPECT_TRUE(EqualRect(&answered, &later));
+  EXPECT_GT(answered.bottom - answered.top, 50);
+  EXPECT_EQ(0, l.Quit(30000));
+}
+
 TEST(LauncherE2E, MissingHookLibraryIsReportedAndEndsTheStart) {
   ProgramFolder folder(false);
   Launcher l;
