@@ -11,6 +11,7 @@
 #include "store/backup.h"
 #include "store/ini.h"
 #include "store/items.h"
+#include "store/outlets.h"
 #include "store/paths.h"
 #include "store/settings.h"
 #include "support/settings_env.h"
@@ -361,6 +362,83 @@ TEST_F(SettingsFileTest, ButtonWithoutTypeStaysUnclassifiedAndTailKeysAreNotMist
   EXPECT_EQ(nullptr, b->File) << "File= is not found inside IconFile=";
   EXPECT_EQ(std::wstring(L"C:\\i.ico"), Str(b->IconFile));
   EXPECT_EQ(3, b->IconIndex);
+}
+
+// A file of many pages is read by several threads at once: every page and
+// button as written, the texts in the store's block (freeing one there must
+// not reach the heap), the child menus' texts after them, and the buttons
+// without a type classified afterwards on the reading thread, once each.
+DWORD g_ReadingThread;
+std::vector<const ButtonInfo*> g_Classified;
+bool g_ClassifiedElsewhere;
+void NoteClassified(ButtonInfo* b, int) {
+  g_ClassifiedElsewhere |= GetCurrentThreadId() != g_ReadingThread;
+  g_Classified.push_back(b);
+}
+
+TEST_F(SettingsFileTest, ManyPagesAreReadApartAndWhole) {
+  const int pages = 100, buttons = 60;
+  std::wstring t = L"\r\n[General]\r\nVersion=04020200\r\nLanguage=Japanese\r\n\r\n[Pages]\r\nCount=100\r\n";
+  wchar_t line[512];
+  for (int p = 0; p < pages; p++) {
+    swprintf(line, 512, L"\r\n[Page%03d]\r\nName=Page %d\r\nCount=%d\r\n\r\n[ScrollStat]\r\nViewMode1=%d,0\r\n", p, p,
+             buttons, p % 3);
+    t += line;
+    for (int b = 0; b < buttons; b++) {
+      swprintf(line, 512,
+               L"\r\n[Btn%03d]\r\nType=%08x\r\nName=B%d-%d\r\nFile=C:\\f%d\\%d.exe\r\nTip=tip [\\%d] %d\r\n"
+               L"ViewMode1Pos=%d,%d\r\n",
+               b, b % 7 ? 1 : 0, p, b, p, b, p, b, b / 10, b % 10);
+      t += line;
+    }
+  }
+  t += L"\r\n[SubMenus]\r\nCount=1\r\n\r\n[SubMenu000]\r\nPage=00000000\r\nButton=0\r\nCount=2\r\n"
+       L"\r\n[Btn000]\r\nType=00000001\r\nName=Menu A\r\n\r\n[Btn001]\r\nType=00000001\r\nName=Menu B\r\n";
+  WriteSettingsText(t);
+  auto saved = g_StoreOutlets.ClassifyItemTarget;
+  g_StoreOutlets.ClassifyItemTarget = NoteClassified;
+  g_ReadingThread = GetCurrentThreadId();
+  g_Classified.clear();
+  g_ClassifiedElsewhere = false;
+  ASSERT_EQ(1, ReadSettings());
+  g_StoreOutlets.ClassifyItemTarget = saved;
+
+  ASSERT_EQ(pages, Store().PageCount);
+  int unclassified = 0;
+  for (int p = 0; p < pages; p++) {
+    const PageInfo& page = Store().Pages[p];
+    ASSERT_EQ(L"Page " + std::to_wstring(p), Str(page.Name));
+    ASSERT_EQ(buttons, page.Count) << p;
+    EXPECT_EQ(p % 3, page.ScrollStat[0]);
+    for (int b = 0; b < buttons; b++) {
+      const ButtonInfo* x = Store().PageButtons[p][b];
+      wchar_t want[64];
+      swprintf(want, 64, L"B%d-%d", p, b);
+      ASSERT_EQ(want, Str(x->Name));
+      swprintf(want, 64, L"C:\\f%d\\%d.exe", p, b);
+      ASSERT_EQ(want, Str(x->File));
+      swprintf(want, 64, L"tip [%d] %d", p, b);
+      ASSERT_EQ(want, Str(x->Tip));
+      ASSERT_EQ(p, x->List);
+      ASSERT_EQ(b, x->Index);
+      ASSERT_EQ(b / 10, x->Position[0].PosY);
+      ASSERT_EQ(b % 10, x->Position[0].PosX);
+      ASSERT_TRUE(InTextBlock(&Store().Texts, x->Name)) << p << " " << b;
+      unclassified += x->Type == 0;
+    }
+  }
+  EXPECT_EQ(static_cast<size_t>(unclassified), g_Classified.size());
+  EXPECT_FALSE(g_ClassifiedElsewhere);
+  ASSERT_EQ(1, Store().SubMenuCount);
+  ASSERT_EQ(2, Store().SubMenus[0].Count);
+  EXPECT_EQ(std::wstring(L"Menu B"), Str(Store().SubMenuButtons[0][1]->Name));
+  EXPECT_TRUE(InTextBlock(&Store().Texts, Store().SubMenuButtons[0][1]->Name));
+  // Written and read again: the same file.
+  ASSERT_EQ(1, WriteSettings(nullptr, 0));
+  std::string written = env.Bytes(L"Vantrel.ini");
+  ASSERT_EQ(1, ReadSettings());
+  ASSERT_EQ(1, WriteSettings(nullptr, 0));
+  EXPECT_TRUE(written == env.Bytes(L"Vantrel.ini"));
 }
 
 // ---- ANSI and broken files --------------------------------------------------------
