@@ -118,7 +118,17 @@ struct ProgramFolder {
   // The marker's starts, in order.
   std::vector<Mark> Marks() const {
     std::vector<Mark> out;
-    std::string text = ReadFileBytes(MarkerLog());
+    // Shared for writing: a marker that finds the file held waits, but
+    // the wait should not come from us.
+    std::string text;
+    HANDLE h = CreateFileW(MarkerLog().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      char buf[4096];
+      DWORD got;
+      while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got) text.append(buf, got);
+      CloseHandle(h);
+    }
     size_t at = 0;
     while (at < text.size()) {
       size_t end = text.find("\r\n", at);
