@@ -24,3 +24,9 @@ HMODULE LoadCommonControls() {
   // Systems without the search flags refuse it; the full path is as safe.
   return cc ? cc : LoadSystemLibrary(L"comctl32.dll");
 }
+
+void* SystemFunction(const wchar_t* library, const char* name) {
+  HMODULE m = GetModuleHandleW(library);
+  if (!m) m = LoadSystemLibrary(library);
+  return m ? (void*)GetProcAddress(m, name) : nullptr;
+}

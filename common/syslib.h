@@ -11,3 +11,7 @@ HMODULE LoadSystemLibrary(const wchar_t* name);
 // The common controls: the version the program's manifest names (from the
 // side-by-side store), else the system folder's; never the program's folder.
 HMODULE LoadCommonControls();
+// A function of a system DLL, the DLL loaded at the first call (null when
+// either is missing). For libraries only some commands need: an imported
+// one is loaded, and set up, at every start.
+void* SystemFunction(const wchar_t* library, const char* name);

@@ -110,6 +110,12 @@ for prog in "$build/Setup.exe" "$sfx"; do
     echo "check-binaries: $prog imports known system DLLs only"
   fi
 done
+# The launcher loads the common dialogs and the network library when a
+# command first needs them: imported, they are set up at every start (the
+# dialogs' printer support alone costs tens of milliseconds under Wine).
+late=$($od -p "$build/Vantrel.exe" | awk '/DLL Name:/{print tolower($3)}' | grep -E '^(comdlg32|netapi32)\.dll$' | xargs)
+if [ -n "$late" ]; then echo "check-binaries: Vantrel.exe imports $late"; fail=1
+else echo "check-binaries: Vantrel.exe loads the common dialogs and the network library at first use"; fi
 # The stub carries nothing behind its image: a payload appended to it sits
 # where the program looks for it (the last section's end).
 if [ -f "$sfx" ]; then

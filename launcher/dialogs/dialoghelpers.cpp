@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <wchar.h>
 
+#include "common/syslib.h"
 #include "state.h"
 #include "resources/resource.h"
 #include "store/items.h"
@@ -14,15 +15,34 @@
 static int RealMessageBox(HWND owner, int, const wchar_t* text, const wchar_t* caption, UINT flags) {
   return MessageBoxW(owner, text, caption, flags);
 }
-static BOOL RealGetOpenFileName(OPENFILENAMEW* ofn) { return GetOpenFileNameW(ofn); }
-static BOOL RealGetSaveFileName(OPENFILENAMEW* ofn) { return GetSaveFileNameW(ofn); }
+// The common dialogs come from their library when first asked for: loaded
+// with the program it would start its printer support at every start.
+template <typename Fn>
+static Fn CommonDialog(const char* name) {
+  return (Fn)SystemFunction(L"comdlg32.dll", name);
+}
+
+static BOOL RealGetOpenFileName(OPENFILENAMEW* ofn) {
+  auto fn = CommonDialog<BOOL(WINAPI*)(OPENFILENAMEW*)>("GetOpenFileNameW");
+  return fn && fn(ofn);
+}
+static BOOL RealGetSaveFileName(OPENFILENAMEW* ofn) {
+  auto fn = CommonDialog<BOOL(WINAPI*)(OPENFILENAMEW*)>("GetSaveFileNameW");
+  return fn && fn(ofn);
+}
 
 static BOOL RealShellExecuteEx(SHELLEXECUTEINFOW* info) { return ShellExecuteExW(info); }
 
 static HANDLE RealSetClipboardData(UINT format, HANDLE data) { return SetClipboardData(format, data); }
 
-static BOOL RealChooseFont(CHOOSEFONTW* cf) { return ChooseFontW(cf); }
-static BOOL RealChooseColor(CHOOSECOLORW* choose) { return ChooseColorW(choose); }
+static BOOL RealChooseFont(CHOOSEFONTW* cf) {
+  auto fn = CommonDialog<BOOL(WINAPI*)(CHOOSEFONTW*)>("ChooseFontW");
+  return fn && fn(cf);
+}
+static BOOL RealChooseColor(CHOOSECOLORW* choose) {
+  auto fn = CommonDialog<BOOL(WINAPI*)(CHOOSECOLORW*)>("ChooseColorW");
+  return fn && fn(choose);
+}
 
 DialogSeams g_DialogSeams = {RealMessageBox, RealGetOpenFileName, RealGetSaveFileName, RealShellExecuteEx,
                              RealSetClipboardData, RealChooseFont, RealChooseColor};

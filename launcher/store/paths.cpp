@@ -5,6 +5,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "common/syslib.h"
 #include "state.h"
 
 static const DWORD kFixedInfoSignature = 0xFEEF04BD;
@@ -113,9 +114,15 @@ int PathReachable(const wchar_t* path) {
   if (!path || !*path) return 0;
   if (PathIsUNCServerW(path)) {
     if (!path[2]) return 0;  // "\\" alone names no server
+    // The network library (and the name services it starts) only for
+    // server paths, not at every start.
+    typedef NET_API_STATUS(WINAPI * GetInfoFn)(LPWSTR, DWORD, LPBYTE*);
+    typedef NET_API_STATUS(WINAPI * FreeFn)(LPVOID);
+    GetInfoFn getInfo = (GetInfoFn)SystemFunction(L"netapi32.dll", "NetServerGetInfo");
+    FreeFn freeInfo = (FreeFn)SystemFunction(L"netapi32.dll", "NetApiBufferFree");
     SERVER_INFO_100* info = nullptr;
-    if (NetServerGetInfo((LPWSTR)(path + 2), 100, (LPBYTE*)&info) != NERR_Success) return 0;
-    NetApiBufferFree(info);
+    if (!getInfo || !freeInfo || getInfo((LPWSTR)(path + 2), 100, (LPBYTE*)&info) != NERR_Success) return 0;
+    freeInfo(info);
     return 1;
   }
   return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
