@@ -1,8 +1,10 @@
 // Start-up benchmark: Vantrel.exe (from a temporary copy of the program
 // folder, with a 100-page settings file in its Data folder) against a bare
-// program that only creates one window. Times from CreateProcess to the
-// main window existing and to the window answering a message (ready for
-// input); prints medians and the ratios.
+// window program (bench_bare.exe, from the same folder) that only creates
+// one window. Times from CreateProcess to the main window existing and to
+// the window answering a message (ready for input); prints medians and the
+// ratios. The same window made by this console program is timed too: Wine
+// starts console programs sooner than window programs.
 //   startup_bench [runs]          (run from the build folder, under Wine)
 //   startup_bench --read [reads]  only the settings read, that often
 #include <windows.h>
@@ -21,13 +23,14 @@
 
 static const wchar_t kBareClass[] = L"VnBenchBareWindow";
 static const wchar_t kMainClass[] = L"VantrelWndClass";
+static const DWORD kSettleMs = 500;
 
 static LRESULT CALLBACK BareProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   if (m == WM_DESTROY) PostQuitMessage(0);
   return DefWindowProcW(w, m, wp, lp);
 }
 
-// The baseline: one registered class, one window, a message loop.
+// One registered class, one window, a message loop, in a console program.
 static int RunBare() {
   WNDCLASSEXW wc = {sizeof wc};
   wc.lpfnWndProc = BareProc;
@@ -62,6 +65,9 @@ static bool TimeStart(const std::wstring& exe, const std::wstring& args, const s
   buf.push_back(0);
   STARTUPINFOW si = {sizeof si};
   PROCESS_INFORMATION pi;
+  // Each start from a quiet system: right after another process has ended,
+  // Wine is still tearing it down, and the next start pays 30 to 50 ms of it.
+  Sleep(kSettleMs);
   double t0 = Now();
   if (!CreateProcessW(exe.c_str(), buf.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi))
     return false;
@@ -287,6 +293,12 @@ int wmain(int argc, wchar_t** argv) {
   CopyFileW((buildDir + L"\\Languages\\English.dll").c_str(), (dir + L"\\Languages\\English.dll").c_str(), FALSE);
   CopyFileW((buildDir + L"\\Languages\\Language.ini").c_str(), (dir + L"\\Languages\\Language.ini").c_str(), FALSE);
   bool hooks = CopyFileW((buildDir + L"\\VnHook.dll").c_str(), (dir + L"\\VnHook.dll").c_str(), FALSE) != FALSE;
+  std::wstring bare = dir + L"\\bench_bare.exe";
+  if (!CopyFileW((buildDir + L"\\bench_bare.exe").c_str(), bare.c_str(), FALSE)) {
+    fwprintf(stderr, L"startup_bench: no bench_bare.exe beside the benchmark\n");
+    RemoveTree(dir);
+    return 1;
+  }
   std::wstring settings = dir + L"\\Data\\Vantrel.ini";
   std::wstring seed = HundredPageSettings();
   // Without the hook library the launcher runs as /n (no hooks, no tray).
@@ -310,7 +322,7 @@ int wmain(int argc, wchar_t** argv) {
   bool cached = GetFileAttributesExW((dir + L"\\Data\\VnIcons.bin").c_str(), GetFileExInfoStandard, &cache) &&
                 cache.nFileSizeLow > 0;
 
-  std::vector<double> lw, lr, bw, br;
+  std::vector<double> lw, lr, bw, br, cw, cr;
   for (int i = 0; i < runs; ++i) {
     WriteUtf16(settings, seed);  // every run reads the same file
     Sample s;
@@ -318,9 +330,13 @@ int wmain(int argc, wchar_t** argv) {
       lw.push_back(s.Window);
       lr.push_back(s.Ready);
     }
-    if (TimeStart(self, L"--bare", dir, kBareClass, &s)) {
+    if (TimeStart(bare, L"", dir, kBareClass, &s)) {
       bw.push_back(s.Window);
       br.push_back(s.Ready);
+    }
+    if (TimeStart(self, L"--bare", dir, kBareClass, &s)) {
+      cw.push_back(s.Window);
+      cr.push_back(s.Ready);
     }
   }
   // The launcher must really have read the hundred pages: show it, go to
@@ -360,7 +376,7 @@ int wmain(int argc, wchar_t** argv) {
   bool phases = cached && pagesRead;
   if (!phases) fwprintf(stderr, L"startup_bench: no phases without the launcher's own files\n");
   if (!pagesRead) fwprintf(stderr, L"startup_bench: the launcher did not keep the 100-page settings\n");
-  if (lw.empty() || bw.empty()) {
+  if (lw.empty() || bw.empty() || cw.empty()) {
     fwprintf(stderr, L"startup_bench: no successful runs\n");
     RemoveTree(dir);
     return 1;
@@ -373,6 +389,9 @@ int wmain(int argc, wchar_t** argv) {
   wprintf(L"  Vantrel.exe   window %8.1f ms   ready %8.1f ms\n", mlw, mlr);
   wprintf(L"  bare program  window %8.1f ms   ready %8.1f ms\n", mbw, mbr);
   wprintf(L"  ratio         window %8.2f      ready %8.2f\n", mlw / mbw, mlr / mbr);
+  double mcw = Median(cw), mcr = Median(cr);
+  wprintf(L"  console program making the same window: window %.1f ms, ready %.1f ms (ratio %.2f)\n", mcw, mcr,
+          mlr / mcr);
   if (phases) TimePhases(dir, runs);
   if (g_App.MainWnd) DestroyWindow(g_App.MainWnd);
   RemoveTree(dir);

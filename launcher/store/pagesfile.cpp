@@ -52,10 +52,7 @@ void ReadPluginValues(SectionKeys& keys, ButtonInfo* b) {
   if (!strs.empty()) b->PluginStrs = new std::vector<wchar_t*>(strs);
 }
 
-// later: buttons to be classified afterwards by the caller's thread (a
-// reader thread of several leaves the shell alone); null classifies now.
-ButtonInfo* ReadButton(SectionKeys& keys, const wchar_t* sec, int list, int index,
-                       std::vector<ButtonInfo*>* later) {
+ButtonInfo* ReadButton(SectionKeys& keys, const wchar_t* sec, int list, int index) {
   ButtonInfo* b = static_cast<ButtonInfo*>(StoreAlloc(sizeof(ButtonInfo)));
   if (!b) return nullptr;
   keys.Scan(sec);
@@ -129,10 +126,7 @@ ButtonInfo* ReadButton(SectionKeys& keys, const wchar_t* sec, int list, int inde
     }
   }
   if (type == 5) ReadPluginValues(keys, b);
-  if (type == 0 && later)
-    later->push_back(b);
-  else if (type == 0 && g_StoreOutlets.ClassifyItemTarget)
-    g_StoreOutlets.ClassifyItemTarget(b, 2);
+  if (type == 0 && g_StoreOutlets.ClassifyItemTarget) g_StoreOutlets.ClassifyItemTarget(b, 2);
   return b;
 }
 
@@ -140,7 +134,7 @@ ButtonInfo* ReadButton(SectionKeys& keys, const wchar_t* sec, int list, int inde
 // headers [from, to). Returns the table (at least one slot) with count set
 // to the buttons read; null after an allocation failure.
 ButtonInfo** ReadButtonList(const std::vector<IniHeader>& hs, size_t from, size_t to, int list, int wanted,
-                            int* count, SectionKeys& keys, std::vector<ButtonInfo*>* later = nullptr) {
+                            int* count, SectionKeys& keys) {
   *count = 0;
   wanted = Clamp(wanted, 0, kMaxListButtons);
   ButtonInfo** table = static_cast<ButtonInfo**>(StoreAlloc((wanted > 0 ? wanted : 1) * sizeof(ButtonInfo*)));
@@ -149,7 +143,7 @@ ButtonInfo** ReadButtonList(const std::vector<IniHeader>& hs, size_t from, size_
   for (int i = 0; i < wanted; i++) {
     size_t at = FindHeader(hs, pos, to, L"Btn%03u", i);
     if (at >= to) break;
-    ButtonInfo* b = ReadButton(keys, SectionBody(hs[at]), list, i, later);
+    ButtonInfo* b = ReadButton(keys, SectionBody(hs[at]), list, i);
     if (!b) {
       for (int k = 0; k < *count; k++) FreeButtonRecord(table[k]);
       StoreFree(table);
@@ -168,123 +162,6 @@ ButtonInfo** ReadButtonList(const std::vector<IniHeader>& hs, size_t from, size_
 int OutOfMemory() {
   ShowMessage(IDS_ERR_MEMORY, MB_ICONERROR);
   return 0;
-}
-
-const wchar_t* const kPageGroup[] = {L"Page", L"ScrollStat", L"Btn"};
-const wchar_t* const kButtonGroup[] = {L"ScrollStat", L"Btn"};
-
-// A page's sections among the headers: [At] is its own, up to End.
-struct PageJob {
-  size_t At, End;
-  int Slot;  // its place in the store
-};
-
-// 0 after an allocation failure.
-int ReadPage(const std::vector<IniHeader>& hs, const PageJob& job, SectionKeys& keys,
-             std::vector<ButtonInfo*>* later) {
-  ItemStore& st = g_App.Store;
-  PageInfo& page = st.Pages[job.Slot];
-  keys.Scan(SectionBody(hs[job.At]));
-  page.Name = keys.Text(L"Name", -1, 0, kTextChars);
-  page.Flag = static_cast<int>(keys.Hex(L"Flag"));
-  int wanted = keys.Dec(L"Count");
-  size_t scroll = FindHeader(hs, job.At + 1, job.End, L"ScrollStat");
-  if (scroll < job.End) {
-    keys.Scan(SectionBody(hs[scroll]));
-    for (int vm = 0; vm < 2; vm++)
-      keys.Pair(vm ? L"ViewMode2" : L"ViewMode1", &page.ScrollStat[vm], &page.ScrollStat[2 + vm]);
-  }
-  int n = 0;
-  if (!(st.PageButtons[job.Slot] = ReadButtonList(hs, job.At + 1, job.End, job.Slot, wanted, &n, keys, later)))
-    return 0;
-  page.Count = n;
-  return 1;
-}
-
-// One reader's share of the pages, its texts in a part of the store's text
-// block of its own: a text is never longer than the lines it comes from.
-struct PageReader {
-  const std::vector<IniHeader>* Headers;
-  const PageJob* First;
-  size_t Count;
-  TextBlock Texts;
-  std::vector<ButtonInfo*> Later;
-  int Ok;
-};
-
-DWORD WINAPI ReadPageShare(void* arg) {
-  PageReader& r = *static_cast<PageReader*>(arg);
-  SectionKeys keys;
-  keys.UseTextBlock(&r.Texts, 0);
-  r.Ok = 1;
-  for (size_t i = 0; i < r.Count && r.Ok; i++) r.Ok = ReadPage(*r.Headers, r.First[i], keys, &r.Later);
-  return 0;
-}
-
-// Files of fewer sections are read on the calling thread alone.
-const size_t kSectionsPerReader = 2500;
-const int kMaxReaders = 4;
-
-int ReadPages(const std::vector<IniHeader>& hs, const std::vector<PageJob>& jobs, const wchar_t* from,
-              const wchar_t* textEnd, SectionKeys& keys) {
-  ItemStore& st = g_App.Store;
-  size_t sections = jobs.empty() ? 0 : jobs.back().End - jobs.front().At;
-  int readers = static_cast<int>(sections / kSectionsPerReader);
-  readers = readers > kMaxReaders ? kMaxReaders : readers;
-  // The whole block committed at once: the readers only move their own ends.
-  size_t chars = static_cast<size_t>(textEnd - from) + 1;
-  if (readers < 2 || st.Texts.Base || !TextBlockAlloc(&st.Texts, chars, 0) ||
-      !VirtualAlloc(st.Texts.Base, st.Texts.Reserved, MEM_COMMIT, PAGE_READWRITE)) {
-    for (const PageJob& job : jobs)
-      if (!ReadPage(hs, job, keys, nullptr)) return 0;
-    return 1;
-  }
-  st.Texts.Committed = st.Texts.Reserved;
-  PageReader shares[kMaxReaders] = {};
-  HANDLE threads[kMaxReaders] = {};
-  size_t next = 0;
-  for (int k = 0; k < readers; k++) {
-    // About as many sections each.
-    size_t stop = next;
-    size_t goal = jobs.front().At + sections * (k + 1) / readers;
-    while (stop < jobs.size() && (k == readers - 1 || jobs[stop].At < goal)) stop++;
-    PageReader& r = shares[k];
-    r.Headers = &hs;
-    r.First = jobs.data() + next;
-    r.Count = stop - next;
-    if (r.Count) {
-      const wchar_t* start = hs[jobs[next].At].At;
-      const wchar_t* finish = stop < jobs.size() ? hs[jobs[stop].At].At : textEnd;
-      size_t offset = static_cast<size_t>(start - from) * sizeof(wchar_t);
-      r.Texts.Base = st.Texts.Base + offset;
-      r.Texts.Reserved = r.Texts.Committed = static_cast<size_t>(finish - start + 1) * sizeof(wchar_t);
-      if (offset + r.Texts.Reserved > st.Texts.Reserved) r.Texts.Reserved = r.Texts.Committed = st.Texts.Reserved - offset;
-    }
-    next = stop;
-    if (k > 0 && r.Count) threads[k] = CreateThread(nullptr, 0, ReadPageShare, &r, 0, nullptr);
-  }
-  ReadPageShare(&shares[0]);
-  // A reader whose thread did not start reads here.
-  for (int k = 1; k < readers; k++) {
-    if (threads[k]) {
-      WaitForSingleObject(threads[k], INFINITE);
-      CloseHandle(threads[k]);
-    } else if (shares[k].Count) {
-      ReadPageShare(&shares[k]);
-    }
-  }
-  int ok = 1;
-  size_t used = 0;
-  for (int k = 0; k < readers; k++) {
-    PageReader& r = shares[k];
-    ok &= r.Ok || !r.Count;
-    if (r.Count) used = static_cast<size_t>(r.Texts.Base - st.Texts.Base) + r.Texts.Used;
-    for (ButtonInfo* b : r.Later)
-      if (g_StoreOutlets.ClassifyItemTarget) g_StoreOutlets.ClassifyItemTarget(b, 2);
-  }
-  // Later texts (the child menus') go behind the last reader's.
-  st.Texts.Used = used;
-  return ok;
 }
 
 }  // namespace
@@ -315,20 +192,33 @@ int ReadPageSections(const wchar_t* text, const std::vector<IniHeader>* headers,
   }
   // No text read from here on is longer than the rest of the file.
   keys.UseTextBlock(&st.Texts, static_cast<size_t>(textEnd - pages) + 1);
+  static const wchar_t* const kPageGroup[] = {L"Page", L"ScrollStat", L"Btn"};
+  static const wchar_t* const kButtonGroup[] = {L"ScrollStat", L"Btn"};
   size_t end = GroupEnd(hs, 0, hs.size(), kPageGroup, 3);
-  // Where each page's sections are, in one pass; the pages are then read
-  // apart from each other, on several threads when there are many.
-  std::vector<PageJob> jobs;
   size_t pos = 0;
-  for (int k = 0; k < kMaxPages && static_cast<int>(jobs.size()) < count; k++) {
+  int filled = 0;
+  for (int k = 0; k < kMaxPages && filled < count; k++) {
     size_t at = FindHeader(hs, pos, end, L"Page%03u", k);
     if (at >= end) continue;
     size_t pageEnd = GroupEnd(hs, at + 1, end, kButtonGroup, 2);
-    jobs.push_back(PageJob{at, pageEnd, static_cast<int>(jobs.size())});
+    PageInfo& page = st.Pages[filled];
+    keys.Scan(SectionBody(hs[at]));
+    page.Name = keys.Text(L"Name", -1, 0, kTextChars);
+    page.Flag = static_cast<int>(keys.Hex(L"Flag"));
+    int wanted = keys.Dec(L"Count");
+    size_t scroll = FindHeader(hs, at + 1, pageEnd, L"ScrollStat");
+    if (scroll < pageEnd) {
+      keys.Scan(SectionBody(hs[scroll]));
+      for (int vm = 0; vm < 2; vm++)
+        keys.Pair(vm ? L"ViewMode2" : L"ViewMode1", &page.ScrollStat[vm], &page.ScrollStat[2 + vm]);
+    }
+    int n = 0;
+    if (!(st.PageButtons[filled] = ReadButtonList(hs, at + 1, pageEnd, filled, wanted, &n, keys)))
+      return OutOfMemory();
+    page.Count = n;
+    filled++;
     pos = pageEnd;
   }
-  if (!ReadPages(hs, jobs, pages, textEnd, keys)) return OutOfMemory();
-  int filled = static_cast<int>(jobs.size());
   // Pages that were not found stay empty, each with its one spare slot.
   for (int p = filled; p < count; p++)
     if (!(st.PageButtons[p] = static_cast<ButtonInfo**>(StoreAlloc(sizeof(ButtonInfo*))))) return OutOfMemory();

@@ -364,10 +364,10 @@ TEST_F(SettingsFileTest, ButtonWithoutTypeStaysUnclassifiedAndTailKeysAreNotMist
   EXPECT_EQ(3, b->IconIndex);
 }
 
-// A file of many pages is read by several threads at once: every page and
-// button as written, the texts in the store's block (freeing one there must
-// not reach the heap), the child menus' texts after them, and the buttons
-// without a type classified afterwards on the reading thread, once each.
+// A file of many pages: every page and button as written, the texts in the
+// store's block (freeing one there must not reach the heap), the child
+// menus' texts after them, and the buttons without a type classified on the
+// reading thread, once each.
 DWORD g_ReadingThread;
 std::vector<const ButtonInfo*> g_Classified;
 bool g_ClassifiedElsewhere;
@@ -376,7 +376,7 @@ void NoteClassified(ButtonInfo* b, int) {
   g_Classified.push_back(b);
 }
 
-TEST_F(SettingsFileTest, ManyPagesAreReadApartAndWhole) {
+TEST_F(SettingsFileTest, ManyPagesAreReadWhole) {
   const int pages = 100, buttons = 60;
   std::wstring t = L"\r\n[General]\r\nVersion=04020200\r\nLanguage=Japanese\r\n\r\n[Pages]\r\nCount=100\r\n";
   wchar_t line[512];
