@@ -193,6 +193,8 @@ int ApplyStartOptions(const wchar_t* cmdline, int purpose, HWND target) {
   switch (purpose) {
     case SO_ASK_REBUILD:
       return o.RebuildIcons;
+    case SO_ASK_HOOKS:
+      return o.VnAdmin || !o.NoHooks;
     case SO_DELAY:
       if (o.Delay > 0) Sleep((DWORD)o.Delay);
       return 0;
@@ -306,14 +308,22 @@ static void EnsureProgramSubfolder(const wchar_t* name) {
   CreateDirectoryW(path, nullptr);
 }
 
+// The hook library as mapped by the settings reader, which finishes before
+// the window is made: the main thread's own load then only binds it.
+static HMODULE s_hookPreload;
+
 // The settings and then the icon cache of their buttons: 0 the settings
-// could not be read, 1 read, 3 read and the cache taken.
-static DWORD WINAPI ReadSettingsThread(void*) {
+// could not be read, 1 read, 3 read and the cache taken. With hooks (not
+// null) the hook library is mapped too.
+static DWORD WINAPI ReadSettingsThread(void* hooks) {
   // Buttons of files are told apart through the shell.
   HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   DWORD got = ReadSettings() ? 1 : 0;
   if (got && LoadIconCache()) got |= 2;
   if (SUCCEEDED(com)) CoUninitialize();
+  wchar_t path[kProgramPathChars];
+  if (got && hooks && BuildProgramFilePath(kHookLibraryName, path, kProgramPathChars))
+    s_hookPreload = LoadLibraryW(path);
   return got;
 }
 
@@ -372,9 +382,10 @@ int InitLauncher(HINSTANCE instance, const wchar_t* cmdline) {
   ResolveDataFolder();
   // The window is made while the settings are read: making it does not
   // look at them, and each takes about as long as the other.
-  HANDLE reader = CreateThread(nullptr, 0, ReadSettingsThread, nullptr, 0, nullptr);
+  void* hooks = (void*)(INT_PTR)ApplyStartOptions(cmdline, SO_ASK_HOOKS, nullptr);
+  HANDLE reader = CreateThread(nullptr, 0, ReadSettingsThread, hooks, 0, nullptr);
   HWND w = CreateMainWindow(instance);
-  int read = reader ? FinishThread(reader) : (int)ReadSettingsThread(nullptr);
+  int read = reader ? FinishThread(reader) : (int)ReadSettingsThread(hooks);
   if (!read || !w) return 0;  // the read has said why
   // The store shows the page the settings name as the last one shown.
   if (g_App.Settings.LastPage >= 0 && g_App.Settings.LastPage < g_App.Store.PageCount)
@@ -415,8 +426,11 @@ int InitLauncher(HINSTANCE instance, const wchar_t* cmdline) {
   WatchRecycleBin(w);  // without it the bin's buttons keep their picture
   StartPluginHost();
 
+  int hookLibrary = (g_App.RunState & RS_N_MODE) || LoadHookLibrary(1);
+  if (s_hookPreload) FreeLibrary(s_hookPreload);
+  s_hookPreload = nullptr;
   if (!(g_App.RunState & RS_N_MODE)) {
-    if (!LoadHookLibrary(1)) return 0;
+    if (!hookLibrary) return 0;
     g_StoreOutlets._VnSetDllData = SendDllData;
     SendHookSettings();
     UpdateHookSuspend();
@@ -424,7 +438,7 @@ int InitLauncher(HINSTANCE instance, const wchar_t* cmdline) {
     if (!(g_App.RunState & RS_NOHOOKS_SWITCH) && !SetHooks(1, 0)) return 0;
     InterlockedAnd(&g_App.RunState, ~RS_NOHOOKS_SWITCH);
     StartForegroundTracking();
-    if (g_App.Settings.DispOption & DISP_TRAY_ICON) SetTrayIconState(TRAY_ADD);
+    if (g_App.Settings.DispOption & DISP_TRAY_ICON) AddTrayIconAsync();
     if (g_App.Settings.Option1 & OPT1_TRIM_MEMORY) SetProcessWorkingSetSize(GetCurrentProcess(), (SIZE_T)-1, (SIZE_T)-1);
   }
   // Shift held while the launcher starts skips the start-up list.

@@ -54,7 +54,7 @@ extern const wchar_t kProcWatchMutexName[];
 const int kProgramPathChars = 1024;
 
 // ApplyStartOptions purposes.
-enum { SO_ASK_REBUILD = 1, SO_DELAY = 2, SO_FORWARD = 3, SO_APPLY = 4 };
+enum { SO_ASK_REBUILD = 1, SO_DELAY = 2, SO_FORWARD = 3, SO_APPLY = 4, SO_ASK_HOOKS = 5 };
 
 void BindOptionalFunctions();
 // The desktop window manager's, bound when a dialog first needs them.

@@ -330,11 +330,16 @@ int GetTextLogfont(HDC dc, HFONT font, LOGFONTW* out) {
   return GetObjectW(font, sizeof *out, out) == sizeof *out;
 }
 
-// The DC text is measured on: the back buffer when there is one, else the
-// launcher window's (released by the caller when *release).
+// The DC text is measured on: the back buffer when there is one, else a
+// screen-compatible memory DC kept for it (a window's DC taken for each of
+// the tab strip's hundreds of measurements cost milliseconds at start-up),
+// else the launcher window's (released by the caller when *release).
 static HDC MeasureDc(bool* release) {
   *release = false;
-  if (g_App.Render.Back.Dc) return g_App.Render.Back.Dc;
+  RenderState& r = g_App.Render;
+  if (r.Back.Dc) return r.Back.Dc;
+  if (!r.MeasureDc) r.MeasureDc = CreateCompatibleDC(nullptr);
+  if (r.MeasureDc) return r.MeasureDc;
   HDC dc = GetDC(g_App.MainWnd);
   *release = dc != nullptr;
   return dc;
