@@ -312,6 +312,11 @@ static void EnsureProgramSubfolder(const wchar_t* name) {
 // the window is made: the main thread's own load then only binds it.
 static HMODULE s_hookPreload;
 
+static void DropHookPreload() {
+  if (s_hookPreload) FreeLibrary(s_hookPreload);
+  s_hookPreload = nullptr;
+}
+
 // The settings and then the icon cache of their buttons: 0 the settings
 // could not be read, 1 read, 3 read and the cache taken. With hooks (not
 // null) the hook library is mapped too.
@@ -386,7 +391,10 @@ int InitLauncher(HINSTANCE instance, const wchar_t* cmdline) {
   HANDLE reader = CreateThread(nullptr, 0, ReadSettingsThread, hooks, 0, nullptr);
   HWND w = CreateMainWindow(instance);
   int read = reader ? FinishThread(reader) : (int)ReadSettingsThread(hooks);
-  if (!read || !w) return 0;  // the read has said why
+  if (!read || !w) {
+    DropHookPreload();
+    return 0;  // the read has said why
+  }
   // The store shows the page the settings name as the last one shown.
   if (g_App.Settings.LastPage >= 0 && g_App.Settings.LastPage < g_App.Store.PageCount)
     g_App.Store.CurrentPage = g_App.Settings.LastPage;
@@ -422,13 +430,15 @@ int InitLauncher(HINSTANCE instance, const wchar_t* cmdline) {
   LoadSettingsTrayIcons();
   g_BackupSeams.SetTrayBusy = SetTrayBusyPicture;
   ApplyStartOptions(cmdline, SO_APPLY, g_App.MainWnd);
-  if (!StartTicker()) return 0;
+  if (!StartTicker()) {
+    DropHookPreload();
+    return 0;
+  }
   WatchRecycleBin(w);  // without it the bin's buttons keep their picture
   StartPluginHost();
 
   int hookLibrary = (g_App.RunState & RS_N_MODE) || LoadHookLibrary(1);
-  if (s_hookPreload) FreeLibrary(s_hookPreload);
-  s_hookPreload = nullptr;
+  DropHookPreload();
   if (!(g_App.RunState & RS_N_MODE)) {
     if (!hookLibrary) return 0;
     g_StoreOutlets._VnSetDllData = SendDllData;
@@ -438,7 +448,7 @@ int InitLauncher(HINSTANCE instance, const wchar_t* cmdline) {
     if (!(g_App.RunState & RS_NOHOOKS_SWITCH) && !SetHooks(1, 0)) return 0;
     InterlockedAnd(&g_App.RunState, ~RS_NOHOOKS_SWITCH);
     StartForegroundTracking();
-    if (g_App.Settings.DispOption & DISP_TRAY_ICON) AddTrayIconAsync();
+    if (g_App.Settings.DispOption & DISP_TRAY_ICON) SetTrayIconState(TRAY_ADD);
     if (g_App.Settings.Option1 & OPT1_TRIM_MEMORY) SetProcessWorkingSetSize(GetCurrentProcess(), (SIZE_T)-1, (SIZE_T)-1);
   }
   // Shift held while the launcher starts skips the start-up list.

@@ -176,48 +176,6 @@ static int ModifyIcon(int slot) {
   return 0;
 }
 
-static int AddIcon(int slot) {
-  NOTIFYICONDATAW nid;
-  InitNotifyData(&nid);
-  nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-  nid.uCallbackMessage = WMA_TRAY;
-  nid.hIcon = TrayIconOfSlot(slot);
-  lstrcpynW(nid.szTip, kTrayTip, ARRAYSIZE(nid.szTip));
-  if (!Shell_NotifyIconW(NIM_ADD, &nid)) return 0;
-  Tr().Owner = nid.hWnd;
-  InterlockedOr(&g_App.RunState, RS_TRAY_ADDED);
-  return 1;
-}
-
-static DWORD WINAPI AddIconThread(void*) {
-  int slot = StateSlot();
-  if (!AddIcon(slot)) return 0;
-  // A change of picture asked for meanwhile found no icon to change.
-  LONG frame = Tr().Frame;
-  int now = frame >= 0 ? (int)frame : StateSlot();
-  if (now != slot) ModifyIcon(now);
-  return 1;
-}
-
-// A host that never answers must not hold the launcher for ever.
-static const DWORD kTrayAddWaitMs = 10000;
-
-static void FinishTrayAdd() {
-  HANDLE h = InterlockedExchangePointer(&Tr().Adding, nullptr);
-  if (!h) return;
-  WaitForSingleObject(h, kTrayAddWaitMs);
-  CloseHandle(h);
-}
-
-int AddTrayIconAsync() {
-  if (IsOneShot() || !TrayWanted()) return 0;
-  FinishTrayAdd();
-  HANDLE h = CreateThread(nullptr, 0, AddIconThread, nullptr, 0, nullptr);
-  if (!h) return AddIcon(StateSlot());
-  Tr().Adding = h;
-  return 1;
-}
-
 int SetTrayIconState(int how) {
   if (IsOneShot()) return 0;
   if (!TrayWanted() && how != TRAY_DELETE) return 0;
@@ -226,12 +184,17 @@ int SetTrayIconState(int how) {
   InitNotifyData(&nid);
   switch (how) {
     case TRAY_DELETE:
-      FinishTrayAdd();
       InterlockedAnd(&g_App.RunState, ~RS_TRAY_ADDED);
       return Shell_NotifyIconW(NIM_DELETE, &nid) ? 1 : 0;
     case TRAY_ADD:
-      FinishTrayAdd();
-      return AddIcon(StateSlot());
+      nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+      nid.uCallbackMessage = WMA_TRAY;
+      nid.hIcon = TrayIconOfSlot(StateSlot());
+      lstrcpynW(nid.szTip, kTrayTip, ARRAYSIZE(nid.szTip));
+      if (!Shell_NotifyIconW(NIM_ADD, &nid)) return 0;
+      t.Owner = nid.hWnd;
+      InterlockedOr(&g_App.RunState, RS_TRAY_ADDED);
+      return 1;
     case TRAY_STATE:
       return ModifyIcon(StateSlot());
     case TRAY_ANIMATE:

@@ -24,7 +24,6 @@ struct TrayState {
   HWND ToolTip;
   WNDPROC ToolTipProc;   // the tooltip control's own procedure
   HWND Owner;            // the window the icon was added for
-  HANDLE Adding;         // the thread adding the icon at start-up, until waited for
 };
 
 // Calls the tray makes into the click actions and menus; empty entries fall
@@ -71,10 +70,6 @@ void FreeTrayIcons();
 HICON TrayIconOfSlot(int slot);
 // 1 done; 0 when a tray call failed (the ticker then retries soon).
 int SetTrayIconState(int how);
-// Adds the icon on a thread of its own: the tray's host answers in its own
-// time, and start-up need not wait for it. Adding or removing it again
-// waits for that thread first.
-int AddTrayIconAsync();
 // NIM_MODIFY with the state picture, unless one-shot mode or no tray icon.
 void RefreshTrayStateIcon();
 int IsTrayAnimating();

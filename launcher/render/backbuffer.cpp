@@ -175,8 +175,7 @@ void FreeDrawingResources() {
   FreeImageCache(&r.LockedFaces);
   FreeImageCache(&r.LockMarker);
   FreeImageCache(&r.Back);
-  if (r.MeasureDc) DeleteDC(r.MeasureDc);
-  r.MeasureDc = nullptr;
+  FreeImageCache(&r.Measure);
   ComposedCache& c = r.Composed;
   for (ImageCache& i : c.States) FreeImageCache(&i);
   if (c.Entries) HeapFree(GetProcessHeap(), 0, c.Entries);

@@ -62,7 +62,7 @@ struct RenderState {
   ImageCache LockMarker;
   ImageCache Back;  // layered mode only
   ImageCache IconPixels;  // a cache image on its way to the screen
-  HDC MeasureDc;          // texts measured before there is a back buffer
+  ImageCache Measure;     // texts measured before there is a back buffer
   ComposedCache Composed;
   MeasuredText Measured[kMeasuredTexts];
   TextFontEntry TextFonts[kTextFonts];

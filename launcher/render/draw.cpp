@@ -3,6 +3,7 @@
 
 #include <math.h>
 
+#include "render/backbuffer.h"
 #include "render/draw.h"
 #include "render/icons.h"
 #include "render/image.h"
@@ -331,15 +332,15 @@ int GetTextLogfont(HDC dc, HFONT font, LOGFONTW* out) {
 }
 
 // The DC text is measured on: the back buffer when there is one, else a
-// screen-compatible memory DC kept for it (a window's DC taken for each of
-// the tab strip's hundreds of measurements cost milliseconds at start-up),
-// else the launcher window's (released by the caller when *release).
+// 32-bit pixel kept for it like the back buffer's (a window's DC taken for
+// each of the tab strip's hundreds of measurements cost milliseconds at
+// start-up), else the launcher window's (released by the caller when
+// *release).
 static HDC MeasureDc(bool* release) {
   *release = false;
   RenderState& r = g_App.Render;
   if (r.Back.Dc) return r.Back.Dc;
-  if (!r.MeasureDc) r.MeasureDc = CreateCompatibleDC(nullptr);
-  if (r.MeasureDc) return r.MeasureDc;
+  if (r.Measure.Dc || MakeDibCache(&r.Measure, 1, 1)) return r.Measure.Dc;
   HDC dc = GetDC(g_App.MainWnd);
   *release = dc != nullptr;
   return dc;

@@ -142,37 +142,6 @@ TEST_F(TrayWindowTest, AnimationStepsAndFailuresAskTheTickerToRetry) {
   EXPECT_EQ(-1, g_App.Tray.Frame);
 }
 
-// Start-up adds the icon on a thread; whatever removes or adds it again
-// waits for that add first, so no icon lands after its own removal.
-TEST_F(TrayWindowTest, AnIconAddedOnItsThreadIsWaitedForBeforeItIsRemovedOrAddedAgain) {
-  ASSERT_EQ(1, LoadTrayIcons(nullptr));
-  // The system's tray host must take icons at all for this to show anything.
-  ASSERT_EQ(1, SetTrayIconState(TRAY_ADD));
-  ASSERT_EQ(1, SetTrayIconState(TRAY_DELETE));
-
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round);
-    ASSERT_EQ(1, AddTrayIconAsync());
-    ASSERT_EQ(1, SetTrayIconState(TRAY_DELETE)) << "the delete came before the add";
-    EXPECT_EQ(nullptr, g_App.Tray.Adding);
-    EXPECT_EQ(0, g_App.RunState & RS_TRAY_ADDED);
-    EXPECT_EQ(0, SetTrayIconState(TRAY_DELETE)) << "an icon was left behind";
-  }
-  // Added on the thread and again at once (the taskbar restarted): the
-  // second add waits, then finds the icon there.
-  ASSERT_EQ(1, AddTrayIconAsync());
-  EXPECT_EQ(0, SetTrayIconState(TRAY_ADD));
-  EXPECT_NE(0, g_App.RunState & RS_TRAY_ADDED);
-  EXPECT_EQ(1, SetTrayIconState(TRAY_DELETE));
-  // One-shot mode and a hidden tray icon start no thread.
-  g_App.RunState = RS_N_MODE;
-  EXPECT_EQ(0, AddTrayIconAsync());
-  g_App.RunState = 0;
-  g_App.Settings.DispOption = 0;
-  EXPECT_EQ(0, AddTrayIconAsync());
-  EXPECT_EQ(nullptr, g_App.Tray.Adding);
-}
-
 TEST_F(TrayWindowTest, NoBalloonBeforeTheIconIsAdded) {
   ASSERT_EQ(1, LoadTrayIcons(nullptr));
   EXPECT_EQ(0, ShowBalloonTip(L"Vantrel", L"text", 1000));

@@ -15,6 +15,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   if (__argc < 3) return 2;
   FILETIME created = {}, unused[3];
   GetProcessTimes(GetCurrentProcess(), &created, &unused[0], &unused[1], &unused[2]);
+  // The moment of the start, not of the turn at the log.
+  DWORD tick = GetTickCount();
   wchar_t path[MAX_PATH];
   if (!ExpandEnvironmentStringsW(__wargv[2], path, MAX_PATH)) return 1;
   HANDLE f = INVALID_HANDLE_VALUE;
@@ -24,7 +26,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   }
   if (f == INVALID_HANDLE_VALUE) return 1;
   char line[200];
-  int n = snprintf(line, sizeof line, "%ls %lu %llu\r\n", __wargv[1], (unsigned long)GetTickCount(),
+  int n = snprintf(line, sizeof line, "%ls %lu %llu\r\n", __wargv[1], (unsigned long)tick,
                    ((unsigned long long)created.dwHighDateTime << 32) | created.dwLowDateTime);
   DWORD put = 0;
   WriteFile(f, line, (DWORD)n, &put, nullptr);

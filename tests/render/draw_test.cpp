@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "state.h"
+#include "render/backbuffer.h"
 #include "render/draw.h"
 #include "render/skin.h"
 #include "store/items.h"
@@ -616,6 +617,44 @@ TEST_F(DrawTest, MeasuredTextGrowsWithItsLengthInBothPaths) {
     EXPECT_LT(none.cx, one.cx);
   }
   g_App.Render.Back.Dc = nullptr;
+}
+
+// Before the back buffer exists (the first layout at start-up) texts are
+// measured on a pixel of the program's own: the sizes the window's DC gives,
+// in both paths, and the pixel goes with the other drawing resources.
+TEST_F(DrawTest, TextMeasuredBeforeTheBackBufferIsMeasuredAsOnTheWindow) {
+  MakeFonts();
+  HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, window);
+  HWND savedMain = g_App.MainWnd;
+  g_App.MainWnd = window;
+  HDC windowDc = GetDC(window);
+  DesignColors d = {};
+  d.ShadowAlpha = 255;
+  const wchar_t* texts[] = {L"Page 1", L"WWWWWWWW", L"iiiiiiii", L"Tools & more", L""};
+  for (UINT flag : {0u, static_cast<UINT>(DCF_OUTLINE)}) {
+    d.Flag = flag;
+    for (int font : {FONT_BUTTON, FONT_TABA, FONT_TABB}) {
+      for (const wchar_t* text : texts) {
+        SCOPED_TRACE(testing::Message() << "flag " << flag << " font " << font << " \"" << text << "\"");
+        ZeroMemory(g_App.Render.Measured, sizeof g_App.Render.Measured);
+        g_App.Render.Back.Dc = nullptr;
+        SIZE own = MeasureText(font, &d, text);
+        EXPECT_NE(nullptr, g_App.Render.Measure.Dc);
+        ZeroMemory(g_App.Render.Measured, sizeof g_App.Render.Measured);
+        g_App.Render.Back.Dc = windowDc;
+        SIZE onWindow = MeasureText(font, &d, text);
+        EXPECT_EQ(onWindow.cx, own.cx);
+        EXPECT_EQ(onWindow.cy, own.cy);
+      }
+    }
+  }
+  g_App.Render.Back.Dc = nullptr;
+  ReleaseDC(window, windowDc);
+  FreeDrawingResources();
+  EXPECT_EQ(nullptr, g_App.Render.Measure.Dc);
+  g_App.MainWnd = savedMain;
+  DestroyWindow(window);
 }
 
 // Sizes are remembered between calls; a font made anew (perhaps under the
