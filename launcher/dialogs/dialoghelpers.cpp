@@ -17,32 +17,21 @@ static int RealMessageBox(HWND owner, int, const wchar_t* text, const wchar_t* c
 }
 // The common dialogs come from their library when first asked for: loaded
 // with the program it would start its printer support at every start.
-template <typename Fn>
-static Fn CommonDialog(const char* name) {
-  return (Fn)SystemFunction(L"comdlg32.dll", name);
+template <typename Arg>
+static BOOL CallCommonDialog(const char* name, Arg* arg) {
+  auto fn = (BOOL(WINAPI*)(Arg*))SystemFunction(L"comdlg32.dll", name);
+  return fn && fn(arg);
 }
 
-static BOOL RealGetOpenFileName(OPENFILENAMEW* ofn) {
-  auto fn = CommonDialog<BOOL(WINAPI*)(OPENFILENAMEW*)>("GetOpenFileNameW");
-  return fn && fn(ofn);
-}
-static BOOL RealGetSaveFileName(OPENFILENAMEW* ofn) {
-  auto fn = CommonDialog<BOOL(WINAPI*)(OPENFILENAMEW*)>("GetSaveFileNameW");
-  return fn && fn(ofn);
-}
+static BOOL RealGetOpenFileName(OPENFILENAMEW* ofn) { return CallCommonDialog("GetOpenFileNameW", ofn); }
+static BOOL RealGetSaveFileName(OPENFILENAMEW* ofn) { return CallCommonDialog("GetSaveFileNameW", ofn); }
 
 static BOOL RealShellExecuteEx(SHELLEXECUTEINFOW* info) { return ShellExecuteExW(info); }
 
 static HANDLE RealSetClipboardData(UINT format, HANDLE data) { return SetClipboardData(format, data); }
 
-static BOOL RealChooseFont(CHOOSEFONTW* cf) {
-  auto fn = CommonDialog<BOOL(WINAPI*)(CHOOSEFONTW*)>("ChooseFontW");
-  return fn && fn(cf);
-}
-static BOOL RealChooseColor(CHOOSECOLORW* choose) {
-  auto fn = CommonDialog<BOOL(WINAPI*)(CHOOSECOLORW*)>("ChooseColorW");
-  return fn && fn(choose);
-}
+static BOOL RealChooseFont(CHOOSEFONTW* cf) { return CallCommonDialog("ChooseFontW", cf); }
+static BOOL RealChooseColor(CHOOSECOLORW* choose) { return CallCommonDialog("ChooseColorW", choose); }
 
 DialogSeams g_DialogSeams = {RealMessageBox, RealGetOpenFileName, RealGetSaveFileName, RealShellExecuteEx,
                              RealSetClipboardData, RealChooseFont, RealChooseColor};

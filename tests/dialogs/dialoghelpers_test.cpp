@@ -480,3 +480,45 @@ TEST_F(DialogControlsTest, PlaceControlInFrameByPercent) {
 }
 
 }  // namespace
+
+// The real dialogs come from their library at the first call: each opens
+// (its hook sees it) and its answer, a cancel, comes back as the dialog gave it.
+int g_DialogsOpened;
+UINT_PTR CALLBACK CloseAtOnce(HWND dialog, UINT message, WPARAM, LPARAM) {
+  if (message != WM_INITDIALOG) return 0;
+  ++g_DialogsOpened;
+  // The file dialogs' hook window is a child of the dialog itself.
+  PostMessageW(GetAncestor(dialog, GA_ROOT), WM_COMMAND, IDCANCEL, 0);
+  return 1;
+}
+
+TEST(CommonDialogs, EachComesFromItsLibraryOpensAndAnswers) {
+  g_DialogsOpened = 0;
+  COLORREF custom[16] = {};
+  CHOOSECOLORW color = {sizeof color};
+  color.lpCustColors = custom;
+  color.Flags = CC_ENABLEHOOK;
+  color.lpfnHook = CloseAtOnce;
+  EXPECT_FALSE(g_DialogSeams.ChooseColorFn(&color));
+  EXPECT_EQ(1, g_DialogsOpened) << "colour";
+
+  LOGFONTW font = {};
+  lstrcpyW(font.lfFaceName, L"Tahoma");
+  CHOOSEFONTW cf = {sizeof cf};
+  cf.lpLogFont = &font;
+  cf.Flags = CF_ENABLEHOOK | CF_INITTOLOGFONTSTRUCT | CF_SCREENFONTS;
+  cf.lpfnHook = CloseAtOnce;
+  EXPECT_FALSE(g_DialogSeams.ChooseFontFn(&cf));
+  EXPECT_EQ(2, g_DialogsOpened) << "font";
+
+  wchar_t file[MAX_PATH] = L"";
+  for (bool save : {false, true}) {
+    OPENFILENAMEW ofn = {sizeof ofn};
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.Flags = OFN_ENABLEHOOK | OFN_EXPLORER;
+    ofn.lpfnHook = CloseAtOnce;
+    EXPECT_FALSE(save ? g_DialogSeams.GetSaveFileNameFn(&ofn) : g_DialogSeams.GetOpenFileNameFn(&ofn));
+    EXPECT_EQ(save ? 4 : 3, g_DialogsOpened) << (save ? "save" : "open");
+  }
+}
