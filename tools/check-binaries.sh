@@ -110,12 +110,15 @@ for prog in "$build/Setup.exe" "$sfx"; do
     echo "check-binaries: $prog imports known system DLLs only"
   fi
 done
-# The launcher loads the common dialogs and the network library when a
-# command first needs them: imported, they are set up at every start (the
-# dialogs' printer support alone costs tens of milliseconds under Wine).
-late=$($od -p "$build/Vantrel.exe" | awk '/DLL Name:/{print tolower($3)}' | grep -E '^(comdlg32|netapi32)\.dll$' | xargs)
+# The launcher loads the common dialogs, the common controls and the
+# network library when something first needs them: imported, they are set
+# up at every start (the dialogs' printer support and the controls' class
+# registration each cost tens of milliseconds under Wine). The controls
+# are bound late through a delay-import table that names them.
+late=$($od -p "$build/Vantrel.exe" | awk '/DLL Name:/{print tolower($3)}' | grep -E '^(comdlg32|comctl32|netapi32)\.dll$' | xargs)
 if [ -n "$late" ]; then echo "check-binaries: Vantrel.exe imports $late"; fail=1
-else echo "check-binaries: Vantrel.exe loads the common dialogs and the network library at first use"; fi
+elif ! grep -qa 'COMCTL32.dll' "$build/Vantrel.exe"; then echo "check-binaries: Vantrel.exe names no late-bound common controls"; fail=1
+else echo "check-binaries: Vantrel.exe loads the common dialogs, the common controls and the network library at first use"; fi
 # The stub carries nothing behind its image: a payload appended to it sits
 # where the program looks for it (the last section's end).
 if [ -f "$sfx" ]; then

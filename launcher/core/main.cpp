@@ -17,7 +17,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR cmdline, int) {
     return 0;
   }
   ApplyStartOptions(cmdline, SO_DELAY, nullptr);
-  if (!RegisterWindowClasses(instance)) return 0;
   if (!InitLauncher(instance, cmdline)) {
     ShutdownLauncher(0);
     return 0;

@@ -317,55 +317,83 @@ static void DropHookPreload() {
   s_hookPreload = nullptr;
 }
 
+// The look the settings name (a skin, else the classic look), its fonts,
+// and the layout with every image of it at g_App.Design.Dpi.
+static void TakeLook() {
+  LoadSkin(0);
+  SyncViewModeDesign(-1);
+  for (int i = 0; i < FONT_COUNT; i++) RecreateFont(i, 0);
+  InstallRenderOutlets();
+  ApplyDesignAtDpi();
+}
+
+// What the settings reader is asked for, and what it did.
+struct ReaderTask {
+  int Hooks;    // map the hook library
+  int Rebuild;  // the icons are rebuilt after the read (/r)
+  int Drawn;    // the first frame was drawn at Dpi
+  int Dpi;
+  int Read;     // the thread's answer
+  HANDLE Done;  // set with the answer (null: the thread's end tells)
+};
+
 // The settings and then the icon cache of their buttons: 0 the settings
-// could not be read, 1 read, 3 read and the cache taken. With hooks (not
-// null) the hook library is mapped too.
-static DWORD WINAPI ReadSettingsThread(void* hooks) {
+// could not be read, 1 read, 3 read and the cache taken. With the cache,
+// the look and the first frame are made too, off screen, at the DPI of the
+// monitor the window is made on; the main thread meanwhile makes the
+// window, which takes about as long.
+static DWORD WINAPI ReadSettingsThread(void* param) {
+  ReaderTask* task = static_cast<ReaderTask*>(param);
   // Buttons of files are told apart through the shell.
   HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   DWORD got = ReadSettings() ? 1 : 0;
   if (got && LoadIconCache()) got |= 2;
   if (SUCCEEDED(com)) CoUninitialize();
+  if ((got & 2) && !task->Rebuild && LayeredMode()) {
+    if (g_App.Settings.LastPage >= 0 && g_App.Settings.LastPage < g_App.Store.PageCount)
+      g_App.Store.CurrentPage = g_App.Settings.LastPage;
+    const POINT origin = {0, 0};
+    task->Dpi = GetWindowDpi(nullptr, MonitorFromPoint(origin, MONITOR_DEFAULTTONEAREST));
+    g_App.Design.Dpi = task->Dpi;
+    g_App.Render.Offscreen = 1;
+    TakeLook();
+    g_App.Render.Offscreen = 0;
+    task->Drawn = 1;
+  }
   wchar_t path[kProgramPathChars];
-  if (got && hooks && BuildProgramFilePath(kHookLibraryName, path, kProgramPathChars))
+  if (got && task->Hooks && BuildProgramFilePath(kHookLibraryName, path, kProgramPathChars))
     s_hookPreload = LoadLibraryW(path);
+  // Nothing of the task is touched after this.
+  task->Read = (int)got;
+  if (task->Done) SetEvent(task->Done);
   return got;
 }
 
-// The thread's answer once it has ended. Nothing is answered meanwhile:
-// a message sent to the window now would find it half made. (The reader
-// sends none: a box it shows has no owner while the window is hidden.)
-static int FinishThread(HANDLE thread) {
-  WaitForSingleObject(thread, INFINITE);
-  DWORD code = 0;
-  GetExitCodeThread(thread, &code);
-  CloseHandle(thread);
-  return (int)code;
+// The reader's answer once it has given it; its thread ends on its own
+// (an ending thread costs Wine milliseconds). Nothing is answered
+// meanwhile: a message sent to the window now would find it half made.
+// (The reader sends none: a box it shows has no owner while the window is
+// hidden.)
+static int FinishReader(HANDLE thread, ReaderTask* task) {
+  if (thread)
+    WaitForSingleObject(task->Done ? task->Done : thread, INFINITE);
+  else
+    ReadSettingsThread(task);  // no thread to be had: read here
+  if (task->Done) CloseHandle(task->Done);
+  if (thread) CloseHandle(thread);
+  return task->Read;
 }
 
 int InitLauncher(HINSTANCE instance, const wchar_t* cmdline) {
   CoreState& c = g_App.Core;
   g_App.Instance = instance;
   g_App.UiStateFlags |= UIS_AUTOHIDE_ALLOWED;
-  INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES};
-  InitCommonControlsEx(&icc);
-  BuildMonitorList();
 
   c.ElevationType = GetWindowElevationType(nullptr);
   if (c.ElevationType == 1) KeepShellToken();
 
   InitializeCriticalSection(&c.WatchLock);
   c.WatchLockReady = 1;
-
-  if (FAILED(OleInitialize(nullptr))) {
-    ShowMessage(IDS_ERR_COM, MB_ICONERROR);
-    return 0;
-  }
-  c.OleReady = 1;
-  if (FAILED(SHGetMalloc(&c.ShellMalloc)) || FAILED(SHGetDesktopFolder(&c.DesktopFolder))) {
-    ShowMessage(IDS_ERR_COM, MB_ICONERROR);
-    return 0;
-  }
 
   c.WatchMutex = CreateMutexW(nullptr, FALSE, kProcWatchMutexName);
   if (!c.WatchMutex) {
@@ -385,13 +413,28 @@ int InitLauncher(HINSTANCE instance, const wchar_t* cmdline) {
   g_StoreOutlets.GetItemIcon = GetItemIcon;
   g_StoreOutlets.SaveIconCache = SaveIconCache;
   ResolveDataFolder();
-  // The window is made while the settings are read: making it does not
-  // look at them, and each takes about as long as the other.
-  void* hooks = (void*)(INT_PTR)ApplyStartOptions(cmdline, SO_ASK_HOOKS, nullptr);
-  HANDLE reader = CreateThread(nullptr, 0, ReadSettingsThread, hooks, 0, nullptr);
-  HWND w = CreateMainWindow(instance);
-  int read = reader ? FinishThread(reader) : (int)ReadSettingsThread(hooks);
-  if (!read || !w) {
+  Gdiplus::GdiplusStartupInput gdip;
+  if (Gdiplus::GdiplusStartup(&c.GdiplusToken, &gdip, nullptr) != Gdiplus::Ok) c.GdiplusToken = 0;
+  // The window is made while the settings are read and the first frame is
+  // drawn: making it does not look at them, and each takes about as long
+  // as the other. The first call that needs the display sets up its driver
+  // (tens of milliseconds under Wine): that too is left until the reader
+  // runs.
+  ReaderTask task = {};
+  task.Hooks = ApplyStartOptions(cmdline, SO_ASK_HOOKS, nullptr);
+  task.Rebuild = ApplyStartOptions(cmdline, SO_ASK_REBUILD, nullptr);
+  task.Done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE reader = CreateThread(nullptr, 0, ReadSettingsThread, &task, 0, nullptr);
+  // OLE's start makes a window of its own, which sets up the display
+  // driver: only once the reader runs.
+  int com = SUCCEEDED(OleInitialize(nullptr));
+  c.OleReady = com;
+  com = com && SUCCEEDED(SHGetMalloc(&c.ShellMalloc)) && SUCCEEDED(SHGetDesktopFolder(&c.DesktopFolder));
+  BuildMonitorList();
+  HWND w = com && RegisterWindowClasses(instance) ? CreateMainWindow(instance) : nullptr;
+  int read = FinishReader(reader, &task);
+  if (!com) ShowMessage(IDS_ERR_COM, MB_ICONERROR);
+  if (!com || !read || !w) {
     DropHookPreload();
     return 0;  // the read has said why
   }
@@ -404,23 +447,23 @@ int InitLauncher(HINSTANCE instance, const wchar_t* cmdline) {
   BindInputOutlets();
   BindDialogEntries();
 
-  Gdiplus::GdiplusStartupInput gdip;
-  if (Gdiplus::GdiplusStartup(&c.GdiplusToken, &gdip, nullptr) != Gdiplus::Ok) c.GdiplusToken = 0;
-
   InitTriggerPlatform();
   BindSubMenuOutlets(instance);
   BindSearchWindow();
-
-  if (ApplyStartOptions(cmdline, SO_ASK_REBUILD, nullptr) || !(read & 2)) SaveIconCache(1);
-  // The look and the layout: the skin Design.ini names (or the classic
-  // look), then the window takes its size at its last position.
-  g_App.Design.Dpi = GetWindowDpi(w, nullptr);
-  LoadSkin(0);
-  SyncViewModeDesign(-1);
-  for (int i = 0; i < FONT_COUNT; i++) RecreateFont(i, 0);
-  InstallRenderOutlets();
   g_StoreOutlets.UpdateCursor = SetWaitCursor;
-  ApplyDesign();
+
+  if (task.Rebuild || !(read & 2)) SaveIconCache(1);
+  // The look and the layout: the skin Design.ini names (or the classic
+  // look), then the window takes its size at its last position. The
+  // reader's frame serves when the window has the DPI it was drawn at.
+  int dpi = GetWindowDpi(w, nullptr);
+  if (task.Drawn && task.Dpi == dpi) {
+    PlaceWindowOfLayout();
+    RepaintMainWindow(RP_PUSH);
+  } else {
+    g_App.Design.Dpi = dpi;
+    TakeLook();
+  }
   g_InputOutlets.GetItemFromPoint = GetItemFromPoint;
   g_InputOutlets.IsPointInItemArea = IsPointInItemArea;
   g_InputOutlets.HitTestSizing = HitTestSizing;

@@ -373,6 +373,7 @@ int CreateToolTip() {
   DWORD style = WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP;
   if (g_App.Settings.DispOption & DISP_TOOLTIPS_BALLOON) style |= TTS_BALLOON;
   HINSTANCE inst = g_App.Instance ? g_App.Instance : GetModuleHandleW(nullptr);
+  if (!EnsureCommonControls()) return 0;
   HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, L"", style, 0, 0, 10, 10, owner, nullptr, inst, nullptr);
   if (!tip) return 0;
   SetWindowPos(tip, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);

@@ -1,10 +1,12 @@
 #include "core/winhelpers.h"
 
+#include <commctrl.h>
 #include <tlhelp32.h>
 #include <wchar.h>
 
 #include "common/closewatch.h"
 #include "common/procinfo.h"
+#include "common/syslib.h"
 #include "core/hookbind.h"
 #include "state.h"
 
@@ -165,4 +167,17 @@ int GetWindowTitleNoWait(HWND window, wchar_t* out, int size, UINT timeoutMs) {
   }
   out[size - 1] = 0;
   return (int)length;
+}
+
+// Taken when a window first needs them rather than with the program: their
+// library registers a score of classes as it loads, under Wine a fifth of
+// the start-up. Its functions are bound late; loading it here first, from
+// where the program's manifest says, keeps a missing one from ending us.
+int EnsureCommonControls() {
+  static int ready;
+  if (ready) return 1;
+  if (!LoadCommonControls()) return 0;
+  INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES};
+  ready = InitCommonControlsEx(&icc) ? 1 : 0;
+  return ready;
 }

@@ -9,6 +9,9 @@
 void TrackOpenDialog(HWND dialog, UINT message);
 // Top of the open-dialog stack, or NULL.
 HWND GetTopOpenDialog();
+// Loads the common controls and registers their classes; every tip and
+// dialog is made after it. 0 when the library cannot be had.
+int EnsureCommonControls();
 
 // 0: the caller performs the operation (own windows, non-elevated targets,
 // or any target while we run elevated ourselves); 2: it does nothing

@@ -27,6 +27,7 @@ HINSTANCE GetMenuModule(int id) {
 }
 
 INT_PTR RunDialog(int id, HWND owner, DLGPROC proc, LPARAM param) {
+  if (!EnsureCommonControls()) return -1;
   return DialogBoxParamW(GetDialogModule(id), MAKEINTRESOURCEW(id), owner, proc, param);
 }
 

@@ -371,6 +371,7 @@ static DLGPROC PageProcOf(int index) {
 static int ScaleAbove96(int v, int dpi) { return dpi > 96 ? MulDiv(v, dpi, 96) : v; }
 
 int ShowOptionsDialog(int startPage) {
+  if (!EnsureCommonControls()) return -1;
   PROPSHEETPAGEW pages[kOptionsPageCount];
   HPROPSHEETPAGE handles[kOptionsPageCount];
   int made = 0;

@@ -200,7 +200,7 @@ static int VNAPI SvcLoadLangString(HMODULE module, UINT id, wchar_t* buffer, int
 }
 
 static INT_PTR VNAPI SvcLangDialogBox(HMODULE module, UINT id, HWND owner, VnDialogProc proc, LPARAM param) {
-  if (id > 0xFFFF) return -1;
+  if (id > 0xFFFF || !EnsureCommonControls()) return -1;
   HRSRC res = FindResourceExW(module, RT_DIALOG, MAKEINTRESOURCEW(id), SelectResourceLanguage());
   HGLOBAL loaded = res ? LoadResource(module, res) : nullptr;
   const DLGTEMPLATE* tmpl = loaded ? (const DLGTEMPLATE*)LockResource(loaded) : nullptr;

@@ -10,6 +10,8 @@
 
 int LayeredMode() { return g_App.Api.UpdateLayeredWindow != nullptr; }
 
+HWND FrameDcWindow() { return g_App.Render.Offscreen ? nullptr : g_App.MainWnd; }
+
 void FreeImageCache(ImageCache* c) {
   if (c->Dc) {
     if (c->OldBitmap) SelectObject(c->Dc, c->OldBitmap);
@@ -251,7 +253,7 @@ static void InvalidateInclusive(HWND w, const RECT& r) {
 
 static int PrepareCache(ImageCache* cache, int width, int height) {
   int made = g_App.Skin.TransparencyMode == SKINMODE_ALPHA ? MakeDibCache(cache, width, height)
-                                                           : MakeImageCache(g_App.MainWnd, cache, width, height);
+                                                           : MakeImageCache(FrameDcWindow(), cache, width, height);
   if (!made) return 0;
   SetStretchBltMode(cache->Dc, HALFTONE);
   SetBrushOrgEx(cache->Dc, 0, 0, nullptr);
@@ -479,10 +481,10 @@ void RepaintMainWindow(UINT flags) {
     }
     if (flags & RP_TABS) DrawTabStrip(r.Back.Dc, &all);
     if (flags & RP_BUTTONS) DrawButtonArea(r.Back.Dc, &all);
-    if (flags & RP_PUSH) PushLayeredWindow(w, r.Back.Dc, 0, r.Alpha);
+    if ((flags & RP_PUSH) && !r.Offscreen) PushLayeredWindow(w, r.Back.Dc, 0, r.Alpha);
     return;
   }
-  if (!w) return;
+  if (!w || r.Offscreen) return;
   if (flags & RP_FRAME) {
     InvalidateRect(w, nullptr, TRUE);
   } else {

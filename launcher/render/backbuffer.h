@@ -75,6 +75,11 @@ struct RenderState {
   int SysButtonState[SYSBTN_COUNT];
   const wchar_t* CaptionText;  // null = the Caption setting
   wchar_t CaptionBuffer[kCaptionChars];
+
+  // The first frame is drawn on the settings reader's thread while the
+  // window is still being made: nothing is pushed to the window then, and
+  // images are made for the screen's DC.
+  int Offscreen;
 };
 
 // RepaintMainWindow flags (RP_FRAME, RP_TABS, RP_BUTTONS, RP_PUSH of the store).
@@ -87,6 +92,9 @@ void FreeDrawingResources();
 
 // 1 when the launcher window is layered (UpdateLayeredWindow was bound).
 int LayeredMode();
+// The window whose DC images are made for: the launcher's, or null (the
+// screen's DC, which has the same format) while drawing off screen.
+HWND FrameDcWindow();
 // The alpha the window should have now.
 BYTE ComputeWindowAlpha();
 

@@ -341,7 +341,7 @@ static HDC MeasureDc(bool* release) {
   RenderState& r = g_App.Render;
   if (r.Back.Dc) return r.Back.Dc;
   if (r.Measure.Dc || MakeDibCache(&r.Measure, 1, 1)) return r.Measure.Dc;
-  HDC dc = GetDC(g_App.MainWnd);
+  HDC dc = GetDC(FrameDcWindow());
   *release = dc != nullptr;
   return dc;
 }
@@ -447,7 +447,7 @@ SIZE MeasureText(int font, const DesignColors* design, const wchar_t* text) {
     key = HashText(HashBytes(kHashStart, &what, sizeof what), text) | 1;
     memo = &g_App.Render.Measured[key % kMeasuredTexts];
     if (memo->Key == key) {
-      if (release) ReleaseDC(g_App.MainWnd, dc);
+      if (release) ReleaseDC(FrameDcWindow(), dc);
       return memo->Size;
     }
   }
@@ -459,7 +459,7 @@ SIZE MeasureText(int font, const DesignColors* design, const wchar_t* text) {
     memo->Key = key;
     memo->Size = s;
   }
-  if (release) ReleaseDC(g_App.MainWnd, dc);
+  if (release) ReleaseDC(FrameDcWindow(), dc);
   return s;
 }
 

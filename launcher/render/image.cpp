@@ -59,8 +59,8 @@ static DWORD* DecodedRow(const DecodedImage* image, int top) {
 }
 
 // The launcher window's DC, or the screen's before the window exists.
-static HDC GetWindowDc() { return GetDC(g_App.MainWnd); }
-static void ReleaseWindowDc(HDC dc) { ReleaseDC(g_App.MainWnd, dc); }
+static HDC GetWindowDc() { return GetDC(FrameDcWindow()); }
+static void ReleaseWindowDc(HDC dc) { ReleaseDC(FrameDcWindow(), dc); }
 
 // A memory DC compatible with the window's, with the bitmap selected; the
 // bitmap is deleted when the DC cannot be made.

@@ -557,8 +557,7 @@ void SetLayoutTools() {
 // tools of the system buttons, the tab and cell rectangles.
 static void PlaceLayout() {
   LayoutState& L = g_App.Layout;
-  HWND w = g_App.MainWnd;
-  if (w) MoveWindow(w, g_App.Settings.LastPosX, g_App.Settings.LastPosY, L.Width, L.Height, FALSE);
+  PlaceWindowOfLayout();
   const SkinSlot* s = g_App.Skin.Slots;
   SetSystemButtonTools();
   LayoutTabs();
@@ -569,9 +568,18 @@ static void PlaceLayout() {
   L.PlacedButtonArea = s[SLOT_BUTTONAREA].Target;
 }
 
-void ApplyDesign() {
+void PlaceWindowOfLayout() {
+  const LayoutState& L = g_App.Layout;
   HWND w = g_App.MainWnd;
-  g_App.Design.Dpi = GetWindowDpi(w, nullptr);
+  if (w && !g_App.Render.Offscreen) MoveWindow(w, g_App.Settings.LastPosX, g_App.Settings.LastPosY, L.Width, L.Height, FALSE);
+}
+
+void ApplyDesign() {
+  g_App.Design.Dpi = GetWindowDpi(g_App.MainWnd, nullptr);
+  ApplyDesignAtDpi();
+}
+
+void ApplyDesignAtDpi() {
   RebuildButtonGrid(1);
   CalcMainWindowLayout();
   PlaceLayout();

@@ -65,6 +65,10 @@ extern LayoutSeams g_LayoutSeams;
 int GetWindowDpi(HWND window, HMONITOR monitor);
 
 void ApplyDesign();
+// ApplyDesign at the DPI already in g_App.Design.Dpi.
+void ApplyDesignAtDpi();
+// Moves the window to its last position at the layout's size.
+void PlaceWindowOfLayout();
 void CalcMainWindowLayout();
 int LayoutTabs();
 // After pages were removed or moved, following CalcMainWindowLayout: the

@@ -47,7 +47,7 @@ static void ReleaseTarget(HDC dc, bool release) {
 }
 
 static void PushBackBuffer() {
-  if (LayeredMode() && g_App.Render.Back.Dc && g_App.MainWnd)
+  if (LayeredMode() && g_App.Render.Back.Dc && g_App.MainWnd && !g_App.Render.Offscreen)
     PushLayeredWindow(g_App.MainWnd, g_App.Render.Back.Dc, 0, g_App.Render.Alpha);
 }
 

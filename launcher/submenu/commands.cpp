@@ -6,6 +6,7 @@
 
 #include "core/hookbind.h"
 #include "core/menucmd.h"
+#include "core/winhelpers.h"
 #include "core/shellhelp.h"
 #include "render/draw.h"
 #include "state.h"
@@ -355,6 +356,7 @@ static const UINT_PTR kFirstTipTool = 2200;
 
 HWND CreateSubMenuTooltip(HWND owner) {
   DWORD style = WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX | ((g_App.Settings.DispOption & DISP_BALLOON_TIPS) ? TTS_BALLOON : 0);
+  if (!EnsureCommonControls()) return nullptr;
   HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, style, CW_USEDEFAULT, CW_USEDEFAULT,
                              CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!tip) return nullptr;

@@ -160,6 +160,7 @@ int BeginSmRename(OpenMenu* m) {
   int icon = m->IconSize ? m->IconSize : 16;
   r.left += ScaleForDpi(g_App.Skin.ItemInterval + icon, m->Dpi);
   MapWindowPoints(m->Window, nullptr, (POINT*)&r, 2);
+  if (!EnsureCommonControls()) return 0;
   HWND box = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_POPUP | ES_AUTOHSCROLL, r.left, r.top,
                              r.right - r.left + 1, r.bottom - r.top + 1, m->Window, nullptr,
                              g_App.Instance ? g_App.Instance : GetModuleHandleW(nullptr), nullptr);

@@ -107,6 +107,7 @@ static void MakeTip() {
   s.ToolCount = 0;
   DWORD style = WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP;
   if (g_App.Settings.DispOption & DISP_TOOLTIPS_BALLOON) style |= TTS_BALLOON;
+  if (!EnsureCommonControls()) return;
   s.Tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, L"", style, 0, 0, 10, 10, s.Wnd, nullptr,
                           GetModuleHandleW(nullptr), nullptr);
   if (!s.Tip) return;
@@ -876,6 +877,7 @@ static int OpenSearchWindow() {
   HINSTANCE inst = GetModuleHandleW(nullptr);
   int layered = LayeredMode();
   // Messages before s.Wnd is set go to DefWindowProcW: nothing is needed of them.
+  if (!EnsureCommonControls()) return 0;
   HWND w = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_ACCEPTFILES | (layered ? WS_EX_LAYERED : 0), kSearchWndClass, L"",
                            WS_POPUP, 0, 0, 1, 1, g_App.MainWnd, nullptr, inst, nullptr);
   if (!w) return 0;

@@ -2,6 +2,7 @@
 // mouse, the hover highlight and tooltips of its buttons, the menu key.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <psapi.h>
 
 #include <string>
 #include <vector>
@@ -139,6 +140,18 @@ std::wstring ShownTipText(const Launcher& l, const std::wstring& unlike = L"") {
   return L"";
 }
 
+// Whether the process has loaded a module of that file name.
+bool HasModule(HANDLE process, const wchar_t* name) {
+  HMODULE modules[512];
+  DWORD bytes = 0;
+  if (!K32EnumProcessModules(process, modules, sizeof modules, &bytes)) return false;
+  for (DWORD i = 0; i < bytes / sizeof(HMODULE) && i < 512; i++) {
+    wchar_t base[MAX_PATH];
+    if (K32GetModuleBaseNameW(process, modules[i], base, MAX_PATH) && !lstrcmpiW(base, name)) return true;
+  }
+  return false;
+}
+
 TEST(WindowE2E, HoveredButtonIsHighlightedAndShowsItsTip) {
   ProgramFolder folder(false);
   // Every cell of the 7 x 3 grid holds a button named after its place, with
@@ -165,10 +178,13 @@ TEST(WindowE2E, HoveredButtonIsHighlightedAndShowsItsTip) {
   RECT probe = {mid.x - 25, mid.y - 4, mid.x - 17, mid.y + 12};
   Sleep(300);
   std::vector<COLORREF> plain = Grab(probe);
+  // The common controls come with the first tip, not with the start.
+  EXPECT_FALSE(HasModule(l.Info.hProcess, L"comctl32.dll"));
 
   // The middle of the window lies on the middle cell.
   ASSERT_TRUE(MovePointer(mid.x, mid.y));
   EXPECT_EQ(L"Starts r1c3", ShownTipText(l));
+  EXPECT_TRUE(HasModule(l.Info.hProcess, L"comctl32.dll"));
   std::vector<COLORREF> hovered = Grab(probe);
   EXPECT_GT(Differing(plain, hovered), (int)plain.size() / 2) << "no hover highlight on the screen";
 

@@ -152,6 +152,47 @@ TEST_F(BackBufferTest, PinnedWindowShowsTheGreenPinButton) {
   EXPECT_EQ(g_Pushes.size(), 2u);
 }
 
+// Start-up draws the first frame on another thread while the window is
+// being made: the frame must land in the back buffer only, and reach the
+// window (at its place and size) when the main thread places it.
+TEST_F(BackBufferTest, AFrameDrawnOffScreenReachesTheWindowOnlyWhenPlaced) {
+  Build(RenderScene{});
+  HWND w = g_App.MainWnd;
+  RECT before;
+  GetWindowRect(w, &before);
+  g_Pushes.clear();
+  g_App.Settings.LastPosX = before.left + 40;
+  g_App.Settings.LastPosY = before.top + 30;
+  g_App.Settings.Status |= STATUS_PINNED;
+
+  g_App.Render.Offscreen = 1;
+  ApplyDesignAtDpi();
+  g_App.Render.Offscreen = 0;
+  EXPECT_TRUE(g_Pushes.empty());
+  RECT still;
+  GetWindowRect(w, &still);
+  EXPECT_EQ(still.left, before.left);
+  EXPECT_EQ(still.top, before.top);
+  // The frame itself is complete: the pinned window's green pin button.
+  RECT pin = Slot(SLOT_PINBUTTON);
+  COLORREF c = Pixels(g_App.Render.Back).At((pin.left + pin.right) / 2, pin.top + 2);
+  EXPECT_GT(GetGValue(c), 0xB0) << Hex(c);
+  EXPECT_EQ(GetBValue(c), 0) << Hex(c);
+
+  PlaceWindowOfLayout();
+  RepaintMainWindow(RP_PUSH);
+  g_App.Settings.Status &= ~STATUS_PINNED;
+  ASSERT_EQ(g_Pushes.size(), 1u);
+  EXPECT_EQ(g_Pushes[0].Window, w);
+  EXPECT_EQ(g_Pushes[0].Size.cx, g_App.Layout.Width);
+  EXPECT_EQ(g_Pushes[0].Size.cy, g_App.Layout.Height);
+  RECT placed;
+  GetWindowRect(w, &placed);
+  EXPECT_EQ(placed.left, before.left + 40);
+  EXPECT_EQ(placed.top, before.top + 30);
+  EXPECT_EQ(placed.right - placed.left, g_App.Layout.Width);
+}
+
 TEST_F(BackBufferTest, TwoPagesShowTwoTabsTheCurrentOneSelected) {
   Build(RenderScene{2, 2});
   ASSERT_EQ(g_App.Layout.TabRectCount, 2);

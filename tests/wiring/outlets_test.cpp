@@ -116,9 +116,10 @@ class StartedLauncher : public ::testing::Test {
     wcscpy(g_App.DataFolderPath, dir_->File(L"Data").c_str());
     messages_ = new MessageRecorder;
     HINSTANCE self = GetModuleHandleW(nullptr);
-    classes_ = RegisterWindowClasses(self);
     // Hooks loaded but off: nothing of this test reaches other programs.
-    started_ = classes_ && InitLauncher(self, L"/nh");
+    // Start-up registers the window classes itself.
+    started_ = InitLauncher(self, L"/nh");
+    classes_ = GetClassInfoW(self, L"VantrelWndClass", &class_);
   }
   static void TearDownTestSuite() {
     if (g_App.MainWnd) DestroyWindow(g_App.MainWnd);
@@ -129,10 +130,12 @@ class StartedLauncher : public ::testing::Test {
   static TempDir* dir_;
   static MessageRecorder* messages_;
   static int classes_, started_;
+  static WNDCLASSW class_;
 };
 TempDir* StartedLauncher::dir_;
 MessageRecorder* StartedLauncher::messages_;
 int StartedLauncher::classes_, StartedLauncher::started_;
+WNDCLASSW StartedLauncher::class_;
 
 TEST_F(StartedLauncher, StartsWithoutAMessage) {
   ASSERT_TRUE(classes_);
