@@ -349,9 +349,10 @@ static DWORD WINAPI ReadSettingsThread(void* param) {
   DWORD got = ReadSettings() ? 1 : 0;
   if (got && LoadIconCache()) got |= 2;
   if (SUCCEEDED(com)) CoUninitialize();
+  // The store shows the page the settings name as the last one shown.
+  if (got && g_App.Settings.LastPage >= 0 && g_App.Settings.LastPage < g_App.Store.PageCount)
+    g_App.Store.CurrentPage = g_App.Settings.LastPage;
   if ((got & 2) && !task->Rebuild && LayeredMode()) {
-    if (g_App.Settings.LastPage >= 0 && g_App.Settings.LastPage < g_App.Store.PageCount)
-      g_App.Store.CurrentPage = g_App.Settings.LastPage;
     const POINT origin = {0, 0};
     task->Dpi = GetWindowDpi(nullptr, MonitorFromPoint(origin, MONITOR_DEFAULTTONEAREST));
     g_App.Design.Dpi = task->Dpi;
@@ -438,9 +439,6 @@ int InitLauncher(HINSTANCE instance, const wchar_t* cmdline) {
     DropHookPreload();
     return 0;  // the read has said why
   }
-  // The store shows the page the settings name as the last one shown.
-  if (g_App.Settings.LastPage >= 0 && g_App.Settings.LastPage < g_App.Store.PageCount)
-    g_App.Store.CurrentPage = g_App.Settings.LastPage;
   g_StoreOutlets.SelectPage = SelectPage;
   CollectWinKeyCodes();
   ResetInputState();
