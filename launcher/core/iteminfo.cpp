@@ -1,5 +1,6 @@
 #include "core/iteminfo.h"
 
+#include <objbase.h>
 #include <shellapi.h>
 #include <shlwapi.h>
 #include <string.h>
@@ -302,8 +303,28 @@ static int IsFolderItem(const ButtonInfo* item) {
          (info.dwAttributes & SFGAO_FOLDER);
 }
 
+// The shell's objects need COM on the asking thread. A thread without it
+// (the settings reader) starts it at the first button that needs it, not
+// at its own start, where COM would set up Wine's display driver (some
+// 15 ms) beside the window being made.
+static thread_local int t_comStarted;
+
+static void NeedThreadCom() {
+  APTTYPE type;
+  APTTYPEQUALIFIER qualifier;
+  if (t_comStarted || SUCCEEDED(CoGetApartmentType(&type, &qualifier))) return;
+  t_comStarted = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+}
+
+void EndItemInfoCom() {
+  if (!t_comStarted) return;
+  CoUninitialize();
+  t_comStarted = 0;
+}
+
 void ClassifyItemTarget(ButtonInfo* item, int mode) {
   if (!item) return;
+  NeedThreadCom();
   UINT high = item->Type & 0xFFFF0000u;
   item->Type = DeriveItemType(ItemTypeOf(item->Type), item->File);
   if (mode & CIT_DEFAULTS) FillItemDefaults(item);

@@ -41,6 +41,8 @@ const UINT KBO_KEY_FROM_NAME = 0x20;
 UINT DeriveItemType(UINT type, wchar_t* file);
 
 void ClassifyItemTarget(ButtonInfo* item, int mode);
+// Ends the COM that ClassifyItemTarget started on this thread, if it did.
+void EndItemInfoCom();
 void FillItemDefaults(ButtonInfo* item);
 // Reloads the four icon handles of the button (two view modes, each with its overlay).
 void GetItemIcon(ButtonInfo* item);

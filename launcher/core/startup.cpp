@@ -344,11 +344,10 @@ struct ReaderTask {
 // window, which takes about as long.
 static DWORD WINAPI ReadSettingsThread(void* param) {
   ReaderTask* task = static_cast<ReaderTask*>(param);
-  // Buttons of files are told apart through the shell.
-  HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  // Buttons of files told apart through the shell start COM here.
   DWORD got = ReadSettings() ? 1 : 0;
   if (got && LoadIconCache()) got |= 2;
-  if (SUCCEEDED(com)) CoUninitialize();
+  EndItemInfoCom();
   // The store shows the page the settings name as the last one shown.
   if (got && g_App.Settings.LastPage >= 0 && g_App.Settings.LastPage < g_App.Store.PageCount)
     g_App.Store.CurrentPage = g_App.Settings.LastPage;
@@ -426,13 +425,13 @@ int InitLauncher(HINSTANCE instance, const wchar_t* cmdline) {
   task.Rebuild = ApplyStartOptions(cmdline, SO_ASK_REBUILD, nullptr);
   task.Done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE reader = CreateThread(nullptr, 0, ReadSettingsThread, &task, 0, nullptr);
-  // OLE's start makes a window of its own, which sets up the display
-  // driver: only once the reader runs.
+  BuildMonitorList();
+  HWND w = RegisterWindowClasses(instance) ? CreateMainWindow(instance) : nullptr;
+  // After the window: made after OLE's start, Wine's first window of the
+  // thread takes some 5 ms longer.
   int com = SUCCEEDED(OleInitialize(nullptr));
   c.OleReady = com;
   com = com && SUCCEEDED(SHGetMalloc(&c.ShellMalloc)) && SUCCEEDED(SHGetDesktopFolder(&c.DesktopFolder));
-  BuildMonitorList();
-  HWND w = com && RegisterWindowClasses(instance) ? CreateMainWindow(instance) : nullptr;
   int read = FinishReader(reader, &task);
   if (!com) ShowMessage(IDS_ERR_COM, MB_ICONERROR);
   if (!com || !read || !w) {

@@ -288,6 +288,34 @@ TEST_F(ItemInfoTest, ShortcutResolvedWithModeFour) {
   EXPECT_NE(nullptr, b->Icon[1]);
 }
 
+// The settings reader classifies buttons on a thread of its own that starts
+// no COM: the first button that needs the shell starts it there, and the
+// reader's end ends it.
+TEST_F(ItemInfoTest, AThreadWithoutComGetsItAtItsFirstButtonAndEndsIt) {
+  struct Run {
+    ButtonInfo* Button;
+    bool ComDuring, ComAfter;
+    static DWORD WINAPI Main(void* p) {
+      Run* r = static_cast<Run*>(p);
+      APTTYPE type;
+      APTTYPEQUALIFIER qualifier;
+      ClassifyItemTarget(r->Button, CIT_DEFAULTS | CIT_ICONS);
+      r->ComDuring = SUCCEEDED(CoGetApartmentType(&type, &qualifier)) && type == APTTYPE_STA;
+      EndItemInfoCom();
+      r->ComAfter = SUCCEEDED(CoGetApartmentType(&type, &qualifier));
+      return 0;
+    }
+  } run = {Add(exe), false, true};
+  HANDLE t = CreateThread(nullptr, 0, Run::Main, &run, 0, nullptr);
+  ASSERT_NE(nullptr, t);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t, 10000));
+  CloseHandle(t);
+  EXPECT_TRUE(run.ComDuring);
+  EXPECT_FALSE(run.ComAfter);
+  EXPECT_EQ(IT_PROGRAM, ItemTypeOf(run.Button->Type));
+  EXPECT_NE(nullptr, run.Button->Icon[0]);
+}
+
 TEST_F(ItemInfoTest, ShortcutKeptWithoutModeFour) {
   std::wstring lnk = dir.File(L"Tool.lnk");
   ASSERT_TRUE(MakeShortcut(lnk, exe, L"-x", nullptr, nullptr, 0, 0));
