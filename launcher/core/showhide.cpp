@@ -373,6 +373,7 @@ void ShowLauncher(int mode, int x, int y, int page, int activate) {
   g_App.Wnd.Activated = activate != 0;
 
   BeginShowState(1);
+  PushPendingFrame();
   if (!IsWindowVisible(w)) {
     ShowWindow(w, activate ? SW_SHOW : SW_SHOWNA);
     LONG rs = g_App.RunState;

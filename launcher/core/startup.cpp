@@ -456,7 +456,9 @@ int InitLauncher(HINSTANCE instance, const wchar_t* cmdline) {
   int dpi = GetWindowDpi(w, nullptr);
   if (task.Drawn && task.Dpi == dpi) {
     PlaceWindowOfLayout();
-    RepaintMainWindow(RP_PUSH);
+    // The window is hidden: the hooks, which make the launcher callable,
+    // come before its picture.
+    g_App.Render.PushPending = 1;
   } else {
     g_App.Design.Dpi = dpi;
     TakeLook();
@@ -491,6 +493,7 @@ int InitLauncher(HINSTANCE instance, const wchar_t* cmdline) {
     if (g_App.Settings.DispOption & DISP_TRAY_ICON) SetTrayIconState(TRAY_ADD);
     if (g_App.Settings.Option1 & OPT1_TRIM_MEMORY) SetProcessWorkingSetSize(GetCurrentProcess(), (SIZE_T)-1, (SIZE_T)-1);
   }
+  PushPendingFrame();
   // Shift held while the launcher starts skips the start-up list.
   if (GetAsyncKeyState(VK_SHIFT) >= 0) StartEventList(EVENT_STARTUP);
   return 1;

@@ -122,6 +122,7 @@ void PushLayeredWindow(HWND window, HDC source, int, BYTE alpha) {
                                   ULW_COLORKEY | ULW_ALPHA);
   }
   if (screen) ReleaseDC(nullptr, screen);
+  if (window == g_App.MainWnd) g_App.Render.PushPending = 0;
 }
 
 // The launcher or one of its own windows is in front.
@@ -492,6 +493,10 @@ void RepaintMainWindow(UINT flags) {
     if (flags & RP_BUTTONS) InvalidateInclusive(w, g_App.Skin.Slots[SLOT_BUTTONAREA].Target);
   }
   UpdateWindow(w);
+}
+
+void PushPendingFrame() {
+  if (g_App.Render.PushPending) RepaintMainWindow(RP_PUSH);
 }
 
 // Composes the whole window into dc from the caches.

@@ -80,12 +80,17 @@ struct RenderState {
   // window is still being made: nothing is pushed to the window then, and
   // images are made for the screen's DC.
   int Offscreen;
+  // The hidden window's first picture waits until the hooks are set; a
+  // show pushes it first if it still waits.
+  int PushPending;
 };
 
 // RepaintMainWindow flags (RP_FRAME, RP_TABS, RP_BUTTONS, RP_PUSH of the store).
 void RepaintMainWindow(UINT flags);
 int UpdateWindowAlpha();
 void PushLayeredWindow(HWND window, HDC source, int unused, BYTE alpha);
+// Pushes the launcher's picture if it has not been pushed since it was drawn.
+void PushPendingFrame();
 int CreateBackBuffer(HWND window, HDC* dc, HBITMAP* bitmap, int width, int height);
 int CreateBackBufferForWindow(HWND window, HDC* dc, HBITMAP* bitmap);
 void FreeDrawingResources();

@@ -13,6 +13,7 @@
 #include "state.h"
 #include "core/switches.h"
 #include "core/ticker.h"
+#include "render/backbuffer.h"
 #include "render/design.h"
 #include "render/layout.h"
 #include "render/skin.h"
@@ -579,6 +580,45 @@ TEST_F(ShowHideTest, TheWindowResetsAPagesScrollWithItsGrid) {
   SendMessageW(window_, WMA_RESETSCROLL, 2, 0);
   SendMessageW(window_, WMA_RESETSCROLL, (WPARAM)-1, 0);
   EXPECT_EQ(2, g_App.Store.PageCount);
+}
+
+struct SeenPush {
+  bool Visible;
+  SIZE Size;
+};
+std::vector<SeenPush> g_SeenPushes;
+
+BOOL WINAPI RecordPush(HWND w, HDC, POINT*, SIZE* size, HDC, POINT*, COLORREF, BLENDFUNCTION*, DWORD) {
+  g_SeenPushes.push_back({IsWindowVisible(w) != FALSE, size ? *size : SIZE{}});
+  return TRUE;
+}
+
+// Start-up leaves the hidden window's first picture until its hooks are
+// set: a show that comes sooner pushes it before the window appears, once.
+TEST_F(ShowHideTest, AWaitingPictureIsPushedBeforeTheWindowAppears) {
+  ResetAllDesigns();
+  SetDefaultFonts(0);
+  SetDefaultFonts(1);
+  SyncViewModeDesign(-1);
+  for (int i = 0; i < FONT_COUNT; i++) RecreateFont(i, 0);
+  InstallRenderOutlets();
+  g_App.Render.Offscreen = 1;  // drawn as the settings reader draws it
+  ApplyDesign();
+  g_App.Render.Offscreen = 0;
+  PlaceWindowOfLayout();
+  g_App.Render.PushPending = 1;
+  g_SeenPushes.clear();
+  g_App.Api.UpdateLayeredWindow = RecordPush;
+
+  ShowLauncher(SHOW_LAST_POSITION, 0, 0, kKeepCurrentPage, 0);
+  EXPECT_TRUE(IsWindowVisible(window_));
+  ASSERT_EQ(1u, g_SeenPushes.size());
+  EXPECT_FALSE(g_SeenPushes[0].Visible);
+  EXPECT_EQ(g_App.Layout.Width, g_SeenPushes[0].Size.cx);
+  EXPECT_EQ(g_App.Layout.Height, g_SeenPushes[0].Size.cy);
+  EXPECT_EQ(0, g_App.Render.PushPending);
+  PushPendingFrame();
+  EXPECT_EQ(1u, g_SeenPushes.size());
 }
 
 }  // namespace
