@@ -196,6 +196,43 @@ TEST(WindowE2E, HoveredButtonIsHighlightedAndShowsItsTip) {
   EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
 }
 
+// Start-up pushes the hidden window's picture after its hooks. Shown at
+// start (by its settings or switches) or later on request, the window comes
+// up with its picture, not empty (black).
+TEST(WindowE2E, TheWindowComesUpWithItsPictureShownAtStartOrLater) {
+  struct Case {
+    const wchar_t* Args;
+    const wchar_t* Option1;  // kHookOption1: hidden at start
+    bool ShowLater;
+    bool Hooks;
+  } cases[] = {{L"/n", L"00b4e021", false, false},
+               {L"/n /s100:100", L"00b4e021", false, false},
+               {L"", kHookOption1, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.Args)));
+    ProgramFolder folder(c.Hooks);
+    folder.SeedSettings(1, L"", {folder.MarkerButton(L"a", 0, 0)}, c.Option1);
+    Launcher l;
+    HWND w = l.StartReady(folder, c.Args);
+    ASSERT_NE(nullptr, w);
+    if (c.ShowLater) {
+      ASSERT_FALSE(Visible(w));
+      SendMessageW(w, WMA_SHOWLAUNCHER, MAKEWPARAM(0x205, 0), 0);
+    }
+    ASSERT_TRUE(BecomesVisible(w));
+    Sleep(300);
+    std::vector<COLORREF> px = Grab(WindowRect(w));
+    ASSERT_FALSE(px.empty());
+    size_t black = 0;
+    for (COLORREF p : px) black += p == RGB(0, 0, 0);
+    // The classic look is grey faces and white and dark lines: only its
+    // few outlines are black.
+    EXPECT_LT(black, px.size() / 10) << black << " of " << px.size() << " pixels black";
+    EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+    EXPECT_EQ(0, l.Quit());
+  }
+}
+
 // The launcher's visible popup menu, waiting up to 3 s.
 HWND ShownMenu(const Launcher& l) {
   DWORD start = GetTickCount();
