@@ -18,6 +18,7 @@
 #include "tools/render_scene.h"
 #include "core/mainwnd.h"
 #include "dialogs/dialoghelpers.h"
+#include "store/lists.h"
 #include "render/iconcache.h"
 #include "render/skinsel.h"
 
@@ -205,6 +206,8 @@ static void TimePhases(const std::wstring& dir, int runs) {
   std::vector<double> read, icons, look, layout;
   int buttons = 0;
   for (int i = 0; i < runs; ++i) {
+    // A start reads into an empty store: the last run's is let go untimed.
+    ClearItemStore();
     double t0 = Now();
     if (!ReadSettings()) {
       fwprintf(stderr, L"startup_bench: the settings could not be read in process\n");
@@ -253,6 +256,7 @@ static int TimeSettingsRead(int runs) {
   if (!ReadSettings() || !WriteSettings(nullptr, 0)) return 1;
   std::vector<double> read;
   for (int i = 0; i < runs; ++i) {
+    ClearItemStore();  // untimed, as above
     double t0 = Now();
     if (!ReadSettings()) break;
     read.push_back(Now() - t0);

@@ -145,8 +145,15 @@ size_t GroupEnd(const std::vector<IniHeader>& headers, size_t from, size_t to, c
   return to;
 }
 
+// One bit per key length and first and last character: most keys a reader
+// asks for and a section lacks are turned away by it without a search.
+static inline uint64_t KeyBit(const wchar_t* key, int n) {
+  return uint64_t{1} << ((static_cast<unsigned>(n) * 7u + key[0] + key[n - 1] * 3u) & 63u);
+}
+
 void SectionKeys::Scan(const wchar_t* section) {
   lines_.clear();
+  keyBits_ = 0;
   next_ = 0;
   end_ = section;
   if (!section) return;
@@ -155,21 +162,22 @@ void SectionKeys::Scan(const wchar_t* section) {
     while (*p == L'\r' || *p == L'\n') p++;
     if (!*p || IsHeaderAt(p)) break;
     const wchar_t* line = p;
-    const wchar_t* eq = nullptr;
-    bool escaped = false;
+    const wchar_t* escape = nullptr;  // the line's last "[\"
     for (;;) {
-      p = NextStop(p, true, !eq);
-      if (*p == L'=') {
-        eq = p++;
-      } else if (*p == L'[') {
-        if (p[1] != L'\\') break;  // a header in the middle of a line ends the section
-        escaped |= eq != nullptr;
-        p += 2;
-      } else {
-        break;
-      }
+      p = NextStop(p, true, false);
+      if (*p != L'[' || p[1] != L'\\') break;  // a header in the middle of a line ends the section
+      escape = p;
+      p += 2;
     }
-    if (eq && eq > line) lines_.push_back(Line{line, p, static_cast<int>(eq - line), escaped});
+    // A key is a few characters: its "=" is looked for here rather than by
+    // a second search of the line.
+    const wchar_t* eq = line;
+    while (eq < p && *eq != L'=') eq++;
+    if (eq < p && eq > line) {
+      int keyLen = static_cast<int>(eq - line);
+      lines_.push_back(Line{line, p, keyLen, escape > eq});
+      keyBits_ |= KeyBit(line, keyLen);
+    }
     if (IsHeaderAt(p)) break;
   }
   end_ = p;
@@ -177,17 +185,25 @@ void SectionKeys::Scan(const wchar_t* section) {
 
 const SectionKeys::Line* SectionKeys::FindLine(const wchar_t* pattern, int number) {
   int n = 0;
+  size_t count = lines_.size();
   if (number == -1) {
     key_ = pattern;
+    // Keys asked in file order are the line after the one found last (a
+    // key written twice in a section is taken from there on: our writer
+    // never repeats one). That line is tried before the key is measured.
+    if (next_ < count) {
+      const Line& l = lines_[next_];
+      if (SameChars(l.At, pattern, l.KeyLen) && !pattern[l.KeyLen]) {
+        next_++;
+        return &l;
+      }
+    }
     while (key_[n]) n++;
   } else {
     n = FormatName(buf_, ARRAYSIZE(buf_), pattern, number);
     key_ = buf_;
   }
-  size_t count = lines_.size();
-  // Keys asked in file order are the line after the one found last. (A key
-  // written twice in a section is taken from there on: our writer never
-  // repeats one.)
+  if (!n || !(keyBits_ & KeyBit(key_, n))) return nullptr;
   for (size_t i = next_; i < count; i++) {
     const Line& l = lines_[i];
     if (l.KeyLen == n && SameChars(l.At, key_, n)) {

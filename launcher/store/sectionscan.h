@@ -7,6 +7,7 @@
 #pragma once
 #include <windows.h>
 
+#include <stdint.h>
 #include <vector>
 
 #include "store/items.h"
@@ -79,6 +80,7 @@ class SectionKeys {
   };
   const Line* FindLine(const wchar_t* pattern, int number);
   std::vector<Line> lines_;
+  uint64_t keyBits_ = 0;  // KeyBit of every line's key
   size_t next_ = 0;
   const wchar_t* end_ = nullptr;
   const wchar_t* key_ = L"";  // the key asked last (pattern or buf_)

@@ -1,6 +1,10 @@
 #include "store/sectionscan.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -69,6 +73,12 @@ TEST(SectionKeys, AnswersAsThePositionalReadersDo) {
       {L"\r\nLast=ends here[\\", {L"Last"}},
       {L"\r\nV=  42\r\nH=0x1F\r\nBig=99999999999\r\nNeg=-2147483649\r\n", {L"V", L"H", L"Big", L"Neg"}},
       {L"", {L"Any"}},
+      // Escapes in the key, in the value or in both; "=" inside a value.
+      {L"\r\nk[\\ey=plain\r\nj[\\ey=v[\\al\r\nq=a[\\b=c[\\d\r\n",
+       {L"k[\\ey", L"j[\\ey", L"q", L"k"}},
+      // Keys alike in length and in their first and last characters: only
+      // the asked one answers, present or absent.
+      {L"\r\nAbc=1\r\nAxc=2\r\nAc=3\r\n", {L"Axc", L"Abc", L"Azc", L"Ac", L"Abcc"}},
   };
   for (const ScanCase& c : cases) {
     SectionKeys keys;
@@ -85,6 +95,46 @@ TEST(SectionKeys, AnswersAsThePositionalReadersDo) {
         keys.Scan(c.Text);
         EXPECT_EQ(wantOk, keys.Read(&got, mode, key)) << key;
         EXPECT_EQ(want, got) << key << " in " << c.Text;
+      }
+    }
+  }
+}
+
+// Many sections of keys that are alike (prefixes of one another, the same
+// length and ends, escapes), each asked in a shuffled order with keys it
+// lacks in between, all from one scan: every answer as the positional
+// readers give it. (Keys are unique in a section, as our writer leaves them.)
+TEST(SectionKeys, ShuffledLookupsAgreeWithThePositionalReaders) {
+  const wchar_t* const names[] = {L"A",    L"B",         L"AB",   L"BA",  L"Ab",     L"Icon",
+                                  L"IconIndex", L"k[\\ey", L"Name", L"Nam", L"Names", L"Nxme"};
+  const wchar_t* const values[] = {L"", L"1", L"x=y", L"a[\\b", L"-5", L"  7", L"0x1F"};
+  std::mt19937 rng(20261213);
+  for (int round = 0; round < 300; round++) {
+    std::vector<int> order(std::size(names));
+    for (size_t i = 0; i < order.size(); i++) order[i] = static_cast<int>(i);
+    std::shuffle(order.begin(), order.end(), rng);
+    std::wstring text = L"\r\n";
+    size_t present = rng() % (order.size() + 1);
+    for (size_t i = 0; i < present; i++) {
+      if (rng() % 5 == 0) text += L"noise\r\n";
+      text += names[order[i]];
+      text += L"=";
+      text += values[rng() % std::size(values)];
+      text += rng() % 2 ? L"\r\n" : L"\n";
+    }
+    text += L"[Next]\r\nA=other\r\n";
+    SectionKeys keys;
+    keys.Scan(text.c_str());
+    std::shuffle(order.begin(), order.end(), rng);
+    for (int k : order) {
+      const wchar_t* key = names[k];
+      if (rng() % 2) {
+        EXPECT_EQ(Take(ReadIniString(text.c_str(), key, -1, 1), true), Take(keys.Text(key, -1, 1, 0), true))
+            << "key " << key << " in " << text.c_str();
+      } else {
+        UINT want = 0xAAAA, got = 0xAAAA;
+        EXPECT_EQ(ReadIniInt(text.c_str(), key, &want, INI_HEX), keys.Read(&got, INI_HEX, key)) << key;
+        EXPECT_EQ(want, got) << "key " << key << " in " << text.c_str();
       }
     }
   }
