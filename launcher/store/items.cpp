@@ -37,27 +37,47 @@ void StoreFree(void* block) {
   if (block && !InTextBlock(&g_App.Store.Texts, block)) HeapFree(GetProcessHeap(), 0, block);
 }
 
-wchar_t* TextBlockAlloc(TextBlock* b, size_t reserveChars, size_t chars) {
+// Reserves the block's range the first time and commits it up to upTo
+// bytes; false when the range cannot hold that much.
+static bool GrowTextBlock(TextBlock* b, size_t reserveChars, size_t upTo) {
   const size_t kStep = 1 << 20;
   if (!b->Base) {
-    if (reserveChars > (SIZE_MAX >> 2) - kStep) return nullptr;
+    if (reserveChars > (SIZE_MAX >> 2) - kStep) return false;
     size_t bytes = (reserveChars * sizeof(wchar_t) + kStep - 1) / kStep * kStep;
     b->Base = static_cast<BYTE*>(VirtualAlloc(nullptr, bytes, MEM_RESERVE, PAGE_NOACCESS));
-    if (!b->Base) return nullptr;
+    if (!b->Base) return false;
     b->Reserved = bytes;
   }
-  if (chars >= b->Reserved / sizeof(wchar_t)) return nullptr;
-  size_t need = (chars + 1) * sizeof(wchar_t);
-  if (need > b->Reserved - b->Used) return nullptr;
-  if (b->Used + need > b->Committed) {
-    size_t upTo = (b->Used + need + kStep - 1) / kStep * kStep;
-    if (upTo > b->Reserved) upTo = b->Reserved;
-    if (!VirtualAlloc(b->Base + b->Committed, upTo - b->Committed, MEM_COMMIT, PAGE_READWRITE)) return nullptr;
-    b->Committed = upTo;
+  if (upTo > b->Reserved) return false;
+  if (upTo > b->Committed) {
+    size_t to = (upTo + kStep - 1) / kStep * kStep;
+    if (to > b->Reserved) to = b->Reserved;
+    if (!VirtualAlloc(b->Base + b->Committed, to - b->Committed, MEM_COMMIT, PAGE_READWRITE)) return false;
+    b->Committed = to;
   }
+  return true;
+}
+
+wchar_t* TextBlockAlloc(TextBlock* b, size_t reserveChars, size_t chars) {
+  if (chars >= (SIZE_MAX >> 2)) return nullptr;
+  size_t need = (chars + 1) * sizeof(wchar_t);
+  if (b->Base && need > b->Reserved - b->Used) return nullptr;
+  if (!GrowTextBlock(b, reserveChars, b->Used + need)) return nullptr;
   wchar_t* p = reinterpret_cast<wchar_t*>(b->Base + b->Used);
   b->Used += need;
   return p;
+}
+
+void* TextBlockRecord(TextBlock* b, size_t reserveChars, size_t bytes) {
+  const size_t kAlign = 16;
+  if (!bytes || bytes > (SIZE_MAX >> 2)) return nullptr;
+  size_t at = (b->Used + kAlign - 1) & ~(kAlign - 1);
+  if (b->Base && (at > b->Reserved || bytes > b->Reserved - at)) return nullptr;
+  if (!GrowTextBlock(b, reserveChars, at + bytes)) return nullptr;
+  // The block only grows: what lies past Used was never written, so it
+  // is still the zeros it was committed as.
+  b->Used = at + bytes;
+  return b->Base + at;
 }
 
 bool InTextBlock(const TextBlock* b, const void* p) {

@@ -244,10 +244,12 @@ inline void DropCachedIcons(ButtonInfo* b) {
   b->CachedIconSet = 0;
 }
 
-// One block for the thousands of texts a settings file holds: the address
-// range is reserved for the whole file and committed as it fills, so a read
-// costs no allocation per field. StoreFree leaves a text inside it alone;
-// the block goes with the store.
+// One block for the thousands of texts and button records a settings file
+// holds: the address range is reserved for the whole file and committed as
+// it fills, so a read costs no allocation per field or button (and does not
+// hold the process heap's lock, which the window being made meanwhile
+// needs). StoreFree leaves whatever lies inside it alone; the block goes
+// with the store.
 struct TextBlock {
   BYTE* Base;
   size_t Reserved;
@@ -257,6 +259,9 @@ struct TextBlock {
 // Room for chars characters and their NUL, else null (the caller takes the
 // heap). The first call reserves reserveChars characters.
 wchar_t* TextBlockAlloc(TextBlock* block, size_t reserveChars, size_t chars);
+// Zero-filled room of bytes on a 16-byte boundary, else null (the caller
+// takes the heap).
+void* TextBlockRecord(TextBlock* block, size_t reserveChars, size_t bytes);
 bool InTextBlock(const TextBlock* block, const void* p);
 void FreeTextBlock(TextBlock* block);
 

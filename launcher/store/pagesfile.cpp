@@ -53,7 +53,7 @@ void ReadPluginValues(SectionKeys& keys, ButtonInfo* b) {
 }
 
 ButtonInfo* ReadButton(SectionKeys& keys, const wchar_t* sec, int list, int index) {
-  ButtonInfo* b = static_cast<ButtonInfo*>(StoreAlloc(sizeof(ButtonInfo)));
+  ButtonInfo* b = static_cast<ButtonInfo*>(keys.Record(sizeof(ButtonInfo)));
   if (!b) return nullptr;
   keys.Scan(sec);
   b->List = list;
@@ -190,8 +190,10 @@ int ReadPageSections(const wchar_t* text, const std::vector<IniHeader>* headers,
   } else {
     textEnd = CollectHeaders(pages, &hs);
   }
-  // No text read from here on is longer than the rest of the file.
-  keys.UseTextBlock(&st.Texts, static_cast<size_t>(textEnd - pages) + 1);
+  // No text read from here on is longer than the rest of the file; each
+  // section after [Pages] may be a button, with its record.
+  size_t records = hs.size() * ((sizeof(ButtonInfo) + 16) / sizeof(wchar_t) + 1);
+  keys.UseTextBlock(&st.Texts, static_cast<size_t>(textEnd - pages) + 1 + records);
   static const wchar_t* const kPageGroup[] = {L"Page", L"ScrollStat", L"Btn"};
   static const wchar_t* const kButtonGroup[] = {L"ScrollStat", L"Btn"};
   size_t end = GroupEnd(hs, 0, hs.size(), kPageGroup, 3);

@@ -243,6 +243,11 @@ UINT SectionKeys::Hex(const wchar_t* pattern, int number) {
   return v;
 }
 
+void* SectionKeys::Record(size_t bytes) {
+  void* r = block_ ? TextBlockRecord(block_, reserve_, bytes) : nullptr;
+  return r ? r : StoreAlloc(bytes);
+}
+
 wchar_t* SectionKeys::Text(const wchar_t* pattern, int number, int allowEmpty, int chars) {
   const Line* l = FindLine(pattern, number);
   if (!l) return nullptr;

@@ -63,7 +63,12 @@ class SectionKeys {
   // ParseIniList of the value; false when absent or empty.
   bool Pair(const wchar_t* key, int* a, int* b);
   void* HexData(const wchar_t* key);
-  // Texts go to block, which reserves room for reserveChars the first time.
+  // Zero-filled room for a record read from the section: in the block given
+  // to UseTextBlock, else from StoreAlloc; StoreFree frees either. Null
+  // when neither has room.
+  void* Record(size_t bytes);
+  // Texts and records go to block, which reserves room for reserveChars
+  // the first time.
   void UseTextBlock(TextBlock* block, size_t reserveChars) {
     block_ = block;
     reserve_ = reserveChars;

@@ -203,4 +203,51 @@ TEST(TextBlock, TextsLiveInTheStoresBlockUntilTheStoreIsCleared) {
   EXPECT_FALSE(InTextBlock(&st.Texts, b));
 }
 
+// Button records share the block with the texts: each on its own 16-byte
+// boundary, zero-filled, never over a text before it, left alone by
+// StoreFree, and from the heap (still zeroed) once the block is full.
+TEST(TextBlock, RecordsAreAlignedZeroedAndApartFromTexts) {
+  ClearItemStore();
+  ItemStore& st = g_App.Store;
+  const wchar_t* text = L"\r\nA=x\r\nB=odd\r\nC=a longer text of some length\r\n";
+  const wchar_t* const keysInTurn[] = {L"A", L"B", L"C"};
+  SectionKeys keys;
+  keys.Scan(text);
+  keys.UseTextBlock(&st.Texts, 16);
+  std::vector<std::pair<wchar_t*, std::wstring>> texts;
+  std::vector<BYTE*> records;
+  BYTE* fromHeap = nullptr;
+  for (int i = 0; i < 200000 && !fromHeap; i++) {
+    wchar_t* t = keys.Text(keysInTurn[i % 3], -1, 0, 0);
+    ASSERT_NE(nullptr, t);
+    if (InTextBlock(&st.Texts, t))
+      texts.emplace_back(t, t);
+    else
+      StoreFree(t);
+    const size_t size = 40 + (i % 5) * 24;
+    BYTE* r = static_cast<BYTE*>(keys.Record(size));
+    ASSERT_NE(nullptr, r);
+    for (size_t k = 0; k < size; k++) ASSERT_EQ(0, r[k]) << i << " " << k;
+    if (!InTextBlock(&st.Texts, r)) {
+      fromHeap = r;
+      break;
+    }
+    ASSERT_EQ(0u, reinterpret_cast<uintptr_t>(r) % 16) << i;
+    if (!texts.empty() && texts.back().first == t) {
+      ASSERT_GE(r, reinterpret_cast<BYTE*>(t + wcslen(t) + 1)) << i;
+    }
+    // Written over as a button is, and freed as a removed one is.
+    memset(r, 0xA5, size);
+    StoreFree(r);
+    records.push_back(r);
+  }
+  ASSERT_NE(nullptr, fromHeap);
+  ASSERT_GT(records.size(), 100u);
+  EXPECT_EQ(0xA5, records.back()[0]);  // still the block's
+  for (const auto& t : texts) ASSERT_EQ(t.second, t.first);
+  StoreFree(fromHeap);
+  ClearItemStore();
+  EXPECT_FALSE(InTextBlock(&st.Texts, records[0]));
+}
+
 }  // namespace

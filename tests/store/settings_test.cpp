@@ -424,6 +424,7 @@ TEST_F(SettingsFileTest, ManyPagesAreReadWhole) {
       ASSERT_EQ(b / 10, x->Position[0].PosY);
       ASSERT_EQ(b % 10, x->Position[0].PosX);
       ASSERT_TRUE(InTextBlock(&Store().Texts, x->Name)) << p << " " << b;
+      ASSERT_TRUE(InTextBlock(&Store().Texts, x)) << p << " " << b;  // the record too
       unclassified += x->Type == 0;
     }
   }
