@@ -110,15 +110,77 @@ for prog in "$build/Setup.exe" "$sfx"; do
     echo "check-binaries: $prog imports known system DLLs only"
   fi
 done
-# The launcher loads the common dialogs, the common controls and the
-# network library when something first needs them: imported, they are set
-# up at every start (the dialogs' printer support and the controls' class
-# registration each cost tens of milliseconds under Wine). The controls
-# are bound late through a delay-import table that names them.
-late=$($od -p "$build/Vantrel.exe" | awk '/DLL Name:/{print tolower($3)}' | grep -E '^(comdlg32|comctl32|netapi32)\.dll$' | xargs)
+# The launcher loads the common dialogs, the common controls, the network
+# library, GDI+, OLE and the shell when something first needs them:
+# imported, they are set up at every start before its first line (the
+# dialogs' printer support and the controls' class registration each cost
+# tens of milliseconds under Wine). All but the dialogs and the network
+# library are bound late through delay-import tables that name them.
+late=$($od -p "$build/Vantrel.exe" | awk '/DLL Name:/{print tolower($3)}' |
+  grep -E '^(comdlg32|comctl32|netapi32|gdiplus|ole32|oleaut32|shell32|shlwapi)\.dll$' | xargs)
+named=1
+for dll in COMCTL32 GDIPLUS OLE32 OLEAUT32 SHELL32 SHLWAPI; do
+  grep -qa "$dll.dll" "$build/Vantrel.exe" || { echo "check-binaries: Vantrel.exe names no late-bound $dll.dll"; named=0; }
+done
 if [ -n "$late" ]; then echo "check-binaries: Vantrel.exe imports $late"; fail=1
-elif ! grep -qa 'COMCTL32.dll' "$build/Vantrel.exe"; then echo "check-binaries: Vantrel.exe names no late-bound common controls"; fail=1
-else echo "check-binaries: Vantrel.exe loads the common dialogs, the common controls and the network library at first use"; fi
+elif [ $named -eq 0 ]; then fail=1
+else echo "check-binaries: Vantrel.exe loads the common dialogs and controls, the network library, GDI+, OLE and the shell at first use"; fi
+# Every slot of a late-bound library must start out pointing at its
+# first-call thunk in the program's code: a slot left at zero is a call to
+# address 0 (the x86 linker drops the stubs of functions called only
+# through their slot).
+nm=${od%objdump}nm
+if ! $nm "$build/Vantrel.exe" | python3 -c '
+import struct, sys
+exe = sys.argv[1]
+d = open(exe, "rb").read()
+pe = struct.unpack_from("<I", d, 0x3C)[0]
+count, = struct.unpack_from("<H", d, pe + 6)
+opt_size, = struct.unpack_from("<H", d, pe + 20)
+magic, = struct.unpack_from("<H", d, pe + 24)
+wide = magic == 0x20B
+base = struct.unpack_from("<Q", d, pe + 48)[0] if wide else struct.unpack_from("<I", d, pe + 52)[0]
+sections = []
+at = pe + 24 + opt_size
+for i in range(count):
+    vsize, va, rsize, raw = struct.unpack_from("<IIII", d, at + 8)
+    flags, = struct.unpack_from("<I", d, at + 36)
+    sections.append((va, max(vsize, rsize), raw, flags))
+    at += 40
+def read(rva, fmt):
+    for va, size, raw, flags in sections:
+        if va <= rva < va + size:
+            return struct.unpack_from(fmt, d, raw + rva - va)[0]
+    raise SystemExit("rva %x outside the image" % rva)
+def in_code(va_abs):
+    rva = va_abs - base
+    return any(va <= rva < va + size and flags & 0x20000000 for va, size, raw, flags in sections)
+ptr = "<Q" if wide else "<I"
+step = 8 if wide else 4
+bad = []
+libs = 0
+for line in sys.stdin:
+    parts = line.split()
+    if len(parts) != 3 or "__DELAY_IMPORT_DESCRIPTOR_" not in parts[2]:
+        continue
+    libs += 1
+    desc = int(parts[0], 16) - base
+    name = read(read(desc + 4, "<I"), "<16s").split(b"\0")[0].decode()
+    iat, names = read(desc + 12, "<I"), read(desc + 16, "<I")
+    i = 0
+    while read(names + i * step, ptr):
+        if not in_code(read(iat + i * step, ptr)):
+            bad.append("%s slot %d" % (name, i))
+        i += 1
+if not libs:
+    raise SystemExit("no late-bound libraries found")
+if bad:
+    raise SystemExit("slots not pointing at a thunk: " + ", ".join(bad[:10]))
+' "$build/Vantrel.exe"; then
+  echo "check-binaries: Vantrel.exe has late-bound slots that do not start at their thunks"; fail=1
+else
+  echo "check-binaries: every late-bound slot of Vantrel.exe starts at its thunk"
+fi
 # The stub carries nothing behind its image: a payload appended to it sits
 # where the program looks for it (the last section's end).
 if [ -f "$sfx" ]; then

@@ -73,7 +73,6 @@ void BindOptionalFunctions() {
   Bind(user32, "AllowSetForegroundWindow", &a.AllowSetForegroundWindow);
   Bind(user32, "UpdateLayeredWindow", &a.UpdateLayeredWindow);
   Bind(user32, "SetLayeredWindowAttributes", &a.SetLayeredWindowAttributes);
-  Bind(TakeLibrary(L"shell32.dll"), "SHGetFolderPathW", &a.SHGetFolderPathW);
   // Kernel32 and gdi32 carry these too: each library loaded costs start-up
   // about a millisecond.
   HMODULE kernel = TakeLibrary(L"kernel32.dll");
@@ -348,6 +347,13 @@ static DWORD WINAPI ReadSettingsThread(void* param) {
   DWORD got = ReadSettings() ? 1 : 0;
   if (got && LoadIconCache()) got |= 2;
   EndItemInfoCom();
+  // GDI+ comes with the look (its library and OLE's load at this first
+  // call, beside the window being made, not before the program's first line).
+  Gdiplus::GdiplusStartupInput gdip;
+  if (Gdiplus::GdiplusStartup(&g_App.Core.GdiplusToken, &gdip, nullptr) != Gdiplus::Ok) g_App.Core.GdiplusToken = 0;
+  // The shell's library too: the main thread's first calls into it, after
+  // the window, then find it loaded.
+  LoadLibraryW(L"shell32.dll");
   // The store shows the page the settings name as the last one shown.
   if (got && g_App.Settings.LastPage >= 0 && g_App.Settings.LastPage < g_App.Store.PageCount)
     g_App.Store.CurrentPage = g_App.Settings.LastPage;
@@ -413,8 +419,6 @@ int InitLauncher(HINSTANCE instance, const wchar_t* cmdline) {
   g_StoreOutlets.GetItemIcon = GetItemIcon;
   g_StoreOutlets.SaveIconCache = SaveIconCache;
   ResolveDataFolder();
-  Gdiplus::GdiplusStartupInput gdip;
-  if (Gdiplus::GdiplusStartup(&c.GdiplusToken, &gdip, nullptr) != Gdiplus::Ok) c.GdiplusToken = 0;
   // The window is made while the settings are read and the first frame is
   // drawn: making it does not look at them, and each takes about as long
   // as the other. The first call that needs the display sets up its driver

@@ -50,13 +50,16 @@ static int GetSpecialFolder(wchar_t* out, int csidl) {
   return JoinPath(out, folder, kAppDataFolder);
 }
 
+// The folder is found before the window is made: when it is the program
+// folder's, through kernel32 alone, without loading the shell's libraries.
 static int HoldsSettings(const wchar_t* folder) {
   wchar_t file[MAX_PATH];
-  return JoinPath(file, folder, kSettingsFile) && PathFileExistsW(file);
+  return JoinPath(file, folder, kSettingsFile) && GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES;
 }
 
 static int EnsureFolder(const wchar_t* folder) {
-  return PathIsDirectoryW(folder) || CreateDirectoryW(folder, nullptr);
+  DWORD attr = GetFileAttributesW(folder);
+  return (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY)) || CreateDirectoryW(folder, nullptr);
 }
 
 static const wchar_t* UseDataFolder(const wchar_t* folder, int mode) {
