@@ -14,7 +14,8 @@ extern "C" IMAGE_DOS_HEADER __ImageBase;
 // would have at start, had it been bound then.
 static void ExitUnbound(const char* dll, const char* function) {
   wchar_t text[400];
-  wsprintfW(text, L"%hs could not be found in %hs.", function ? function : "The library", dll);
+  if (function) wsprintfW(text, L"%hs could not be found in %hs.", function, dll);
+  else wsprintfW(text, L"%hs could not be loaded.", dll);
   FatalAppExitW(0, text);
 }
 
