@@ -15,6 +15,9 @@ export VANTREL_WINEPREFIX=${VANTREL_WINEPREFIX:-$root/build/wineprefix}.$name
 if [ -n "$unmanaged" ] && [ ! -f "$VANTREL_WINEPREFIX/.vantrel-unmanaged" ]; then
   "$root/tools/wine-run.sh" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null &&
     touch "$VANTREL_WINEPREFIX/.vantrel-unmanaged"
+  # That ran without a display: the desktop it started would leave every
+  # later window without a graphics driver.
+  WINEPREFIX=$VANTREL_WINEPREFIX wineserver -k 2>/dev/null
 fi
 xvfb-run -a -n "$display" -s "-screen 0 1280x1024x24" "$root/tools/wine-run.sh" "$@"
 rc=$?

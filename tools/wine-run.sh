@@ -4,7 +4,8 @@
 # started with stdio detached so ctest never waits for its linger.
 set -u
 prefix=${VANTREL_WINEPREFIX:-$(cd "$(dirname "$0")/.." && pwd)/build/wineprefix}
-export WINEPREFIX=$prefix WINEDEBUG=-all
+# VN_WINEDEBUG turns Wine's traces back on when a run needs looking into.
+export WINEPREFIX=$prefix WINEDEBUG=${VN_WINEDEBUG:--all}
 # A crash must fail the test (winedbg off); no Gecko/Mono install prompts.
 export WINEDLLOVERRIDES="winedbg.exe=d;mscoree,mshtml="
 # Tests must never see the real user's files.

@@ -155,6 +155,13 @@ int IsPointInLauncherBody(HWND window, POINT pt) {
   return PtInRect(&r, pt) != 0;
 }
 
+static int IsPointInSearchBody(HWND search, POINT pt) {
+  RECT r;
+  if (!GetWindowRect(search, &r)) return 0;
+  ShrinkByShadowArea(&r, SHADOW_SEARCH, 0);
+  return PtInRect(&r, pt) != 0;
+}
+
 int ClientRectToScreen(HWND window, RECT* rect) {
   POINT a = {rect->left, rect->top}, b = {rect->right, rect->bottom};
   if (!ClientToScreen(window, &a) || !ClientToScreen(window, &b)) return 0;
@@ -248,14 +255,18 @@ void AutoHideCheck() {
   // Parked at the standby position: it stays.
   in.AutoHideOff = (g_App.Wnd.Flags & WSF_STANDBY) != 0;
   in.Buttons = GetMouseButtonState();
-  in.OursInFront = GetForegroundWindow() == w;
+  // The search window and its edit count as the launcher: typing there must
+  // neither hide it nor have it pull the front back while it settles.
+  HWND front = GetForegroundWindow(), search = SearchWindow();
+  in.SearchVisible = search && IsWindowVisible(search);
+  in.OursInFront = front && (front == w || (in.SearchVisible && (front == search || front == SearchEdit())));
   in.ActiveSinceShown = (ui & UIS_AUTOHIDE_ALLOWED) != 0;
   in.TooltipsActive = (ui & UIS_TOOLTIPS_ACTIVE) != 0;
   in.Pinned = (g_App.Settings.Status & STATUS_PINNED) != 0;
   in.HoldOff = (ui & UIS_HIDE_HELD) != 0;
   POINT pt;
   GetCursorPos(&pt);
-  in.CursorInBody = IsPointInLauncherBody(w, pt);
+  in.CursorInBody = IsPointInLauncherBody(w, pt) || (in.SearchVisible && IsPointInSearchBody(search, pt));
   in.HideOnLeave = g_App.Wnd.AutoHide;
   in.HideDelayMs = g_App.Settings.HideDelay;
   UINT r = StepAutoHide(&in, &T().AutoHide);

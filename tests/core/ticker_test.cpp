@@ -55,6 +55,14 @@ TEST(AutoHide, FocusLossHidesOnlyOnceSettledAndActive) {
   };
   RunTicks("never active", in, settle, 6, &st);
 
+  // A showing search window keeps its edit in front while the showing settles.
+  AutoHideState searching = {1, 0, 0, 0};
+  AutoHideInput withSearch = in;
+  withSearch.SearchVisible = 1;
+  const Tick settleSearch[] = {{0, 0, 0, 0, 2}, {0, 0, 0, 0, 3}, {0, 0, 0, AH_CLEAR_RELEASE_BITS, 4},
+                               {0, 0, 0, 0, 5}, {0, 0, 0, 0, 6}};
+  RunTicks("search showing", withSearch, settleSearch, 5, &searching);
+
   // Active once: the first tick in front marks it; focus loss then hides.
   in.ActiveSinceShown = 0;
   const Tick front[] = {{1, 0, 0, AH_MARK_ACTIVE, 6}};

@@ -813,6 +813,33 @@ HWND WaitOwnWindow(const e2e::Launcher& l, const wchar_t* cls, DWORD timeoutMs =
   return nullptr;
 }
 
+struct VisibleSearch {
+  DWORD Pid;
+  HWND Except;
+  int Others;
+};
+BOOL CALLBACK CountOtherVisible(HWND w, LPARAM lp) {
+  VisibleSearch* v = (VisibleSearch*)lp;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid == v->Pid && w != v->Except && IsWindowVisible(w)) v->Others++;
+  return TRUE;
+}
+// Waits until that window is the launcher's only visible top-level window
+// and the launcher has handled what came before.
+bool WaitOnlyVisible(const e2e::Launcher& l, HWND only, DWORD timeoutMs = 15000) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    VisibleSearch v = {l.Info.dwProcessId, only, 0};
+    EnumWindows(CountOtherVisible, (LPARAM)&v);
+    if (!v.Others) break;
+    if (GetTickCount() - start >= timeoutMs) return false;
+    Sleep(50);
+  }
+  Sleep(200);
+  return l.Answers(timeoutMs);
+}
+
 // Shown again after the sheet, the launcher brings back its search window
 // with the typed text selected, ready to be typed over.
 TEST(DialogsE2E, TheSearchWindowComesBackWithItsTextSelected) {
@@ -840,6 +867,10 @@ TEST(DialogsE2E, TheSearchWindowComesBackWithItsTextSelected) {
   ASSERT_TRUE(sheet);
   SendMessageW(w, WMA_HIDELAUNCHER, 0, 0);
   EXPECT_FALSE(IsWindowVisible(search));
+  // Wine without a window manager takes up to 2 s to hide each window and
+  // tells of it late: left to finish, or its late word of the edit's hide
+  // takes the front from the edit shown again.
+  ASSERT_TRUE(WaitOnlyVisible(l, sheet));
   PropSheet_PressButton(sheet, PSBTN_OK);
   ASSERT_TRUE(WaitGone(sheet));
   ASSERT_TRUE(l.Answers());
@@ -848,9 +879,15 @@ TEST(DialogsE2E, TheSearchWindowComesBackWithItsTextSelected) {
   EXPECT_TRUE(e2e::BecomesVisible(search));
   EXPECT_TRUE(e2e::BecomesVisible(edit));
   for (int i = 0; i < 100 && GetForegroundWindow() != edit; i++) Sleep(20);
-  wchar_t front[64] = {};
-  GetClassNameW(GetForegroundWindow(), front, 64);
-  EXPECT_EQ(edit, GetForegroundWindow()) << "in front: " << testing::PrintToString(std::wstring(front));
+  // ... and keeps the front while the showing settles: the launcher window
+  // must not take the typing away from it.
+  HWND front = GetForegroundWindow();
+  for (DWORD start = GetTickCount(); front == edit && GetTickCount() - start < 1500; Sleep(5))
+    front = GetForegroundWindow();
+  wchar_t frontClass[64] = {};
+  GetClassNameW(front, frontClass, 64);
+  EXPECT_EQ(edit, front) << "in front: " << testing::PrintToString(std::wstring(frontClass))
+                         << (front == w ? " (the launcher)" : "");
   EXPECT_EQ(MAKELRESULT(0, 4), SendMessageW(edit, EM_GETSEL, 0, 0));
   EXPECT_EQ(0, l.Quit());
 }

@@ -377,6 +377,35 @@ TEST(SearchE2E, UserKeysActOnTheHitAndTheDraggedPlaceComesBackAtTheNextStart) {
 // Shown at the cursor, the launcher moves; the search window goes along and
 // keeps its place beside it, however often that happens, and the place it
 // kept comes back at the next start.
+// Typing in the search window is using the launcher: with the edit in
+// front and the pointer elsewhere it neither hides nor takes the front.
+TEST(SearchE2E, TheEditInFrontKeepsTheLauncherShown) {
+  ProgramFolder folder(false);
+  folder.SeedSettings(1, L"", {folder.MarkerButton(L"Notebook", 0, 0)});
+  Launcher l;
+  SearchWindows sw = {};
+  sw.Launcher = l.StartReady(folder, L"/n");  // not pinned: it may hide
+  ASSERT_TRUE(sw.Launcher);
+  ASSERT_TRUE(MovePointer(1250, 1000));
+  SendMessageW(sw.Launcher, WMA_SHOWLAUNCHER, 0, 0);
+  ASSERT_TRUE(BecomesVisible(sw.Launcher));
+  ASSERT_TRUE(BringToFront(sw.Launcher));  // it has been active since it was shown
+  Sleep(700);
+  PostMessageW(sw.Launcher, WM_COMMAND, 40007, 0);
+  sw.Search = FindSearchWindowOf(l.Info.dwProcessId);
+  ASSERT_TRUE(sw.Search);
+  sw.Edit = FindSearchEdit(sw.Search);
+  ASSERT_TRUE(sw.Edit);
+  ASSERT_TRUE(BringToFront(sw.Edit));
+  HWND front = sw.Edit;
+  for (DWORD start = GetTickCount(); GetTickCount() - start < 1500 && front == sw.Edit; Sleep(10))
+    front = GetForegroundWindow();
+  EXPECT_EQ(sw.Edit, front) << (front == sw.Launcher ? "the launcher took the front" : "");
+  EXPECT_TRUE(IsWindowVisible(sw.Launcher));
+  EXPECT_TRUE(IsWindowVisible(sw.Search));
+  EXPECT_EQ(0, l.Quit());
+}
+
 TEST(SearchE2E, ShowingAtTheCursorKeepsTheSearchWindowBesideTheLauncher) {
   ProgramFolder folder(false);
   folder.SeedSettings(1, L"", {folder.MarkerButton(L"Notebook", 0, 0), folder.MarkerButton(L"Notes", 1, 0)});
