@@ -81,6 +81,30 @@ static inline bool SameChars(const wchar_t* a, const wchar_t* b, int n) {
   return true;
 }
 
+// Sixteen characters from p can be read at once: they lie within its page.
+static inline bool WithinPage32(const wchar_t* p) {
+  uintptr_t at = reinterpret_cast<uintptr_t>(p);
+  return !(at & 1) && (at & 4095) <= 4096 - 32;
+}
+
+// SameChars for a key: up to sixteen characters in one compare, which spares
+// the mispredicted end of a loop over keys of every length.
+static inline bool SameKey(const wchar_t* a, const wchar_t* b, int n) {
+#if defined(__SSE2__)
+  if (n <= 16 && WithinPage32(a) && WithinPage32(b)) {
+    const __m128i* x = reinterpret_cast<const __m128i*>(a);
+    const __m128i* y = reinterpret_cast<const __m128i*>(b);
+    unsigned same =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(x), _mm_loadu_si128(y)))) |
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(x + 1), _mm_loadu_si128(y + 1))))
+            << 16;
+    unsigned want = n == 16 ? ~0u : (1u << (2 * n)) - 1;
+    return (same & want) == want;
+  }
+#endif
+  return SameChars(a, b, n);
+}
+
 static const wchar_t* Collect(const wchar_t* text, const wchar_t* const* prefixes, int count,
                               std::vector<IniHeader>* out) {
   out->clear();
@@ -151,6 +175,28 @@ static inline uint64_t KeyBit(const wchar_t* key, int n) {
   return uint64_t{1} << ((static_cast<unsigned>(n) * 7u + key[0] + key[n - 1] * 3u) & 63u);
 }
 
+// The first "=" in [line, end), or end. A key is a few characters: it is
+// looked for here rather than by a second search of the line, sixteen
+// characters at once when they lie within one page.
+static inline const wchar_t* FindEquals(const wchar_t* line, const wchar_t* end) {
+#if defined(__SSE2__)
+  if (WithinPage32(line)) {
+    const __m128i eq = _mm_set1_epi16(L'=');
+    const __m128i* q = reinterpret_cast<const __m128i*>(line);
+    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(q), eq))) |
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(q + 1), eq))) << 16;
+    if (bits) {
+      const wchar_t* e = line + __builtin_ctz(bits) / 2;
+      return e < end ? e : end;
+    }
+    if (line + 16 >= end) return end;
+    line += 16;
+  }
+#endif
+  while (line < end && *line != L'=') line++;
+  return line;
+}
+
 void SectionKeys::Scan(const wchar_t* section) {
   lines_.clear();
   keyBits_ = 0;
@@ -169,13 +215,17 @@ void SectionKeys::Scan(const wchar_t* section) {
       escape = p;
       p += 2;
     }
-    // A key is a few characters: its "=" is looked for here rather than by
-    // a second search of the line.
-    const wchar_t* eq = line;
-    while (eq < p && *eq != L'=') eq++;
+    const wchar_t* eq = FindEquals(line, p);
     if (eq < p && eq > line) {
       int keyLen = static_cast<int>(eq - line);
-      lines_.push_back(Line{line, p, keyLen, escape > eq});
+      // Filled in place: a Line built aside and copied in stalls on its
+      // own stores, once per line of the file.
+      lines_.emplace_back();
+      Line& l = lines_.back();
+      l.At = line;
+      l.End = p;
+      l.KeyLen = keyLen;
+      l.Escaped = escape > eq;
       keyBits_ |= KeyBit(line, keyLen);
     }
     if (IsHeaderAt(p)) break;
@@ -193,7 +243,7 @@ const SectionKeys::Line* SectionKeys::FindLine(const wchar_t* pattern, int numbe
     // never repeats one). That line is tried before the key is measured.
     if (next_ < count) {
       const Line& l = lines_[next_];
-      if (SameChars(l.At, pattern, l.KeyLen) && !pattern[l.KeyLen]) {
+      if (SameKey(l.At, pattern, l.KeyLen) && !pattern[l.KeyLen]) {
         next_++;
         return &l;
       }
@@ -206,14 +256,14 @@ const SectionKeys::Line* SectionKeys::FindLine(const wchar_t* pattern, int numbe
   if (!n || !(keyBits_ & KeyBit(key_, n))) return nullptr;
   for (size_t i = next_; i < count; i++) {
     const Line& l = lines_[i];
-    if (l.KeyLen == n && SameChars(l.At, key_, n)) {
+    if (l.KeyLen == n && SameKey(l.At, key_, n)) {
       next_ = i + 1;
       return &l;
     }
   }
   for (size_t i = 0; i < next_ && i < count; i++) {
     const Line& l = lines_[i];
-    if (l.KeyLen == n && SameChars(l.At, key_, n)) {
+    if (l.KeyLen == n && SameKey(l.At, key_, n)) {
       next_ = i + 1;
       return &l;
     }

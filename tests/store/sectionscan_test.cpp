@@ -100,6 +100,44 @@ TEST(SectionKeys, AnswersAsThePositionalReadersDo) {
   }
 }
 
+// Keys of every length, their lines ending at every distance from the end
+// of a page that is followed by one no one may read: each key is found with
+// its value, and the scan never reads past the text.
+TEST(SectionKeys, KeysOfEveryLengthUpToTheEndOfAPage) {
+  SYSTEM_INFO si;
+  GetSystemInfo(&si);
+  const size_t page = si.dwPageSize;
+  char* mem = static_cast<char*>(VirtualAlloc(nullptr, page * 2, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  ASSERT_NE(nullptr, mem);
+  DWORD was;
+  ASSERT_TRUE(VirtualProtect(mem + page, page, PAGE_NOACCESS, &was));
+  wchar_t* pageEnd = reinterpret_cast<wchar_t*>(mem + page);
+  for (int keyLen = 1; keyLen <= 24; keyLen++) {
+    std::wstring key(keyLen, L'k');
+    key.back() = L'z';
+    // A line without "=" in reach, then the key, then one more.
+    std::wstring text = L"\r\nnoequalsign\r\nlong" + std::wstring(30, L'-') + L"\r\n" + key + L"=v" +
+                        std::to_wstring(keyLen) + L"\r\nZ=1";
+    for (int gap = 0; gap < 40; gap++) {
+      SCOPED_TRACE(testing::Message() << "key length " << keyLen << ", " << gap << " characters before the end");
+      wchar_t* at = pageEnd - gap - 1 - text.size();
+      std::copy(text.begin(), text.end(), at);
+      at[text.size()] = 0;
+      std::fill(at + text.size() + 1, pageEnd, L'=');  // what lies after the text must not count
+      SectionKeys keys;
+      keys.Scan(at);
+      EXPECT_EQ(L"v" + std::to_wstring(keyLen), Take(keys.Text(key.c_str(), -1, 0, 0), true));
+      EXPECT_EQ(1, keys.Dec(L"Z"));
+      EXPECT_EQ(L"<null>", Take(keys.Text(L"noequalsign", -1, 1, 0), true));
+      // Keys that differ in their last character or are one longer are others.
+      std::wstring other = key.substr(0, keyLen - 1) + L"y", longer = key + L"z";
+      EXPECT_EQ(L"<null>", Take(keys.Text(other.c_str(), -1, 1, 0), true));
+      EXPECT_EQ(L"<null>", Take(keys.Text(longer.c_str(), -1, 1, 0), true));
+    }
+  }
+  VirtualFree(mem, 0, MEM_RELEASE);
+}
+
 // Many sections of keys that are alike (prefixes of one another, the same
 // length and ends, escapes), each asked in a shuffled order with keys it
 // lacks in between, all from one scan: every answer as the positional
