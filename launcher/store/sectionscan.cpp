@@ -189,7 +189,7 @@ static inline const wchar_t* FindEquals(const wchar_t* line, const wchar_t* end)
       const wchar_t* e = line + __builtin_ctz(bits) / 2;
       return e < end ? e : end;
     }
-    if (line + 16 >= end) return end;
+    if (end - line <= 16) return end;
     line += 16;
   }
 #endif

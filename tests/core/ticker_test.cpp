@@ -55,7 +55,9 @@ TEST(AutoHide, FocusLossHidesOnlyOnceSettledAndActive) {
   };
   RunTicks("never active", in, settle, 6, &st);
 
-  // A showing search window keeps its edit in front while the showing settles.
+  // Another window in front while a search window shows: the settling
+  // launcher does not pull the front from it (the search window's edit
+  // takes it when the launcher shows).
   AutoHideState searching = {1, 0, 0, 0};
   AutoHideInput withSearch = in;
   withSearch.SearchVisible = 1;

@@ -374,11 +374,10 @@ TEST(SearchE2E, UserKeysActOnTheHitAndTheDraggedPlaceComesBackAtTheNextStart) {
   EXPECT_EQ(0, again.Quit());
 }
 
-// Shown at the cursor, the launcher moves; the search window goes along and
-// keeps its place beside it, however often that happens, and the place it
-// kept comes back at the next start.
 // Typing in the search window is using the launcher: with the edit in
 // front and the pointer elsewhere it neither hides nor takes the front.
+// With another window in front, the pointer resting on the search window
+// keeps it as the pointer on the launcher would.
 TEST(SearchE2E, TheEditInFrontKeepsTheLauncherShown) {
   ProgramFolder folder(false);
   folder.SeedSettings(1, L"", {folder.MarkerButton(L"Notebook", 0, 0)});
@@ -403,9 +402,26 @@ TEST(SearchE2E, TheEditInFrontKeepsTheLauncherShown) {
   EXPECT_EQ(sw.Edit, front) << (front == sw.Launcher ? "the launcher took the front" : "");
   EXPECT_TRUE(IsWindowVisible(sw.Launcher));
   EXPECT_TRUE(IsWindowVisible(sw.Search));
+
+  RECT lr = WindowRect(sw.Launcher), sr = WindowRect(sw.Search);
+  POINT onSearch = {(sr.left + sr.right) / 2, (sr.top + sr.bottom) / 2};
+  ASSERT_FALSE(PtInRect(&lr, onSearch)) << "the search window lies beside the launcher";
+  ASSERT_TRUE(MovePointer(onSearch.x, onSearch.y));
+  HWND other = CreateWindowExW(0, L"STATIC", L"VnTestFront", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 900, 700, 200, 100,
+                               nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(BringToFront(other));
+  Sleep(1000);
+  EXPECT_TRUE(IsWindowVisible(sw.Launcher)) << "hidden with the pointer on the search window";
+  ASSERT_TRUE(MovePointer(1250, 1000));
+  EXPECT_TRUE(BecomesVisible(sw.Launcher, false)) << "the pointer left both windows";
+  DestroyWindow(other);
   EXPECT_EQ(0, l.Quit());
 }
 
+// Shown at the cursor, the launcher moves; the search window goes along and
+// keeps its place beside it, however often that happens, and the place it
+// kept comes back at the next start.
 TEST(SearchE2E, ShowingAtTheCursorKeepsTheSearchWindowBesideTheLauncher) {
   ProgramFolder folder(false);
   folder.SeedSettings(1, L"", {folder.MarkerButton(L"Notebook", 0, 0), folder.MarkerButton(L"Notes", 1, 0)});
