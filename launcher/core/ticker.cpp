@@ -148,19 +148,15 @@ UINT GetMouseButtonState() {
 }
 
 // The window less the skin's shadow borders (the classic look has none).
-int IsPointInLauncherBody(HWND window, POINT pt) {
+// The window's rectangle less its skin's shadow.
+static int IsPointInBodyOf(HWND window, int shadow, POINT pt) {
   RECT r;
   if (!window || !GetWindowRect(window, &r)) return 0;
-  ShrinkByShadowArea(&r, SHADOW_MAIN, 0);
+  ShrinkByShadowArea(&r, shadow, 0);
   return PtInRect(&r, pt) != 0;
 }
 
-static int IsPointInSearchBody(HWND search, POINT pt) {
-  RECT r;
-  if (!GetWindowRect(search, &r)) return 0;
-  ShrinkByShadowArea(&r, SHADOW_SEARCH, 0);
-  return PtInRect(&r, pt) != 0;
-}
+int IsPointInLauncherBody(HWND window, POINT pt) { return IsPointInBodyOf(window, SHADOW_MAIN, pt); }
 
 int ClientRectToScreen(HWND window, RECT* rect) {
   POINT a = {rect->left, rect->top}, b = {rect->right, rect->bottom};
@@ -266,7 +262,7 @@ void AutoHideCheck() {
   in.HoldOff = (ui & UIS_HIDE_HELD) != 0;
   POINT pt;
   GetCursorPos(&pt);
-  in.CursorInBody = IsPointInLauncherBody(w, pt) || (in.SearchVisible && IsPointInSearchBody(search, pt));
+  in.CursorInBody = IsPointInLauncherBody(w, pt) || (in.SearchVisible && IsPointInBodyOf(search, SHADOW_SEARCH, pt));
   in.HideOnLeave = g_App.Wnd.AutoHide;
   in.HideDelayMs = g_App.Settings.HideDelay;
   UINT r = StepAutoHide(&in, &T().AutoHide);
