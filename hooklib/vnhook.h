@@ -50,6 +50,10 @@ enum : UINT {
   // The launcher's own, from its launch threads: wParam a page whose
   // scroll goes back to 0 on the window's thread.
   WMA_RESETSCROLL = WM_APP + 32,
+  // A launch thread's sub-menu request (lParam the request it waits on),
+  // and a folder menu to be built again.
+  WMA_SMHOSTOPEN = WM_APP + 33,
+  WMA_SMHOSTREFRESH = WM_APP + 34,
 };
 
 // First argument of _VnSetDllData.

@@ -96,6 +96,8 @@ struct InputOutlets {
   int (*SubMenuDragHover)();
   int (*SubMenuDropPlace)();
   void (*CancelSubMenuDrag)(int alsoLauncher);
+  // WMA_SMHOSTOPEN and WMA_SMHOSTREFRESH, taken by the launcher's window.
+  LRESULT (*SubMenuHostMessage)(UINT message, LPARAM lParam);
 };
 extern InputOutlets g_InputOutlets;
 

@@ -178,15 +178,32 @@ struct HostRequest {
   POINT Point;
   UINT Flags;
 };
-static const UINT kHostOpen = WM_APP + 100;
-static const UINT kHostRefresh = WM_APP + 101;
+// The request a launch thread waits on; any process can send the message,
+// so no other address is taken for one, and it is taken once. One request
+// at a time.
+static SRWLOCK s_hostLock = SRWLOCK_INIT;
+static const HostRequest* volatile s_hostPending;
+// The thread the tree's windows belong to.
+static DWORD s_treeThread;
+
+// The launcher's window takes the requests; without one (tools, tests) a
+// message window of the tree's own.
+static HWND HostWindow() { return g_SmTree.Host ? g_SmTree.Host : g_App.MainWnd; }
 
 int OpenSubMenu(UINT type, INT_PTR source, const wchar_t* options, POINT pt, UINT flags) {
   // Windows of the tree belong to the launcher's thread; a launch thread
   // hands the request over and waits, so its ID list stays valid.
-  if (g_SmTree.Host && GetWindowThreadProcessId(g_SmTree.Host, nullptr) != GetCurrentThreadId()) {
+  if (s_treeThread && GetCurrentThreadId() != s_treeThread) {
+    // Without the window (the launcher is ending) nothing opens.
+    HWND host = HostWindow();
+    if (!host) return 0;
     HostRequest r = {type, source, options, pt, flags};
-    return (int)SendMessageW(g_SmTree.Host, kHostOpen, 0, (LPARAM)&r);
+    AcquireSRWLockExclusive(&s_hostLock);
+    s_hostPending = &r;
+    int opened = (int)SendMessageW(host, WMA_SMHOSTOPEN, 0, (LPARAM)&r);
+    s_hostPending = nullptr;
+    ReleaseSRWLockExclusive(&s_hostLock);
+    return opened;
   }
   if (g_SmTree.Open && !CloseSubMenus(0, 0)) return 0;
   if (g_SmTree.Open) return 0;
@@ -467,15 +484,20 @@ int ClipboardFolderPidl(LPITEMIDLIST* out, UINT type, UINT flags) {
 
 // --- requests from other threads and buttons in open menus ---------------------------
 
-static LRESULT CALLBACK HostWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == kHostOpen && lParam) {
-    const HostRequest* r = (const HostRequest*)lParam;
+static LRESULT OnHostMessage(UINT message, LPARAM lParam) {
+  if (message == WMA_SMHOSTOPEN) {
+    if (!lParam) return 0;
+    void* want = (void*)lParam;
+    if (InterlockedCompareExchangePointer((void* volatile*)&s_hostPending, nullptr, want) != want) return 0;
+    const HostRequest* r = (const HostRequest*)want;
     return OpenSubMenu(r->Type, r->Source, r->Options, r->Point, r->Flags);
   }
-  if (message == kHostRefresh) {
-    RefreshFrontFolderMenu();
-    return 0;
-  }
+  if (message == WMA_SMHOSTREFRESH) RefreshFrontFolderMenu();
+  return 0;
+}
+
+static LRESULT CALLBACK HostWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WMA_SMHOSTOPEN || message == WMA_SMHOSTREFRESH) return OnHostMessage(message, lParam);
   // Without a launcher window (tools, tests) levels ask here to be closed.
   if (message == WMA_CLOSESUBMENUS) return CloseSubMenus((int)wParam, SMCLOSE_FORCE);
   return DefWindowProcW(w, message, wParam, lParam);
@@ -498,7 +520,7 @@ void RefreshFrontFolderMenu() {
 
 // From the file-operation worker: the window thread does the refresh.
 static void PostFolderRefresh() {
-  if (g_SmTree.Host) PostMessageW(g_SmTree.Host, kHostRefresh, 0, 0);
+  if (HWND host = HostWindow()) PostMessageW(host, WMA_SMHOSTREFRESH, 0, 0);
 }
 
 static void OpenOutlet(UINT type, INT_PTR source, const wchar_t* options, POINT pt, UINT flags) {
@@ -539,13 +561,19 @@ static void KeyUpFromLauncher(HWND window, UINT key, int forward) {
 }
 
 void BindSubMenuOutlets(HINSTANCE instance) {
-  static const wchar_t kHostClass[] = L"VnSubMenuHostClass";
-  WNDCLASSW wc = {};
-  wc.lpfnWndProc = HostWndProc;
-  wc.hInstance = instance;
-  wc.lpszClassName = kHostClass;
-  RegisterClassW(&wc);
-  if (!g_SmTree.Host) g_SmTree.Host = CreateWindowExW(0, kHostClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+  // A window more costs start-up about 2 ms under Wine: the launcher's own
+  // serves when there is one.
+  if (!g_SmTree.Host && !g_App.MainWnd) {
+    static const wchar_t kHostClass[] = L"VnSubMenuHostClass";
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = HostWndProc;
+    wc.hInstance = instance;
+    wc.lpszClassName = kHostClass;
+    RegisterClassW(&wc);
+    g_SmTree.Host = CreateWindowExW(0, kHostClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+  }
+  s_treeThread = GetCurrentThreadId();
+  g_InputOutlets.SubMenuHostMessage = OnHostMessage;
   g_LaunchPlatform.OpenSubMenu = OpenOutlet;
   g_MenuEntries.OpenSubMenu = OpenEntry;
   g_InputOutlets.CloseSubMenus = CloseSubMenus;

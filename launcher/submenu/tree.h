@@ -40,7 +40,7 @@ struct SubMenuTree {
   wchar_t OptionText[kSmOptionChars + 1];
   SubMenuFontEntry Fonts[kSmFontSlots];
   int FontCount;
-  HWND Host;  // takes OpenSubMenu requests from other threads
+  HWND Host;  // takes OpenSubMenu requests from other threads when no launcher window does
 };
 extern SubMenuTree g_SmTree;
 extern volatile LONG g_SmBuilders;

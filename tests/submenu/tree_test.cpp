@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/hookbind.h"
+#include "core/mainwnd.h"
 #include "core/shellhelp.h"
 #include "core/startup.h"
 #include "render/skin.h"
@@ -501,6 +503,85 @@ struct OpaqueSlot {
     DeleteDC(Dc);
   }
 };
+
+struct OpenFromThread {
+  std::wstring Path;
+  int Result = -1;
+};
+
+DWORD WINAPI OpenFolderOnAnotherThread(void* param) {
+  OpenFromThread* o = static_cast<OpenFromThread*>(param);
+  o->Result = OpenSubMenu(3, (INT_PTR)o->Path.c_str(), nullptr, POINT{100, 100}, 0);
+  return 0;
+}
+
+// The tree's host and the launcher window as they were, whatever happens.
+struct HostSwap {
+  HWND Host = g_SmTree.Host, Main = g_App.MainWnd;
+  ~HostSwap() {
+    g_SmTree.Host = Host;
+    g_App.MainWnd = Main;
+  }
+};
+
+// A launch thread's request is opened on the window thread, through the
+// tree's own message window or through the launcher's window when there is
+// one (then the tree makes no window of its own). The request message is
+// taken only with the address of the request a thread waits on, even while
+// one waits, and without being read otherwise.
+TEST_F(SubMenuTree, RequestsFromOtherThreadsOpenOnTheWindowThread) {
+  HostSwap keep;
+  HWND own = g_SmTree.Host;
+  ASSERT_NE(nullptr, own);
+  HWND launcher = CreateMainWindow(g_App.Instance);
+  ASSERT_NE(nullptr, launcher);
+  static const char kJunk[64] = {};
+  const LPARAM bogus[] = {0, 1, 0x10, (LPARAM)kJunk};
+  for (int useLauncher = 0; useLauncher < 2; ++useLauncher) {
+    SCOPED_TRACE(useLauncher ? "the launcher's window" : "the tree's window");
+    if (useLauncher) {
+      g_SmTree.Host = nullptr;
+      g_App.MainWnd = launcher;
+      BindSubMenuOutlets(g_App.Instance);
+      EXPECT_EQ(nullptr, g_SmTree.Host);
+    }
+    HWND host = useLauncher ? launcher : own;
+    for (LPARAM b : bogus) EXPECT_EQ(0, SendMessageW(host, WMA_SMHOSTOPEN, 0, b));
+    EXPECT_FALSE(IsSubMenuTreeOpen());
+
+    static OpenFromThread o;  // outlives the thread should it hang
+    o = OpenFromThread{};
+    o.Path = dir_->Path;
+    HANDLE t = CreateThread(nullptr, 0, OpenFolderOnAnotherThread, &o, 0, nullptr);
+    ASSERT_NE(nullptr, t);
+    // The request waits in this thread's queue: other addresses are still refused.
+    DWORD start = GetTickCount();
+    while (!(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) && GetTickCount() - start < 10000) Sleep(1);
+    for (LPARAM b : bogus) EXPECT_EQ(0, SendMessageW(host, WMA_SMHOSTOPEN, 0, b));
+    EXPECT_FALSE(IsSubMenuTreeOpen());
+    DWORD waited;
+    while ((waited = MsgWaitForMultipleObjects(1, &t, FALSE, 10000, QS_ALLINPUT)) == WAIT_OBJECT_0 + 1) Pump(0);
+    CloseHandle(t);
+    ASSERT_EQ(WAIT_OBJECT_0, waited);
+    EXPECT_EQ(1, o.Result);
+    std::vector<SmLevelView> v = WaitBuilt(1);
+    ASSERT_EQ(1u, v.size());
+    EXPECT_EQ(GetCurrentThreadId(), GetWindowThreadProcessId(v[0].Window, nullptr));
+    ASSERT_TRUE(CloseSubMenus(0, 1));
+  }
+  // Once the window is gone (the launcher ending) a request opens nothing.
+  g_SmTree.Host = nullptr;
+  g_App.MainWnd = nullptr;
+  static OpenFromThread late;
+  late.Path = dir_->Path;
+  HANDLE t = CreateThread(nullptr, 0, OpenFolderOnAnotherThread, &late, 0, nullptr);
+  ASSERT_NE(nullptr, t);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t, 10000));
+  CloseHandle(t);
+  EXPECT_EQ(0, late.Result);
+  EXPECT_FALSE(IsSubMenuTreeOpen());
+  DestroyWindow(launcher);
+}
 
 // The 32-bit pixels of a level's back buffer (alpha in the top byte).
 std::vector<DWORD> BackPixels(const OpenMenu* m, int* w, int* h) {

@@ -55,7 +55,7 @@ std::vector<Table> Tables() {
       {"InputOutlets", &g_InputOutlets, sizeof g_InputOutlets,
        {"LaunchItem", "GetItemFromPoint", "IsPointInItemArea", "HitTestSizing", "HitTestSkinPart", "GetCellRect",
         "SetHoverButton", "SetHoverTab", "ApplyDesign", "CloseSubMenus", "ShowHelpTopic", "SubMenuKeyDown",
-        "SubMenuKeyUp", "SubMenuChar", "SubMenuDragHover", "SubMenuDropPlace", "CancelSubMenuDrag"}},
+        "SubMenuKeyUp", "SubMenuChar", "SubMenuDragHover", "SubMenuDropPlace", "CancelSubMenuDrag", "SubMenuHostMessage"}},
       {"TickerOutlets", &g_TickerOutlets, sizeof g_TickerOutlets,
        {"CheckHotEdge", "CheckHoldAction", "CheckSubMenuFocus", "EndDrag", "ReleaseGuardExpired",
         "ClearReleaseBits"}},
