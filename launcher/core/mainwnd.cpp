@@ -647,8 +647,8 @@ HWND CreateMainWindow(HINSTANCE instance) {
   if (g_App.Api.UpdateLayeredWindow) ex |= WS_EX_LAYERED;
   HWND w = CreateWindowExW(ex, kMainWndClass, L"Vantrel", 0, 0, 0, 1, 1, nullptr, nullptr, instance, nullptr);
   if (!w) return nullptr;
+  // The frame is not worked out again here (a few milliseconds under Wine):
+  // the window's first placement sizes it, and that works it out anyway.
   SetWindowLongW(w, GWL_STYLE, WS_POPUP);
-  SetWindowPos(w, nullptr, 0, 0, 0, 0,
-               SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   return w;
 }

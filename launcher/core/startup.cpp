@@ -68,6 +68,11 @@ static void Bind(HMODULE module, const char* name, Fn* slot) {
 }
 
 void BindOptionalFunctions() {
+  BindOptionalFunctionsButDpi();
+  BindDpiFunctions();
+}
+
+void BindOptionalFunctionsButDpi() {
   OptionalApi& a = g_App.Api;
   HMODULE user32 = TakeLibrary(L"user32.dll");
   Bind(user32, "AllowSetForegroundWindow", &a.AllowSetForegroundWindow);
@@ -93,7 +98,10 @@ void BindOptionalFunctions() {
     Bind(msimg, "AlphaBlend", &a.AlphaBlend);
     Bind(msimg, "TransparentBlt", &a.TransparentBlt);
   }
-  Bind(TakeLibrary(L"shcore.dll"), "GetDpiForMonitor", &a.GetDpiForMonitor);
+}
+
+void BindDpiFunctions() {
+  Bind(TakeLibrary(L"shcore.dll"), "GetDpiForMonitor", &g_App.Api.GetDpiForMonitor);
 }
 
 void BindDwmFunctions() {
@@ -352,8 +360,12 @@ static DWORD WINAPI ReadSettingsThread(void* param) {
   Gdiplus::GdiplusStartupInput gdip;
   if (Gdiplus::GdiplusStartup(&g_App.Core.GdiplusToken, &gdip, nullptr) != Gdiplus::Ok) g_App.Core.GdiplusToken = 0;
   // The shell's library too: the main thread's first calls into it, after
-  // the window, then find it loaded.
+  // the window, then find it loaded. The DPI functions are bound here,
+  // before the first frame, not on the main thread before the window.
   LoadLibraryW(L"shell32.dll");
+  BindDpiFunctions();
+  // The tray's pictures: files and resources, no window.
+  if (got) LoadSettingsTrayPictures();
   // The store shows the page the settings name as the last one shown.
   if (got && g_App.Settings.LastPage >= 0 && g_App.Settings.LastPage < g_App.Store.PageCount)
     g_App.Store.CurrentPage = g_App.Settings.LastPage;
@@ -473,7 +485,7 @@ int InitLauncher(HINSTANCE instance, const wchar_t* cmdline) {
   g_InputOutlets.HitTestSkinPart = HitTestSkinPart;
   g_InputOutlets.GetCellRect = GetCellRect;
   g_InputOutlets.ApplyDesign = ApplyDesignOutlet;
-  LoadSettingsTrayIcons();
+  PutTrayIconOnWindow();
   g_BackupSeams.SetTrayBusy = SetTrayBusyPicture;
   ApplyStartOptions(cmdline, SO_APPLY, g_App.MainWnd);
   if (!StartTicker()) {

@@ -107,23 +107,40 @@ static int LoadBuiltinIcons() {
   return 1;
 }
 
-int LoadTrayIcons(const wchar_t* iconFile) {
+static int LoadIconSet(const wchar_t* iconFile) {
   TrayState& t = Tr();
   DestroyIconsOfSet();
   if (!t.Icons && !SizeIconArray(kBuiltinTrayIcons)) return 0;
   int ok = iconFile && iconFile[0] && LoadIconFile(iconFile);
   if (!ok) ok = LoadBuiltinIcons();
-  if (ok && g_App.MainWnd) SetClassLongPtrW(g_App.MainWnd, GCLP_HICONSM, (LONG_PTR)t.Icons[0]);
   if (t.Frame >= t.Count) t.Frame = kFirstTrayFrame;
   return ok;
 }
 
-int LoadSettingsTrayIcons() {
+void PutTrayIconOnWindow() {
+  TrayState& t = Tr();
+  if (g_App.MainWnd && t.Icons && t.Count > 0 && t.Icons[0])
+    SetClassLongPtrW(g_App.MainWnd, GCLP_HICONSM, (LONG_PTR)t.Icons[0]);
+}
+
+int LoadTrayIcons(const wchar_t* iconFile) {
+  int ok = LoadIconSet(iconFile);
+  if (ok) PutTrayIconOnWindow();
+  return ok;
+}
+
+int LoadSettingsTrayPictures() {
   const SettingsState& s = g_App.Settings;
   wchar_t* file = nullptr;
   if ((s.DispOption & DISP_TRAY_ICON_FILE) && s.TrayIconFile && s.TrayIconFile[0]) file = ExpandFullPath(s.TrayIconFile);
-  int ok = LoadTrayIcons(file);
+  int ok = LoadIconSet(file);
   if (file) HeapFree(GetProcessHeap(), 0, file);
+  return ok;
+}
+
+int LoadSettingsTrayIcons() {
+  int ok = LoadSettingsTrayPictures();
+  if (ok) PutTrayIconOnWindow();
   return ok;
 }
 
@@ -216,7 +233,9 @@ int SetTrayIconState(int how) {
 }
 
 void RefreshTrayStateIcon() {
-  if (!IsOneShot() && TrayWanted()) SetTrayIconState(TRAY_STATE);
+  // Until the icon is added there is nothing to change (the hooks are set
+  // before it is): a failed change would only have the ticker try again.
+  if (!IsOneShot() && TrayWanted() && (g_App.RunState & RS_TRAY_ADDED)) SetTrayIconState(TRAY_STATE);
 }
 
 int IsTrayAnimating() { return Tr().Frame >= 0; }

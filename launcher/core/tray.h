@@ -61,9 +61,15 @@ UINT MapToolTipMouseMessage(UINT message, POINT pt, POINT tipClientOrigin, POINT
 
 // --- window side --------------------------------------------------------------------------
 
+// The icon set of the file (else the built-in one); its first picture
+// becomes the launcher window's small icon.
 int LoadTrayIcons(const wchar_t* iconFile);
 // The icon file of the settings when DispOption asks for one, else the built-in set.
 int LoadSettingsTrayIcons();
+// The same set without touching the window, for the settings reader while
+// the window is being made; PutTrayIconOnWindow then gives it its icon.
+int LoadSettingsTrayPictures();
+void PutTrayIconOnWindow();
 void FreeTrayIcons();
 // The set's picture for slot (null outside the set); the built-in set loads
 // a slot when it is first asked for.

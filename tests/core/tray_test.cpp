@@ -110,6 +110,18 @@ TEST_F(TrayWindowTest, FilesThatCannotDeliverFallBackToTheBuiltInSet) {
   }
 }
 
+// The start loads the pictures on the settings reader, which must not
+// touch the window being made; the window gets its icon after.
+TEST_F(TrayWindowTest, PicturesLoadedBesideTheWindowReachItAfter) {
+  LONG_PTR before = GetClassLongPtrW(window_, GCLP_HICONSM);
+  ASSERT_EQ(1, LoadSettingsTrayPictures());
+  ASSERT_NE(nullptr, g_App.Tray.Icons[0]);
+  EXPECT_EQ(before, GetClassLongPtrW(window_, GCLP_HICONSM));
+  PutTrayIconOnWindow();
+  EXPECT_EQ((LONG_PTR)g_App.Tray.Icons[0], GetClassLongPtrW(window_, GCLP_HICONSM));
+  SetClassLongPtrW(window_, GCLP_HICONSM, before);
+}
+
 TEST_F(TrayWindowTest, AnimationStepsAndFailuresAskTheTickerToRetry) {
   ASSERT_EQ(1, LoadTrayIcons(nullptr));
   SetTrayIconState(TRAY_ANIMATE);
@@ -142,10 +154,15 @@ TEST_F(TrayWindowTest, AnimationStepsAndFailuresAskTheTickerToRetry) {
   EXPECT_EQ(-1, g_App.Tray.Frame);
 }
 
-TEST_F(TrayWindowTest, NoBalloonBeforeTheIconIsAdded) {
+TEST_F(TrayWindowTest, NoBalloonOrStateChangeBeforeTheIconIsAdded) {
   ASSERT_EQ(1, LoadTrayIcons(nullptr));
   EXPECT_EQ(0, ShowBalloonTip(L"Vantrel", L"text", 1000));
   EXPECT_EQ(0, g_App.RunState & RS_TRAY_ADDED);
+  // The start sets the hooks, which refreshes the state picture, before it
+  // adds the icon: nothing is asked of the tray, no retry follows.
+  g_App.Ticker.Tick = 0;
+  RefreshTrayStateIcon();
+  EXPECT_EQ(0, g_App.Ticker.Tick);
 }
 
 TEST_F(TrayWindowTest, ToolTipClicksReachTheLauncherWhereTheyHappened) {
