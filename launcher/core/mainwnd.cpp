@@ -644,11 +644,13 @@ LRESULT CALLBACK MainWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
 
 HWND CreateMainWindow(HINSTANCE instance) {
   DWORD ex = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_ACCEPTFILES;
-  if (g_App.Api.UpdateLayeredWindow) ex |= WS_EX_LAYERED;
   HWND w = CreateWindowExW(ex, kMainWndClass, L"Vantrel", 0, 0, 0, 1, 1, nullptr, nullptr, instance, nullptr);
   if (!w) return nullptr;
   // The frame is not worked out again here (a few milliseconds under Wine):
   // the window's first placement sizes it, and that works it out anyway.
   SetWindowLongW(w, GWL_STYLE, WS_POPUP);
+  // Layered after the style: Wine takes 1.5 ms to change a layered
+  // window's style, and next to nothing to make a hidden window layered.
+  if (g_App.Api.UpdateLayeredWindow) SetWindowLongW(w, GWL_EXSTYLE, ex | WS_EX_LAYERED);
   return w;
 }
