@@ -12,7 +12,7 @@ set_source_files_properties(${VN_ADMIN_RC} PROPERTIES OBJECT_DEPENDS
 add_executable(VnAdmin WIN32 ${CMAKE_SOURCE_DIR}/admin/main.cpp ${VN_ADMIN_RC})
 target_include_directories(VnAdmin PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(VnAdmin PRIVATE vnadmincore)
-target_link_options(VnAdmin PRIVATE ${VN_EXE_LINK})
+target_link_options(VnAdmin PRIVATE ${VN_EXE_LINK} ${VN_IMAGE_LINK} -Wl,--strip-debug)
 
 if(TARGET admin_tests)
   target_link_libraries(admin_tests PRIVATE vnadmincore)

@@ -37,6 +37,29 @@ else
   esac
   [ $fail -eq 0 ] && echo "check-binaries: $hook exports the ten entry points, imports no COM, .vnshared is shared"
 fi
+# The launcher, its helper and the hook library keep every section on a
+# page boundary in the file too: Wine maps such an image page by page as it
+# is used, and reads any other one whole at every start.
+for f in Vantrel.exe VnAdmin.exe VnHook.dll; do
+  [ -f "$build/$f" ] || continue
+  if msg=$(python3 -c '
+import struct, sys
+d = open(sys.argv[1], "rb").read()
+pe = struct.unpack_from("<I", d, 0x3C)[0]
+count, opt = struct.unpack_from("<HH", d, pe + 6)[0], struct.unpack_from("<H", d, pe + 20)[0]
+align = struct.unpack_from("<I", d, pe + 24 + 36)[0]
+bad = []
+at = pe + 24 + opt
+for i in range(count):
+    name = d[at:at + 8].rstrip(b"\0").decode(errors="replace")
+    rsize, raw = struct.unpack_from("<II", d, at + 16)
+    if rsize and raw % 4096: bad.append("%s at %#x" % (name, raw))
+    at += 40
+if align != 4096 or bad:
+    raise SystemExit("file alignment %#x, sections off a page: %s" % (align, ", ".join(bad) or "none"))
+' "$build/$f" 2>&1); then :; else echo "check-binaries: $f is not page-aligned in its file ($msg)"; fail=1; fi
+done
+[ $fail -eq 0 ] && echo "check-binaries: Vantrel.exe, VnAdmin.exe and VnHook.dll have their sections on page boundaries"
 # VnAdmin.exe: starts elevated (requireAdministrator in its embedded
 # manifest) with the launcher's Windows 10, DPI and common-controls entries,
 # version 4.2.2.0; the launcher itself never asks for elevation.

@@ -73,9 +73,11 @@ static bool TimeStart(const std::wstring& exe, const std::wstring& args, const s
   if (!CreateProcessW(exe.c_str(), buf.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi))
     return false;
   HWND w = nullptr;
+  // Looked for once a millisecond: a tighter loop keeps Wine's server busy
+  // with its requests, and every start measured waited about 30 ms behind them.
   while (!(w = FindProcessWindow(cls, pi.dwProcessId))) {
     if (WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0 || Now() - t0 > 30000) break;
-    Sleep(0);
+    Sleep(1);
   }
   bool ok = w != nullptr;
   if (ok) {
