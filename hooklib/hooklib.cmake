@@ -20,7 +20,7 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/hooklib/vnhook.rc PROPERTIES
                             OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/launcher/resources/resource.h)
 target_include_directories(VnHook PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(VnHook PRIVATE vnhookcore)
-target_link_options(VnHook PRIVATE -static -Wl,--enable-stdcall-fixup ${VN_IMAGE_LINK})
+target_link_options(VnHook PRIVATE -static -Wl,--enable-stdcall-fixup ${VN_IMAGE_LINK} -Wl,--strip-debug)
 set_target_properties(VnHook PROPERTIES PREFIX "" OUTPUT_NAME VnHook)
 
 if(TARGET hooklib_tests)

@@ -39,9 +39,10 @@ else
 fi
 # The launcher, its helper and the hook library keep every section on a
 # page boundary in the file too: Wine maps such an image page by page as it
-# is used, and reads any other one whole at every start.
-for f in Vantrel.exe VnAdmin.exe VnHook.dll; do
-  [ -f "$build/$f" ] || continue
+# is used, and reads any other one whole at every start. So does the bare
+# program the start-up benchmark compares the launcher with.
+for f in Vantrel.exe VnAdmin.exe VnHook.dll bench_bare.exe; do
+  [ -f "$build/$f" ] || { echo "check-binaries: $build/$f missing"; fail=1; continue; }
   if msg=$(python3 -c '
 import struct, sys
 d = open(sys.argv[1], "rb").read()
@@ -59,7 +60,7 @@ if align != 4096 or bad:
     raise SystemExit("file alignment %#x, sections off a page: %s" % (align, ", ".join(bad) or "none"))
 ' "$build/$f" 2>&1); then :; else echo "check-binaries: $f is not page-aligned in its file ($msg)"; fail=1; fi
 done
-[ $fail -eq 0 ] && echo "check-binaries: Vantrel.exe, VnAdmin.exe and VnHook.dll have their sections on page boundaries"
+[ $fail -eq 0 ] && echo "check-binaries: Vantrel.exe, VnAdmin.exe, VnHook.dll and bench_bare.exe have their sections on page boundaries"
 # VnAdmin.exe: starts elevated (requireAdministrator in its embedded
 # manifest) with the launcher's Windows 10, DPI and common-controls entries,
 # version 4.2.2.0; the launcher itself never asks for elevation.
