@@ -40,13 +40,18 @@ static int RunLook(const wchar_t* skin) {
     DesignColors& d = g_App.Store.Pages[p].Design.Sets[PD_BUTTONN];
     d.BG2 = RGB(p, 0x80, 0xA0);
   }
-  // The window's first showing also registers it as a drop target.
+  // What the launcher does once its start-up is over, then the window's
+  // first showing (Wine maps the window for the first time).
   static double firstShow = -1;
   if (firstShow < 0) {
     double t0 = Now();
+    PrepareFirstShow(g_App.MainWnd);
+    double prepared = Now() - t0;
+    t0 = Now();
     SendMessageW(g_App.MainWnd, WMA_SHOWLAUNCHER, (static_cast<WPARAM>(kKeepCurrentPage) << 16) | SHOW_CENTRED, 0);
     firstShow = Now() - t0;
     HideLauncher(1, 0, 0);
+    printf("prepared after the start-up (drop target, input context): %7.3f ms\n", prepared);
     printf("first WMA_SHOWLAUNCHER (window first mapped): %7.3f ms\n", firstShow);
   }
   const int rounds = 20;

@@ -349,6 +349,7 @@ int wmain(int argc, wchar_t** argv) {
   // the last page, exit, and find that page saved.
   WriteUtf16(settings, seed);
   bool pagesRead = false;
+  double firstShow = -1;
   {
     std::wstring cmd = L"\"" + exe + L"\" " + args;
     std::vector<wchar_t> buf(cmd.begin(), cmd.end());
@@ -358,9 +359,14 @@ int wmain(int argc, wchar_t** argv) {
     if (CreateProcessW(exe.c_str(), buf.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi)) {
       HWND w = nullptr;
       for (int i = 0; i < 3000 && !(w = FindProcessWindow(kMainClass, pi.dwProcessId)); ++i) Sleep(10);
-      if (w) {
+      DWORD_PTR r;
+      if (w && SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &r)) {
         const UINT showLauncher = 0x8008;
+        // Its first showing, as a hot key asks for it once the start-up is over.
+        Sleep(kSettleMs);
+        double t0 = Now();
         SendMessageW(w, showLauncher, 0xFFFF0205, 0);
+        firstShow = Now() - t0;
         SendMessageW(w, showLauncher, 0x00630205, 0);
         PostMessageW(w, WM_COMMAND, 40004, 0);
       }
@@ -398,6 +404,7 @@ int wmain(int argc, wchar_t** argv) {
   double mcw = Median(cw), mcr = Median(cr);
   wprintf(L"  console program making the same window: window %.1f ms, ready %.1f ms (ratio %.2f)\n", mcw, mcr,
           mlr / mcr);
+  if (firstShow >= 0) wprintf(L"  first showing of the started launcher: %.1f ms\n", firstShow);
   if (phases) TimePhases(dir, runs);
   if (g_App.MainWnd) DestroyWindow(g_App.MainWnd);
   RemoveTree(dir);

@@ -532,8 +532,8 @@ LRESULT CALLBACK MainWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     case WM_SHOWWINDOW:
       if (!wParam) return 0;
-      // Only a shown window takes drops: registered at its first showing,
-      // the drop target costs the start-up nothing.
+      // The drop target is registered once the start-up is over; a showing
+      // before that registers it.
       RegisterLauncherDropTarget(w);
       RefreshHoverUnderCursor();
       BringToForeground(w, 0);
@@ -616,6 +616,9 @@ LRESULT CALLBACK MainWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
         int level = g_App.Wnd.PendingCloseLevel - 1;
         g_App.Wnd.PendingCloseLevel = 0;
         if (level >= 0) PostMessageW(w, WMA_CLOSESUBMENUS, (WPARAM)level, 0);
+      } else if (wParam == TIMER_FIRSTSHOW) {
+        KillTimer(w, TIMER_FIRSTSHOW);
+        PrepareFirstShow(w);
       } else if (wParam == TIMER_PRESSHOLD) OnPressHoldTimer();
       else if (wParam == TIMER_DRAGHOVER_PAGE || wParam == TIMER_DRAGHOVER_MENU) OnDragHoverTimer(wParam);
       else if (wParam == TIMER_PAGEDELAY) OnPageDelayTimer();

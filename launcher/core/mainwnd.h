@@ -70,6 +70,7 @@ enum {
   TIMER_WATCH_RETRY = 19,
   TIMER_RELEASE_RETRY = 20,  // buttons let go of while the lock was held elsewhere
   TIMER_CLOSESUBMENUS = 21,  // asks the sub-menus again after a refused close
+  TIMER_FIRSTSHOW = 22,      // PrepareFirstShow once the start-up is over
 };
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -3,8 +3,10 @@
 #include "render/dragfeedback.h"
 
 #include <commctrl.h>
+#include <imm.h>
 
 #include "core/commands.h"
+#include "core/dragdrop.h"
 #include "core/hookctl.h"
 #include "core/mainwnd.h"
 #include "core/menucmd.h"
@@ -331,6 +333,13 @@ void RelayoutForDpi(int dpi) {
   SyncViewModeDesign(-1);
   for (int i = 0; i < FONT_COUNT; i++) RecreateFont(i, 0);
   ApplyDesign();
+}
+
+void PrepareFirstShow(HWND w) {
+  if (!w) return;
+  RegisterLauncherDropTarget(w);
+  // Wine makes the context at the first activation, a third of that showing.
+  if (HIMC context = ImmGetContext(w)) ImmReleaseContext(w, context);
 }
 
 void ShowLauncher(int mode, int x, int y, int page, int activate) {

@@ -19,6 +19,10 @@ enum : int { PN_SHOWN = 0x10001, PN_HIDDEN = 0x10002 };
 enum : int { PAGE_RESET_ON_SHOW = 0x1, PAGE_RESET_AFTER_LAUNCH = 0x2 };
 
 void ShowLauncher(int mode, int x, int y, int page, int activate);
+// What the window's first showing would otherwise pay for once (its drop
+// target, the input method's context of the window), done when the
+// start-up is over and the window idle.
+void PrepareFirstShow(HWND window);
 int HideLauncher(int hideMode, int reactivate, int endAfter);
 BOOL PlaceLauncherWindow(int placement, POINT pt, int moveSearch);
 int MoveToStandbyPosition(int reactivate);

@@ -510,6 +510,9 @@ int InitLauncher(HINSTANCE instance, const wchar_t* cmdline) {
     if (g_App.Settings.Option1 & OPT1_TRIM_MEMORY) SetProcessWorkingSetSize(GetCurrentProcess(), (SIZE_T)-1, (SIZE_T)-1);
   }
   PushPendingFrame();
+  // A timer's message comes only when no other is waiting: input that
+  // arrives meanwhile goes first.
+  SetTimer(w, TIMER_FIRSTSHOW, USER_TIMER_MINIMUM, nullptr);
   // Shift held while the launcher starts skips the start-up list.
   if (GetAsyncKeyState(VK_SHIFT) >= 0) StartEventList(EVENT_STARTUP);
   return 1;

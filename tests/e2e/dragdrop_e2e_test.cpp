@@ -12,6 +12,7 @@
 #include "e2e/launcher_fixture.h"
 #include "e2e/ole_drop.h"
 #include "e2e/screen_capture.h"
+#include "hooklib/vnhook.h"
 #include "support/test_support.h"
 
 using namespace e2e;
@@ -53,6 +54,34 @@ TEST_F(DropE2E, FilesDroppedOnAFolderButtonAreCopiedIntoItsFolder) {
   EXPECT_EQ("second", ReadFileBytes(target.File(L"two words.txt")));
   // Copied, not moved.
   EXPECT_TRUE(Exists(sources.File(L"one.txt")));
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+  EXPECT_EQ(0, l.Quit());
+}
+
+// A launcher started hidden registers its drop target once its start-up is
+// over, without being shown or brought to the front; the first showing
+// then takes drops at once.
+TEST_F(DropE2E, AHiddenStartRegistersTheDropTargetUnseenAndTheFirstShowingTakesDrops) {
+  HostFolder target, sources;
+  WriteFileBytes(sources.File(L"one.txt"), "first");
+  ProgramFolder folder(true);
+  folder.SeedSettings(1, L"", {FolderButton(target.Path, 1, 3)});
+  Launcher l;
+  HWND w = l.StartReady(folder, L"");
+  ASSERT_NE(nullptr, w);
+  bool registered = false;
+  for (DWORD start = GetTickCount(); GetTickCount() - start < 3000; Sleep(20))
+    if ((registered = GetPropW(w, L"OleDropTargetInterface") != nullptr)) break;
+  EXPECT_TRUE(registered) << "no drop target before the first showing";
+  EXPECT_FALSE(Visible(w));
+  EXPECT_NE(w, GetForegroundWindow());
+
+  SendMessageW(w, WMA_SHOWLAUNCHER, MAKEWPARAM(0x205, 0), 0);
+  ASSERT_TRUE(BecomesVisible(w));
+  DropResult r = DropFilesAt(CellCenter(w, 1, 3), sources.Path, {L"one.txt"});
+  EXPECT_EQ(DRAGDROP_S_DROP, r.Hr);
+  ASSERT_TRUE(WaitExists(target.File(L"one.txt")));
+  EXPECT_EQ("first", ReadFileBytes(target.File(L"one.txt")));
   EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
   EXPECT_EQ(0, l.Quit());
 }
