@@ -83,6 +83,8 @@ struct InputOutlets {
   // level whose builder does not stop within 100 ms. Closing from level 0
   // records the last menu whichever it is.
   int (*CloseSubMenus)(int level, int force);
+  // The open sub-menu tree's number (0: none), named by WMA_CLOSESUBMENUS.
+  DWORD (*SubMenuTreeId)();
   void (*ShowHelpTopic)();
   // Keys while a sub-menu tree is open go to its levels (window null: the
   // top level).

@@ -238,7 +238,7 @@ void CheckSubMenuFocus() {
   if (!f.Count) return;  // nothing open, nothing to close
   if (ShouldCloseSubMenus(GetTopOpenDialog() != nullptr, GetTickCount() - g_App.Wnd.SubMenuOpenedTick, f.FrontIn,
                           f.UnderIn))
-    PostMessageW(main, WMA_CLOSESUBMENUS, 0, 0);
+    PostMessageW(main, WMA_CLOSESUBMENUS, 0, g_InputOutlets.SubMenuTreeId ? (LPARAM)g_InputOutlets.SubMenuTreeId() : 0);
 }
 
 // --- display, DPI, activation ---------------------------------------------------------------
@@ -326,10 +326,15 @@ static LRESULT OnPrivateMessage(HWND w, UINT message, WPARAM wParam, LPARAM lPar
       OnRecycleBinNotice(wParam, lParam);
       return 0;
     case WMA_CLOSESUBMENUS:
+      // lParam names the tree the close was meant for: a tree opened since,
+      // by a request queued before it, stays.
+      if (lParam && g_InputOutlets.SubMenuTreeId && (DWORD)lParam != g_InputOutlets.SubMenuTreeId()) return 0;
       // A level whose builder does not stop refuses; asking again at once
       // would spin while it hangs, so a short timer asks again.
       if (g_InputOutlets.CloseSubMenus && !g_InputOutlets.CloseSubMenus((int)wParam, 0)) {
         int& pending = g_App.Wnd.PendingCloseLevel;
+        DWORD& tree = g_App.Wnd.PendingCloseTree;
+        tree = pending <= 0 || tree == (DWORD)lParam ? (DWORD)lParam : 0;
         if (pending <= 0 || (int)wParam < pending) pending = (int)wParam + 1;
         SetTimer(w, TIMER_CLOSESUBMENUS, kCloseRetryMs, nullptr);
       }
@@ -615,7 +620,7 @@ LRESULT CALLBACK MainWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
         KillTimer(w, TIMER_CLOSESUBMENUS);
         int level = g_App.Wnd.PendingCloseLevel - 1;
         g_App.Wnd.PendingCloseLevel = 0;
-        if (level >= 0) PostMessageW(w, WMA_CLOSESUBMENUS, (WPARAM)level, 0);
+        if (level >= 0) PostMessageW(w, WMA_CLOSESUBMENUS, (WPARAM)level, (LPARAM)g_App.Wnd.PendingCloseTree);
       } else if (wParam == TIMER_FIRSTSHOW) {
         KillTimer(w, TIMER_FIRSTSHOW);
         PrepareFirstShow(w);

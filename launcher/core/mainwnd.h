@@ -39,6 +39,7 @@ struct MainWindowState {
   UINT PowerState;
   DWORD SubMenuOpenedTick;  // when the last sub-menu window opened
   int PendingCloseLevel;    // 1 + the lowest level a refused close still has to reach; 0 none
+  DWORD PendingCloseTree;   // the tree that close was meant for; 0 whichever is open
   // The sub-menus may lose the foreground for a moment (a committed rename
   // until the menu took the name): the focus check leaves them open.
   int FocusCheckSuspended;

@@ -207,7 +207,7 @@ static void CloseChildren(const OpenMenu* m) {
 }
 
 static void PostClose(int level) {
-  if (g_App.MainWnd) PostMessageW(g_App.MainWnd, WMA_CLOSESUBMENUS, (WPARAM)level, 0);
+  if (g_App.MainWnd) PostCloseSubMenus(level);
 }
 
 static int Selectable(const OpenMenu* m, int index) {

@@ -901,7 +901,7 @@ int SubMenuDragStart(OpenMenu* m, int primary) {
     if (g_SmTree.Count > 0) {
       OpenMenu* root = g_SmTree.Stack[0];
       if (root->Kind == SMK_FOLDER && IsSpecialFolderPidl(root->Folder, CSIDL_BITBUCKET)) {
-        if (g_App.MainWnd) PostMessageW(g_App.MainWnd, WMA_CLOSESUBMENUS, 0, 0);
+        if (g_App.MainWnd) PostCloseSubMenus(0);
       } else if (!(root->State & SMS_SHOWN)) {
         InterlockedOr(&root->State, SMS_SHOWN);
         PlaceSubMenuWindow(root);

@@ -193,7 +193,7 @@ int CSmDropTarget::DropOnFolderLevel(OpenMenu* m, int i, IDataObject* data, DWOR
     } else if (wchar_t* args = QuotedPaths(drop)) {
       done = OpenSubMenuItem(m, i, args);
       HeapFree(GetProcessHeap(), 0, args);
-      if (done && g_App.MainWnd) PostMessageW(g_App.MainWnd, WMA_CLOSESUBMENUS, 0, 0);
+      if (done && g_App.MainWnd) PostCloseSubMenus(0);
     }
   } else if (MenuFolderPath(m, path) && !FirstLiesIn(firstPath_, path)) {
     done = DropFileOperation(drop, path, FOF_ALLOWUNDO, dropFlags, 1, keys);
@@ -224,7 +224,7 @@ STDMETHODIMP CSmDropTarget::Drop(IDataObject* data, DWORD keys, POINTL pt, DWORD
                ((formats_ & DF_TEXT) && DropText(data, b, -1)) ||
                ((formats_ & DF_SHELLITEMS) && DropShellItems(data, b, -1));
         if (!done) continue;
-        if (lastRun_ && g_App.MainWnd) PostMessageW(g_App.MainWnd, WMA_CLOSESUBMENUS, 0, 0);
+        if (lastRun_ && g_App.MainWnd) PostCloseSubMenus(0);
         break;
       }
     } else if (m->Kind == SMK_FOLDER) {

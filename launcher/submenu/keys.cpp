@@ -87,7 +87,7 @@ static void CloseAfterButtonRan() {
     return;
   }
   if (g_App.Settings.Option1 & kOpt1TrimMemory) SetProcessWorkingSetSize(GetCurrentProcess(), (SIZE_T)-1, (SIZE_T)-1);
-  PostMessageW(main, WMA_CLOSESUBMENUS, 0, 0);
+  PostCloseSubMenus(0);
 }
 
 void SubMenuKeyDown(HWND window, UINT key, int forward) {

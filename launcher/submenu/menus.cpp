@@ -137,6 +137,15 @@ static void EndTree() {
 
 int IsSubMenuTreeOpen() { return g_SmTree.Open; }
 
+DWORD SubMenuTreeId() { return g_SmTree.Open ? g_SmTree.Serial : 0; }
+
+void PostCloseSubMenus(int level) {
+  HWND to = g_App.MainWnd ? g_App.MainWnd : g_SmTree.Host;
+  // The last tree's number even once it closed: the message then closes
+  // nothing, where 0 would close the next tree.
+  if (to && level >= 0 && g_SmTree.Serial) PostMessageW(to, WMA_CLOSESUBMENUS, (WPARAM)level, (LPARAM)g_SmTree.Serial);
+}
+
 int FindLevelOfWindow(HWND w) {
   for (int i = 0; i < g_SmTree.Count; ++i)
     if (g_SmTree.Stack[i]->Window == w) return i;
@@ -209,6 +218,8 @@ int OpenSubMenu(UINT type, INT_PTR source, const wchar_t* options, POINT pt, UIN
   if (g_SmTree.Open) return 0;
   HWND main = g_App.MainWnd;
   g_SmTree.Open = 1;
+  // Never 0, which names whichever tree is open.
+  if (!++g_SmTree.Serial) g_SmTree.Serial = 1;
   g_SmTree.Count = 0;
   g_SmTree.State = (g_SmTree.State & SMTS_DRAGGING) | ((g_App.Settings.DispOption & DISP_MENU_TIPS) ? (LONG)SMTS_TIPS : 0);
   ResetFonts();
@@ -499,7 +510,10 @@ static LRESULT OnHostMessage(UINT message, LPARAM lParam) {
 static LRESULT CALLBACK HostWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WMA_SMHOSTOPEN || message == WMA_SMHOSTREFRESH) return OnHostMessage(message, lParam);
   // Without a launcher window (tools, tests) levels ask here to be closed.
-  if (message == WMA_CLOSESUBMENUS) return CloseSubMenus((int)wParam, SMCLOSE_FORCE);
+  if (message == WMA_CLOSESUBMENUS) {
+    if (lParam && (DWORD)lParam != SubMenuTreeId()) return 1;  // meant for a tree closed since
+    return CloseSubMenus((int)wParam, SMCLOSE_FORCE);
+  }
   return DefWindowProcW(w, message, wParam, lParam);
 }
 
@@ -508,8 +522,7 @@ void RefreshFrontFolderMenu() {
   OpenMenu* m = g_SmTree.Stack[g_SmTree.Count - 1];
   if (m->Kind != SMK_FOLDER || !m->Window) return;
   if (IsSpecialFolderPidl(m->Folder, CSIDL_BITBUCKET)) {
-    HWND to = g_App.MainWnd ? g_App.MainWnd : g_SmTree.Host;
-    if (to) PostMessageW(to, WMA_CLOSESUBMENUS, 0, 0);
+    PostCloseSubMenus(0);
     return;
   }
   // Built again with the same window (a builder still loading icons is
@@ -577,6 +590,7 @@ void BindSubMenuOutlets(HINSTANCE instance) {
   g_LaunchPlatform.OpenSubMenu = OpenOutlet;
   g_MenuEntries.OpenSubMenu = OpenEntry;
   g_InputOutlets.CloseSubMenus = CloseSubMenus;
+  g_InputOutlets.SubMenuTreeId = SubMenuTreeId;
   g_InputOutlets.SubMenuKeyDown = KeyDownFromLauncher;
   g_InputOutlets.SubMenuKeyUp = KeyUpFromLauncher;
   g_InputOutlets.SubMenuChar = SubMenuChar;

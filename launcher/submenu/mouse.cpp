@@ -60,7 +60,7 @@ static int InBody(const OpenMenu* m, POINT screen) {
 }
 
 static void PostCloseLevel(int level) {
-  if (g_App.MainWnd) PostMessageW(g_App.MainWnd, WMA_CLOSESUBMENUS, (WPARAM)level, 0);
+  if (g_App.MainWnd) PostCloseSubMenus(level);
 }
 
 POINT SubMenuEventPoint() { return g_EventPoint; }

@@ -204,7 +204,7 @@ static void AfterOpened() {
     }
     if (g_App.Settings.Option1 & OPT1_TRIM_MEMORY) SetProcessWorkingSetSize(GetCurrentProcess(), (SIZE_T)-1, (SIZE_T)-1);
   }
-  PostMessageW(main, WMA_CLOSESUBMENUS, 0, 0);
+  PostCloseSubMenus(0);
 }
 
 static void CloseAbove(const OpenMenu* m) {
@@ -372,7 +372,7 @@ int OpenSubMenuFolder(OpenMenu* m) {
   }
   // The shell's window comes up before the menus go.
   Sleep(200);
-  if (main) PostMessageW(main, WMA_CLOSESUBMENUS, 0, 0);
+  if (main) PostCloseSubMenus(0);
   return ok;
 }
 

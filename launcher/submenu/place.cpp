@@ -194,9 +194,7 @@ void SizeAndPlaceSubMenu(OpenMenu* m) {
 // The Recycle Bin is never shown as a menu: the tree closes from its level.
 static int RefuseRecycleBin(OpenMenu* m) {
   if (m->Kind != SMK_FOLDER || !IsSpecialFolderPidl(m->Folder, CSIDL_BITBUCKET)) return 0;
-  int level = FindLevelOfWindow(m->Window);
-  HWND to = g_App.MainWnd ? g_App.MainWnd : g_SmTree.Host;
-  if (level >= 0 && to) PostMessageW(to, WMA_CLOSESUBMENUS, (WPARAM)level, 0);
+  PostCloseSubMenus(FindLevelOfWindow(m->Window));
   return 1;
 }
 
@@ -217,9 +215,7 @@ void RaiseDragWindows() {
 }
 
 static void CloseLevelFrom(OpenMenu* m) {
-  int level = FindLevelOfWindow(m->Window);
-  HWND to = g_App.MainWnd ? g_App.MainWnd : g_SmTree.Host;
-  if (level >= 0 && to) PostMessageW(to, WMA_CLOSESUBMENUS, (WPARAM)level, 0);
+  PostCloseSubMenus(FindLevelOfWindow(m->Window));
 }
 
 // The builder's icon pass may go on: the window laid this build out.

@@ -87,8 +87,8 @@ static SmItem* CurrentItem(const OpenMenu* m) {
   return m->Items && m->Hover >= 0 && m->Hover < m->ItemCount ? m->Items[m->Hover] : nullptr;
 }
 
-static void PostToLauncher(UINT message, WPARAM wParam) {
-  if (g_App.MainWnd) PostMessageW(g_App.MainWnd, message, wParam, 0);
+static void PostCloseToLauncher(int level) {
+  if (g_App.MainWnd) PostCloseSubMenus(level);
 }
 
 static void RedrawLevel(OpenMenu* m) {
@@ -106,7 +106,7 @@ static void ClearSelection(OpenMenu* m) {
 // closes (with those above), another is placed again when it was hidden.
 void ShowSmLevelAgain(OpenMenu* m, int closeAll) {
   if (m->Kind == SMK_FOLDER && m->Folder && IsSpecialFolderPidl(m->Folder, CSIDL_BITBUCKET)) {
-    PostToLauncher(WMA_CLOSESUBMENUS, closeAll ? 0 : (WPARAM)m->Level);
+    PostCloseToLauncher(closeAll ? 0 : m->Level);
     return;
   }
   ShowSubMenuWindow(m->Level, 0);
@@ -223,7 +223,7 @@ int InvokeSmShellVerb(OpenMenu* m, int command) {
   Sleep(10);
   // The properties sheet stays on its own: every menu closes.
   if (command == SMC_PROPERTIES) {
-    PostToLauncher(WMA_CLOSESUBMENUS, 0);
+    PostCloseToLauncher(0);
     return 1;
   }
   // The shell may have run a modal loop: look the level up again.
@@ -341,7 +341,7 @@ int ShowSmShellMenu(OpenMenu* m, int fromMouse) {
   HeapFree(GetProcessHeap(), 0, list);
   Sleep(10);
   if (code == SCM_OPEN || code == SCM_RUNAS || code == SCM_PROPERTIES) {
-    PostToLauncher(WMA_CLOSESUBMENUS, 0);
+    PostCloseToLauncher(0);
     return 1;
   }
   m = LevelOfWindow(w);
@@ -472,7 +472,7 @@ int ShowSubMenuGeneralMenu(OpenMenu* m, int fromMouse) {
     case 40058:
       return SMC_PARENT_MENU;
     case 40059:
-      PostToLauncher(WMA_CLOSESUBMENUS, (WPARAM)level);
+      PostCloseToLauncher(level);
       return 0;
     default:
       break;

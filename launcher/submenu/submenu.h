@@ -42,6 +42,13 @@ int CreateSubMenuWindow(int kind, LPCITEMIDLIST folder, LPITEMIDLIST second, HWN
 int CloseSubMenus(int level, int force);
 int ShowSubMenuWindow(int level, int keep);
 int IsSubMenuTreeOpen();
+// The open tree's number, 0 when none is open. WMA_CLOSESUBMENUS names it
+// in lParam; 0 there closes whichever tree is open.
+DWORD SubMenuTreeId();
+// Posts WMA_CLOSESUBMENUS (level) for the tree open now to the launcher's
+// window, or the helper window without one: a tree opened meanwhile by a
+// request queued before it stays open.
+void PostCloseSubMenus(int level);
 // Opens the child menu or folder of a button that lies in an open child
 // menu beside its item, else as a new tree at the cursor.
 void OpenButtonInSubMenu(ButtonInfo* item);

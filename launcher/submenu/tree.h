@@ -41,6 +41,7 @@ struct SubMenuTree {
   SubMenuFontEntry Fonts[kSmFontSlots];
   int FontCount;
   HWND Host;  // takes OpenSubMenu requests from other threads when no launcher window does
+  DWORD Serial;  // of the tree open now; a close posted for it names it
 };
 extern SubMenuTree g_SmTree;
 extern volatile LONG g_SmBuilders;

@@ -196,6 +196,35 @@ TEST_F(SubMenuE2e, FolderMenusSortCascadeAndClose) {
   EXPECT_EQ("", ReadFileBytes(folder_.MessageLog()));
 }
 
+// A close the menus post for their own tree waits in the queue behind a
+// request that opens another tree (a hot key or a button pressed while a
+// file opens): it must not close the newer tree.
+TEST_F(SubMenuE2e, ACloseQueuedForAnEarlierTreeLeavesTheNextOneOpen) {
+  Launcher l;
+  HWND w = StartAndShow(l, folder_);
+  ASSERT_NE(nullptr, w) << ReadFileBytes(folder_.MessageLog());
+  PostMessageW(w, WMA_EXECUTE, 0, 0);  // "Mixed"
+  std::vector<HWND> m = WaitMenus(l, 1);
+  ASSERT_EQ(1u, m.size());
+  // A press beside the level asks for its tree to close; "Reversed" is
+  // asked for before that close is taken from the queue.
+  PostMessageW(m[0], WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(-40, -40));
+  PostMessageW(m[0], WM_LBUTTONUP, 0, MAKELPARAM(-40, -40));
+  PostMessageW(w, WMA_EXECUTE, 1, 0);
+  Sleep(1000);
+  m = WaitMenus(l, 1);
+  ASSERT_EQ(1u, m.size()) << "the close meant for the first tree closed the second";
+  EXPECT_EQ((Names{L"d.txt", L"c", L"b.txt", L"a"}), FolderEntryNames(m[0]));
+  // A close naming another tree leaves it; one naming none closes it.
+  PostMessageW(w, WMA_CLOSESUBMENUS, 0, 0x7FFF0000);
+  Sleep(500);
+  EXPECT_EQ(1u, WaitMenus(l, 1).size());
+  PostMessageW(w, WMA_CLOSESUBMENUS, 0, 0);
+  EXPECT_EQ(0u, WaitMenus(l, 0).size());
+  EXPECT_EQ(0, l.Quit());
+  EXPECT_EQ("", ReadFileBytes(folder_.MessageLog()));
+}
+
 // Without a skin the levels are layered windows too: the screen shows the
 // classic frame, faces and the highlighted entry they pushed, the cascade
 // likewise, and the screen under them changes when they close.
