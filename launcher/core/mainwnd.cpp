@@ -210,6 +210,15 @@ int ShouldCloseSubMenus(int dialogOpen, DWORD sinceOpenedMs, int foregroundInMen
   return !dialogOpen && sinceOpenedMs >= kSubMenuSettleMs && !foregroundInMenu && !cursorInMenu;
 }
 
+void MergeRefusedClose(int* pendingLevel, DWORD* pendingTree, int level, DWORD tree) {
+  if (*pendingLevel <= 0 || *pendingTree != tree) {
+    *pendingLevel = level + 1;
+    *pendingTree = tree;
+  } else if (level + 1 < *pendingLevel) {
+    *pendingLevel = level + 1;
+  }
+}
+
 struct SubMenuFind {
   int Count;
   HWND Front, Under;
@@ -332,10 +341,9 @@ static LRESULT OnPrivateMessage(HWND w, UINT message, WPARAM wParam, LPARAM lPar
       // A level whose builder does not stop refuses; asking again at once
       // would spin while it hangs, so a short timer asks again.
       if (g_InputOutlets.CloseSubMenus && !g_InputOutlets.CloseSubMenus((int)wParam, 0)) {
-        int& pending = g_App.Wnd.PendingCloseLevel;
-        DWORD& tree = g_App.Wnd.PendingCloseTree;
-        tree = pending <= 0 || tree == (DWORD)lParam ? (DWORD)lParam : 0;
-        if (pending <= 0 || (int)wParam < pending) pending = (int)wParam + 1;
+        // Retried for the tree open now even when asked for whichever.
+        DWORD tree = lParam ? (DWORD)lParam : g_InputOutlets.SubMenuTreeId ? g_InputOutlets.SubMenuTreeId() : 0;
+        MergeRefusedClose(&g_App.Wnd.PendingCloseLevel, &g_App.Wnd.PendingCloseTree, (int)wParam, tree);
         SetTimer(w, TIMER_CLOSESUBMENUS, kCloseRetryMs, nullptr);
       }
       return 0;

@@ -96,6 +96,10 @@ int WaitForForeground(HWND window, DWORD timeoutMs);
 // nor the cursor is in an open sub-menu, WMA_CLOSESUBMENUS closes them.
 void CheckSubMenuFocus();
 int ShouldCloseSubMenus(int dialogOpen, DWORD sinceOpenedMs, int foregroundInMenu, int cursorInMenu);
+// A refused WMA_CLOSESUBMENUS (level, tree) joins the close a timer asks
+// again (pending: 1 + level, 0 none): a close of another tree replaces it,
+// one of the same tree keeps the lower level.
+void MergeRefusedClose(int* pendingLevel, DWORD* pendingTree, int level, DWORD tree);
 
 // The program ends when hidden in /n mode with nothing running; otherwise
 // hiding may trim the working set (Option1 0x1000).

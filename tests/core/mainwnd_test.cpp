@@ -839,6 +839,65 @@ TEST(SubMenuFocus, ClosesOnlyWhenNothingHoldsTheMenus) {
     EXPECT_EQ(c.Want, ShouldCloseSubMenus(c.Dialog, c.Since, c.Front, c.Cursor)) << "case " << (&c - cases);
 }
 
+TEST(SubMenuFocus, ARefusedCloseIsAskedAgainForItsOwnTree) {
+  struct Case {
+    int Level;
+    DWORD Tree;
+    int NewLevel;
+    DWORD NewTree;
+    int WantLevel;
+    DWORD WantTree;
+  } cases[] = {
+      {0, 0, 2, 7, 3, 7},  // nothing pending
+      {3, 7, 0, 7, 1, 7},  // the same tree: the lower level
+      {1, 7, 2, 7, 1, 7},
+      {1, 7, 2, 8, 3, 8},  // a newer tree: its close alone, not level 0 of it
+      {3, 8, 0, 7, 1, 7},
+  };
+  for (const Case& c : cases) {
+    int level = c.Level;
+    DWORD tree = c.Tree;
+    MergeRefusedClose(&level, &tree, c.NewLevel, c.NewTree);
+    EXPECT_EQ(c.WantLevel, level) << "case " << (&c - cases);
+    EXPECT_EQ(c.WantTree, tree) << "case " << (&c - cases);
+  }
+}
+
+DWORD g_OpenTree;
+DWORD OpenTree() { return g_OpenTree; }
+
+// A close names the tree it was posted for: another tree open by now stays;
+// 0 closes whichever is open; a refused one is retried for its tree.
+TEST_F(MainWndTest, ACloseForAnotherTreeClosesNothingAndARefusedOneIsRetriedForItsTree) {
+  InputOutlets saved = g_InputOutlets;
+  g_InputOutlets.CloseSubMenus = RecordCloseSubMenus;
+  g_InputOutlets.SubMenuTreeId = OpenTree;
+  g_OpenTree = 7;
+  g_SubMenusClose = 1;
+  g_LocationCalls.clear();
+  SendMessageW(window_, WMA_CLOSESUBMENUS, 0, 6);
+  EXPECT_TRUE(g_LocationCalls.empty());
+  SendMessageW(window_, WMA_CLOSESUBMENUS, 1, 7);
+  SendMessageW(window_, WMA_CLOSESUBMENUS, 0, 0);
+  EXPECT_EQ((std::vector<std::string>{"close 1", "close 0"}), g_LocationCalls);
+
+  // Refused, asked for whichever tree: retried for tree 7.
+  g_SubMenusClose = 0;
+  SendMessageW(window_, WMA_CLOSESUBMENUS, 2, 0);
+  SendMessageW(window_, WM_TIMER, TIMER_CLOSESUBMENUS, 0);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, window_, WMA_CLOSESUBMENUS, WMA_CLOSESUBMENUS, PM_REMOVE));
+  EXPECT_EQ(2u, msg.wParam);
+  EXPECT_EQ(7, msg.lParam);
+  // Tree 8 opened meanwhile: the retry for 7 closes nothing of it.
+  g_OpenTree = 8;
+  g_LocationCalls.clear();
+  DispatchMessageW(&msg);
+  EXPECT_TRUE(g_LocationCalls.empty());
+  g_SubMenusClose = 1;
+  g_InputOutlets = saved;
+}
+
 TEST_F(MainWndTest, FocusCheckClosesAnOpenSubMenuTheUserLeft) {
   // Nothing open: nothing to close.
   CheckSubMenuFocus();

@@ -207,10 +207,13 @@ TEST_F(SubMenuE2e, ACloseQueuedForAnEarlierTreeLeavesTheNextOneOpen) {
   std::vector<HWND> m = WaitMenus(l, 1);
   ASSERT_EQ(1u, m.size());
   // A press beside the level asks for its tree to close; "Reversed" is
-  // asked for before that close is taken from the queue.
+  // asked for before that close is taken from the queue. The launcher's
+  // thread waits until all three are queued.
+  ASSERT_NE((DWORD)-1, SuspendThread(l.Info.hThread));
   PostMessageW(m[0], WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(-40, -40));
   PostMessageW(m[0], WM_LBUTTONUP, 0, MAKELPARAM(-40, -40));
   PostMessageW(w, WMA_EXECUTE, 1, 0);
+  ResumeThread(l.Info.hThread);
   Sleep(1000);
   m = WaitMenus(l, 1);
   ASSERT_EQ(1u, m.size()) << "the close meant for the first tree closed the second";
