@@ -51,6 +51,17 @@ class SubMenuE2e : public ::testing::Test {
     folder_.SeedSettings(1, L"", buttons);
     ASSERT_TRUE(SeedChildMenu(folder_, 2));
   }
+  // Starts the launcher, its window shown, and opens the menu of the
+  // button at index; no level when either failed.
+  std::vector<HWND> StartAndOpen(Launcher& l, HWND* w, int index) {
+    *w = StartAndShow(l, folder_);
+    if (!*w) {
+      ADD_FAILURE() << ReadFileBytes(folder_.MessageLog());
+      return {};
+    }
+    PostMessageW(*w, WMA_EXECUTE, (WPARAM)index, 0);
+    return WaitMenus(l, 1);
+  }
   ProgramFolder folder_{true};
   TempDir files_;
   std::wstring root_, sizes_;
@@ -72,10 +83,8 @@ std::wstring FolderOfHex(const std::wstring& hex) {
 // with "/ss" files go by size.
 TEST_F(SubMenuE2e, FolderMenuListsItsEntriesByNameThenBySize) {
   Launcher l;
-  HWND w = StartAndShow(l, folder_);
-  ASSERT_NE(nullptr, w) << ReadFileBytes(folder_.MessageLog());
-  PostMessageW(w, WMA_EXECUTE, 4, 0);  // "ByName"
-  std::vector<HWND> m = WaitMenus(l, 1);
+  HWND w = nullptr;
+  std::vector<HWND> m = StartAndOpen(l, &w, 4);  // "ByName"
   ASSERT_EQ(1u, m.size());
   ASSERT_EQ(0, (ClientHeight(m[0]) - 6) % 5);
   Keep({w, m[0]}, L"submenu-byname.png");
@@ -201,10 +210,8 @@ TEST_F(SubMenuE2e, FolderMenusSortCascadeAndClose) {
 // file opens): it must not close the newer tree.
 TEST_F(SubMenuE2e, ACloseQueuedForAnEarlierTreeLeavesTheNextOneOpen) {
   Launcher l;
-  HWND w = StartAndShow(l, folder_);
-  ASSERT_NE(nullptr, w) << ReadFileBytes(folder_.MessageLog());
-  PostMessageW(w, WMA_EXECUTE, 0, 0);  // "Mixed"
-  std::vector<HWND> m = WaitMenus(l, 1);
+  HWND w = nullptr;
+  std::vector<HWND> m = StartAndOpen(l, &w, 0);  // "Mixed"
   ASSERT_EQ(1u, m.size());
   // A press beside the level asks for its tree to close; "Reversed" is
   // asked for before that close is taken from the queue. The launcher's
@@ -233,10 +240,8 @@ TEST_F(SubMenuE2e, ACloseQueuedForAnEarlierTreeLeavesTheNextOneOpen) {
 // likewise, and the screen under them changes when they close.
 TEST_F(SubMenuE2e, ClassicFolderMenusAreLayeredAndShowOnTheScreen) {
   Launcher l;
-  HWND w = StartAndShow(l, folder_);
-  ASSERT_NE(nullptr, w) << ReadFileBytes(folder_.MessageLog());
-  PostMessageW(w, WMA_EXECUTE, 0, 0);  // "Mixed"
-  std::vector<HWND> m = WaitMenus(l, 1);
+  HWND w = nullptr;
+  std::vector<HWND> m = StartAndOpen(l, &w, 0);  // "Mixed"
   ASSERT_EQ(1u, m.size());
   EXPECT_TRUE(GetWindowLongW(m[0], GWL_EXSTYLE) & WS_EX_LAYERED);
   int item = (ClientHeight(m[0]) - 6) / 4;
