@@ -4,9 +4,11 @@
 #include <shellapi.h>
 
 #include "core/winhelpers.h"
+#include "dialogs/dialoghelpers.h"
 #include "dialogs/itemlist.h"
 #include "dialogs/options.h"
 #include "plugins/host.h"
+#include "resources/resource.h"
 #include "state.h"
 #include "store/paths.h"
 #include "store/settings.h"
@@ -85,7 +87,15 @@ void ApplyPluginRows(HWND listView) {
       if (AddPlugin(name, 1) && FindPlugin(name) >= 0) AddPluginName(name);
     } else {
       int at = FindPlugin(name);
-      if (at >= 0) UnloadPlugin(at);
+      if (at >= 0 && !UnloadPlugin(at)) {
+        // Still at work: it stays loaded, checked and listed in the settings.
+        ShowMessageF(IDS_PLUGIN_BUSY, MB_OK | MB_ICONWARNING, name);
+        LVITEMW state = {};
+        state.stateMask = LVIS_STATEIMAGEMASK;
+        state.state = INDEXTOSTATEIMAGEMASK(2);
+        SendMessageW(listView, LVM_SETITEMSTATE, row, (LPARAM)&state);
+        continue;
+      }
       RemovePluginNameIgnoringCase(name);
     }
   }

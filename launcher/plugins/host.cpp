@@ -10,7 +10,7 @@
 #include "state.h"
 #include "store/paths.h"
 
-PluginHostSeams g_PluginHostSeams = {::LoadLibraryW, ::GetProcAddress, ::FreeLibrary};
+PluginHostSeams g_PluginHostSeams = {::LoadLibraryW, ::GetProcAddress, ::FreeLibrary, ::GetTickCount};
 
 static CRITICAL_SECTION* HostLock() {
   static CRITICAL_SECTION lock;
@@ -77,6 +77,8 @@ int AddPlugin(const wchar_t* fileName, int load) {
   r->Flags = 0;
   r->Module = nullptr;
   r->Handler = nullptr;
+  r->Calls = 0;
+  r->Open = 0;
   r->FileName = fileName;
   LockPlugins();
   Host().List.push_back(std::move(r));
@@ -107,6 +109,81 @@ static void MarkProbesLoaded(const wchar_t* fileName) {
   UnlockPlugins();
 }
 
+// Calls of a plug-in's handler made on this thread and not yet returned,
+// innermost first: an unload from inside one of them cannot wait for it.
+struct PluginCallFrame {
+  const PluginRecord* Record;
+  PluginCallFrame* Outer;
+};
+static thread_local PluginCallFrame* t_pluginCalls;
+
+static int IsInsideOnThisThread(const PluginRecord* r) {
+  for (PluginCallFrame* f = t_pluginCalls; f; f = f->Outer)
+    if (f->Record == r) return 1;
+  return 0;
+}
+
+// Calls the handler with the call counted on the record; the count was
+// taken by the caller and is given back here.
+static int CallCounted(PluginRecord* r, UINT event, INT_PTR arg1, INT_PTR arg2) {
+  PluginCallFrame frame = {r, t_pluginCalls};
+  t_pluginCalls = &frame;
+  int result = r->Handler(event, arg1, arg2);
+  t_pluginCalls = frame.Outer;
+  InterlockedDecrement(&r->Calls);
+  return result;
+}
+
+static int CallPlugin(PluginRecord* r, UINT event, INT_PTR arg1, INT_PTR arg2) {
+  InterlockedIncrement(&r->Calls);
+  return CallCounted(r, event, arg1, arg2);
+}
+
+// The open record at index with a call counted on it; null when there is
+// none, or it is not accepted yet, or it is being unloaded.
+static PluginRecord* EnterPlugin(int index) {
+  LockPlugins();
+  PluginRecord* r = Record(index);
+  if (r && (!r->Handler || !r->Open)) r = nullptr;
+  if (r) InterlockedIncrement(&r->Calls);
+  UnlockPlugins();
+  return r;
+}
+
+static PluginRecord* EnterPluginNamed(const wchar_t* fileName) {
+  LockPlugins();
+  PluginRecord* r = EnterPlugin(FindPlugin(fileName));
+  UnlockPlugins();
+  return r;
+}
+
+// Waits until no call of the closed records is in progress, handling the
+// messages other threads send to this one meanwhile (a plug-in at work on a
+// launch thread may be waiting for the launcher's window). 1 when none is
+// left within the wait.
+static int WaitForPluginCalls(PluginRecord* const* records, int count) {
+  DWORD start = g_PluginHostSeams.GetTickCount();
+  for (;;) {
+    int busy = 0;
+    for (int i = 0; i < count; i++) busy |= records[i]->Calls != 0;
+    if (!busy) return 1;
+    if (g_PluginHostSeams.GetTickCount() - start >= kPluginBusyWaitMs) return 0;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
+    MSG m;
+    PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+}
+
+static int PositionOf(const PluginRecord* r) {
+  LockPlugins();
+  int found = -1;
+  PluginHostState& h = Host();
+  for (int i = 0; i < (int)h.List.size(); i++)
+    if (h.List[i].get() == r) found = i;
+  UnlockPlugins();
+  return found;
+}
+
 int LoadPlugin(int index) {
   PluginRecord* r = Record(index);
   if (!r) return 0;
@@ -123,55 +200,81 @@ int LoadPlugin(int index) {
     // The buffer is ours: a plug-in that fills all of it still leaves a
     // terminated name.
     wchar_t name[VN_PLUGIN_NAME_CHARS] = {};
-    DWORD version = (DWORD)r->Handler(PE_QUERY, (INT_PTR)name, VN_PLUGIN_NAME_CHARS);
+    DWORD version = (DWORD)CallPlugin(r, PE_QUERY, (INT_PTR)name, VN_PLUGIN_NAME_CHARS);
     name[VN_PLUGIN_NAME_CHARS - 1] = 0;
     ok = version >= VN_PLUGIN_VERSION;
   }
   if (ok) {
     LoadPluginData(index);
-    ok = r->Handler(PE_INIT, index, (INT_PTR)GetPluginServices()) != 0;
+    ok = CallPlugin(r, PE_INIT, index, (INT_PTR)GetPluginServices()) != 0;
   }
   if (!ok) {
+    // Never open: no other thread can be inside it.
     UnloadPlugin(index);
     return 0;
   }
+  InterlockedExchange(&r->Open, 1);
   if (r->Flags & PRF_CHANGED) SavePluginData(index);
   return 1;
 }
 
-void UnloadPlugin(int index) {
+int UnloadPlugin(int index) {
+  LockPlugins();
   PluginRecord* r = Record(index);
-  if (!r) return;
-  if (r->Handler) r->Handler(PE_UNLOAD, 0, 0);
+  LONG wasOpen = r ? InterlockedExchange(&r->Open, 0) : 0;
+  UnlockPlugins();
+  if (!r) return 0;
+  if (IsInsideOnThisThread(r) || !WaitForPluginCalls(&r, 1)) {
+    InterlockedExchange(&r->Open, wasOpen);
+    return 0;
+  }
+  if (r->Handler) CallPlugin(r, PE_UNLOAD, 0, 0);
   // A caption the plug-in lent us must not outlive its library.
-  ForgetPluginCaption();
+  ForgetPluginCaption(r->Module);
+  // Messages handled during the wait may have moved it.
+  index = PositionOf(r);
+  if (index < 0) return 0;
   std::unique_ptr<PluginRecord> gone;
   LockPlugins();
   PluginHostState& h = Host();
   gone = std::move(h.List[index]);
   h.List.erase(h.List.begin() + index);
   UnlockPlugins();
-  // A launch thread that pinned the module keeps it until its call returns.
   if (gone->Module) g_PluginHostSeams.FreeLibrary(gone->Module);
   for (int i = index; i < Count(); i++) {
-    PluginRecord* later = Record(i);
-    if (later && later->Handler) later->Handler(PE_RENUMBER, i, 0);
+    PluginRecord* later = EnterPlugin(i);
+    if (later) CallCounted(later, PE_RENUMBER, i, 0);
   }
+  return 1;
 }
 
 void UnloadAllPlugins() {
+  std::vector<PluginRecord*> closing;
+  LockPlugins();
+  if (g_App.Plugins)
+    for (auto& r : Host().List) {
+      InterlockedExchange(&r->Open, 0);
+      closing.push_back(r.get());
+    }
+  UnlockPlugins();
+  WaitForPluginCalls(closing.data(), (int)closing.size());
   // In load order, each told before its library goes; no renumbering.
-  for (int i = 0; i < Count(); i++) {
-    PluginRecord* r = Record(i);
-    if (r->Handler) r->Handler(PE_UNLOAD, 0, 0);
-  }
+  for (PluginRecord* r : closing)
+    if (r->Handler && !r->Calls && !IsInsideOnThisThread(r)) CallPlugin(r, PE_UNLOAD, 0, 0);
   LockPlugins();
   std::vector<std::unique_ptr<PluginRecord>> gone;
-  gone.swap(Host().List);
+  if (g_App.Plugins) gone.swap(Host().List);
   UnlockPlugins();
-  ForgetPluginCaption();
-  for (auto& r : gone)
+  for (auto& r : gone) {
+    ForgetPluginCaption(r->Module);
+    // Still at work on another thread: record and library stay for that
+    // call, which the ending program will not wait for.
+    if (r->Calls || IsInsideOnThisThread(r.get())) {
+      r.release();
+      continue;
+    }
     if (r->Module) g_PluginHostSeams.FreeLibrary(r->Module);
+  }
 }
 
 DWORD GetPluginStateWord() {
@@ -180,45 +283,23 @@ DWORD GetPluginStateWord() {
   return word;
 }
 
-// The handler of record index, its module pinned so that an unload on
-// another thread cannot free the code under the call; null when none.
-static PluginHandlerFn PinHandler(int index, HMODULE* pin) {
-  PluginHandlerFn handler = nullptr;
-  *pin = nullptr;
-  LockPlugins();
-  PluginRecord* r = Record(index);
-  if (r && r->Handler &&
-      GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, (LPCWSTR)(void*)r->Handler, pin))
-    handler = r->Handler;
-  UnlockPlugins();
-  return handler;
-}
-
 int BroadcastPluginEvent(int code, INT_PTR arg) {
   if (code == PN_SHOWN || code == PN_HIDDEN || (code >= PN_VIEWMODE && code <= PN_UNHOOK))
     arg = (INT_PTR)GetPluginStateWord();
   int result = 1;
   if (!g_App.Plugins) return result;
-  // Index by index, each pinned: a handler may unload plug-ins, and the
-  // launch road announces its launches from its own thread.
-  for (int i = 0; i < Count(); i++) {
-    HMODULE pin;
-    if (PluginHandlerFn handler = PinHandler(i, &pin)) {
-      result &= handler((UINT)code, arg, 0);
-      FreeLibrary(pin);
-    }
-  }
+  // Index by index, each call counted: a handler may unload plug-ins, and
+  // the launch road announces its launches from its own thread.
+  for (int i = 0; i < Count(); i++)
+    if (PluginRecord* r = EnterPlugin(i)) result &= CallCounted(r, (UINT)code, arg, 0);
   return result;
 }
 
 int PluginItemEvent(ButtonInfo* item, int event, int ref, int flag) {
   if (!item || !item->File) return -1;
-  HMODULE pin;
-  PluginHandlerFn handler = PinHandler(FindPlugin(item->File), &pin);
-  if (!handler) return -1;
-  int result = handler((UINT)event, ref, flag);
-  FreeLibrary(pin);
-  return result;
+  PluginRecord* r = EnterPluginNamed(item->File);
+  if (!r) return -1;
+  return CallCounted(r, (UINT)event, ref, flag);
 }
 
 // --- the probe list of the Plugins options page ------------------------------------

@@ -42,6 +42,12 @@ struct PluginRecord {
   std::wstring Description;
   PluginHandlerFn Handler;
   PluginStore Store;
+  // Calls of the handler in progress on any thread; the record and its
+  // library stay while there are any.
+  volatile LONG Calls;
+  // Set once PE_INIT accepted it; cleared while it is being unloaded: no
+  // new call reaches it then.
+  volatile LONG Open;
 };
 
 struct PluginHostState {
@@ -57,6 +63,8 @@ struct PluginHostSeams {
   HMODULE(WINAPI* LoadLibraryW)(LPCWSTR);
   FARPROC(WINAPI* GetProcAddress)(HMODULE, LPCSTR);
   BOOL(WINAPI* FreeLibrary)(HMODULE);
+  // The clock of the wait for calls in progress at an unload.
+  DWORD(WINAPI* GetTickCount)(void);
 };
 extern PluginHostSeams g_PluginHostSeams;
 
@@ -76,17 +84,24 @@ int AddPlugin(const wchar_t* fileName, int load);
 // 1 loaded and accepted; 0 refused or failed (the record is removed) or
 // index out of range.
 int LoadPlugin(int index);
-// PE_UNLOAD, FreeLibrary, record removed, later records renumbered.
-void UnloadPlugin(int index);
-// Every plug-in, last first (exit).
+// How long an unload waits for the plug-in's calls in progress (a launch
+// thread inside PE_ITEMEXECUTE) before it gives up.
+const DWORD kPluginBusyWaitMs = 5000;
+// PE_UNLOAD, FreeLibrary, record removed, later records renumbered: 1. A
+// plug-in never hears PE_UNLOAD during one of its own calls: the unload
+// waits for them; when they outlast the wait, or run on this very thread,
+// the plug-in stays loaded, the user is told so, and the result is 0.
+int UnloadPlugin(int index);
+// Every plug-in, in load order (exit); one still at work after the wait is
+// neither told nor freed.
 void UnloadAllPlugins();
 // Index of the record with that file name, ignoring case; -1 when none.
 int FindPlugin(const wchar_t* fileName);
 // AND of all handlers' results, starting from 1.
 int BroadcastPluginEvent(int code, INT_PTR arg);
 // The handler of the plug-in the item names, called with (event, ref,
-// flag); -1 when that plug-in is not loaded. Safe on a launch thread: the
-// module is pinned for the call.
+// flag); -1 when that plug-in is not loaded. Safe on a launch thread: an
+// unload waits for the call.
 int PluginItemEvent(ButtonInfo* item, int event, int ref, int flag);
 // The Plugins options page: fills its list view with one row per usable DLL
 // of Plugins\ (checked when loaded), keeping their libraries in the probe

@@ -99,14 +99,27 @@ static int VNAPI SvcSetUnhooked(int release) {
   return PostToggleUnless(VNS_HOOKS_ACTIVE, !release, CMD_HOOK_TOGGLE);
 }
 
-// The text a plug-in lent without copy, while the caption shows it.
-static const wchar_t* volatile s_lentCaption;
+// The text a plug-in lent without copy, while the caption shows it, and the
+// library of the plug-in that lent it. Both change only under the caption's
+// flag.
+static const wchar_t* s_lentCaption;
+static HMODULE s_lentBy;
 
 static void RedrawCaption() {
   if (g_App.MainWnd) DrawCaption(nullptr, nullptr, 1);
 }
 
-static int VNAPI SvcSetCaptionText(const wchar_t* text, int copy) {
+// The library holding an address (the plug-in whose code called us), or null.
+static HMODULE ModuleAt(const void* address) {
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          (LPCWSTR)address, &module))
+    return nullptr;
+  return module;
+}
+
+// noinline: the return address must be the plug-in's call.
+static __attribute__((noinline)) int VNAPI SvcSetCaptionText(const wchar_t* text, int copy) {
   TryLock lock(&s_captionBusy);
   if (!lock.Taken) return 0;
   RenderState& r = g_App.Render;
@@ -118,21 +131,29 @@ static int VNAPI SvcSetCaptionText(const wchar_t* text, int copy) {
     r.CaptionText = r.CaptionBuffer;
     s_lentCaption = nullptr;
   } else {
-    r.CaptionText = text;
+    s_lentBy = ModuleAt(__builtin_return_address(0));
     s_lentCaption = text;
+    r.CaptionText = text;
   }
   RedrawCaption();
   return 1;
 }
 
-void ForgetPluginCaption() {
-  TryLock lock(&s_captionBusy);
+void ForgetPluginCaption(HMODULE module) {
+  if (!module) return;
+  // Waits for a caption being set on another thread: its text must be seen
+  // together with who lent it.
+  while (InterlockedExchange(&s_captionBusy, 1)) Sleep(1);
   const wchar_t* lent = s_lentCaption;
-  if (!lent) return;
-  s_lentCaption = nullptr;
-  if (g_App.Render.CaptionText != lent) return;
-  g_App.Render.CaptionText = nullptr;
-  RedrawCaption();
+  if (lent && (s_lentBy == module || ModuleAt(lent) == module)) {
+    s_lentCaption = nullptr;
+    s_lentBy = nullptr;
+    if (g_App.Render.CaptionText == lent) g_App.Render.CaptionText = nullptr;
+  } else {
+    lent = nullptr;
+  }
+  InterlockedExchange(&s_captionBusy, 0);
+  if (lent) RedrawCaption();
 }
 
 // --- group 2 -------------------------------------------------------------------------

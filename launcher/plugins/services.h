@@ -8,9 +8,10 @@
 
 const PluginServices* GetPluginServices();
 
-// A caption text a plug-in lent without copy is dropped (the Caption
-// setting shows again) before a plug-in library is freed.
-void ForgetPluginCaption();
+// A caption text lent without copy by the plug-in of module, or lying in
+// its image, is dropped (the Caption setting shows again) before that
+// library is freed; another plug-in's caption stays.
+void ForgetPluginCaption(HMODULE module);
 
 // Command ids the pin, restricted, view-mode and hook services post.
 enum : int {

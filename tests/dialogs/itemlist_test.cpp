@@ -7,16 +7,19 @@
 #include <prsht.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/winhelpers.h"
 #include "dialogs/dialogboxes.h"
+#include "dialogs/dialoghelpers.h"
 #include "dialogs/itemlist.h"
 #include "dialogs/itemprops.h"
 #include "dialogs/listpages.h"
 #include "dialogs/mouselaunch.h"
 #include "dialogs/options.h"
 #include "plugins/host.h"
+#include "resources/resource.h"
 #include "state.h"
 #include "store/history.h"
 #include "store/lists.h"
@@ -581,6 +584,49 @@ TEST_F(PluginsPageTest, ALoadedPluginIsFoundWhateverTheCaseOfItsName) {
   RunPage(0);
   EXPECT_EQ(0, Loaded());
   EXPECT_TRUE(Names().empty());
+}
+
+// Unchecked while a launch thread is inside the plug-in's PE_ITEMEXECUTE
+// past the unload's wait: the user is told, and the plug-in stays loaded,
+// checked and in the settings; it never hears PE_UNLOAD during that call.
+DWORD WINAPI RunningClock(void) {
+  static DWORD clock;
+  return clock += 1000;
+}
+
+TEST_F(PluginsPageTest, UncheckingAPluginAtWorkTellsTheUserAndKeepsIt) {
+  RunPage(1);
+  ASSERT_EQ(1, Loaded());
+  HANDLE inside = CreateEventW(nullptr, TRUE, FALSE, L"VnSampleInsideExecute");
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, L"VnSampleReleaseExecute");
+  wchar_t file[] = L"Sample.dll";
+  ButtonInfo item = {};
+  item.File = file;
+  std::thread launch([&] { PluginItemEvent(&item, 7 /* PE_ITEMEXECUTE */, 0x10001, 0); });
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(inside, 5000));
+  static std::vector<std::pair<int, std::wstring>> boxes;
+  boxes.clear();
+  DialogSeams savedDialogs = g_DialogSeams;
+  g_DialogSeams.MessageBoxFn = [](HWND, int id, const wchar_t* text, const wchar_t*, UINT) {
+    boxes.push_back({id, text});
+    return IDOK;
+  };
+  auto savedClock = g_PluginHostSeams.GetTickCount;
+  g_PluginHostSeams.GetTickCount = RunningClock;
+  RunPage(0);
+  g_PluginHostSeams.GetTickCount = savedClock;
+  g_DialogSeams = savedDialogs;
+  SetEvent(release);
+  launch.join();
+  CloseHandle(inside);
+  CloseHandle(release);
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ(IDS_PLUGIN_BUSY, boxes[0].first);
+  EXPECT_NE(std::wstring::npos, boxes[0].second.find(L"Sample.dll")) << "names the plug-in";
+  EXPECT_EQ(1, Loaded());
+  EXPECT_EQ(std::vector<std::wstring>{L"Sample.dll"}, Names());
+  EXPECT_EQ(0, EventCount("3 "));
+  EXPECT_EQ(1, RunPage(1).Checked) << "shown as loaded again";
 }
 
 // ---------------------------------------------------------------------------

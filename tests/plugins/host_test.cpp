@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 
@@ -159,36 +160,153 @@ TEST_F(PluginHostTest, ItemEventsReachThePluginTheItemNames) {
   EXPECT_EQ("6 65539 1", Events(L"Sample.dll").back());
 }
 
-// The launch thread runs PE_ITEMEXECUTE while the UI thread unloads the
-// plug-in: the library must stay mapped until the call has returned.
-TEST_F(PluginHostTest, UnloadDuringAnExecuteOnALaunchThreadWaitsForTheCall) {
+// The sample plug-in held inside PE_ITEMEXECUTE on a launch thread until
+// the test lets it go.
+struct HeldExecute {
+  HANDLE Inside = CreateEventW(nullptr, TRUE, FALSE, L"VnSampleInsideExecute");
+  HANDLE Release = CreateEventW(nullptr, TRUE, FALSE, L"VnSampleReleaseExecute");
+  wchar_t File[16] = L"Sample.dll";
+  ButtonInfo Item = {};
+  int Result = 0;
+  std::thread Launch;
+
+  HeldExecute() {
+    Item.File = File;
+    Launch = std::thread([this] { Result = PluginItemEvent(&Item, PE_ITEMEXECUTE, 0x10001, 0); });
+  }
+  bool IsInside() { return WaitForSingleObject(Inside, 5000) == WAIT_OBJECT_0; }
+  void Finish() {
+    SetEvent(Release);
+    if (Launch.joinable()) Launch.join();
+  }
+  ~HeldExecute() {
+    Finish();
+    CloseHandle(Inside);
+    CloseHandle(Release);
+  }
+};
+
+size_t LineAt(const Lines& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) - lines.begin();
+}
+
+// The UI thread unloads the plug-in while a launch thread is inside its
+// PE_ITEMEXECUTE: PE_UNLOAD and the freeing wait until the call returned.
+TEST_F(PluginHostTest, UnloadWaitsForAnExecuteInProgressOnALaunchThread) {
   Install(L"good", L"Sample.dll");
   ASSERT_EQ(1, AddPlugin(L"Sample.dll", 1));
-  HANDLE inside = CreateEventW(nullptr, TRUE, FALSE, L"VnSampleInsideExecute");
-  ASSERT_TRUE(inside);
-  wchar_t file[] = L"Sample.dll";
-  ButtonInfo item = {};
-  item.File = file;
-  int result = 0;
-  std::thread launch([&] { result = PluginItemEvent(&item, PE_ITEMEXECUTE, 0x10001, 0); });
-  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(inside, 5000));
-  UnloadPlugin(0);
+  HeldExecute held;
+  ASSERT_TRUE(held.IsInside());
+  std::atomic<bool> unloadReturned(false);
+  // Lets the call go once the unload has had its chance to act on it.
+  std::thread releaser([&] {
+    for (int i = 0; i < 30 && !unloadReturned; i++) Sleep(10);
+    held.Finish();
+  });
+  int unloaded = UnloadPlugin(0);
+  unloadReturned = true;
+  releaser.join();
+  EXPECT_EQ(1, unloaded);
+  EXPECT_EQ(1, held.Result);
   EXPECT_EQ(0, Count());
-  EXPECT_TRUE(Loaded(L"Sample.dll")) << "pinned by the running call";
-  launch.join();
-  CloseHandle(inside);
-  EXPECT_EQ(1, result);
-  EXPECT_EQ("executed 65537", Log(L"Sample.dll").back());
+  Lines log = Log(L"Sample.dll");
+  ASSERT_LT(LineAt(log, "executed 65537"), log.size());
+  ASSERT_LT(LineAt(log, "event 3 0 0"), log.size());
+  EXPECT_LT(LineAt(log, "executed 65537"), LineAt(log, "event 3 0 0")) << "PE_UNLOAD during its own call";
   EXPECT_FALSE(Loaded(L"Sample.dll"));
 }
 
-TEST_F(PluginHostTest, ACaptionLentByAPluginGoesWithIt) {
+// A clock that runs a second at each look.
+DWORD WINAPI FastClock(void) {
+  static DWORD clock;
+  return clock += 1000;
+}
+
+// A call that outlasts the wait: the plug-in stays loaded and unheard of
+// any unload, the launch road keeps using it, and a later unload works.
+TEST_F(PluginHostTest, UnloadGivesUpOnACallThatOutlastsTheWait) {
   Install(L"good", L"Sample.dll");
   ASSERT_EQ(1, AddPlugin(L"Sample.dll", 1));
+  HeldExecute held;
+  ASSERT_TRUE(held.IsInside());
+  auto saved = g_PluginHostSeams.GetTickCount;
+  g_PluginHostSeams.GetTickCount = FastClock;
+  EXPECT_EQ(0, UnloadPlugin(0));
+  g_PluginHostSeams.GetTickCount = saved;
+  EXPECT_EQ(1, Count());
+  EXPECT_EQ(0, FindPlugin(L"Sample.dll"));
+  EXPECT_TRUE(Loaded(L"Sample.dll"));
+  EXPECT_EQ(LineAt(Events(L"Sample.dll"), "3 0 0"), Events(L"Sample.dll").size()) << "never told";
+  ButtonInfo item = {};
+  wchar_t file[] = L"Sample.dll";
+  item.File = file;
+  EXPECT_EQ(1, PluginItemEvent(&item, PE_ITEMLAUNCH, 0x10002, 0)) << "still open for calls";
+  held.Finish();
+  EXPECT_EQ(1, UnloadPlugin(0));
+  EXPECT_EQ("3 0 0", Events(L"Sample.dll").back());
+  EXPECT_FALSE(Loaded(L"Sample.dll"));
+}
+
+// A handler of our own behind the loader's seams: on PN_SHOWN it unloads
+// its own plug-in, and notes whether it heard PE_UNLOAD while still inside.
+struct SelfUnloader {
+  static inline int inside = 0, unloadInside = 0, unloadResult = -1, unloads = 0;
+  static int WINAPI Handler(UINT event, INT_PTR, INT_PTR) {
+    switch (event) {
+      case PE_QUERY:
+        return (int)VN_PLUGIN_VERSION;
+      case PE_UNLOAD:
+        unloads++;
+        unloadInside += inside;
+        return 1;
+      case PN_SHOWN:
+        inside = 1;
+        unloadResult = UnloadPlugin(0);
+        inside = 0;
+        return 1;
+    }
+    return 1;
+  }
+  static HMODULE WINAPI Load(LPCWSTR) { return GetModuleHandleW(nullptr); }
+  static FARPROC WINAPI Bind(HMODULE, LPCSTR) { return (FARPROC)(void*)Handler; }
+  static BOOL WINAPI Free(HMODULE) { return TRUE; }
+};
+
+TEST_F(PluginHostTest, APluginThatUnloadsItselfInsideItsOwnCallStaysLoaded) {
+  PluginHostSeams saved = g_PluginHostSeams;
+  g_PluginHostSeams.LoadLibraryW = SelfUnloader::Load;
+  g_PluginHostSeams.GetProcAddress = SelfUnloader::Bind;
+  g_PluginHostSeams.FreeLibrary = SelfUnloader::Free;
+  ASSERT_EQ(1, AddPlugin(L"Self.dll", 1));
+  DWORD start = GetTickCount();
   BroadcastPluginEvent(PN_SHOWN, 0);
-  ASSERT_NE(nullptr, g_App.Render.CaptionText);
-  EXPECT_STREQ(L"Sample plug-in caption", g_App.Render.CaptionText);
-  EXPECT_NE(g_App.Render.CaptionBuffer, g_App.Render.CaptionText) << "kept without copy";
+  EXPECT_LT(GetTickCount() - start, 1000u) << "no wait for a call on this very thread";
+  EXPECT_EQ(0, SelfUnloader::unloadInside) << "PE_UNLOAD during its own call";
+  EXPECT_EQ(0, SelfUnloader::unloadResult);
+  EXPECT_EQ(1, Count());
+  EXPECT_EQ(1, UnloadPlugin(0));
+  EXPECT_EQ(1, SelfUnloader::unloads);
+  g_PluginHostSeams = saved;
+}
+
+// Each sample lends its own caption text on PN_SHOWN; the last one shown
+// is on the caption. Only its own unload takes it away.
+TEST_F(PluginHostTest, ACaptionLentByAPluginGoesWithItAndWithNoOther) {
+  Install(L"good", L"A.dll");
+  Install(L"good", L"B.dll");
+  ASSERT_EQ(1, AddPlugin(L"A.dll", 1));
+  ASSERT_EQ(1, AddPlugin(L"B.dll", 1));
+  BroadcastPluginEvent(PN_SHOWN, 0);
+  const wchar_t* shown = g_App.Render.CaptionText;
+  ASSERT_NE(nullptr, shown);
+  EXPECT_STREQ(L"Sample plug-in caption", shown);
+  HMODULE b = GetModuleHandleW((Plugins + L"\\B.dll").c_str());
+  HMODULE from = nullptr;
+  ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                 shown, &from));
+  ASSERT_EQ(b, from) << "B, shown last, lent the caption";
+  UnloadPlugin(0);
+  EXPECT_EQ(shown, g_App.Render.CaptionText) << "A's unload leaves B's caption";
   UnloadPlugin(0);
   EXPECT_EQ(nullptr, g_App.Render.CaptionText);
 }

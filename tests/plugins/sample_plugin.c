@@ -114,12 +114,17 @@ int VNAPI VnPluginEventHandler(UINT event, INT_PTR arg1, INT_PTR arg2) {
     case PE_ITEMLAUNCH:
       return 1;
     case PE_ITEMEXECUTE: {
-      /* A test may hold the call open to unload the plug-in meanwhile. */
+      /* A test may hold the call open to unload the plug-in meanwhile: it
+         hears that the call is inside, and lets it go when it is done. */
       HANDLE inside = OpenEventW(EVENT_MODIFY_STATE, FALSE, L"VnSampleInsideExecute");
+      HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, L"VnSampleReleaseExecute");
       if (inside) {
         SetEvent(inside);
         CloseHandle(inside);
-        Sleep(400);
+      }
+      if (release) {
+        WaitForSingleObject(release, 20000);
+        CloseHandle(release);
       }
       Note("executed %ld", (long)arg1);
       return 1;

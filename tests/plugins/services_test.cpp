@@ -154,7 +154,7 @@ TEST_F(PluginServicesTest, CaptionIsCopiedCutOrLentAsAsked) {
   EXPECT_EQ(1, Svc->SetCaptionText(nullptr, 0));
   EXPECT_EQ(g_App.Render.CaptionBuffer, g_App.Render.CaptionText);
   // Nothing lent any more: an unload leaves the caption alone.
-  ForgetPluginCaption();
+  ForgetPluginCaption(GetModuleHandleW(nullptr));
   EXPECT_EQ(g_App.Render.CaptionBuffer, g_App.Render.CaptionText);
 }
 

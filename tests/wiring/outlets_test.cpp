@@ -94,7 +94,7 @@ std::vector<Table> Tables() {
        {"Module", "GetDllVersion", "SetDllData", "OperateMouseHook", "OperateKeyboardHook", "SetAdminReq",
         "ClearAdminReq", "CheckPtOnEdge", "IsExplorerWindow"}},
       {"PluginHostSeams", &g_PluginHostSeams, sizeof g_PluginHostSeams,
-       {"LoadLibraryW", "GetProcAddress", "FreeLibrary"}},
+       {"LoadLibraryW", "GetProcAddress", "FreeLibrary", "GetTickCount"}},
       {"DropTargetPlatform", &g_DropPlatform, sizeof g_DropPlatform,
        {"CellAt", "CellItem", "DraggedCell", "ConfirmMany", "AddButton", "AfterAdd", "PageIsColumnFirst",
         "SetDragOver", "FolderDefault"}},
