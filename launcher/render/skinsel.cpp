@@ -37,7 +37,9 @@ static void FreeHeap(void* p) {
 
 // ---- reading a skin's files --------------------------------------------------
 
-int LoadSkinZip(const wchar_t* name, ZipLocalHeader* entry) {
+// Opens the zipped skin in archive a and finds its skin.xml; without entry
+// only tests that it holds one and closes it again.
+static int LoadSkinZipIn(SkinArchive* a, const wchar_t* name, ZipLocalHeader* entry) {
   // A folder skin's name never names an archive.
   if (!name || name[0] == L'\\') return 0;
   wchar_t path[MAX_PATH];
@@ -50,44 +52,56 @@ int LoadSkinZip(const wchar_t* name, ZipLocalHeader* entry) {
   BYTE* data;
   DWORD n = ReadWholeFile(path, GetProcessHeap(), &data, kMaxSkinArchiveBytes);
   if (!n) return 0;
-  OpenSkinArchive(data, n);
+  OpenSkinArchiveIn(a, data, n);
   ZipLocalHeader found;
-  int ok = FindZipEntry(L"skin.xml", &found, 1);
+  int ok = FindZipEntryIn(a, L"skin.xml", &found, 1);
   if (!ok || !entry) {
-    CloseSkinArchive();
+    CloseSkinArchiveIn(a);
     return ok;
   }
   *entry = found;
   return 1;
 }
 
-int ReadSkinXml(wchar_t** text, const wchar_t* name) {
+int LoadSkinZip(const wchar_t* name, ZipLocalHeader* entry) { return LoadSkinZipIn(&g_App.SkinZip, name, entry); }
+
+// skin.xml of the named skin; a zipped skin's archive stays open in a on
+// success. *zipped tells which kind it was.
+static int ReadSkinXmlIn(SkinArchive* a, wchar_t** text, const wchar_t* name, int* zipped) {
   *text = nullptr;
-  const bool current = name == nullptr;
-  if (current) name = g_App.SkinName;
   if (!IsSkinName(name)) return 0;
   BYTE* data = nullptr;
   DWORD n;
-  if (name[0] == L'\\') {
+  *zipped = name[0] != L'\\';
+  if (!*zipped) {
     wchar_t path[MAX_PATH];
     if (!BuildSkinFilePath(name, L"skin.xml", path, MAX_PATH)) return 0;
     n = ReadWholeFile(path, GetProcessHeap(), &data, kMaxSkinMemberBytes);
     if (!n) return 0;
-    if (current) g_App.Skin.Flags &= ~(UINT)SKF_ZIPPED;
   } else {
     ZipLocalHeader entry;
-    if (!LoadSkinZip(name, &entry)) return 0;
-    n = ExtractZipEntry(&entry, &data);
+    if (!LoadSkinZipIn(a, name, &entry)) return 0;
+    n = ExtractZipEntryFrom(a, &entry, &data);
     if (!n) {
-      CloseSkinArchive();
+      CloseSkinArchiveIn(a);
       return 0;
     }
-    if (current) g_App.Skin.Flags |= SKF_ZIPPED;
   }
   // Both readers put two zero bytes behind the data; an odd last byte
   // belongs to no character, so the text ends before it.
   if (n & 1) data[n - 1] = 0;
   *text = reinterpret_cast<wchar_t*>(data);
+  return 1;
+}
+
+int ReadSkinXml(wchar_t** text, const wchar_t* name) {
+  const bool current = name == nullptr;
+  int zipped;
+  if (!ReadSkinXmlIn(&g_App.SkinZip, text, current ? g_App.SkinName : name, &zipped)) return 0;
+  if (current) {
+    if (zipped) g_App.Skin.Flags |= SKF_ZIPPED;
+    else g_App.Skin.Flags &= ~(UINT)SKF_ZIPPED;
+  }
   return 1;
 }
 
@@ -254,11 +268,15 @@ static int BuildSkinInfoText(const wchar_t* xml, int titleOnly, wchar_t** out) {
 int GetSkinInfoText(wchar_t** text, const wchar_t* name, int titleOnly) {
   *text = nullptr;
   wchar_t* xml;
-  // Named explicitly, so the current skin's zipped flag stays as it is.
-  if (!ReadSkinXml(&xml, name ? name : g_App.SkinName)) return 0;
+  // An archive of its own: plug-ins ask from their threads, and the skin
+  // being loaded on the UI thread meanwhile keeps its archive. Named
+  // explicitly, so the current skin's zipped flag stays as it is.
+  SkinArchive own = {};
+  int zipped;
+  if (!ReadSkinXmlIn(&own, &xml, name ? name : g_App.SkinName, &zipped)) return 0;
   int ok = BuildSkinInfoText(xml, titleOnly, text);
   FreeHeap(xml);
-  CloseSkinArchive();
+  CloseSkinArchiveIn(&own);
   return ok;
 }
 

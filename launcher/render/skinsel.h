@@ -1,7 +1,7 @@
 // Choosing the window's look: a skin (a folder or zip archive in Skins) with
 // its own design file, or the classic look. Also what the options page and
 // plug-ins ask about a skin: its text, and its recommended sizes. Main
-// thread only.
+// thread only, but for GetSkinInfoText.
 #pragma once
 #include <windows.h>
 
@@ -33,7 +33,8 @@ int LoadSkinZip(const wchar_t* name, ZipLocalHeader* entry);
 
 // The skin's display text in a block of the process heap (*text, HeapFree):
 // its title alone, or "Title: ", title, "Author: ", author and the comment
-// with its <br/> tags as line breaks. 1 or 0.
+// with its <br/> tags as line breaks. 1 or 0. Safe on any thread: it reads
+// a zipped skin through an archive of its own.
 int GetSkinInfoText(wchar_t** text, const wchar_t* name, int titleOnly);
 // The current skin's recommended sizes into the view-mode designs (values
 // within their bounds only); the caller applies the design. 1 or 0.

@@ -2,25 +2,26 @@
 
 #include "state.h"
 
-static void FreePrefix() {
-  SkinArchive& a = g_App.SkinZip;
-  if (a.Prefix) HeapFree(GetProcessHeap(), 0, a.Prefix);
-  a.Prefix = nullptr;
+static void FreePrefix(SkinArchive* a) {
+  if (a->Prefix) HeapFree(GetProcessHeap(), 0, a->Prefix);
+  a->Prefix = nullptr;
 }
 
-void OpenSkinArchive(BYTE* data, DWORD length) {
-  CloseSkinArchive();
-  g_App.SkinZip.Data = data;
-  g_App.SkinZip.Length = data ? length : 0;
+void OpenSkinArchiveIn(SkinArchive* a, BYTE* data, DWORD length) {
+  CloseSkinArchiveIn(a);
+  a->Data = data;
+  a->Length = data ? length : 0;
 }
 
-void CloseSkinArchive() {
-  SkinArchive& a = g_App.SkinZip;
-  if (a.Data) HeapFree(GetProcessHeap(), 0, a.Data);
-  a.Data = nullptr;
-  a.Length = 0;
-  FreePrefix();
+void CloseSkinArchiveIn(SkinArchive* a) {
+  if (a->Data) HeapFree(GetProcessHeap(), 0, a->Data);
+  a->Data = nullptr;
+  a->Length = 0;
+  FreePrefix(a);
 }
+
+void OpenSkinArchive(BYTE* data, DWORD length) { OpenSkinArchiveIn(&g_App.SkinZip, data, length); }
+void CloseSkinArchive() { CloseSkinArchiveIn(&g_App.SkinZip); }
 
 static int AsciiLower(int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
@@ -39,17 +40,21 @@ static size_t TailStart(const BYTE* name, size_t n) {
   return tail;
 }
 
-static int SetPrefix(const BYTE* name, size_t n) {
+static int SetPrefix(SkinArchive* a, const BYTE* name, size_t n) {
   char* block = (char*)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kZipPrefixBytes);
   if (!block) return 0;
-  FreePrefix();
+  FreePrefix(a);
   memcpy(block, name, n);
-  g_App.SkinZip.Prefix = block;
+  a->Prefix = block;
   return 1;
 }
 
 int FindZipEntry(const wchar_t* name, ZipLocalHeader* header, int findSkinXml) {
-  const SkinArchive& a = g_App.SkinZip;
+  return FindZipEntryIn(&g_App.SkinZip, name, header, findSkinXml);
+}
+
+int FindZipEntryIn(SkinArchive* archive, const wchar_t* name, ZipLocalHeader* header, int findSkinXml) {
+  const SkinArchive& a = *archive;
   if (!a.Data || !name || !header) return 0;
   char wanted[kZipPrefixBytes];
   int used = 0;
@@ -68,7 +73,7 @@ int FindZipEntry(const wchar_t* name, ZipLocalHeader* header, int findSkinXml) {
     if (length >= kZipPrefixBytes || !IsSafeZipName(h.Name, length)) continue;
     size_t tail = findSkinXml ? TailStart(h.Name, length) : 0;
     if (!EqualNoCase(h.Name + tail, length - tail, wanted, wantedLength)) continue;
-    if (findSkinXml && tail > 0 && !SetPrefix(h.Name, tail)) return 0;
+    if (findSkinXml && tail > 0 && !SetPrefix(archive, h.Name, tail)) return 0;
     *header = h;
     return 1;
   }
@@ -76,8 +81,12 @@ int FindZipEntry(const wchar_t* name, ZipLocalHeader* header, int findSkinXml) {
 }
 
 DWORD ExtractZipEntry(const ZipLocalHeader* header, BYTE** buffer) {
+  return ExtractZipEntryFrom(&g_App.SkinZip, header, buffer);
+}
+
+DWORD ExtractZipEntryFrom(const SkinArchive* archive, const ZipLocalHeader* header, BYTE** buffer) {
   *buffer = nullptr;
-  const SkinArchive& a = g_App.SkinZip;
+  const SkinArchive& a = *archive;
   if (!a.Data || !header) return 0;
   // Read the header again from the open archive: the caller's copy may come
   // from an archive that is gone.

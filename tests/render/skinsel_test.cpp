@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/mainwnd.h"
@@ -365,6 +366,49 @@ TEST_F(SkinSelTest, InfoTextShowsTitleAuthorAndCommentLines) {
   ExpectNothingHeld();
   // The classic look has no information.
   EXPECT_EQ(0, GetSkinInfoText(&text, nullptr, 0));
+}
+
+// Holds the UI thread at its first skin image, the skin's archive open,
+// until the test lets it go.
+struct ImageBarrier {
+  static inline HANDLE atImage, goOn;
+  static inline int (*real)(SkinSlot*);
+  static int Load(SkinSlot* slot) {
+    SetEvent(atImage);
+    WaitForSingleObject(goOn, 10000);
+    return real(slot);
+  }
+};
+
+// A plug-in thread asks about one zipped skin while the UI thread selects
+// another and is reading its images: each keeps its own archive.
+TEST_F(SkinSelTest, SkinInformationAskedDuringASelectionLeavesTheSelectionsArchiveAlone) {
+  ImageBarrier::atImage = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ImageBarrier::goOn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ImageBarrier::real = g_SkinXmlSeams.LoadSlotImage;
+  g_SkinXmlSeams.LoadSlotImage = ImageBarrier::Load;
+  int loaded = -1;
+  std::thread ui([&] { loaded = SelectSkin(L"Nested.zip"); });
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ImageBarrier::atImage, 10000));
+  ASSERT_NE(nullptr, g_App.SkinZip.Data);
+  std::wstring info;
+  // What the plug-in service GetSkinInfo asks.
+  std::thread plugin([&] {
+    wchar_t* text = nullptr;
+    if (GetSkinInfoText(&text, L"Tiny.zip", 0) && text) info = text;
+    if (text) HeapFree(GetProcessHeap(), 0, text);
+  });
+  plugin.join();
+  EXPECT_STREQ("inner/", g_App.SkinZip.Prefix) << "the selection's archive is still there";
+  SetEvent(ImageBarrier::goOn);
+  ui.join();
+  CloseHandle(ImageBarrier::atImage);
+  CloseHandle(ImageBarrier::goOn);
+  EXPECT_EQ(L"Title: Tiny\r\nAuthor: Vantrel tests\r\n\r\nTwo\r\nlines", info);
+  EXPECT_EQ(1, loaded);
+  EXPECT_STREQ(L"Nested.zip", g_App.SkinName);
+  EXPECT_EQ(40, g_App.Skin.Slots[SLOT_TAB].ImageWidth) << "images read from the selection's archive";
+  EXPECT_EQ(nullptr, g_App.SkinZip.Data) << "closed once the skin was loaded";
 }
 
 TEST_F(SkinSelTest, RecommendedSizesOfTheCurrentSkin) {
