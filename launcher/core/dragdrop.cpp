@@ -3,6 +3,7 @@
 #include <shellapi.h>
 #include <shlwapi.h>
 
+#include "core/dropblock.h"
 #include "core/eventlists.h"
 #include "core/fileops.h"
 #include "core/launch.h"
@@ -482,7 +483,10 @@ STDMETHODIMP CDropTarget::DragEnter(IDataObject* data, DWORD keys, POINTL pt, DW
     if (g_ShellIdListFormat && data->QueryGetData(&shell) == S_OK) formats_ |= DF_SHELLITEMS;
     STGMEDIUM m = {};
     if ((formats_ & DF_FILES) && data->GetData(&files, &m) == S_OK) {
-      if (HDROP drop = (HDROP)GlobalLock(m.hGlobal)) {
+      // Files whose block is damaged count as no files at all.
+      if (!CheckDropBlock(m.hGlobal)) {
+        formats_ &= ~DF_FILES;
+      } else if (HDROP drop = (HDROP)GlobalLock(m.hGlobal)) {
         firstPath_ = DropFileName(drop, 0);
         GlobalUnlock(m.hGlobal);
       }
@@ -550,7 +554,7 @@ int CDropTarget::DropFiles(IDataObject* data, ButtonInfo* item, int cell, DWORD 
   FORMATETC f = MakeFormat(CF_HDROP);
   STGMEDIUM m = {};
   if (data->GetData(&f, &m) != S_OK) return 0;
-  HDROP drop = (HDROP)GlobalLock(m.hGlobal);
+  HDROP drop = CheckDropBlock(m.hGlobal) ? (HDROP)GlobalLock(m.hGlobal) : nullptr;
   int done = 0;
   UINT count = drop ? DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) : 0;
   UINT t = item ? ItemTypeOf(item->Type) : 0;

@@ -9,6 +9,7 @@
 
 #include "common/desktopshell.h"
 #include "core/commands.h"
+#include "core/dropblock.h"
 #include "core/eventlists.h"
 #include "core/hookctl.h"
 #include "core/hookbind.h"
@@ -360,7 +361,7 @@ wchar_t* GetClipboardArguments(int* cancelled) {
   wchar_t* result = nullptr;
   if (HANDLE drop = GetClipboardData(CF_HDROP)) {
     HDROP files = (HDROP)drop;
-    UINT count = DragQueryFileW(files, 0xFFFFFFFF, nullptr, 0);
+    UINT count = CheckDropBlock(drop) ? DragQueryFileW(files, 0xFFFFFFFF, nullptr, 0) : 0;
     if (count >= (UINT)kManyFiles && g_LaunchPlatform.ConfirmManyFiles &&
         !g_LaunchPlatform.ConfirmManyFiles((int)count)) {
       if (cancelled) *cancelled = 1;

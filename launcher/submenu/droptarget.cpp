@@ -8,6 +8,7 @@
 #include <new>
 
 #include "core/dragdrop.h"
+#include "core/dropblock.h"
 #include "core/hookbind.h"
 #include "core/fileops.h"
 #include "core/mainwnd.h"
@@ -178,7 +179,7 @@ int CSmDropTarget::DropOnFolderLevel(OpenMenu* m, int i, IDataObject* data, DWOR
   FORMATETC f = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
   STGMEDIUM medium = {};
   if (data->GetData(&f, &medium) != S_OK) return 0;
-  HDROP drop = (HDROP)GlobalLock(medium.hGlobal);
+  HDROP drop = CheckDropBlock(medium.hGlobal) ? (HDROP)GlobalLock(medium.hGlobal) : nullptr;
   int done = 0;
   UINT dropFlags = (entryKeys_ & MK_RBUTTON) ? (UINT)DFO_MENU : 0u;
   wchar_t path[MAX_PATH];

@@ -10,6 +10,7 @@
 #include <shlwapi.h>
 
 #include "core/commands.h"
+#include "core/dropblock.h"
 #include "core/hookctl.h"
 #include "core/menucmd.h"
 #include "core/triggers.h"
@@ -475,7 +476,8 @@ int ClipboardFolderPidl(LPITEMIDLIST* out, UINT type, UINT flags) {
   wchar_t path[MAX_PATH] = L"";
   if (!OpenClipboard(nullptr)) return 0;
   if (HANDLE drop = GetClipboardData(CF_HDROP)) {
-    if (!DragQueryFileW((HDROP)drop, 0, path, MAX_PATH)) path[0] = 0;
+    // Another program's block: a damaged one names no folder.
+    if (!CheckDropBlock(drop) || !DragQueryFileW((HDROP)drop, 0, path, MAX_PATH)) path[0] = 0;
   } else if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
     // The clipboard's block may be any size and need not end in a
     // terminator within it: read no further than the block.

@@ -39,3 +39,9 @@ add_dependencies(e2e_tests shellstandin)
 add_dependencies(e2e_tests vnsettings Skins)
 # The sample plug-ins the plug-in tests put beside the launcher.
 add_dependencies(e2e_tests plugin_sample_good plugin_sample_old)
+# Another program that puts whole or damaged CF_HDROP blocks on the clipboard
+# or drags them.
+add_executable(hdropmaker ${CMAKE_SOURCE_DIR}/tests/e2e/hdropmaker.cpp)
+target_link_libraries(hdropmaker PRIVATE ole32 shell32)
+target_link_options(hdropmaker PRIVATE -static -municode)
+add_dependencies(e2e_tests hdropmaker)
