@@ -111,12 +111,54 @@ int MatchNamePattern(const wchar_t* pattern, const wchar_t* name) {
   }
 }
 
+static const wchar_t* SkipToken(const wchar_t* p) {
+  while (*p && *p != L' ') ++p;
+  return p;
+}
+
+// Where a number read by wcstol from p ends, or p when none begins there
+// (wcstol skips leading white space).
+static const wchar_t* NumberEnd(const wchar_t* p) {
+  wchar_t* end = nullptr;
+  wcstol(p, &end, 10);
+  return end ? end : p;
+}
+
+// The number reader skips blanks, so "/max 900" reads 900: the word that
+// number came from belongs to the switch, not to the patterns. p is at the
+// '/' of a switch; answers where the scan goes on.
+static const wchar_t* SkipSwitch(const wchar_t* p) {
+  static const wchar_t* const numeric[] = {L"/max", L"/is", L"/w", L"/r", L"/c", L"/p"};
+  const wchar_t* name = nullptr;
+  for (const wchar_t* n : numeric)
+    if (!StrCmpNIW(p, n, lstrlenW(n))) {
+      name = n;
+      break;
+    }
+  const wchar_t* end = SkipToken(p);
+  if (!name) return end;
+  const wchar_t* after = p + lstrlenW(name);
+  const wchar_t* number = NumberEnd(after);
+  if (number == after) return end;
+  if (number > end) end = SkipToken(number);
+  // "/p" takes "x:y", the ':' and y also apart from x.
+  if (name[1] == L'p') {
+    const wchar_t* q = number;
+    while (*q == L' ') ++q;
+    if (*q == L':' && NumberEnd(q + 1) > q + 1) {
+      q = NumberEnd(q + 1);
+      if (q > end) end = SkipToken(q);
+    }
+  }
+  return end;
+}
+
 int OptionTextHasPatterns(const wchar_t* text) {
   for (const wchar_t* p = text; p && *p;) {
     if (*p == L' ') {
       ++p;
     } else if (*p == L'/') {
-      while (*p && *p != L' ') ++p;
+      p = SkipSwitch(p);
     } else {
       return 1;
     }
@@ -133,7 +175,7 @@ int MatchOptionText(const wchar_t* text, const wchar_t* name, UINT bits, int isF
       continue;
     }
     if (*p == L'/') {
-      while (*p && *p != L' ') ++p;
+      p = SkipSwitch(p);
       continue;
     }
     if (MatchNamePattern(p, name)) {

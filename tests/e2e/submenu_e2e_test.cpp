@@ -337,6 +337,50 @@ TEST_F(SubMenuE2e, ChildMenuShowsItsButtonsAndIsTheLastMenuOfTheNextStart) {
   EXPECT_EQ("", ReadFileBytes(folder_.MessageLog()));
 }
 
+// "/max 900": the number after the blank is the count limit, no name
+// pattern; every file shows, and again when the next start reopens the
+// last menu from the option text it wrote.
+TEST(SubMenuOptionsE2e, ACountWrittenAfterABlankShowsEveryFile) {
+  ProgramFolder folder(true);
+  TempDir files;
+  std::wstring dir = files.File(L"many");
+  CreateDirectoryW(dir.c_str(), nullptr);
+  Names want;
+  for (int i = 1; i <= 6; ++i) {
+    std::wstring name = L"f" + std::to_wstring(i) + L".txt";
+    WriteFileBytes(dir + L"\\" + name, "1");
+    want.push_back(name);
+  }
+  folder.SeedSettings(1, L"", {Button(0x80003, L"Many", dir, L"/max 900", 0), Button(0x406A, L"Last", L"", L"", 1)});
+  int rows = 0;
+  {
+    Launcher l;
+    HWND w = StartAndShow(l, folder);
+    ASSERT_NE(nullptr, w) << ReadFileBytes(folder.MessageLog());
+    PostMessageW(w, WMA_EXECUTE, 0, 0);
+    std::vector<HWND> m = WaitMenus(l, 1);
+    ASSERT_EQ(1u, m.size());
+    rows = ClientHeight(m[0]);
+    Keep({w, m[0]}, L"submenu-max900.png");
+    EXPECT_EQ(want, FolderEntryNames(m[0]));
+    PostMessageW(w, WMA_CLOSESUBMENUS, 0, 0);
+    ASSERT_EQ(0u, WaitMenus(l, 0).size());
+    EXPECT_EQ(0, l.Quit());
+  }
+  EXPECT_EQ(L"/max 900", folder.GeneralValue(L"LastOptionF"));
+  Launcher again;
+  HWND w = StartAndShow(again, folder);
+  ASSERT_NE(nullptr, w) << ReadFileBytes(folder.MessageLog());
+  PostMessageW(w, WMA_EXECUTE, 1, 0);  // "Last"
+  std::vector<HWND> m = WaitMenus(again, 1);
+  ASSERT_EQ(1u, m.size());
+  EXPECT_EQ(rows, ClientHeight(m[0]));
+  Keep({w, m[0]}, L"submenu-max900-last.png");
+  EXPECT_EQ(want, FolderEntryNames(m[0]));
+  EXPECT_EQ(0, again.Quit());
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+}
+
 // The shipped skin: the item under the mouse shows the skin's selected
 // face rather than the classic highlight (the picture of a folder taller
 // than the screen also shows the skin's scroll buttons).

@@ -136,4 +136,50 @@ TEST(SubMenuPatterns, KeepDropAndFolders) {
   EXPECT_TRUE(OptionTextHasPatterns(L"a"));
 }
 
+// The number reader skips blanks, so the word after a numeric switch may be
+// its number; that word is no pattern.
+TEST(SubMenuPatterns, ANumberAfterItsSwitchIsNoPattern) {
+  const UINT full = SMO_FULL | SMO_BY_NAME;
+  const struct {
+    const wchar_t* Text;
+    const wchar_t* Name;
+    int Show, Patterns;
+  } cases[] = {
+      {L"/max 900", L"a.txt", 1, 0},
+      {L"/MAX 900", L"a.txt", 1, 0},
+      {L"/max -5", L"a.txt", 1, 0},
+      {L"/w 120", L"a.txt", 1, 0},
+      {L"/r 4 /c 3", L"a.txt", 1, 0},
+      {L"/is 32", L"a.txt", 1, 0},
+      {L"/p 100:200", L"a.txt", 1, 0},
+      {L"/p 100 :200", L"a.txt", 1, 0},
+      {L"/p 100: 200", L"a.txt", 1, 0},
+      {L"/max 900 *.txt", L"a.txt", 1, 1},  // a pattern after the number still counts
+      {L"/max 900 *.txt", L"a.bmp", 0, 1},
+      {L"/max5 900", L"a.txt", 0, 1},  // the switch had its number: 900 is a pattern
+      {L"/max5 900", L"900", 1, 1},
+      {L"/h 900", L"a.txt", 0, 1},     // no number after "/h"
+      {L"/il 32", L"a.txt", 0, 1},     // nor after "/il"
+      {L"/max *.txt", L"a.bmp", 0, 1}, // no number: the word is a pattern
+      {L"/max 9*", L"a.bmp", 1, 0},    // the number reader took 9 from that word
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(c.Text)) + " " + ::testing::PrintToString(std::wstring(c.Name)));
+    EXPECT_EQ(c.Show, MatchOptionText(c.Text, c.Name, full, 0));
+    // The builder asks this before it matches any entry.
+    EXPECT_EQ(c.Patterns, OptionTextHasPatterns(c.Text));
+  }
+  // The numbers are still read as the switches' numbers.
+  SubMenuOptions o;
+  POINT p = {5, 6};
+  ParseSubMenuOptions(L"/max 900 /w 120 /r 4 /c 3 /is 32 /p 100:200", kDefaults, 0, &o, &p);
+  EXPECT_EQ(900, o.CountLimit);
+  EXPECT_EQ(120, o.ItemWidth);
+  EXPECT_EQ(4, o.Rows);
+  EXPECT_EQ(3, o.Columns);
+  EXPECT_EQ(32, o.IconSize);
+  EXPECT_EQ(100, p.x);
+  EXPECT_EQ(200, p.y);
+}
+
 }  // namespace
