@@ -5,13 +5,17 @@
 // the longest gap in the window thread's message loop meanwhile, and the
 // time until complete over a shell enumeration taken just before. Levels
 // are timed layered (as the launcher shows them wherever the system has
-// layered windows) and painted.
-//   submenu_bench [rounds] [files...]   (default 3 rounds of 1000 and 10000;
-//   the median is printed)
+// layered windows) and painted. Then a shown folder menu sorted again by
+// another key from its general menu, against the same folder opened sorted
+// by that key; and a level that merges two folders (the Start Menu case),
+// half of whose names are in both.
+//   submenu_bench [open|resort|merge] [rounds] [files...]   (default every
+//   part, 3 rounds of 1000 and 10000; the median is printed)
 #include <shlobj.h>
 #include <shlwapi.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <wctype.h>
 
 #include <algorithm>
 #include <string>
@@ -21,14 +25,15 @@
 #include "render/skin.h"
 #include "state.h"
 #include "submenu/submenu.h"
+#include "submenu/tree.h"
 #include "tools/bench.h"
 
 static const UINT kDeferredIcons = 0x800000;
 
-static std::wstring MakeFolder(const std::wstring& base, int files) {
-  std::wstring dir = base + L"\\bench" + std::to_wstring(files);
+static std::wstring MakeFolder(const std::wstring& base, int files, const wchar_t* name = L"bench", int first = 0) {
+  std::wstring dir = base + L"\\" + name + std::to_wstring(files);
   CreateDirectoryW(dir.c_str(), nullptr);
-  for (int i = 0; i < files; ++i) {
+  for (int i = first; i < first + files; ++i) {
     // Sizes out of name order, so that the two sorts differ.
     std::wstring f = dir + L"\\file" + std::to_wstring(i) + L".txt";
     HANDLE h = CreateFileW(f.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -126,12 +131,90 @@ static MenuTimes TimeMenu(const std::wstring& dir, const wchar_t* options) {
   return r;
 }
 
+// The general menu's choice the re-sort takes.
+static UINT s_menuChoice;
+static UINT ChooseSortEntry(HMENU, UINT, int, int, HWND) { return s_menuChoice; }
+
+// Pumps until the levels are built, shown and their builders done (or
+// only until shown): the time taken, -1 after two minutes.
+static double WaitSettled(double t, int levels, bool complete) {
+  while (Now() - t < 120000) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    std::vector<SmLevelView> v = SnapshotSubMenus();
+    if ((int)v.size() == levels && !v.back().Building && IsWindowVisible(v.back().Window) && !v.back().Names.empty() &&
+        (!complete || !RunningSubMenuBuilders()))
+      return Now() - t;
+    Sleep(1);
+  }
+  return -1;
+}
+
+struct ResortTimes {
+  double FirstShown, ToSize, ToExt, ToName, ToSizeAgain;
+};
+
+// The folder opened sorted by size (until shown), and opened by name and
+// then sorted by size, by extension, by name and by size again from its
+// general menu, each until the level shows the new order.
+static ResortTimes TimeResort(const std::wstring& dir) {
+  ResortTimes r = {-1, -1, -1, -1, -1};
+  double t = Now();
+  if (OpenSubMenu(3, (INT_PTR)dir.c_str(), L"/ss", POINT{50, 50}, 0)) r.FirstShown = WaitSettled(t, 1, false);
+  CloseSubMenus(0, 1);
+  while (RunningSubMenuBuilders()) Sleep(5);
+  if (!OpenSubMenu(3, (INT_PTR)dir.c_str(), L"", POINT{50, 50}, 0) || WaitSettled(Now(), 1, true) < 0) return r;
+  auto choose = [](UINT id) {
+    s_menuChoice = id;
+    double t = Now();
+    ShowSubMenuGeneralMenu(g_SmTree.Stack[0], 1);
+    return WaitSettled(t, 1, false);
+  };
+  r.ToSize = choose(40049);
+  r.ToExt = choose(40050);
+  r.ToName = choose(40048);
+  r.ToSizeAgain = choose(40049);
+  WaitSettled(Now(), 1, true);
+  CloseSubMenus(0, 1);
+  while (RunningSubMenuBuilders()) Sleep(5);
+  return r;
+}
+
+// A cascade over two folders merged into one level: the time until shown.
+static double TimeMergedLevel(const std::wstring& root, const std::wstring& a, const std::wstring& b, int* items) {
+  *items = 0;
+  if (!OpenSubMenu(3, (INT_PTR)root.c_str(), L"", POINT{50, 50}, 0) || WaitSettled(Now(), 1, true) < 0) return -1;
+  LPITEMIDLIST first = nullptr, second = nullptr;
+  SHParseDisplayName(a.c_str(), nullptr, &first, 0, nullptr);
+  SHParseDisplayName(b.c_str(), nullptr, &second, 0, nullptr);
+  double t = Now();
+  double took = -1;
+  if (first && second && CreateSubMenuWindow(SMK_FOLDER, first, second, nullptr, RECT{300, 50, 400, 70}, nullptr)) {
+    second = nullptr;  // the level's now
+    took = WaitSettled(t, 2, false);
+    std::vector<SmLevelView> v = SnapshotSubMenus();
+    if (v.size() == 2) *items = (int)v[1].Names.size();
+  }
+  CoTaskMemFree(first);
+  CoTaskMemFree(second);
+  CloseSubMenus(0, 1);
+  while (RunningSubMenuBuilders()) Sleep(5);
+  return took;
+}
+
 static double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? -1 : v[v.size() / 2];
 }
 
 int wmain(int argc, wchar_t** argv) {
+  const wchar_t* only = nullptr;
+  if (argc > 1 && iswalpha(argv[1][0])) {
+    only = argv[1];
+    --argc;
+    ++argv;
+  }
+  auto part = [&](const wchar_t* name) { return !only || !lstrcmpiW(only, name); };
   int rounds = argc > 1 ? _wtoi(argv[1]) : 3;
   if (rounds < 1) rounds = 1;
   OleInitialize(nullptr);
@@ -166,6 +249,7 @@ int wmain(int argc, wchar_t** argv) {
            Median(shell));
     fflush(stdout);
     for (int layered : {1, 0}) {
+      if (!part(L"open")) break;
       g_App.Api.UpdateLayeredWindow = layered ? layeredPush : nullptr;
       if (layered && !layeredPush) continue;
       for (UINT icons : {kDeferredIcons, 0u}) {
@@ -191,6 +275,39 @@ int wmain(int argc, wchar_t** argv) {
           fflush(stdout);
         }
       }
+    }
+    g_App.Api.UpdateLayeredWindow = layeredPush;
+    if (part(L"resort")) {
+      g_SubMenuShellPlatform.TrackMenu = ChooseSortEntry;
+      for (UINT icons : {kDeferredIcons, 0u}) {
+        g_App.Settings.Option1 = icons;
+        std::vector<double> first, size, ext, name, again;
+        for (int i = 0; i < rounds; ++i) {
+          ResortTimes r = TimeResort(dir);
+          first.push_back(r.FirstShown);
+          size.push_back(r.ToSize);
+          ext.push_back(r.ToExt);
+          name.push_back(r.ToName);
+          again.push_back(r.ToSizeAgain);
+        }
+        printf("  re-sort, icons %-8s: opened by size shown %8.1f; shown by name, then sorted by size %8.1f, "
+               "extension %8.1f, name %8.1f, size again %8.1f\n",
+               icons ? "deferred" : "at once", Median(first), Median(size), Median(ext), Median(name), Median(again));
+        fflush(stdout);
+      }
+    }
+    if (part(L"merge")) {
+      // Half of the second folder's names are in the first one too.
+      g_App.Settings.Option1 = kDeferredIcons;
+      std::wstring a = MakeFolder(base, files, L"mergeA");
+      std::wstring b = MakeFolder(base, files, L"mergeB", files / 2);
+      std::wstring root = MakeFolder(base, 1, L"root");
+      std::vector<double> merged;
+      int items = 0;
+      for (int i = 0; i < rounds; ++i) merged.push_back(TimeMergedLevel(root, a, b, &items));
+      printf("  merged level of two folders of %d files: shown %8.1f, items %d\n", files, Median(merged), items);
+      fflush(stdout);
+      for (const std::wstring& d : {a, b, root}) RemoveFolder(d);
     }
     RemoveFolder(dir);
   }

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/iteminfo.h"
@@ -52,6 +53,8 @@ struct BuildState {
   // Whether the shell hides an extension in display names (EntryName).
   int NamesByRule;
   std::unordered_map<std::wstring, int> HidesExtension;
+  // Names present, with their folder-ness, while a second folder merges in.
+  std::unordered_set<std::string> Present;
 };
 
 // A build stops at the stop bit, and when a newer one replaced it.
@@ -389,6 +392,17 @@ static int EntryName(BuildState& b, IShellFolder* sf, LPCITEMIDLIST child, SFGAO
   return 1;
 }
 
+// A name as lstrcmpiW compares it (its case-blind sort key in the user's
+// locale), with its folder-ness: one entry per key in a merged level.
+static std::string MergeKey(const wchar_t* name, int isFolder) {
+  char key[2048];
+  std::string out(1, isFolder ? 'd' : 'f');
+  int n = LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | NORM_IGNORECASE, name, -1, (LPWSTR)key, sizeof key);
+  if (n > 0) return out.append(key, n);
+  std::wstring lower = Lower(name);
+  return out.append((const char*)lower.data(), lower.size() * sizeof(wchar_t));
+}
+
 static void EnumerateFolder(BuildState& b, LPCITEMIDLIST folder, int second) {
   OpenMenu* m = b.Menu;
   IShellFolder* sf = BindShellFolder(folder);
@@ -436,14 +450,9 @@ static void EnumerateFolder(BuildState& b, LPCITEMIDLIST folder, int second) {
         continue;
       }
     }
-    if (second) {
-      int dup = 0;
-      for (SmItem* old : b.Items)
-        if (IsFolderItem(old) == isFolder && !lstrcmpiW(old->Name, name)) dup = 1;
-      if (dup) {
-        FreePidl(child);
-        continue;
-      }
+    if (second && !b.Present.insert(MergeKey(name, isFolder)).second) {
+      FreePidl(child);
+      continue;
     }
     SmItem* it = NewItem(b);
     if (it) it->Name = SmCopyText(b.Heap, name);
@@ -507,10 +516,12 @@ static void FillFolder(BuildState& b) {
   if (m->Bits & SMO_KEY_MASK) ReadFolderFileData(b, m->Folder);
   EnumerateFolder(b, m->Folder, 0);
   if (m->SecondFolder && !Stopped(b)) {
+    for (const SmItem* it : b.Items) b.Present.insert(MergeKey(it->Name, IsFolderItem(it)));
     if (m->Bits & SMO_KEY_MASK) ReadFolderFileData(b, m->SecondFolder);
     EnumerateFolder(b, m->SecondFolder, 1);
   }
   b.FileData.clear();
+  b.Present.clear();
   if (!Stopped(b)) SortSmItems(b.Items.data(), (int)b.Items.size(), m->Bits, (m->State & SMS_COMPUTER) != 0);
   if (busy) g_LaunchPlatform.SetTrayBusy(0);
   InterlockedAnd(&m->State, ~SMS_BUILDING);

@@ -151,6 +151,35 @@ TEST_F(SubMenuBuilder, FileDataIsTakenByTheNameOnDisk) {
   RegDeleteKeyW(HKEY_CLASSES_ROOT, L"VnHid18File");
 }
 
+// A level over two folders (a Start Menu and its all-users twin): a name
+// of the second folder shows only when the first has no entry of that name,
+// compared without case, of the same folder-ness.
+TEST_F(SubMenuBuilder, ASecondFolderAddsOnlyNamesTheFirstLacks) {
+  MakeDir(L"one");
+  MakeDir(L"one\\Games");
+  MakeFile(L"one\\notes.txt");
+  MakeFile(L"one\\Setup");
+  MakeDir(L"two");
+  MakeDir(L"two\\GAMES");
+  MakeDir(L"two\\setup");
+  MakeFile(L"two\\Notes.TXT");
+  MakeFile(L"two\\extra.txt");
+  MakeFile(L"root.txt");
+  ASSERT_NE(nullptr, OpenFolder(dir_->Path, nullptr));
+  LPITEMIDLIST one = nullptr, two = nullptr;
+  ASSERT_TRUE(ParsePathToPidl(dir_->File(L"one").c_str(), &one));
+  ASSERT_TRUE(ParsePathToPidl(dir_->File(L"two").c_str(), &two));
+  ASSERT_TRUE(CreateSubMenuWindow(SMK_FOLDER, one, two, nullptr, RECT{300, 100, 400, 120}, nullptr));
+  FreePidl(one);
+  OpenMenu* m = g_SmTree.Stack[1];
+  DWORD start = GetTickCount();
+  while ((SubMenuBuilding(m) || !m->ItemCount) && GetTickCount() - start < 10000) Pump(10);
+  EXPECT_EQ((std::vector<std::wstring>{L"Games", L"setup", L"extra.txt", L"notes.txt", L"Setup"}), Names(m));
+  std::vector<int> second;
+  for (int i = 0; i < m->ItemCount; ++i) second.push_back((m->Items[i]->Attributes & SMA_SECOND) != 0);
+  EXPECT_EQ((std::vector<int>{0, 1, 1, 0, 0}), second);
+}
+
 std::vector<int>& TrayCalls() {
   static std::vector<int> calls;
   return calls;
