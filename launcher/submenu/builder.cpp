@@ -55,6 +55,9 @@ struct BuildState {
   std::unordered_map<std::wstring, int> HidesExtension;
   // Names present, with their folder-ness, while a second folder merges in.
   std::unordered_set<std::string> Present;
+  // Copies of the entries as handed over, for the icon pass: the window
+  // may sort the entries again (and read their file data) meanwhile.
+  std::vector<SmItem> Probes;
 };
 
 // A build stops at the stop bit, and when a newer one replaced it.
@@ -68,8 +71,9 @@ static std::wstring Lower(const wchar_t* s) {
   return t;
 }
 
-static void ReadFolderFileData(BuildState& b, LPCITEMIDLIST folder) {
-  b.FileData.clear();
+// One pass over the folder on disk; b (or null) stops it.
+static void ReadFileDataMap(LPCITEMIDLIST folder, FileDataMap& out, const BuildState* b) {
+  out.clear();
   wchar_t path[MAX_PATH + 4];
   if (!folder || !SHGetPathFromIDListW(folder, path) || !path[0] || lstrlenW(path) > MAX_PATH - 4) return;
   PathAddBackslashW(path);
@@ -80,10 +84,12 @@ static void ReadFolderFileData(BuildState& b, LPCITEMIDLIST folder) {
   do {
     FileDataEntry e = {((ULONGLONG)fd.nFileSizeHigh << 32) | fd.nFileSizeLow, fd.ftLastWriteTime,
                        fd.ftCreationTime, fd.ftLastAccessTime};
-    b.FileData[Lower(fd.cFileName)] = e;
-  } while (!Stopped(b) && FindNextFileW(f, &fd));
+    out[Lower(fd.cFileName)] = e;
+  } while (!(b && Stopped(*b)) && FindNextFileW(f, &fd));
   FindClose(f);
 }
+
+static void ReadFolderFileData(BuildState& b, LPCITEMIDLIST folder) { ReadFileDataMap(folder, b.FileData, &b); }
 
 
 static int IconSizeOf(const OpenMenu* m) {
@@ -177,8 +183,7 @@ static void FillHistory(BuildState& b) {
   EndModelBusy();
 }
 
-static int ReadItemFileData(BuildState& b, SmItem* it) {
-  const OpenMenu* m = b.Menu;
+static int ReadItemFileData(const OpenMenu* m, SmHeap* heap, SmItem* it) {
   LPITEMIDLIST full = CombinePidl((it->Attributes & SMA_SECOND) ? m->SecondFolder : m->Folder, it->Pidl);
   wchar_t path[MAX_PATH];
   int ok = full && SHGetPathFromIDListW(full, path);
@@ -193,7 +198,7 @@ static int ReadItemFileData(BuildState& b, SmItem* it) {
   it->CreationTime = fd.ftCreationTime;
   it->AccessTime = fd.ftLastAccessTime;
   const wchar_t* ext = PathFindExtensionW(fd.cFileName);
-  if (!IsFolderItem(it) && ext && ext[0] == L'.' && ext[1]) it->Extension = SmCopyText(b.Heap, ext + 1);
+  if (!IsFolderItem(it) && ext && ext[0] == L'.' && ext[1]) it->Extension = SmCopyText(heap, ext + 1);
   it->Attributes |= SMA_DATA_READ;
   return 1;
 }
@@ -201,17 +206,17 @@ static int ReadItemFileData(BuildState& b, SmItem* it) {
 // The entry's data from the folder's one-pass read, by the name it has on
 // disk (leaf, "" when unknown): never by the display name, which may hide
 // an extension and so name another file.
-static int TakeFileData(BuildState& b, SmItem* it, const wchar_t* leaf) {
-  if (b.FileData.empty() || !leaf[0]) return 0;
-  auto found = b.FileData.find(Lower(leaf));
-  if (found == b.FileData.end()) return 0;
+static int TakeFileData(const FileDataMap& data, SmHeap* heap, SmItem* it, const wchar_t* leaf) {
+  if (data.empty() || !leaf[0]) return 0;
+  auto found = data.find(Lower(leaf));
+  if (found == data.end()) return 0;
   const FileDataEntry& e = found->second;
   it->Size = e.Size;
   it->WriteTime = e.Write;
   it->CreationTime = e.Creation;
   it->AccessTime = e.Access;
   const wchar_t* ext = PathFindExtensionW(leaf);
-  if (!IsFolderItem(it) && ext && ext[0] == L'.' && ext[1]) it->Extension = SmCopyText(b.Heap, ext + 1);
+  if (!IsFolderItem(it) && ext && ext[0] == L'.' && ext[1]) it->Extension = SmCopyText(heap, ext + 1);
   it->Attributes |= SMA_DATA_READ;
   return 1;
 }
@@ -465,7 +470,7 @@ static void EnumerateFolder(BuildState& b, LPCITEMIDLIST folder, int second) {
     it->Attributes = attr | (second ? (UINT)SMA_SECOND : 0u);
     it->Cascades = isFolder;
     MeasureItem(b, it);
-    if (byKey && !TakeFileData(b, it, leaf)) ReadItemFileData(b, it);
+    if (byKey && !TakeFileData(b.FileData, b.Heap, it, leaf)) ReadItemFileData(m, b.Heap, it);
     if (!it->Extension && ext[0] && !(m->Bits & SMO_NO_ICONS)) it->Extension = SmCopyText(b.Heap, ext);
     // Deferred icons look the extension up after showing.
     if (!deferIcons) {
@@ -502,6 +507,35 @@ int CountFolderEntries(LPCITEMIDLIST folder, LPCITEMIDLIST second) {
   if (n < 0) return -1;
   int more = second ? CountOnDisk(second) : 0;
   return more > 0 ? n + more : n;
+}
+
+void ReadMissingSmFileData(OpenMenu* m) {
+  SmHeap* heap = OwnersOf(m)->Heap;
+  for (int second = 0; second < 2; ++second) {
+    LPCITEMIDLIST folder = second ? m->SecondFolder : m->Folder;
+    UINT from = second ? (UINT)SMA_SECOND : 0u;
+    int missing = 0;
+    for (int i = 0; i < m->ItemCount && !missing; ++i) {
+      const SmItem* it = m->Items[i];
+      missing = it->Pidl && (it->Attributes & SMA_SECOND) == from && !(it->Attributes & SMA_DATA_READ);
+    }
+    if (!folder || !missing) continue;
+    FileDataMap data;
+    ReadFileDataMap(folder, data, nullptr);
+    IShellFolder* sf = BindShellFolder(folder);
+    for (int i = 0; i < m->ItemCount; ++i) {
+      SmItem* it = m->Items[i];
+      if (!it->Pidl || (it->Attributes & SMA_SECOND) != from || (it->Attributes & SMA_DATA_READ)) continue;
+      // The name on disk, as the build would have read it.
+      wchar_t file[MAX_PATH] = L"";
+      STRRET sr;
+      if (sf && SUCCEEDED(sf->GetDisplayNameOf(it->Pidl, SHGDN_INFOLDER | SHGDN_FORPARSING, &sr)) &&
+          FAILED(StrRetToBufW(&sr, it->Pidl, file, MAX_PATH)))
+        file[0] = 0;
+      if (!TakeFileData(data, heap, it, PathFindFileNameW(file))) ReadItemFileData(m, heap, it);
+    }
+    if (sf) sf->Release();
+  }
 }
 
 static void FillFolder(BuildState& b) {
@@ -566,7 +600,10 @@ static int PublishBuild(BuildState& b, int result) {
     b.Items.clear();
     result = SMB_NO_MEMORY;
   } else {
-    for (size_t i = 0; i < b.Items.size(); ++i) arr[i] = b.Items[i];
+    for (size_t i = 0; i < b.Items.size(); ++i) {
+      arr[i] = b.Items[i];
+      arr[i]->BuildIndex = (int)i;
+    }
   }
   FreeSmItemArray(b.Heap, m->Built, m->BuiltCount);
   m->Built = arr;
@@ -601,7 +638,7 @@ static void LoadDeferredIcons(BuildState& b) {
   OpenMenu* m = b.Menu;
   // What is shown is known once the window laid this build out.
   while (!Stopped(b) && m->AdoptedBuild != b.Number) WaitForSingleObject(m->AdoptEvent, 50);
-  int n = (int)b.Items.size();
+  int n = (int)b.Probes.size();
   if (Stopped(b) || !n) return;
   SmIconSet* set = (SmIconSet*)SmAlloc(b.Heap, offsetof(SmIconSet, Items) + n * sizeof(SmIconResult));
   if (!set) return;
@@ -612,7 +649,7 @@ static void LoadDeferredIcons(BuildState& b) {
   InterlockedOr(&m->State, SMS_ICONS);
   IShellFolder* folders[2] = {BindShellFolder(m->Folder), m->SecondFolder ? BindShellFolder(m->SecondFolder) : nullptr};
   for (int i = 0; i < n && !Stopped(b); ++i) {
-    SmItem probe = *b.Items[i];
+    SmItem probe = b.Probes[i];
     probe.Attributes &= ~SMA_ICON_LOADED;
     probe.Icon = nullptr;
     wchar_t ext[MAX_PATH];
@@ -647,6 +684,8 @@ static DWORD WINAPI SubMenuBuilderThread(LPVOID arg) {
   b.Heap = OwnersOf(m)->Heap;
   b.Number = ticket.Number;
   int result = BuildItems(b);
+  int iconsLater = m->Kind == SMK_FOLDER && (g_App.Settings.Option1 & OPT1_DEFERRED_MENU_ICONS) &&
+                   !(m->Bits & SMO_NO_ICONS);
   // A replaced build hands nothing over; only one builder of a level runs
   // at a time, so no newer one can be publishing meanwhile.
   if (Stopped(b)) {
@@ -654,12 +693,12 @@ static DWORD WINAPI SubMenuBuilderThread(LPVOID arg) {
     b.Items.clear();
     result = 0;
   } else {
+    if (result > 0 && iconsLater)
+      for (const SmItem* it : b.Items) b.Probes.push_back(*it);
     result = PublishBuild(b, result);
   }
   if (!(m->State & SMS_DETACHED)) PostMessageW(m->Window, WMA_WORKERDONE, (WPARAM)m, b.Number);
-  if (result > 0 && m->Kind == SMK_FOLDER && (g_App.Settings.Option1 & OPT1_DEFERRED_MENU_ICONS) &&
-      !(m->Bits & SMO_NO_ICONS))
-    LoadDeferredIcons(b);
+  if (result > 0 && iconsLater) LoadDeferredIcons(b);
   if (SUCCEEDED(co)) CoUninitialize();
   DWORD code = Stopped(b) ? 1 : 0;
   // A rebuild asked for while this one ran starts now (WMA_WORKERDONE 0).

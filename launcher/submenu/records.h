@@ -56,6 +56,9 @@ struct SmItem {
   RECT Rect;  // inclusive; before layout right/bottom hold the measured size
   int Cascades;
   int Sequence;  // enumeration order, for ties of the sort
+  // Place in the build's array: the build's deferred icons name it there,
+  // and a later sort moves it elsewhere.
+  int BuildIndex;
 };
 
 inline int IsFolderItem(const SmItem* it) {

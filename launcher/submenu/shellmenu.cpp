@@ -19,6 +19,7 @@
 #include "submenu/commands.h"
 #include "submenu/mouse.h"
 #include "submenu/open.h"
+#include "submenu/sort.h"
 #include "submenu/submenu.h"
 #include "submenu/tree.h"
 
@@ -366,14 +367,34 @@ static UINT SortKeyOf(UINT bits) {
   return 0;
 }
 
-// A new order: the level is built again with the new sort word.
+// A new order of the entries shown, in memory: the folder is not read
+// again. Entries of equal keys keep the order they had.
 static void ResortSubMenu(OpenMenu* m, UINT sortBits) {
   if (m->Level + 1 < g_SmTree.Count) CloseSubMenus(m->Level + 1, 0);
   m->SelectionCount = 0;
-  m->Bits = (m->Bits & ~(UINT)SMO_SORT_MASK) | (sortBits & SMO_SORT_MASK);
+  UINT bits = (m->Bits & ~(UINT)SMO_SORT_MASK) | (sortBits & SMO_SORT_MASK);
   m->FirstVisible = 0;
   m->Hover = m->Pressed = -1;
-  StartSubMenuBuilder(m);
+  // A build not yet taken over brings its own items: it is made again
+  // with the new order instead.
+  if (SubMenuBuilding(m) || !m->Items) {
+    m->Bits = bits;
+    StartSubMenuBuilder(m);
+    return;
+  }
+  InterlockedOr(&m->State, SMS_BUILDING);
+  InterlockedIncrement(&g_SmBuilders);
+  SetSubMenuCursor();
+  if (bits & SMO_KEY_MASK) ReadMissingSmFileData(m);
+  SortSmItems(m->Items, m->ItemCount, bits, (m->State & SMS_COMPUTER) != 0);
+  InterlockedAnd(&m->State, ~SMS_BUILDING);
+  InterlockedDecrement(&g_SmBuilders);
+  m->Bits = bits;
+  LayoutSubMenuItems(m);
+  UpdateSubMenuTooltipTools(m);
+  SubMenuScrollButtonState(m, 0, 0);
+  RedrawWholeSubMenu(m);
+  SetSubMenuCursor();
 }
 
 static HMENU LoadSmMenu(int id) {

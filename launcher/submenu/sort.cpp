@@ -131,7 +131,12 @@ void SortSmItems(SmItem** items, int n, UINT bits, int computer) {
   UINT key = bits & SMO_KEY_MASK;
   std::vector<Entry> e(n);
   std::vector<const wchar_t*> texts(n);
-  if (!computer) {
+  // Names count for a sort by name and for folders sorted by size or
+  // extension; ranking them is the costly part of a big sort.
+  int byName = !key;
+  for (int i = 0; i < n && !byName; ++i) byName = IsFolderItem(items[i]) && (key & (SMO_BY_SIZE | SMO_BY_EXT));
+  if (!byName) {
+  } else if (!computer) {
     for (int i = 0; i < n; ++i) texts[i] = items[i]->Name;
     std::vector<ULONGLONG> rank = RankTexts(texts);
     for (int i = 0; i < n; ++i) e[i].Value[kNameField] = rank[i];

@@ -74,6 +74,9 @@ void StopSubMenuBuild(OpenMenu* m);
 int SubMenuBuilding(const OpenMenu* m);
 // The build on the calling thread (the window thread's second try).
 int BuildSubMenuNow(OpenMenu* m);
+// Size, times and extension of the level's folder entries built without
+// them (sorted by name), for a sort by another key (window thread).
+void ReadMissingSmFileData(OpenMenu* m);
 // Entries of the folders on disk ("." and ".." aside), the second one's
 // added; -1 when the first has no path or cannot be read.
 int CountFolderEntries(LPCITEMIDLIST folder, LPCITEMIDLIST second);

@@ -101,11 +101,19 @@ static int TakeIconResult(SmItem* it, SmIconResult* r) {
   return 1;
 }
 
+// Where the build's entry which stands now: a sort since may have moved it.
+static int CurrentPlaceOf(const OpenMenu* m, int which) {
+  if (which < m->ItemCount && m->Items[which]->BuildIndex == which) return which;
+  for (int i = 0; i < m->ItemCount; ++i)
+    if (m->Items[i]->BuildIndex == which) return i;
+  return -1;
+}
+
 // Deferred icons of the adopted build: which names an entry the builder
-// filled in the level's icon set, or -1 for the whole set, which the window
-// then takes over. Nothing is taken from the message but the two numbers
-// (any program may post one). Entry notices already queued are taken
-// along, so a screenful of icons costs one redraw.
+// filled in the level's icon set (by its place in the build), or -1 for the
+// whole set, which the window then takes over. Nothing is taken from the
+// message but the two numbers (any program may post one). Entry notices
+// already queued are taken along, so a screenful of icons costs one redraw.
 static void OnDeferredIcon(HWND w, OpenMenu* m, WPARAM which, LPARAM build) {
   int from = INT_MAX, to = -1, whole = 0;
   for (MSG next;;) {
@@ -114,13 +122,19 @@ static void OnDeferredIcon(HWND w, OpenMenu* m, WPARAM which, LPARAM build) {
         set->Count == m->ItemCount) {
       if (which == (WPARAM)-1) {
         if (InterlockedCompareExchangePointer((PVOID volatile*)&m->IconResults, nullptr, set) == set) {
-          for (int i = 0; i < set->Count; ++i) TakeIconResult(m->Items[i], &set->Items[i]);
+          for (int i = 0; i < set->Count; ++i) {
+            int built = m->Items[i]->BuildIndex;
+            if (built >= 0 && built < set->Count) TakeIconResult(m->Items[i], &set->Items[built]);
+          }
           FreeSmIconSet(OwnersOf(m)->Heap, set);
           whole = 1;
         }
-      } else if (which < (WPARAM)set->Count && TakeIconResult(m->Items[which], &set->Items[which])) {
-        if ((int)which < from) from = (int)which;
-        if ((int)which > to) to = (int)which;
+      } else if (which < (WPARAM)set->Count) {
+        int at = CurrentPlaceOf(m, (int)which);
+        if (at >= 0 && TakeIconResult(m->Items[at], &set->Items[which])) {
+          if (at < from) from = at;
+          if (at > to) to = at;
+        }
       }
     }
     // Entries only: the whole set comes on its own turn.

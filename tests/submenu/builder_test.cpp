@@ -126,10 +126,16 @@ TEST_F(SubMenuBuilder, FileDataIsTakenByTheNameOnDisk) {
   MakeFile(L"foo.vnhid18", 300);
   MakeFile(L"foo", 1);
   MakeFile(L"bar.vnhid18", 50);
-  for (const wchar_t* options : {L"/ss", L"/se"}) {
+  // By name first and by size from the general menu: the sizes are read then.
+  g_SubMenuShellPlatform.TrackMenu = [](HMENU, UINT, int, int, HWND) -> UINT { return 40049; };
+  for (const wchar_t* options : {L"/ss", L"/se", L""}) {
     SCOPED_TRACE(options);
     OpenMenu* m = OpenFolder(dir_->Path, options);
     ASSERT_NE(nullptr, m);
+    if (!*options) {
+      ShowSubMenuGeneralMenu(m, 1);
+      options = L"/ss";
+    }
     ASSERT_EQ(3, m->ItemCount);
     std::vector<ULONGLONG> sizes;
     std::vector<std::wstring> exts;

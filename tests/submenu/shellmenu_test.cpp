@@ -13,6 +13,8 @@
 #include "submenu/commands.h"
 #include "store/history.h"
 
+#include <algorithm>
+
 namespace {
 
 using smtest::LevelTest;
@@ -368,7 +370,8 @@ TEST_F(SmShellMenu, GeneralMenuSortEntriesReverseOnASecondChoice) {
       {40048, 40048, {L"sub", L"c.doc", L"b.txt", L"a.txt"}},  // name twice: reversed, not by size
       {40048, 40048, {L"sub", L"a.txt", L"b.txt", L"c.doc"}},
       {40049, 40048, {L"sub", L"b.txt", L"c.doc", L"a.txt"}},
-      {40050, 40049, {L"sub", L"c.doc", L"a.txt", L"b.txt"}},
+      // Equal extensions keep the order they had (by size), not the folder's.
+      {40050, 40049, {L"sub", L"c.doc", L"b.txt", L"a.txt"}},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.Choice);
@@ -378,6 +381,68 @@ TEST_F(SmShellMenu, GeneralMenuSortEntriesReverseOnASecondChoice) {
     WaitRebuilt(m);
     EXPECT_EQ(s.After, Names(m));
   }
+}
+
+// Another sort key orders the entries shown at once, in memory: no build
+// starts and a file added since does not come.
+TEST_F(SmShellMenu, AnotherSortKeyReordersTheShownEntriesWithoutReadingTheFolder) {
+  OpenMenu* m = OpenFolder(dir_->Path, nullptr);
+  ASSERT_NE(nullptr, m);
+  ASSERT_EQ((std::vector<std::wstring>{L"sub", L"a.txt", L"b.txt", L"c.doc"}), Names(m));
+  for (int i = 0; i < m->ItemCount; ++i) ASSERT_FALSE(m->Items[i]->Attributes & SMA_DATA_READ) << "sizes come with the sort";
+  std::vector<SmItem*> before(m->Items, m->Items + m->ItemCount);
+  HWND w = m->Window;
+  MakeFile(L"0.txt", 5);
+  g_Choice = 40049;  // by size
+  EXPECT_EQ(0, ShowSubMenuGeneralMenu(m, 1));
+  EXPECT_EQ(0, RunningSubMenuBuilders());
+  EXPECT_FALSE(SubMenuBuilding(m));
+  EXPECT_EQ((std::vector<std::wstring>{L"sub", L"b.txt", L"c.doc", L"a.txt"}), Names(m));
+  std::vector<SmItem*> after(m->Items, m->Items + m->ItemCount);
+  std::sort(before.begin(), before.end());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(before, after) << "the same entries, only their order changed";
+  EXPECT_EQ(w, m->Window);
+  // Laid out in the new order, from the top.
+  for (int i = 1; i < m->ItemCount; ++i) EXPECT_LT(m->Items[i - 1]->Rect.top, m->Items[i]->Rect.top);
+  EXPECT_EQ(0, m->FirstVisible);
+  EXPECT_EQ(-1, m->Hover);
+  EXPECT_EQ(SMO_BY_SIZE, m->Bits & SMO_SORT_MASK);
+}
+
+// Icons that load after showing name their entry by its place in the
+// build; sorted again before the window took them, each still goes to its
+// own entry.
+TEST_F(SmShellMenu, IconsLoadedAfterShowingFindTheirEntriesSortedAgain) {
+  UINT option1 = g_App.Settings.Option1;
+  g_App.Settings.Option1 |= OPT1_DEFERRED_MENU_ICONS;
+  auto indexOf = [&](const wchar_t* name) {
+    SHFILEINFOW fi = {};
+    SHGetFileInfoW(dir_->File(name).c_str(), 0, &fi, sizeof fi, SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+    return fi.iIcon;
+  };
+  ASSERT_NE(indexOf(L"sub"), indexOf(L"a.txt")) << "a folder and a file must look different here";
+  ASSERT_TRUE(OpenSubMenu(3, (INT_PTR)dir_->Path.c_str(), L"/sd", POINT{100, 100}, 0));
+  // Only the hand-over is taken: the icon notices stay queued.
+  OpenMenu* m = g_SmTree.Stack[0];
+  for (DWORD start = GetTickCount(); SubMenuBuilding(m) && GetTickCount() - start < 10000; Sleep(5)) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WMA_WORKERDONE, WMA_WORKERDONE, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  ASSERT_FALSE(SubMenuBuilding(m));
+  for (DWORD start = GetTickCount(); RunningSubMenuBuilders() && GetTickCount() - start < 10000;) Sleep(5);
+  ASSERT_EQ((std::vector<std::wstring>{L"a.txt", L"b.txt", L"c.doc", L"sub"}), Names(m));
+  for (int i = 0; i < m->ItemCount; ++i) ASSERT_FALSE(m->Items[i]->Attributes & SMA_ICON_LOADED);
+  g_Choice = 40048;  // the name again: reversed
+  ShowSubMenuGeneralMenu(m, 1);
+  ASSERT_EQ((std::vector<std::wstring>{L"sub", L"c.doc", L"b.txt", L"a.txt"}), Names(m));
+  Pump(100);
+  for (int i = 0; i < m->ItemCount; ++i) {
+    SCOPED_TRACE(m->Items[i]->Name);
+    EXPECT_TRUE(m->Items[i]->Attributes & SMA_ICON_LOADED);
+    EXPECT_EQ(indexOf(m->Items[i]->Name), m->Items[i]->ImageIndex);
+  }
+  g_App.Settings.Option1 = option1;
 }
 
 TEST_F(SmShellMenu, GeneralMenuMarksAndTheCommandsItHandsBack) {

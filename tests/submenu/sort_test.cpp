@@ -135,11 +135,16 @@ TEST(SubMenuSort, BigSortMatchesInsertion) {
   std::vector<Entry> entries;
   for (size_t i = 0; i < names.size(); ++i)
     entries.push_back({names[i].c_str(), exts[i].c_str(), rng() % 50, (DWORD)(rng() % 30), (int)(rng() % 5 == 0)});
+  // And the same entries all files, which a sort by another key than the
+  // name orders without their names.
+  std::vector<Entry> files = entries;
+  for (Entry& f : files) f.Folder = 0;
   const UINT keys[] = {SMO_BY_NAME, SMO_BY_SIZE, SMO_BY_WRITE, SMO_BY_CREATION, SMO_BY_EXT};
+  for (const std::vector<Entry>* list : {&entries, &files})
   for (int computer = 0; computer < 2; ++computer)
     for (UINT key : keys)
       for (UINT extra : {0u, (UINT)SMO_REVERSE, (UINT)SMO_MIXED, (UINT)(SMO_REVERSE | SMO_MIXED)}) {
-        Items items(entries);
+        Items items(*list);
         for (size_t i = 0; i < items.Store.size(); ++i) {
           SmItem& it = items.Store[i];
           it.CreationTime.dwHighDateTime = (DWORD)(i % 3);
