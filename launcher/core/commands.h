@@ -98,7 +98,8 @@ struct InputOutlets {
   int (*SubMenuDragHover)();
   int (*SubMenuDropPlace)();
   void (*CancelSubMenuDrag)(int alsoLauncher);
-  // WMA_SMHOSTOPEN and WMA_SMHOSTREFRESH, taken by the launcher's window.
+  // WMA_SMHOSTOPEN, WMA_SMHOSTREFRESH and WMA_DEFERREDDROP, taken by the
+  // launcher's window.
   LRESULT (*SubMenuHostMessage)(UINT message, LPARAM lParam);
 };
 extern InputOutlets g_InputOutlets;

@@ -334,6 +334,10 @@ static LRESULT OnPrivateMessage(HWND w, UINT message, WPARAM wParam, LPARAM lPar
     case WMA_RECYCLEBIN:
       OnRecycleBinNotice(wParam, lParam);
       return 0;
+    case WMA_DEFERREDDROP:
+      // The parent folder a sub-menu asked for, once its menus are gone.
+      if (g_InputOutlets.SubMenuHostMessage) g_InputOutlets.SubMenuHostMessage(message, lParam);
+      return 0;
     case WMA_CLOSESUBMENUS:
       // lParam names the tree the close was meant for: a tree opened since,
       // by a request queued before it, stays.

@@ -121,6 +121,7 @@ static void ResetFonts() {
 }
 
 static void EndTree() {
+  DropParentFolderRequest();
   ResetFonts();
   FreeSmUrlIcons();
   g_SmTree.FontCount = 0;
@@ -216,6 +217,8 @@ int OpenSubMenu(UINT type, INT_PTR source, const wchar_t* options, POINT pt, UIN
     return opened;
   }
   if (g_SmTree.Open && !CloseSubMenus(0, 0)) return 0;
+  // A tree kept for a parent folder not opened yet: this one replaces it.
+  if (g_SmTree.Open && !g_SmTree.Count) EndTree();
   if (g_SmTree.Open) return 0;
   HWND main = g_App.MainWnd;
   g_SmTree.Open = 1;
@@ -423,7 +426,9 @@ int CloseSubMenus(int level, int force) {
 }
 
 void ShutdownSubMenus() {
+  InterlockedAnd(&g_SmTree.State, ~SMTS_REOPEN_PARENT);
   if (g_SmTree.Open) CloseSubMenus(0, SMCLOSE_FORCE);
+  if (g_SmTree.Open && !g_SmTree.Count) EndTree();
 }
 
 // WM_DESTROY of a level: the level leaves the stack by identity, whatever
@@ -454,7 +459,15 @@ void DestroyOpenMenu(OpenMenu* m) {
   FreeSmItemMark(m->Kind, g_SmTree.Heap, &m->CursorName);
   m->Window = nullptr;
   ReleaseSmLevel(m);
-  if (!g_SmTree.Count) EndTree();
+  if (!g_SmTree.Count) {
+    // The parent folder asked for opens in this tree, its heap, fonts and
+    // options kept, once the launcher's window takes the message.
+    HWND to = HostWindow();
+    if ((g_SmTree.State & SMTS_REOPEN_PARENT) && to && PostMessageW(to, WMA_DEFERREDDROP, 0, 0))
+      InterlockedAnd(&g_SmTree.State, ~SMTS_REOPEN_PARENT);
+    else
+      EndTree();
+  }
   RaiseDragWindows();
 }
 
@@ -497,7 +510,28 @@ int ClipboardFolderPidl(LPITEMIDLIST* out, UINT type, UINT flags) {
 
 // --- requests from other threads and buttons in open menus ---------------------------
 
+// The parent folder a level asked for, in the tree kept for it.
+static void OpenDeferredParent() {
+  HWND owner = g_App.MainWnd;
+  if (!g_SmTree.Open || g_SmTree.Count) {
+    OpenPendingParentFolder(owner);  // nothing to open into: only freed
+    return;
+  }
+  // A new root: a close posted for what was there before leaves it.
+  if (!++g_SmTree.Serial) g_SmTree.Serial = 1;
+  if (!OpenPendingParentFolder(owner)) {
+    if (!g_SmTree.Count) EndTree();
+    return;
+  }
+  g_SmTree.OpenedTick = GetTickCount();
+  g_App.Wnd.SubMenuOpenedTick = g_SmTree.OpenedTick;
+}
+
 static LRESULT OnHostMessage(UINT message, LPARAM lParam) {
+  if (message == WMA_DEFERREDDROP) {
+    OpenDeferredParent();
+    return 0;
+  }
   if (message == WMA_SMHOSTOPEN) {
     if (!lParam) return 0;
     void* want = (void*)lParam;
@@ -510,7 +544,8 @@ static LRESULT OnHostMessage(UINT message, LPARAM lParam) {
 }
 
 static LRESULT CALLBACK HostWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WMA_SMHOSTOPEN || message == WMA_SMHOSTREFRESH) return OnHostMessage(message, lParam);
+  if (message == WMA_SMHOSTOPEN || message == WMA_SMHOSTREFRESH || message == WMA_DEFERREDDROP)
+    return OnHostMessage(message, lParam);
   // Without a launcher window (tools, tests) levels ask here to be closed.
   if (message == WMA_CLOSESUBMENUS) {
     if (lParam && (DWORD)lParam != SubMenuTreeId()) return 1;  // meant for a tree closed since

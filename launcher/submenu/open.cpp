@@ -378,41 +378,38 @@ int OpenSubMenuFolder(OpenMenu* m) {
 
 // --- the parent folder as a menu ---------------------------------------------------------------
 
-// The request waits on a thread timer until every level has closed.
+// Kept from the request until the last level of the tree is gone; the
+// launcher's window then opens it (WMA_DEFERREDDROP) in the same tree.
 static struct {
-  LPITEMIDLIST Parent;
+  LPITEMIDLIST Parent, Second;
   wchar_t Select[MAX_PATH];
-  wchar_t Options[kSmOptionChars + 1];
-  POINT At;
-  UINT_PTR Timer;
-  int Tries;
+  RECT Anchor;
 } g_ParentRequest;
 
-static void CALLBACK OpenPendingParent(HWND, UINT, UINT_PTR, DWORD) {
-  auto& r = g_ParentRequest;
-  if (g_SmTree.Open && !CloseSubMenus(0, 0) && ++r.Tries < 300) return;  // a builder still stops
-  KillTimer(nullptr, r.Timer);
-  r.Timer = 0;
+void DropParentFolderRequest() {
+  FreePidl(g_ParentRequest.Parent);
+  FreePidl(g_ParentRequest.Second);
+  g_ParentRequest.Parent = g_ParentRequest.Second = nullptr;
   InterlockedAnd(&g_SmTree.State, ~SMTS_REOPEN_PARENT);
-  LPITEMIDLIST parent = r.Parent;
-  r.Parent = nullptr;
-  if (!parent || g_SmTree.Open) {
+}
+
+int OpenPendingParentFolder(HWND owner) {
+  auto& r = g_ParentRequest;
+  LPITEMIDLIST parent = r.Parent, second = r.Second;
+  r.Parent = r.Second = nullptr;
+  // Only into the tree kept for it: any other tree opened meanwhile ended it.
+  if (!parent || !g_SmTree.Open || g_SmTree.Count) {
     FreePidl(parent);
-    return;
+    FreePidl(second);
+    return 0;
   }
-  if (OpenSubMenu(6, (INT_PTR)parent, r.Options[0] ? r.Options : nullptr, r.At, 0) && g_SmTree.Count == 1 &&
-      r.Select[0]) {
-    // Adopted later on this thread: the folder just left gets the cursor.
-    OpenMenu* root = g_SmTree.Stack[0];
-    SmFree(g_SmTree.Heap, root->CursorName);
-    root->CursorName = SmCopyText(g_SmTree.Heap, r.Select);
-  }
+  int ok = CreateSubMenuWindow(SMK_FOLDER, parent, second, owner, r.Anchor, r.Select[0] ? r.Select : nullptr);
   FreePidl(parent);
+  return ok;
 }
 
 int OpenParentFolderMenu(int level) {
-  if (level < 0 || level >= g_SmTree.Count || (g_SmTree.State & SMTS_REOPEN_PARENT) || g_ParentRequest.Timer)
-    return 0;
+  if (level < 0 || level >= g_SmTree.Count || (g_SmTree.State & SMTS_REOPEN_PARENT)) return 0;
   OpenMenu* root = g_SmTree.Stack[0];
   OpenMenu* m = root->Kind == SMK_FOLDER ? root : g_SmTree.Stack[level];
   if (m->Kind != SMK_FOLDER || !m->Folder) return 0;
@@ -421,22 +418,16 @@ int OpenParentFolderMenu(int level) {
     FreePidl(parent);
     return 0;  // the desktop has no parent
   }
+  DropParentFolderRequest();
   auto& r = g_ParentRequest;
   r.Parent = parent;
+  r.Second = MapStartMenuPath(parent);
   r.Select[0] = 0;
   SHFILEINFOW fi = {};
   if (SHGetFileInfoW((LPCWSTR)m->Folder, 0, &fi, sizeof fi, SHGFI_PIDL | SHGFI_DISPLAYNAME))
     lstrcpynW(r.Select, fi.szDisplayName, MAX_PATH);
-  lstrcpynW(r.Options, g_SmTree.OptionText, kSmOptionChars + 1);
-  r.At = POINT{root->Anchor.left, root->Anchor.top};
-  r.Tries = 0;
+  r.Anchor = root->Anchor;
   InterlockedOr(&g_SmTree.State, SMTS_REOPEN_PARENT);
-  r.Timer = SetTimer(nullptr, 0, 10, OpenPendingParent);
-  if (!r.Timer) {
-    InterlockedAnd(&g_SmTree.State, ~SMTS_REOPEN_PARENT);
-    FreePidl(r.Parent);
-    r.Parent = nullptr;
-    return 0;
-  }
+  PostCloseSubMenus(0);
   return 1;
 }

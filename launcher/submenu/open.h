@@ -40,8 +40,15 @@ void CALLBACK SubMenuCloseChildTimerProc(HWND window, UINT, UINT_PTR id, DWORD);
 int OpenSubMenuFolder(OpenMenu* m);
 // Closes the tree and opens the folder above the root's (or this level's)
 // as a new menu at the same place, its cursor on the folder left. 0 when
-// there is none (the desktop) or a request is pending.
+// there is none (the desktop) or a request is pending. The tree stays
+// while its last level goes, and WMA_DEFERREDDROP to the launcher's
+// window opens the folder in it (OpenPendingParentFolder).
 int OpenParentFolderMenu(int level);
+// WMA_DEFERREDDROP: the stored parent folder as the root level of the
+// tree kept for it, owned by owner; the request is used up. 1 when opened.
+int OpenPendingParentFolder(HWND owner);
+// Forgets a stored request (another tree opens, the launcher ends).
+void DropParentFolderRequest();
 // The working folder for an entry of a folder with this path (a bare drive
 // gets its backslash).
 void SmWorkingDirectory(const wchar_t* folderPath, wchar_t* out, int outChars);

@@ -898,6 +898,25 @@ TEST_F(MainWndTest, ACloseForAnotherTreeClosesNothingAndARefusedOneIsRetriedForI
   g_InputOutlets = saved;
 }
 
+std::vector<UINT> g_HostMessages;
+LRESULT RecordHostMessage(UINT message, LPARAM) {
+  g_HostMessages.push_back(message);
+  return 0;
+}
+
+// The sub-menus' own requests to the launcher's window go to them: the
+// parent folder a level asked for (WMA_DEFERREDDROP) among them.
+TEST_F(MainWndTest, TheSubMenusRequestsGoBackToThem) {
+  InputOutlets saved = g_InputOutlets;
+  g_InputOutlets.SubMenuHostMessage = RecordHostMessage;
+  g_HostMessages.clear();
+  for (UINT m : {(UINT)WMA_DEFERREDDROP, (UINT)WMA_SMHOSTREFRESH}) SendMessageW(window_, m, 0, 0);
+  EXPECT_EQ((std::vector<UINT>{WMA_DEFERREDDROP, WMA_SMHOSTREFRESH}), g_HostMessages);
+  g_InputOutlets.SubMenuHostMessage = nullptr;
+  SendMessageW(window_, WMA_DEFERREDDROP, 0, 0);  // no sub-menus bound: nothing
+  g_InputOutlets = saved;
+}
+
 TEST_F(MainWndTest, FocusCheckClosesAnOpenSubMenuTheUserLeft) {
   // Nothing open: nothing to close.
   CheckSubMenuFocus();

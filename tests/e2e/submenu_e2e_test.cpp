@@ -381,6 +381,76 @@ TEST(SubMenuOptionsE2e, ACountWrittenAfterABlankShowsEveryFile) {
   EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
 }
 
+// Backspace in a folder menu: the menus close, and the launcher's window,
+// told by WMA_DEFERREDDROP once they are gone, opens the folder above in
+// their place with the folder left current; the same message from another
+// program opens nothing. That folder is the last menu the next start shows.
+TEST(SubMenuParentE2e, BackspaceOpensTheFolderAboveInPlaceOfTheMenus) {
+  ProgramFolder folder(true);
+  TempDir files;
+  std::wstring top = files.File(L"top");
+  CreateDirectoryW(top.c_str(), nullptr);
+  for (const wchar_t* d : {L"\\left", L"\\right"}) CreateDirectoryW((top + d).c_str(), nullptr);
+  WriteFileBytes(top + L"\\left\\x.txt", "1");
+  folder.SeedSettings(1, L"", {Button(0x80003, L"Left", top + L"\\left", L"/sd", 0), Button(0x406A, L"Last", L"", L"", 1)});
+  int item = 0;
+  {
+    Launcher l;
+    HWND w = StartAndShow(l, folder);
+    ASSERT_NE(nullptr, w) << ReadFileBytes(folder.MessageLog());
+    ReleaseHeldInput();
+    PostMessageW(w, WMA_EXECUTE, 0, 0);
+    std::vector<HWND> m = WaitMenus(l, 1);
+    ASSERT_EQ(1u, m.size());
+    item = ClientHeight(m[0]) - 6;  // x.txt alone
+    for (DWORD start = GetTickCount(); GetForegroundWindow() != m[0] && GetTickCount() - start < 3000;) Sleep(50);
+    InjectKeys({VK_BACK});
+    HWND parent = nullptr;
+    for (DWORD start = GetTickCount(); !parent && GetTickCount() - start < 10000; Sleep(50)) {
+      std::vector<HWND> now = Menus(l);
+      if (now.size() == 1 && now[0] != m[0]) parent = WaitMenus(l, 1)[0];
+    }
+    ASSERT_NE(nullptr, parent);
+    EXPECT_FALSE(IsWindow(m[0]));
+    EXPECT_EQ(2 * item + 6, ClientHeight(parent));
+    Keep({w, parent}, L"submenu-parent-folder.png");
+    // The folder left is the current entry: its rename box says so.
+    for (DWORD start = GetTickCount(); GetForegroundWindow() != parent && GetTickCount() - start < 3000;) Sleep(50);
+    InjectKeys({VK_F2});
+    HWND box = WaitBox(parent);
+    ASSERT_NE(nullptr, box);
+    wchar_t text[32] = L"";
+    SendMessageW(box, WM_GETTEXT, 32, (LPARAM)text);
+    EXPECT_STREQ(L"left", text);
+    InjectKeys({VK_ESCAPE});
+    ASSERT_TRUE(BoxGone(parent));
+    EXPECT_EQ((Names{L"left", L"right"}), FolderEntryNames(parent));
+    // Nothing asked for: the message changes nothing.
+    PostMessageW(w, WMA_DEFERREDDROP, 0, 0);
+    Sleep(500);
+    m = WaitMenus(l, 1);
+    ASSERT_EQ(1u, m.size());
+    EXPECT_EQ(parent, m[0]);
+    PostMessageW(w, WMA_CLOSESUBMENUS, 0, 0);
+    ASSERT_EQ(0u, WaitMenus(l, 0).size());
+    EXPECT_EQ(0, l.Quit());
+  }
+  EXPECT_EQ(L"/sd", folder.GeneralValue(L"LastOptionF"));
+  EXPECT_EQ(0, lstrcmpiW(top.c_str(), FolderOfHex(folder.GeneralValue(L"LastFolder")).c_str()))
+      << FolderOfHex(folder.GeneralValue(L"LastFolder"));
+  Launcher again;
+  HWND w = StartAndShow(again, folder);
+  ASSERT_NE(nullptr, w) << ReadFileBytes(folder.MessageLog());
+  PostMessageW(w, WMA_EXECUTE, 1, 0);  // "Last"
+  std::vector<HWND> m = WaitMenus(again, 1);
+  ASSERT_EQ(1u, m.size());
+  EXPECT_EQ(2 * item + 6, ClientHeight(m[0]));
+  Keep({w, m[0]}, L"submenu-parent-folder-last.png");
+  EXPECT_EQ((Names{L"left", L"right"}), FolderEntryNames(m[0]));
+  EXPECT_EQ(0, again.Quit());
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+}
+
 // The shipped skin: the item under the mouse shows the skin's selected
 // face rather than the classic highlight (the picture of a folder taller
 // than the screen also shows the skin's scroll buttons).

@@ -703,17 +703,55 @@ TEST_F(SubMenuInput, BackspaceOpensTheParentFolderWithTheCursorOnTheFolderLeft) 
   OpenMenu* m = OpenFolder(dir_->File(L"b"), L"/sd");
   ASSERT_NE(nullptr, m);
   HWND old = m->Window;
+  SmHeap* heap = g_SmTree.Heap;
   Key(m, VK_BACK);
-  DWORD start = GetTickCount();
-  std::vector<SmLevelView> v;
-  do {
-    v = WaitLevels(1, 200);
-  } while ((v.size() != 1 || v[0].Window == old || v[0].Names.size() != 3) && GetTickCount() - start < 10000);
+  // The menus close first; the tree stays for the parent folder, which the
+  // launcher's window opens when WMA_DEFERREDDROP comes.
+  HWND host = nullptr;
+  for (DWORD start = GetTickCount(); IsWindow(old) && GetTickCount() - start < 5000;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WMA_CLOSESUBMENUS, WMA_CLOSESUBMENUS, PM_REMOVE)) {
+      host = msg.hwnd;
+      DispatchMessageW(&msg);
+    }
+    Sleep(5);
+  }
+  ASSERT_FALSE(IsWindow(old));
+  EXPECT_EQ(0, g_SmTree.Count);
+  EXPECT_TRUE(IsSubMenuTreeOpen());
+  MSG drop;
+  ASSERT_TRUE(PeekMessageW(&drop, host, WMA_DEFERREDDROP, WMA_DEFERREDDROP, PM_REMOVE));
+  DispatchMessageW(&drop);
+  ASSERT_EQ(1, g_SmTree.Count);
+  EXPECT_EQ(heap, g_SmTree.Heap) << "the same tree";
+  std::vector<SmLevelView> v = WaitLevels(1);
   ASSERT_EQ(1u, v.size());
-  EXPECT_FALSE(IsWindow(old));
   EXPECT_EQ((std::vector<std::wstring>{L"a", L"b", L"c"}), v[0].Names);
   EXPECT_EQ(1, v[0].Hover);
   EXPECT_STREQ(L"/sd", g_SmTree.OptionText);  // the options go along
+  EXPECT_TRUE(g_SmTree.Stack[0]->Bits & SMO_MIXED);
+  // The message again (from anyone) opens nothing more.
+  PostMessageW(host, WMA_DEFERREDDROP, 0, 0);
+  Pump(50);
+  EXPECT_EQ(1, g_SmTree.Count);
+
+  // Another tree opened before the message came replaces the request.
+  m = g_SmTree.Stack[0];
+  m->Hover = 1;  // b
+  Key(m, VK_RIGHT);
+  v = WaitLevels(2);
+  ASSERT_EQ(2u, v.size());
+  Key(g_SmTree.Stack[1], VK_BACK);
+  for (DWORD start = GetTickCount(); g_SmTree.Count && GetTickCount() - start < 5000;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WMA_CLOSESUBMENUS, WMA_CLOSESUBMENUS, PM_REMOVE)) DispatchMessageW(&msg);
+    Sleep(5);
+  }
+  ASSERT_TRUE(OpenSubMenu(3, (INT_PTR)dir_->File(L"c").c_str(), nullptr, POINT{100, 100}, 0));
+  Pump(100);
+  v = WaitLevels(1);
+  ASSERT_EQ(1u, v.size());
+  EXPECT_EQ((std::vector<std::wstring>{L"(None)"}), v[0].Names) << "c is empty; the folder asked for before did not come";
   // The desktop has no parent: nothing happens.
   ASSERT_TRUE(CloseSubMenus(0, 0));
   ASSERT_TRUE(OpenSubMenu(SMT_SPECIAL | CSIDL_DESKTOP, 0, nullptr, POINT{100, 100}, 0));
