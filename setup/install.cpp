@@ -55,6 +55,24 @@ BOOL MakeTempName(const wchar_t* prefix, wchar_t* out) {
   return TRUE;
 }
 
+BOOL MoveFileAside(const wchar_t* path) {
+  const SetupPlatform& p = g_SetupPlatform;
+  // A plain move only: one across volumes would copy the file and leave it
+  // where it is.
+  wchar_t aside[MAX_PATH];
+  if (MakeTempName(L"~VN", aside) && p.MoveFileExW(path, aside, 0))
+    return GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES;
+  // The temporary folder lies on another volume: beside the file, under a
+  // name of ours that goes at the next restart.
+  wchar_t folder[MAX_PATH];
+  lstrcpynW(folder, path, MAX_PATH);
+  if (!PathRemoveFileSpecW(folder) || !GetTempFileNameW(folder, L"~VN", 0, aside)) return FALSE;
+  DeleteFileW(aside);
+  if (!p.MoveFileExW(path, aside, 0)) return FALSE;
+  p.MoveFileExW(aside, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  return GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES;
+}
+
 static BOOL JoinPath(const wchar_t* folder, const wchar_t* path, wchar_t* out) {
   if (wcslen(folder) + wcslen(path) >= MAX_PATH) return FALSE;
   wcscpy(out, folder);
@@ -72,10 +90,7 @@ static BOOL CopyInstallFileOnce(const wchar_t* source, const wchar_t* target, in
     // A running program's file can be moved though not overwritten.
     if (depth == 0 && GetFileAttributesW(target) != INVALID_FILE_ATTRIBUTES) {
       g_SetupPlatform.Sleep(500);
-      wchar_t aside[MAX_PATH];
-      if (MakeTempName(L"~VN", aside) && MoveFileExW(target, aside, MOVEFILE_COPY_ALLOWED) &&
-          CopyInstallFileOnce(source, target, 1))
-        return TRUE;
+      if (MoveFileAside(target) && CopyInstallFileOnce(source, target, 1)) return TRUE;
     }
     g_SetupPlatform.ShowMessage(IDS_SETUP_IN_USE, MB_ICONERROR, target);
     return FALSE;
@@ -222,10 +237,13 @@ void CreateShortcut(int csidl, BOOL create, BOOL toHelper) {
 
 BOOL ReadTaskArguments() {
   if (g_SetupPlatform.OsVersion() < 600) return FALSE;
-  wchar_t file[MAX_PATH], cmdline[MAX_PATH + 80];
-  if (!MakeTempName(L"~VN", file)) return FALSE;
-  swprintf(cmdline, MAX_PATH + 80, L"CMD /C SCHTASKS /Query /TN \"%ls\" /XML ONE > \"%ls\"", kTaskName, file);
-  g_SetupPlatform.RunHidden(cmdline);
+  wchar_t file[MAX_PATH], schtasks[MAX_PATH], arguments[2 * MAX_PATH + 80];
+  if (!MakeTempName(L"~VN", file) || !SystemProgramPath(L"schtasks.exe", schtasks)) return FALSE;
+  // The redirection needs CMD; it would look for a bare SCHTASKS in the
+  // current folder first. /S keeps the quotes inside the outer pair.
+  swprintf(arguments, 2 * MAX_PATH + 80, L"/S /C \"\"%ls\" /Query /TN \"%ls\" /XML ONE > \"%ls\"\"", schtasks, kTaskName,
+           file);
+  RunSystemProgram(L"cmd.exe", arguments);
   BOOL found = FALSE;
   HANDLE h = CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
@@ -264,9 +282,9 @@ void RegisterLogonTask() {
       if (text) HeapFree(GetProcessHeap(), 0, text);
       CloseHandle(h);
       if (g_SetupPlatform.OsVersion() >= 600) {
-        wchar_t cmdline[MAX_PATH + 80];
-        swprintf(cmdline, MAX_PATH + 80, L"SCHTASKS /Create /TN \"%ls\" /F /XML \"%ls\"", kTaskName, file);
-        g_SetupPlatform.RunHidden(cmdline);
+        wchar_t arguments[MAX_PATH + 80];
+        swprintf(arguments, MAX_PATH + 80, L"/Create /TN \"%ls\" /F /XML \"%ls\"", kTaskName, file);
+        RunSystemProgram(L"schtasks.exe", arguments);
       }
       DeleteFileW(file);
     }
@@ -313,9 +331,9 @@ static void FinishInstall() {
   } else if (g_Setup.RegisterAtStartup) {
     CreateShortcut(CSIDL_STARTUP, TRUE, FALSE);
     if (g_SetupPlatform.OsVersion() >= 600) {
-      wchar_t cmdline[80];
-      swprintf(cmdline, 80, L"SCHTASKS /Delete /TN \"%ls\" /F", kTaskName);
-      g_SetupPlatform.RunHidden(cmdline);
+      wchar_t arguments[80];
+      swprintf(arguments, 80, L"/Delete /TN \"%ls\" /F", kTaskName);
+      RunSystemProgram(L"schtasks.exe", arguments);
     }
   }
   if (g_Setup.DesktopShortcut) CreateShortcut(CSIDL_DESKTOPDIRECTORY, TRUE, g_Setup.DesktopThroughAdmin);

@@ -27,6 +27,10 @@ BOOL ReadTaskArguments();
 // or higher), and no Startup shortcut.
 void RegisterLogonTask();
 void WriteUninstallKey();
+// Moves a file in use (mapped, so it can be renamed though not deleted) out
+// of the way: into the temporary folder, or beside itself when that folder
+// is on another volume. TRUE when nothing is left under path.
+BOOL MoveFileAside(const wchar_t* path);
 // A fresh name in the temporary folder with prefix (the file made for it
 // removed) into out.
 BOOL MakeTempName(const wchar_t* prefix, wchar_t* out);

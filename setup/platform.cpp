@@ -103,21 +103,48 @@ static HRESULT RealGetUserFolderPath(int csidl, wchar_t* out) {
   return hr;
 }
 
-static BOOL RealRunHidden(const wchar_t* cmdline) {
-  wchar_t line[1024];
-  if (wcslen(cmdline) >= 1024) return FALSE;
-  wcscpy(line, cmdline);
+static BOOL RealRunHidden(const wchar_t* application, const wchar_t* cmdline) {
+  // CreateProcessW may write to the command line.
+  size_t chars = wcslen(cmdline) + 1;
+  wchar_t* line = (wchar_t*)HeapAlloc(GetProcessHeap(), 0, chars * sizeof(wchar_t));
+  if (!line) return FALSE;
+  memcpy(line, cmdline, chars * sizeof(wchar_t));
   STARTUPINFOW si = {};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESHOWWINDOW;
   si.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION pi;
-  if (!CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &si, &pi))
-    return FALSE;
+  BOOL started =
+      CreateProcessW(application, line, nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &si, &pi);
+  HeapFree(GetProcessHeap(), 0, line);
+  if (!started) return FALSE;
   CloseHandle(pi.hThread);
   WaitForSingleObject(pi.hProcess, 5000);
   CloseHandle(pi.hProcess);
   return TRUE;
+}
+
+BOOL SystemProgramPath(const wchar_t* name, wchar_t* out) {
+  UINT n = GetSystemDirectoryW(out, MAX_PATH);
+  if (!n || n + 1 + wcslen(name) >= MAX_PATH) {
+    out[0] = 0;
+    return FALSE;
+  }
+  out[n] = L'\\';
+  wcscpy(out + n + 1, name);
+  return TRUE;
+}
+
+BOOL RunSystemProgram(const wchar_t* name, const wchar_t* arguments) {
+  wchar_t program[MAX_PATH];
+  if (!SystemProgramPath(name, program)) return FALSE;
+  size_t chars = wcslen(program) + wcslen(arguments) + 4;
+  wchar_t* line = (wchar_t*)HeapAlloc(GetProcessHeap(), 0, chars * sizeof(wchar_t));
+  if (!line) return FALSE;
+  swprintf(line, chars, L"\"%ls\" %ls", program, arguments);
+  BOOL started = g_SetupPlatform.RunHidden(program, line);
+  HeapFree(GetProcessHeap(), 0, line);
+  return started;
 }
 
 // Started through the desktop's shell view, the program runs as the desktop
@@ -126,18 +153,24 @@ static HRESULT RealShellExecuteAsShellUser(const wchar_t* program) {
   return ShellExecuteViaDesktop(program, g_Setup.StartupOptions, g_Setup.InstallFolder, nullptr, SW_SHOWNORMAL);
 }
 
-static int RealShowMessage(int id, UINT flags, const wchar_t* arg) {
-  if (s_messageLog[0]) return LogMessageId(s_messageLog, id, flags);
-  wchar_t format[1024], text[2048];
+void FormatSetupString(int id, const wchar_t* arg, wchar_t* out, int chars) {
+  wchar_t format[1024];
   if (!LoadSetupString(id, format, 1024)) swprintf(format, 1024, L"%d", id);
+  // The argument goes in as text: a library's string is no format we trust.
   wchar_t* mark = wcsstr(format, L"%s");
   if (!mark) mark = wcsstr(format, L"%u");
   if (mark && arg) {
     *mark = 0;
-    swprintf(text, 2048, L"%ls%ls%ls", format, arg, mark + 2);
+    swprintf(out, chars, L"%ls%ls%ls", format, arg, mark + 2);
   } else {
-    swprintf(text, 2048, L"%ls%ls", format, arg ? arg : L"");
+    swprintf(out, chars, L"%ls%ls", format, arg ? arg : L"");
   }
+}
+
+static int RealShowMessage(int id, UINT flags, const wchar_t* arg) {
+  if (s_messageLog[0]) return LogMessageId(s_messageLog, id, flags);
+  wchar_t text[2048];
+  FormatSetupString(id, arg, text, 2048);
   return MessageBoxW(g_Setup.Sheet, text, L"Vantrel", flags | MB_SETFOREGROUND);
 }
 
@@ -149,6 +182,7 @@ void BindSetupPlatform() {
   p.GetUserFolderPath = RealGetUserFolderPath;
   p.RunHidden = RealRunHidden;
   p.ShellExecuteAsShellUser = RealShellExecuteAsShellUser;
+  p.MoveFileExW = MoveFileExW;
   p.Sleep = Sleep;
   p.ShowMessage = RealShowMessage;
 }

@@ -1,8 +1,8 @@
 // The installer's platform calls that a test must not make for real, or
 // that Wine answers differently from Windows: the desktop user's token,
 // per-user folders, hidden SCHTASKS runs, the start as the desktop user,
-// the clock's waits and message boxes. Bound with the real calls by
-// BindSetupPlatform at start-up.
+// moves of files in use, the clock's waits and message boxes. Bound with
+// the real calls by BindSetupPlatform at start-up.
 #pragma once
 #include <windows.h>
 
@@ -13,10 +13,14 @@ struct SetupPlatform {
   BOOL (*TakeShellUserToken)();
   // A folder of the desktop user (CSIDL) into out (MAX_PATH).
   HRESULT (*GetUserFolderPath)(int csidl, wchar_t* out);
-  // Runs a command line hidden, waiting up to 5 s; FALSE when it did not
-  // start. (Wine's SCHTASKS cannot create or delete tasks.)
-  BOOL (*RunHidden)(const wchar_t* cmdline);
+  // Runs the program application (a full path) with cmdline hidden,
+  // waiting up to 5 s; FALSE when it did not start. (Wine's SCHTASKS
+  // cannot create or delete tasks.)
+  BOOL (*RunHidden)(const wchar_t* application, const wchar_t* cmdline);
   HRESULT (*ShellExecuteAsShellUser)(const wchar_t* program);
+  // Where the temporary folder lies on another volume, Windows moves a file
+  // there by copying it.
+  BOOL(WINAPI* MoveFileExW)(LPCWSTR from, LPCWSTR to, DWORD flags);
   void(WINAPI* Sleep)(DWORD);
   // A message box of string id, %s filled with arg (or arg appended when
   // the text has no %s); caption "Vantrel", owner the wizard.
@@ -26,10 +30,19 @@ struct SetupPlatform {
 extern SetupPlatform g_SetupPlatform;
 
 void BindSetupPlatform();
+// <system folder>\name into out (MAX_PATH); FALSE when it does not fit.
+BOOL SystemProgramPath(const wchar_t* name, wchar_t* out);
+// Runs the system folder's program name (e.g. "schtasks.exe") hidden with
+// arguments, by its full path: it runs elevated, and a program of that name
+// beside Setup.exe or in the current folder must never be taken instead.
+BOOL RunSystemProgram(const wchar_t* name, const wchar_t* arguments);
 // UnloadUserProfile, bound by name from the system folder.
 BOOL UnloadShellProfile(HANDLE token, HANDLE profile);
 // A string of the language library, else of the program, into out.
 int LoadSetupString(int id, wchar_t* out, int chars);
+// String id with its first %s or %u filled with arg (arg appended when it
+// has neither; nothing when arg is NULL), into out.
+void FormatSetupString(int id, const wchar_t* arg, wchar_t* out, int chars);
 // The module that holds dialog template id: the language library when it
 // has it, else the program.
 HINSTANCE SetupTemplateModule(int id);

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <shlobj.h>
+#include <shlwapi.h>
 #include <wchar.h>
 
 #include <initializer_list>
@@ -29,7 +30,12 @@ BOOL ReadPreviousInstallDir() {
 }
 
 HMODULE LoadSetupLanguageDll(const wchar_t* path) {
-  HMODULE library = LoadLibraryW(path);
+  // Only its strings and dialogs are used: mapped as resources, no code of
+  // a library from a folder others can write to runs in this elevated
+  // process. Systems before the image-resource flag take the data file.
+  HMODULE library = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (!library && GetLastError() == ERROR_INVALID_PARAMETER)
+    library = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (!library) return nullptr;
   wchar_t version[8] = L"";
   if (LoadStringW(library, 300, version, 8) == 4 && AcceptSetupLanguageVersion(version)) return library;
@@ -38,11 +44,14 @@ HMODULE LoadSetupLanguageDll(const wchar_t* path) {
 }
 
 static BOOL UseLanguageLibrary(const wchar_t* path) {
-  HMODULE library = LoadSetupLanguageDll(path);
+  // The file's own name, with the ".dll" a bare library name stands for,
+  // so that the uninstaller can copy it (a data file has no module name).
+  wchar_t file[MAX_PATH];
+  if (swprintf(file, MAX_PATH, L"%ls%ls", path, *PathFindExtensionW(path) ? L"" : L".dll") < 0) return FALSE;
+  HMODULE library = LoadSetupLanguageDll(file);
   if (!library) return FALSE;
   g_Setup.LanguageDll = library;
-  // The full file name, so the uninstaller can copy it.
-  if (!GetModuleFileNameW(library, g_Setup.LanguagePath, MAX_PATH)) g_Setup.LanguagePath[0] = 0;
+  wcscpy(g_Setup.LanguagePath, file);
   return TRUE;
 }
 

@@ -5,6 +5,8 @@
 
 #include "setup/startoptions.h"
 
+const int kLeftBehindNamed = 8;
+
 struct SetupState {
   HINSTANCE Instance;
   HANDLE ShellToken;   // the desktop shell's token, or NULL
@@ -22,6 +24,10 @@ struct SetupState {
   wchar_t DesktopOptions[kStartOptionChars];
 
   BOOL RemoveSettings;  // the uninstaller deletes the settings folders and Data too
+  // What the uninstaller could not remove, named on its last page: the
+  // count of all, the first kLeftBehindNamed of them.
+  int LeftBehindCount;
+  wchar_t LeftBehind[kLeftBehindNamed][MAX_PATH];
 
   int Step, Total;
   BOOL Failed;

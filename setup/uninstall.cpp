@@ -16,6 +16,18 @@
 #include "setup/taskxml.h"
 #include "setup/wizard.h"
 
+// Named on the last page; a folder that stays only for what stays inside it
+// is not named again.
+static void NoteLeftBehind(const wchar_t* path) {
+  static wchar_t s_last[MAX_PATH];
+  int n = g_Setup.LeftBehindCount;
+  size_t len = wcslen(path);
+  if (n > 0 && !_wcsnicmp(s_last, path, len) && s_last[len] == L'\\') return;
+  lstrcpynW(s_last, path, MAX_PATH);
+  if (n < kLeftBehindNamed) lstrcpynW(g_Setup.LeftBehind[n], path, MAX_PATH);
+  g_Setup.LeftBehindCount = n + 1;
+}
+
 BOOL DeleteInstallFile(const wchar_t* folder, const wchar_t* name) {
   wchar_t path[MAX_PATH];
   if (!PathCombineW(path, folder, name)) return FALSE;
@@ -25,9 +37,9 @@ BOOL DeleteInstallFile(const wchar_t* folder, const wchar_t* name) {
   if (DeleteFileW(path)) return TRUE;
   // In use: a mapped file can still be moved out of the way.
   g_SetupPlatform.Sleep(500);
-  wchar_t aside[MAX_PATH];
-  if (MakeTempName(L"~VN", aside) && MoveFileExW(path, aside, MOVEFILE_COPY_ALLOWED)) return TRUE;
+  if (MoveFileAside(path)) return TRUE;
   g_SetupPlatform.ShowMessage(IDS_SETUP_DELETE_FAILED, MB_ICONERROR, path);
+  NoteLeftBehind(path);
   return FALSE;
 }
 
@@ -58,6 +70,7 @@ BOOL DeleteFolderTree(const wchar_t* folder) {
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) && !RemoveDirectoryW(folder)) {
     if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !DeleteFileW(folder)) {
       g_SetupPlatform.ShowMessage(IDS_SETUP_FOLDER_FAILED, MB_ICONERROR, folder);
+      NoteLeftBehind(folder);
       return FALSE;
     }
   }
@@ -137,6 +150,7 @@ BOOL AskRemoveSettings() {
 BOOL RunUninstall() {
   const wchar_t* folder = g_Setup.InstallFolder;
   BOOL ok = TRUE;
+  g_Setup.LeftBehindCount = 0;
   for (const wchar_t* name : {L"Vantrel.exe", L"VnHook.dll", L"Setup.exe", L"VnAdmin.exe"})
     if (!DeleteInstallFile(folder, name)) ok = FALSE;
   for (const wchar_t* name : {L"Docs", L"Languages", L"Plugins", L"Skins"}) {
@@ -158,11 +172,93 @@ BOOL RunUninstall() {
   CreateShortcut(CSIDL_STARTUP, FALSE, FALSE);
   CreateShortcut(CSIDL_DESKTOPDIRECTORY, FALSE, FALSE);
   if (g_SetupPlatform.OsVersion() >= 600) {
-    wchar_t cmdline[80];
-    swprintf(cmdline, 80, L"SCHTASKS /Delete /TN \"%ls\" /F", kTaskName);
-    g_SetupPlatform.RunHidden(cmdline);
+    wchar_t arguments[80];
+    swprintf(arguments, 80, L"/Delete /TN \"%ls\" /F", kTaskName);
+    RunSystemProgram(L"schtasks.exe", arguments);
   }
   return ok;
+}
+
+static void AppendText(wchar_t* out, size_t chars, const wchar_t* text) {
+  size_t used = wcslen(out);
+  if (used + 1 < chars) lstrcpynW(out + used, text, (int)(chars - used));
+}
+
+static void AppendString(wchar_t* out, size_t chars, int id, const wchar_t* arg) {
+  wchar_t text[1024];
+  FormatSetupString(id, arg, text, 1024);
+  AppendText(out, chars, text);
+}
+
+void FormatUninstallResult(BOOL ok, wchar_t* out, int chars) {
+  out[0] = 0;
+  AppendString(out, chars, ok ? IDS_SETUP_UNINSTALLED : IDS_SETUP_NOT_EMPTY, ok ? nullptr : g_Setup.InstallFolder);
+  if (!g_Setup.RemoveSettings) {
+    wchar_t places[3][MAX_PATH];
+    int n = SettingsPlaces(places), kept = 0;
+    for (int i = 0; i < n; ++i) {
+      if (GetFileAttributesW(places[i]) == INVALID_FILE_ATTRIBUTES) continue;
+      if (!kept++) {
+        AppendText(out, chars, L"\n\n");
+        AppendString(out, chars, IDS_SETUP_KEPT_SETTINGS, nullptr);
+      }
+      AppendText(out, chars, L"\n");
+      AppendText(out, chars, places[i]);
+    }
+  }
+  int left = g_Setup.LeftBehindCount;
+  if (left > 0) {
+    AppendText(out, chars, L"\n\n");
+    AppendString(out, chars, IDS_SETUP_LEFT_BEHIND, nullptr);
+    for (int i = 0; i < left && i < kLeftBehindNamed; ++i) {
+      AppendText(out, chars, L"\n");
+      AppendText(out, chars, g_Setup.LeftBehind[i]);
+    }
+    if (left > kLeftBehindNamed) {
+      wchar_t more[16];
+      swprintf(more, 16, L"%d", left - kLeftBehindNamed);
+      AppendText(out, chars, L"\n");
+      AppendString(out, chars, IDS_SETUP_LEFT_MORE, more);
+    }
+  }
+}
+
+// Widens and lengthens the dialog until the status text fits unwrapped (a
+// path cut at a line's end would name nothing), within the screen.
+static void FitStatusText(HWND d) {
+  HWND status = GetDlgItem(d, IDC_UNINSTALL_STATUS), close = GetDlgItem(d, IDCANCEL);
+  int len = GetWindowTextLengthW(status);
+  wchar_t* text = (wchar_t*)HeapAlloc(GetProcessHeap(), 0, (len + 1) * sizeof(wchar_t));
+  if (!text) return;
+  GetWindowTextW(status, text, len + 1);
+  HDC dc = GetDC(status);
+  HGDIOBJ font = SelectObject(dc, (HGDIOBJ)SendMessageW(status, WM_GETFONT, 0, 0));
+  RECT need = {};
+  DrawTextW(dc, text, -1, &need, DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS);
+  SelectObject(dc, font);
+  ReleaseDC(status, dc);
+  HeapFree(GetProcessHeap(), 0, text);
+
+  RECT have, box, button;
+  GetWindowRect(status, &have);
+  GetWindowRect(d, &box);
+  GetWindowRect(close, &button);
+  MONITORINFO monitor = {sizeof monitor};
+  GetMonitorInfoW(MonitorFromWindow(d, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  int roomX = (monitor.rcWork.right - monitor.rcWork.left) - (box.right - box.left);
+  int roomY = (monitor.rcWork.bottom - monitor.rcWork.top) - (box.bottom - box.top);
+  int dx = need.right - (have.right - have.left), dy = need.bottom - (have.bottom - have.top);
+  dx = dx < 0 ? 0 : dx > roomX ? (roomX > 0 ? roomX : 0) : dx;
+  dy = dy < 0 ? 0 : dy > roomY ? (roomY > 0 ? roomY : 0) : dy;
+  if (!dx && !dy) return;
+  MapWindowPoints(nullptr, d, (POINT*)&have, 2);
+  MapWindowPoints(nullptr, d, (POINT*)&button, 2);
+  SetWindowPos(status, nullptr, 0, 0, have.right - have.left + dx, have.bottom - have.top + dy,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(close, nullptr, button.left + dx / 2, button.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(d, nullptr, 0, 0, box.right - box.left + dx, box.bottom - box.top + dy,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  CenterWindowOnScreen(d);
 }
 
 INT_PTR CALLBACK UninstallDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -176,16 +272,10 @@ INT_PTR CALLBACK UninstallDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM lP
       KillTimer(d, 1);
       SetForegroundWindow(d);
       BOOL ok = RunUninstall();
-      wchar_t format[512], text[1024];
-      LoadSetupString(ok ? IDS_SETUP_UNINSTALLED : IDS_SETUP_NOT_EMPTY, format, 512);
-      wchar_t* mark = wcsstr(format, L"%s");
-      if (mark) {
-        *mark = 0;
-        swprintf(text, 1024, L"%ls%ls%ls", format, g_Setup.InstallFolder, mark + 2);
-      } else {
-        wcscpy(text, format);
-      }
+      wchar_t text[4096];
+      FormatUninstallResult(ok, text, 4096);
       SetDlgItemTextW(d, IDC_UNINSTALL_STATUS, text);
+      FitStatusText(d);
       HWND close = GetDlgItem(d, IDCANCEL);
       EnableWindow(close, TRUE);
       SetFocus(close);

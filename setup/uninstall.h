@@ -13,6 +13,9 @@ BOOL AskRemoveSettings();
 // g_Setup.RemoveSettings the settings places; then the key, the shortcuts
 // and the task. TRUE when everything that was to go went.
 BOOL RunUninstall();
+// The last page's text after RunUninstall gave ok: the result, then the
+// settings folders kept and what could not be deleted, each by its path.
+void FormatUninstallResult(BOOL ok, wchar_t* out, int chars);
 BOOL DeleteInstallFile(const wchar_t* folder, const wchar_t* name);
 // Removes folder and everything in it; links inside are removed as links,
 // never followed.

@@ -240,9 +240,9 @@ static void StartLauncherAtFinish() {
   } else if (!g_Setup.StartThroughAdmin) {
     g_SetupPlatform.ShellExecuteAsShellUser(launcher);
   } else {
-    wchar_t cmdline[80];
-    swprintf(cmdline, 80, L"SCHTASKS /Run /TN \"%ls\" /I", kTaskName);
-    g_SetupPlatform.RunHidden(cmdline);
+    wchar_t arguments[80];
+    swprintf(arguments, 80, L"/Run /TN \"%ls\" /I", kTaskName);
+    RunSystemProgram(L"schtasks.exe", arguments);
   }
 }
 

@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <shlobj.h>
+
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "setup/taskxml.h"
 #include "setup/uninstall.h"
 #include "support/test_support.h"
+#include "setup_resources.h"
 
 namespace {
 
@@ -31,6 +34,8 @@ struct SetupSeam {
     g_SetupPlatform.ShowMessage = RecordMessage;
     g_SetupPlatform.Sleep = NoSleep;
     g_SetupPlatform.OsVersion = Windows10;
+    g_SetupPlatform.MoveFileExW = ::MoveFileExW;
+    UseSetupResources();
   }
   ~SetupSeam() { g_SetupPlatform = saved; }
 };
@@ -162,6 +167,7 @@ namespace {
 // SCHTASKS as a fake: the command lines it was given, the file named
 // after /XML as it stood while it ran, and the answer a query writes.
 struct TaskRun {
+  std::vector<std::wstring> Applications;  // what was started
   std::vector<std::wstring> Commands;
   std::string XmlFile;      // what /Create was handed
   std::wstring XmlPath;
@@ -169,8 +175,9 @@ struct TaskRun {
   std::wstring Folder;      // the desktop user's folders all lie here
 } g_task;
 
-BOOL FakeRunHidden(const wchar_t* cmdline) {
+BOOL FakeRunHidden(const wchar_t* application, const wchar_t* cmdline) {
   std::wstring line = cmdline;
+  g_task.Applications.push_back(application ? application : L"(none)");
   g_task.Commands.push_back(line);
   size_t xml = line.find(L"/XML \""), into = line.find(L"> \"");
   if (xml != std::wstring::npos) {
@@ -189,6 +196,13 @@ HRESULT FakeUserFolder(int, wchar_t* out) {
 
 int Vista() { return 600; }
 int WindowsXp() { return 501; }
+
+// A program of the system folder, by the full path of that folder.
+std::wstring SystemProgram(const wchar_t* name) {
+  wchar_t folder[MAX_PATH];
+  GetSystemDirectoryW(folder, MAX_PATH);
+  return std::wstring(folder) + L"\\" + name;
+}
 
 std::wstring TempFolderPath() {
   wchar_t t[MAX_PATH];
@@ -221,7 +235,9 @@ TEST(LogonTask, RegisteredFromAFileThatHoldsExactlyTheXml) {
       continue;
     }
     ASSERT_EQ(1u, g_task.Commands.size());
-    EXPECT_EQ(L"SCHTASKS /Create /TN \"Vantrel\" /F /XML \"" + g_task.XmlPath + L"\"", g_task.Commands[0]);
+    EXPECT_EQ(SystemProgram(L"schtasks.exe"), g_task.Applications[0]);
+    EXPECT_EQ(L"\"" + SystemProgram(L"schtasks.exe") + L"\" /Create /TN \"Vantrel\" /F /XML \"" + g_task.XmlPath + L"\"",
+              g_task.Commands[0]);
     // A fresh name in the temporary folder, gone again afterwards.
     EXPECT_EQ(0, _wcsnicmp(TempFolderPath().c_str(), g_task.XmlPath.c_str(), TempFolderPath().size()));
     EXPECT_NE(std::wstring::npos, g_task.XmlPath.find(L"~VN"));
@@ -273,10 +289,13 @@ TEST(LogonTask, QueryAnswerGivesTheStartOptions) {
     }
     ASSERT_EQ(1u, g_task.Commands.size()) << c.what;
     const std::wstring& line = g_task.Commands[0];
-    const std::wstring head = L"CMD /C SCHTASKS /Query /TN \"Vantrel\" /XML ONE > \"";
+    // CMD for the redirection, itself told SCHTASKS by its full path.
+    EXPECT_EQ(SystemProgram(L"cmd.exe"), g_task.Applications[0]) << c.what;
+    const std::wstring head = L"\"" + SystemProgram(L"cmd.exe") + L"\" /S /C \"\"" + SystemProgram(L"schtasks.exe") +
+                              L"\" /Query /TN \"Vantrel\" /XML ONE > \"";
     ASSERT_EQ(0u, line.compare(0, head.size(), head)) << c.what;
-    std::wstring file = line.substr(head.size(), line.size() - head.size() - 1);
-    EXPECT_EQ(L'"', line.back());
+    std::wstring file = line.substr(head.size(), line.size() - head.size() - 2);
+    EXPECT_EQ(L"\"\"", line.substr(line.size() - 2)) << c.what;
     EXPECT_EQ(0, _wcsnicmp(TempFolderPath().c_str(), file.c_str(), TempFolderPath().size())) << c.what;
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(file.c_str())) << c.what;
   }
@@ -338,4 +357,250 @@ TEST(Uninstall, SettingsGoOnlyOnRequest) {
     EXPECT_EQ(kept, GetFileAttributesW(install.c_str()) != INVALID_FILE_ATTRIBUTES) << c.what;
     g_Setup.RemoveSettings = FALSE;
   }
+}
+
+// Every program the elevated installer starts is the system folder's, named
+// as the application and quoted at the head of its command line: a
+// SCHTASKS.exe or CMD.exe beside Setup.exe or in the current folder is
+// never taken.
+TEST(ProcessStarts, NameTheSystemFoldersProgram) {
+  struct Case {
+    const char* What;
+    void (*Run)();
+    const wchar_t* Program;
+    const wchar_t* Arguments;  // what follows the quoted program
+  } cases[] = {
+      {"logon task", [] { RegisterLogonTask(); }, L"schtasks.exe", L" /Create /TN \"Vantrel\" /F /XML \""},
+      {"task query", [] { ReadTaskArguments(); }, L"cmd.exe", L" /S /C \"\""},
+      {"uninstall", [] { RunUninstall(); }, L"schtasks.exe", L" /Delete /TN \"Vantrel\" /F"},
+  };
+  for (const Case& c : cases) {
+    SetupSeam seam;
+    TempDir root;
+    g_task = TaskRun();
+    g_task.Folder = root.Path;
+    g_SetupPlatform.RunHidden = FakeRunHidden;
+    g_SetupPlatform.GetUserFolderPath = FakeUserFolder;
+    wcscpy(g_Setup.InstallFolder, root.File(L"Vantrel\\").c_str());
+    wcscpy(g_Setup.StartupOptions, L"");
+    c.Run();
+    ASSERT_EQ(1u, g_task.Applications.size()) << c.What;
+    std::wstring program = SystemProgram(c.Program);
+    EXPECT_EQ(program, g_task.Applications[0]) << c.What;
+    std::wstring head = L"\"" + program + L"\"" + c.Arguments;
+    EXPECT_EQ(head, g_task.Commands[0].substr(0, head.size())) << c.What;
+    // Nothing on the line is left to a search by name.
+    EXPECT_EQ(std::wstring::npos, g_task.Commands[0].find(L"SCHTASKS")) << c.What;
+  }
+}
+
+namespace {
+
+std::vector<std::wstring> g_moves;  // destinations, "restart:<path>" for a deletion at the next restart
+
+// Windows with the temporary folder on another volume: a plain move there
+// fails; one that may copy copies, and when it cannot delete the original
+// it leaves it in place and still reports success. Elsewhere the real move.
+BOOL WINAPI MoveWithTempElsewhere(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  if (!to) {
+    g_moves.push_back(std::wstring(L"restart:") + from);
+    return TRUE;
+  }
+  g_moves.push_back(to);
+  std::wstring folder(to);
+  folder.erase(folder.find_last_of(L'\\') + 1);
+  if (_wcsicmp(folder.c_str(), TempFolderPath().c_str())) return ::MoveFileExW(from, to, flags);
+  if (!(flags & MOVEFILE_COPY_ALLOWED)) {
+    SetLastError(ERROR_NOT_SAME_DEVICE);
+    return FALSE;
+  }
+  if (!CopyFileW(from, to, TRUE)) return FALSE;
+  DeleteFileW(from);
+  return TRUE;
+}
+
+BOOL WINAPI RecordedMove(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  g_moves.push_back(to ? to : std::wstring(L"restart:") + from);
+  return ::MoveFileExW(from, to, flags);
+}
+
+void RemoveMovedCopies() {
+  for (const std::wstring& m : g_moves)
+    if (m.compare(0, 8, L"restart:")) DeleteFileW(m.c_str());
+}
+
+}  // namespace
+
+// A file in use is moved out of the way, never copied: a copy would leave
+// the original where it is. A mapped library can be renamed though not
+// deleted; a file held open by another program cannot even be renamed.
+TEST(FilesInUse, AreMovedAsideOrReported) {
+  struct Case {
+    const char* What;
+    bool Mapped;      // else held open without sharing deletion
+    bool TempElsewhere;
+    bool Gone;
+    const wchar_t* AsideIn;  // "temp", "beside" or NULL
+  } cases[] = {
+      {"mapped, temporary folder on the volume", true, false, true, L"temp"},
+      {"mapped, temporary folder elsewhere", true, true, true, L"beside"},
+      {"held open, temporary folder on the volume", false, false, false, nullptr},
+      {"held open, temporary folder elsewhere", false, true, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    for (int copying = 0; copying < 2; ++copying) {
+      SetupSeam seam;
+      g_moves.clear();
+      g_SetupPlatform.MoveFileExW = c.TempElsewhere ? MoveWithTempElsewhere : RecordedMove;
+      TempDir from, to;
+      std::wstring target = to.File(L"VnHook.dll");
+      ASSERT_TRUE(CopyFileW(FixturePath(L"lang_v421.dll").c_str(), target.c_str(), FALSE));
+      ASSERT_TRUE(WriteFileBytes(from.File(L"VnHook.dll"), "new library"));
+      HMODULE mapped = nullptr;
+      HANDLE held = INVALID_HANDLE_VALUE;
+      if (c.Mapped) mapped = LoadLibraryW(target.c_str());
+      else held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_TRUE(mapped || held != INVALID_HANDLE_VALUE);
+      BOOL done;
+      if (copying) {
+        wcscpy(g_Setup.SetupFolder, (from.Path + L"\\").c_str());
+        wcscpy(g_Setup.InstallFolder, (to.Path + L"\\").c_str());
+        done = CopyInstallFile(L"VnHook.dll");
+      } else {
+        done = DeleteInstallFile(to.Path.c_str(), L"VnHook.dll");
+      }
+      EXPECT_EQ(c.Gone, (bool)done) << copying;
+      std::string now = ReadFileBytes(target);
+      if (copying) EXPECT_EQ(c.Gone, now == "new library") << "the new file is in place";
+      else EXPECT_EQ(c.Gone, GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES);
+      int want = copying ? IDS_SETUP_IN_USE : IDS_SETUP_DELETE_FAILED;
+      EXPECT_EQ(c.Gone ? std::vector<int>{} : std::vector<int>{want}, g_messages) << copying;
+      // Where the old file went: one plain move, no copy left behind.
+      std::wstring aside;
+      for (const std::wstring& m : g_moves)
+        if (m.compare(0, 8, L"restart:") && GetFileAttributesW(m.c_str()) != INVALID_FILE_ATTRIBUTES) aside = m;
+      if (!c.AsideIn) {
+        EXPECT_EQ(L"", aside) << copying;
+      } else if (!wcscmp(c.AsideIn, L"temp")) {
+        EXPECT_EQ(0, _wcsnicmp(TempFolderPath().c_str(), aside.c_str(), TempFolderPath().size())) << copying;
+      } else {
+        // Beside the file, and gone at the next restart.
+        EXPECT_EQ(0, _wcsnicmp((to.Path + L"\\~VN").c_str(), aside.c_str(), to.Path.size() + 4)) << copying;
+        EXPECT_NE(g_moves.end(), std::find(g_moves.begin(), g_moves.end(), L"restart:" + aside)) << copying;
+      }
+      if (mapped) FreeLibrary(mapped);
+      if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+      RemoveMovedCopies();
+      g_Setup.LeftBehindCount = 0;
+    }
+  }
+}
+
+// The last page names what stays, and where: the settings the user kept,
+// and what could not be deleted.
+TEST(Uninstall, LastPageNamesWhatWasLeftAndWhere) {
+  struct Case {
+    const char* What;
+    int Answer;     // to the settings question
+    bool Foreign;   // a file another program holds open in Plugins
+    bool Ok;
+    std::vector<std::wstring> Lines;  // after the first line; {} : the result alone
+  } cases[] = {
+      {"everything goes", IDYES, false, true, {}},
+      {"settings kept", IDNO, false, true,
+       {L"", L"Your settings were kept in:", L"<install>Data", L"<appdata>\\Vantrel"}},
+      {"a file held open", IDYES, true, false,
+       {L"Delete it manually.", L"", L"These files and folders could not be deleted:", L"<install>Plugins\\held.dll"}},
+      {"both", IDNO, true, false,
+       {L"Delete it manually.", L"", L"Your settings were kept in:", L"<install>Data", L"<appdata>\\Vantrel", L"",
+        L"These files and folders could not be deleted:", L"<install>Plugins\\held.dll"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    SetupSeam seam;
+    static int s_answer;
+    s_answer = c.Answer;
+    g_SetupPlatform.ShowMessage = [](int id, UINT, const wchar_t*) {
+      g_messages.push_back(id);
+      return s_answer;
+    };
+    TempDir root;
+    g_task = TaskRun();
+    g_task.Folder = root.Path;
+    // The shared and the user's application data apart, the other folders here.
+    g_SetupPlatform.GetUserFolderPath = [](int csidl, wchar_t* out) {
+      const wchar_t* sub = csidl == CSIDL_APPDATA ? L"\\AppData" : csidl == CSIDL_COMMON_APPDATA ? L"\\Common" : L"";
+      wcscpy(out, (g_task.Folder + sub).c_str());
+      return S_OK;
+    };
+    g_SetupPlatform.RunHidden = FakeRunHidden;
+    std::wstring install = root.File(L"Vantrel\\"), appdata = root.File(L"AppData");
+    CreateDirectoryW(appdata.c_str(), nullptr);
+    CreateDirectoryW(install.c_str(), nullptr);
+    CreateDirectoryW((install + L"Plugins").c_str(), nullptr);
+    CreateDirectoryW((install + L"Data").c_str(), nullptr);
+    CreateDirectoryW((appdata + L"\\Vantrel").c_str(), nullptr);
+    for (const wchar_t* f : {L"Vantrel.exe", L"Plugins\\held.dll", L"Data\\Vantrel.ini"}) Put(install + f);
+    Put(appdata + L"\\Vantrel\\Vantrel.ini");
+    HANDLE held = c.Foreign ? CreateFileW((install + L"Plugins\\held.dll").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                          nullptr, OPEN_EXISTING, 0, nullptr)
+                            : INVALID_HANDLE_VALUE;
+    wcscpy(g_Setup.InstallFolder, install.c_str());
+    AskRemoveSettings();
+    BOOL ok = RunUninstall();
+    EXPECT_EQ(c.Ok, (bool)ok);
+    wchar_t text[4096];
+    FormatUninstallResult(ok, text, 4096);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    std::vector<std::wstring> lines;
+    for (std::wstring t = text;;) {
+      size_t nl = t.find(L'\n');
+      lines.push_back(t.substr(0, nl));
+      if (nl == std::wstring::npos) break;
+      t.erase(0, nl + 1);
+    }
+    std::wstring first = c.Ok ? L"Vantrel has been uninstalled."
+                              : L"Cannot delete the folder \"" + install + L"\" because it is not empty.";
+    EXPECT_EQ(first, lines[0]);
+    std::vector<std::wstring> want;
+    for (std::wstring w : c.Lines) {
+      for (auto [mark, path] : {std::pair<std::wstring, std::wstring>{L"<install>", install}, {L"<appdata>", appdata}})
+        if (!w.compare(0, mark.size(), mark)) w = path + w.substr(mark.size());
+      want.push_back(w);
+    }
+    EXPECT_EQ(want, std::vector<std::wstring>(lines.begin() + 1, lines.end()));
+    g_Setup.RemoveSettings = FALSE;
+    g_Setup.LeftBehindCount = 0;
+  }
+}
+
+// More than the page can name: the first ones, then how many more.
+TEST(Uninstall, LastPageCountsWhatItCannotName) {
+  SetupSeam seam;
+  TempDir dir;
+  std::wstring folder = dir.File(L"Skins");
+  CreateDirectoryW(folder.c_str(), nullptr);
+  std::vector<HANDLE> held;
+  for (int i = 0; i < kLeftBehindNamed + 3; ++i) {
+    std::wstring f = folder + L"\\s" + std::to_wstring(10 + i) + L".png";
+    Put(f);
+    held.push_back(CreateFileW(f.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  }
+  g_Setup.LeftBehindCount = 0;
+  g_Setup.RemoveSettings = TRUE;
+  EXPECT_FALSE(DeleteFolderTree(folder.c_str()));
+  for (HANDLE h : held) CloseHandle(h);
+  // Each file, and not the folder that stays only for them.
+  EXPECT_EQ(kLeftBehindNamed + 3, g_Setup.LeftBehindCount);
+  wcscpy(g_Setup.InstallFolder, (dir.Path + L"\\").c_str());
+  wchar_t text[4096];
+  FormatUninstallResult(FALSE, text, 4096);
+  std::wstring t = text;
+  EXPECT_EQ(L"\nand 3 more", t.substr(t.size() - 11));
+  int named = 0;
+  for (size_t at = 0; (at = t.find(L".png", at)) != std::wstring::npos; ++at) ++named;
+  EXPECT_EQ(kLeftBehindNamed, named);
+  g_Setup.RemoveSettings = FALSE;
+  g_Setup.LeftBehindCount = 0;
 }
