@@ -29,8 +29,11 @@ static const wchar_t* const kWebOther[2] = {L"https://vantrel.example/en/", L"ht
 static const wchar_t kMail[] = L"support@vantrel.example";
 
 int FormatAboutVersion(DWORD version, int is64, wchar_t* out, int chars) {
-  int n = swprintf(out, chars, L"%ls %u.%u.%u", is64 ? L"Vantrel 64-bit Version" : L"Vantrel Version",
-                   (unsigned)(version >> 24 & 0xFF), (unsigned)(version >> 16 & 0xFF), (unsigned)(version >> 8 & 0xFF));
+  // One character per part, as the Uninstall entry and the language
+  // libraries write a version: 4.2.2 reads "4.22".
+  int n = swprintf(out, chars, L"%ls %lc.%lc%lc", is64 ? L"Vantrel 64-bit Version" : L"Vantrel Version",
+                   (wint_t)(L'0' + (version >> 24 & 0xFF)), (wint_t)(L'0' + (version >> 16 & 0xFF)),
+                   (wint_t)(L'0' + (version >> 8 & 0xFF)));
   if (n < 0) out[0] = 0;
   return n < 0 ? 0 : n;
 }

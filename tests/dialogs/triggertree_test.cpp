@@ -213,13 +213,23 @@ TEST(InitialPage, DialogListsPagesAndStoresTheChoice) {
 }
 
 TEST(About, VersionAndLinkTargets) {
-  wchar_t text[128];
-  FormatAboutVersion(0x04020200, 1, text, 128);
-  EXPECT_STREQ(L"Vantrel 64-bit Version 4.2.2", text);
-  FormatAboutVersion(0x0A0B0C00, 0, text, 128);
-  EXPECT_STREQ(L"Vantrel Version 10.11.12", text);  // numbers, not digit characters
-  FormatAboutVersion(0xFFFF1000, 1, text, 128);
-  EXPECT_STREQ(L"Vantrel 64-bit Version 255.255.16", text);
+  struct Case {
+    DWORD Version;
+    int Is64;
+    const wchar_t* Text;
+  } cases[] = {
+      {0x04020200, 1, L"Vantrel 64-bit Version 4.22"},
+      {0x04020200, 0, L"Vantrel Version 4.22"},
+      {0x04020100, 1, L"Vantrel 64-bit Version 4.21"},
+      {0x050000FF, 1, L"Vantrel 64-bit Version 5.00"},  // the revision is not shown
+      // One character per part: a part above 9 is no digit.
+      {0x0A0B0C00, 0, L"Vantrel Version :.;<"},
+  };
+  for (const Case& c : cases) {
+    wchar_t text[128];
+    FormatAboutVersion(c.Version, c.Is64, text, 128);
+    EXPECT_STREQ(c.Text, text) << std::hex << c.Version;
+  }
 
   wchar_t target[kLinkTargetChars];
   BuildLinkTarget(L"a@b.example", 1, target, kLinkTargetChars);

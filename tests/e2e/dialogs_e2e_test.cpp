@@ -330,7 +330,7 @@ TEST(DialogsE2E, AboutAndLanguageFromTheMenu) {
   PostMessageW(w, WM_COMMAND, 40001, 0);
   HWND about = WaitDialog(l, L"About Vantrel");
   ASSERT_TRUE(about);
-  EXPECT_EQ(std::wstring(sizeof(void*) == 8 ? L"Vantrel 64-bit Version " : L"Vantrel Version ") + L"4.2.2",
+  EXPECT_EQ(std::wstring(sizeof(void*) == 8 ? L"Vantrel 64-bit Version " : L"Vantrel Version ") + L"4.22",
             ItemText(about, 1401));
   PostMessageW(about, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(WaitGone(about));
