@@ -42,7 +42,9 @@ HMODULE LoadLanguageDll(const wchar_t* file) {
   wsprintfW(rel, L"%s%s", kLanguagesFolder, file);
   wchar_t path[kProgramPathChars];
   if (!BuildProgramFilePath(rel, path, kProgramPathChars)) return nullptr;
-  HMODULE module = LoadLibraryW(path);
+  // Its strings, dialogs and menus are all we use: mapped as resources, no
+  // code of the library ever runs here.
+  HMODULE module = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   if (!module) return nullptr;
   wchar_t version[1024];
   if (LoadStringW(module, IDS_LANG_VERSION, version, 1024) <= 0) version[0] = 0;

@@ -7,8 +7,9 @@ set_target_properties(dialogs_testlang PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${VN_FIXTURES} ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fixtures-lib)
 target_link_options(dialogs_testlang PRIVATE -nostdlib -Wl,-e,0)
 add_dependencies(${name}_tests dialogs_testlang)
-# The language dialog lists the shipped English.dll and the store's version fixtures.
-add_dependencies(${name}_tests English store_lang_v421 store_lang_v420 store_lang_comma)
+# The language dialog lists the shipped English.dll and the store's version
+# fixtures; a library with code of its own is mapped as resources only.
+add_dependencies(${name}_tests English store_lang_v421 store_lang_v420 store_lang_comma setup_entrylang)
 # The Plugins page loads and unloads the plug-in tests' sample plug-in.
 add_dependencies(${name}_tests plugin_sample_good)
 target_compile_definitions(${name}_tests PRIVATE VN_SAMPLE_PLUGIN=L"Z:${VN_FIXTURES}/plugins/Sample_good.dll")

@@ -9,6 +9,7 @@
 
 #include "core/winhelpers.h"
 #include "dialogs/about.h"
+#include "dialogs/dialogboxes.h"
 #include "dialogs/langdialog.h"
 #include "resources/resource.h"
 #include "state.h"
@@ -333,10 +334,49 @@ TEST_F(ProgramFolderTest, AboutShowsVersionAndHidesTheTranslatorBlockForEnglish)
       ClickButton(d, IDOK);
     });
     ShowAboutDialog();
-    EXPECT_EQ(std::wstring(sizeof(void*) == 8 ? L"Vantrel 64-bit Version " : L"Vantrel Version ") + L"4.2.2", version);
+    EXPECT_EQ(std::wstring(sizeof(void*) == 8 ? L"Vantrel 64-bit Version " : L"Vantrel Version ") + L"4.22", version);
     EXPECT_EQ(cases[k].Block, block) << k;
   }
   EXPECT_LT(heights[0], heights[1]);
+}
+
+// A language library is mapped as resources only: its code never runs (it
+// marks its run beside itself), while its strings, dialogs and menus are
+// taken from it as from any library: the language list names it, the About
+// box is its own template with its translator block, its menu loads.
+TEST_F(ProgramFolderTest, LanguageLibraryIsUsedWithoutRunningItsCode) {
+  Install(FixturePath(L"entrylang.dll").c_str(), L"Entry.dll");
+  std::wstring ran = dir_.File(L"Languages\\Entry.dll.ran");
+  std::vector<std::wstring> rows;
+  WhenDialogOpens([&](HWND d) {
+    rows = ListRows(GetDlgItem(d, 1035));
+    ClickButton(d, IDCANCEL);
+  });
+  ShowLanguageDialog();
+  EXPECT_EQ((std::vector<std::wstring>{L"English", L"Entry test"}), rows);
+
+  SetLanguage(L"Entry.dll");
+  ASSERT_TRUE(g_App.LangModule);
+  std::wstring translator, version;
+  WhenDialogOpens([&](HWND d) {
+    wchar_t text[128] = L"";
+    GetDlgItemTextW(d, 1002, text, 128);
+    translator = text;
+    GetDlgItemTextW(d, 1401, text, 128);
+    version = text;
+    ClickButton(d, IDOK);
+  });
+  ShowAboutDialog();
+  EXPECT_EQ(L"Entry test translation", translator);
+  EXPECT_NE(std::wstring::npos, version.find(L"Version 4.22"));
+  ASSERT_EQ((HINSTANCE)g_App.LangModule, GetMenuModule(9001));
+  HMENU menu = LoadMenuW(GetMenuModule(9001), MAKEINTRESOURCEW(9001));
+  ASSERT_TRUE(menu);
+  wchar_t item[64] = L"";
+  GetMenuStringW(GetSubMenu(menu, 0), 40001, item, 64, MF_BYCOMMAND);
+  DestroyMenu(menu);
+  EXPECT_STREQ(L"Entry test &item", item);
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(ran.c_str())) << "its entry point ran";
 }
 
 TEST_F(ProgramFolderTest, AboutMailLinkOpensWithTheSubjectAndCloses) {

@@ -9,6 +9,17 @@
 
 namespace {
 
+// Whether a library file is mapped by this process: a mapped image cannot
+// be opened for writing (a library mapped as resources has no module name
+// to look it up by).
+bool Mapped(const std::wstring& path) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  CloseHandle(f);
+  return false;
+}
+
 TEST(IsLanguageFileName, AcceptsPlainDllNamesOnly) {
   struct Case {
     const wchar_t* Name;
@@ -111,7 +122,7 @@ TEST_F(LanguageTest, LoadsOnlyRecentEnoughLibraries) {
       FreeLibrary(m);
     } else {
       // A refused library is not kept loaded.
-      EXPECT_EQ(nullptr, GetModuleHandleW(Lang(name.c_str()).c_str()));
+      EXPECT_FALSE(Mapped(Lang(name.c_str())));
     }
   }
   EXPECT_EQ(nullptr, LoadLanguageDll(L"Missing.dll"));
@@ -122,7 +133,7 @@ TEST_F(LanguageTest, NamesThatLeaveTheFolderAreNotLoaded) {
   ASSERT_TRUE(CopyFileW(FixturePath(L"lang_v421.dll").c_str(), outside.c_str(), FALSE));
   EXPECT_EQ(nullptr, LoadLanguageDll(L"..\\Outside.dll"));
   EXPECT_EQ(nullptr, LoadLanguageDll(outside.c_str()));
-  EXPECT_EQ(nullptr, GetModuleHandleW(outside.c_str()));
+  EXPECT_FALSE(Mapped(outside));
 }
 
 TEST_F(LanguageTest, StoredNameOutsideTheFolderFallsBackAndIsReplaced) {
@@ -132,7 +143,7 @@ TEST_F(LanguageTest, StoredNameOutsideTheFolderFallsBackAndIsReplaced) {
   SetLanguage(nullptr);
   EXPECT_STREQ(L"English.dll", g_App.LangFile);
   ASSERT_NE(nullptr, g_App.LangModule);
-  EXPECT_EQ(nullptr, GetModuleHandleW(dir_.File(L"Outside.dll").c_str()));
+  EXPECT_FALSE(Mapped(dir_.File(L"Outside.dll")));
   // The replacement is saved.
   EXPECT_TRUE(g_App.RunState & RS_TRACK_CHANGES);
   EXPECT_EQ(1, g_App.Settings.PendingSave);
@@ -147,7 +158,10 @@ TEST_F(LanguageTest, DefaultFollowsTheUserLanguage) {
              Hex(user) + L"\r\nResourceLangID=0x0a\r\nResourceSubLangID=0x03\r\n");
   ChooseDefaultLanguage();
   EXPECT_STREQ(L"Mine.dll", g_App.LangFile);
-  EXPECT_EQ(GetModuleHandleW(Lang(L"Mine.dll").c_str()), g_App.LangModule);
+  EXPECT_TRUE(Mapped(Lang(L"Mine.dll")));
+  wchar_t name[32] = L"";
+  LoadStringW(g_App.LangModule, 301, name, 32);
+  EXPECT_STREQ(L"Test v421", name);
   EXPECT_EQ(MAKELANGID(0x0a, 0x03), g_App.LangId);
 }
 
@@ -238,11 +252,11 @@ TEST_F(LanguageTest, SetLanguageSwitchesAndKeepsTheSameName) {
   // The same name changes nothing: the library is not reloaded.
   SetLanguage(L"English.dll");
   EXPECT_EQ(first, g_App.LangModule);
-  EXPECT_EQ(first, GetModuleHandleW(Lang(L"English.dll").c_str()));
+  EXPECT_TRUE(Mapped(Lang(L"English.dll")));
 
   SetLanguage(kBuiltinLanguage);
   EXPECT_EQ(nullptr, g_App.LangModule);
-  EXPECT_EQ(nullptr, GetModuleHandleW(Lang(L"English.dll").c_str()));
+  EXPECT_FALSE(Mapped(Lang(L"English.dll")));
   EXPECT_EQ(kBuiltinResourceLanguage, g_App.LangId);
 }
 
