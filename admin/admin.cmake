@@ -4,7 +4,9 @@ file(GLOB VN_ADMIN_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/admin/*.cpp)
 list(FILTER VN_ADMIN_SRC EXCLUDE REGEX "/admin/main\\.cpp$")
 add_library(vnadmincore STATIC ${VN_ADMIN_SRC})
 target_include_directories(vnadmincore PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(vnadmincore PUBLIC vncommon userenv advapi32 user32)
+# Known system DLLs only: it runs elevated; the environment functions are
+# bound at run time from the system folder.
+target_link_libraries(vnadmincore PUBLIC vncommon advapi32 user32)
 
 set(VN_ADMIN_RC ${CMAKE_SOURCE_DIR}/admin/resources/vnadmin.rc)
 set_source_files_properties(${VN_ADMIN_RC} PROPERTIES OBJECT_DEPENDS

@@ -29,31 +29,36 @@ wchar_t* BuildLauncherCommandLine(const wchar_t* launcherPath, int withAdminSwit
   return line;
 }
 
-struct LauncherSearch {
+struct ProgramWindowSearch {
+  const wchar_t* Class;
   const wchar_t* Path;
-  DWORD Pid;
+  DWORD Pid, NotPid;
   HWND Found;
 };
 
-// EnumWindows callback: a window of the launcher's class whose process
-// runs the expected image.
-static BOOL CALLBACK EnumLauncherWindowProc(HWND w, LPARAM lp) {
-  LauncherSearch* s = (LauncherSearch*)lp;
+// EnumWindows callback: a window of the class whose process runs the
+// expected image.
+static BOOL CALLBACK EnumProgramWindowProc(HWND w, LPARAM lp) {
+  ProgramWindowSearch* s = (ProgramWindowSearch*)lp;
   wchar_t cls[1024];
-  if (!GetClassNameW(w, cls, 1024) || _wcsicmp(cls, kLauncherWndClass)) return TRUE;
+  if (!GetClassNameW(w, cls, 1024) || _wcsicmp(cls, s->Class)) return TRUE;
   DWORD pid = 0;
   GetWindowThreadProcessId(w, &pid);
-  if (!pid || (s->Pid && pid != s->Pid)) return TRUE;
+  if (!pid || (s->Pid && pid != s->Pid) || pid == s->NotPid) return TRUE;
   wchar_t image[kLauncherPathChars];
   if (!QueryProcessImagePath(pid, image, kLauncherPathChars) || _wcsicmp(image, s->Path)) return TRUE;
   s->Found = w;
   return FALSE;
 }
 
-HWND FindLauncherWindow(const wchar_t* launcherPath, DWORD pid) {
-  LauncherSearch s = {launcherPath, pid, nullptr};
-  EnumWindows(EnumLauncherWindowProc, (LPARAM)&s);
+HWND FindProgramWindow(const wchar_t* windowClass, const wchar_t* imagePath, DWORD pid, DWORD notPid) {
+  ProgramWindowSearch s = {windowClass, imagePath, pid, notPid, nullptr};
+  EnumWindows(EnumProgramWindowProc, (LPARAM)&s);
   return s.Found;
+}
+
+HWND FindLauncherWindow(const wchar_t* launcherPath, DWORD pid) {
+  return FindProgramWindow(kLauncherWndClass, launcherPath, pid, 0);
 }
 
 // The shell may not be up yet at logon: wait for its window.

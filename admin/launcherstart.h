@@ -15,6 +15,9 @@ const DWORD kLauncherStartWaitMs = 300000;
 // process heap, or NULL when it would be longer than a command line may be.
 wchar_t* BuildLauncherCommandLine(const wchar_t* launcherPath, int withAdminSwitch, const wchar_t* options);
 
+// A top-level window of windowClass of process pid (0: of any process but
+// notPid) whose image is imagePath; NULL when there is none.
+HWND FindProgramWindow(const wchar_t* windowClass, const wchar_t* imagePath, DWORD pid, DWORD notPid);
 // The launcher window of process pid (0: of any process) whose image is
 // launcherPath; NULL when there is none.
 HWND FindLauncherWindow(const wchar_t* launcherPath, DWORD pid);

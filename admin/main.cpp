@@ -4,8 +4,12 @@
 
 #include "admin/platform.h"
 #include "admin/startup.h"
+#include "common/syslib.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR cmdline, int) {
+  // It runs elevated: a library it names is taken from the system folder,
+  // never from beside it or the current folder.
+  RestrictDllSearch(LOAD_LIBRARY_SEARCH_SYSTEM32);
   BindAdminPlatform();
   if (!RegisterAdminClasses(instance)) return 0;
   if (!InitAdmin(instance, cmdline)) {

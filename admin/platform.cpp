@@ -1,9 +1,8 @@
 #include "admin/platform.h"
 
-#include <userenv.h>
-
 #include "common/messagelog.h"
 #include "common/osversion.h"
+#include "common/syslib.h"
 #include "launcher/resources/resource.h"
 
 AdminPlatform g_AdminPlatform;
@@ -38,6 +37,20 @@ static HANDLE RealDuplicateShellToken(HWND shell) {
   return primary;
 }
 
+// The environment functions: userenv is no known system library, so it is
+// bound from the system folder, never looked for beside the helper.
+static BOOL WINAPI RealCreateEnvironmentBlock(LPVOID* environment, HANDLE token, BOOL inherit) {
+  typedef BOOL(WINAPI * CreateFn)(LPVOID*, HANDLE, BOOL);
+  CreateFn create = (CreateFn)SystemFunction(L"userenv.dll", "CreateEnvironmentBlock");
+  return create && create(environment, token, inherit);
+}
+
+static BOOL WINAPI RealDestroyEnvironmentBlock(LPVOID environment) {
+  typedef BOOL(WINAPI * DestroyFn)(LPVOID);
+  DestroyFn destroy = (DestroyFn)SystemFunction(L"userenv.dll", "DestroyEnvironmentBlock");
+  return destroy && destroy(environment);
+}
+
 static int RealShowMessage(int id, UINT flags) {
   if (s_messageLog[0]) return LogMessageId(s_messageLog, id, flags);
   wchar_t text[512];
@@ -52,8 +65,8 @@ void BindAdminPlatform() {
   p.ElevationType = RealElevationType;
   p.GetShellWindow = GetShellWindow;
   p.DuplicateShellToken = RealDuplicateShellToken;
-  p.CreateEnvironmentBlock = CreateEnvironmentBlock;
-  p.DestroyEnvironmentBlock = DestroyEnvironmentBlock;
+  p.CreateEnvironmentBlock = RealCreateEnvironmentBlock;
+  p.DestroyEnvironmentBlock = RealDestroyEnvironmentBlock;
   p.CreateProcessWithTokenW = CreateProcessWithTokenW;
   p.CreateProcessW = CreateProcessW;
   p.WaitForInputIdle = WaitForInputIdle;

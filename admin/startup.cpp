@@ -79,7 +79,7 @@ static void TakeForeground(HINSTANCE instance) {
   PostMessageW(dummy, WM_CLOSE, 0, 0);
 }
 
-// --- command line and instance ------------------------------------------------------------
+// --- command line ------------------------------------------------------------
 
 HWND ParseCloseSwitch(const wchar_t* cmdline) {
   if (!cmdline) return nullptr;
@@ -89,24 +89,6 @@ HWND ParseCloseSwitch(const wchar_t* cmdline) {
     return (HWND)(INT_PTR)wcstoul(at + 2, nullptr, 10);
   }
   return nullptr;
-}
-
-void BuildInstanceMutexName(const wchar_t* programPath, wchar_t* out) {
-  // A path holds backslashes, which a kernel object name must not: the
-  // name carries a hash of the path in any case instead.
-  unsigned long long hash = 1469598103934665603ull;
-  for (const wchar_t* c = programPath; *c; ++c) {
-    hash ^= (unsigned long long)(WORD)(ULONG_PTR)CharUpperW((LPWSTR)(ULONG_PTR)*c);
-    hash *= 1099511628211ull;
-  }
-  wsprintfW(out, L"VANTREL_MUTEX_ADMIN_%08lX%08lX", (unsigned long)(hash >> 32), (unsigned long)hash);
-}
-
-static BOOL TakeInstanceMutex(const wchar_t* programPath) {
-  wchar_t name[64];
-  BuildInstanceMutexName(programPath, name);
-  g_Admin.InstanceMutex = CreateMutexW(nullptr, FALSE, name);
-  return g_Admin.InstanceMutex && GetLastError() != ERROR_ALREADY_EXISTS;
 }
 
 static void EnableDebugPrivilege() {
@@ -212,6 +194,22 @@ BOOL CloseRunningLauncher() {
   return closed;
 }
 
+// The helper of the launcher just closed ends at its next tick. Until its
+// process is gone it could take the new launcher's first requests, or
+// remove its hooks from the library's section after ours are in.
+BOOL AwaitOtherHelper(const wchar_t* helperPath, DWORD ownPid) {
+  const AdminPlatform& p = g_AdminPlatform;
+  HWND other = FindProgramWindow(kAdminWndClass, helperPath, 0, ownPid);
+  if (!other) return TRUE;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(other, &pid);
+  HANDLE process = pid ? OpenProcess(SYNCHRONIZE, FALSE, pid) : nullptr;
+  if (!process) return FALSE;
+  BOOL ended = p.WaitForSingleObject(process, kLauncherEndMs) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended;
+}
+
 // --- start and end -------------------------------------------------------------------------
 
 BOOL InitAdmin(HINSTANCE instance, const wchar_t* cmdline) {
@@ -221,20 +219,24 @@ BOOL InitAdmin(HINSTANCE instance, const wchar_t* cmdline) {
 
   wchar_t own[kLauncherPathChars];
   DWORD n = GetModuleFileNameW(nullptr, own, kLauncherPathChars);
-  if (!n || n >= (DWORD)kLauncherPathChars || !TakeInstanceMutex(own)) return FALSE;
-  wchar_t* slash = wcsrchr(own, L'\\');
+  if (!n || n >= (DWORD)kLauncherPathChars) return FALSE;
+  wcscpy(g_Admin.ProgramFolder, own);
+  wchar_t* slash = wcsrchr(g_Admin.ProgramFolder, L'\\');
   if (!slash) return FALSE;
   slash[1] = 0;
-  wcscpy(g_Admin.ProgramFolder, own);
 
   g_Admin.AdminWnd = CreateWindowExW(WS_EX_NOACTIVATE, kAdminWndClass, L"", WS_POPUP | WS_MINIMIZE | WS_CLIPSIBLINGS,
                                      0, 0, 1, 1, nullptr, nullptr, instance, nullptr);
   if (!g_Admin.AdminWnd) return FALSE;
   TakeForeground(instance);
   if (!BindHookLibrary(TRUE)) return FALSE;
-  DropLeftoverRequests();
   if (!BuildProgramFilePath(kLauncherExeName, g_Admin.LauncherPath)) return FALSE;
+  // A helper already running hands over: its launcher goes, and with it
+  // that helper; then ours starts. A helper that does not end in time is
+  // no reason to leave the user without a launcher.
   if (!CloseRunningLauncher()) return FALSE;
+  AwaitOtherHelper(own, GetCurrentProcessId());
+  DropLeftoverRequests();
   if (!StartLauncherDeElevated(cmdline)) return FALSE;
   g_Admin.RequestTimer = SetTimer(g_Admin.AdminWnd, kRequestTimerId, kRequestTimerMs, AdminRequestTimerProc);
   SetProcessWorkingSetSize(GetCurrentProcess(), (SIZE_T)-1, (SIZE_T)-1);
@@ -252,6 +254,4 @@ void CleanupAdmin() {
   if (g_Admin.AdminWnd && IsWindow(g_Admin.AdminWnd)) DestroyWindow(g_Admin.AdminWnd);
   g_Admin.AdminWnd = nullptr;
   g_Admin.LauncherWnd = nullptr;
-  if (g_Admin.InstanceMutex) CloseHandle(g_Admin.InstanceMutex);
-  g_Admin.InstanceMutex = nullptr;
 }

@@ -1,7 +1,7 @@
 // The helper's start and end: its window classes and windows, the hook
 // library bound from its own folder, a running launcher of that folder
-// closed, the launcher started again de-elevated, and the release of all
-// of it on every way out.
+// closed (and the helper that served it gone), the launcher started again
+// de-elevated, and the release of all of it on every way out.
 #pragma once
 #include <windows.h>
 
@@ -23,8 +23,8 @@ BOOL CloseRunningLauncher();
 // The window handle of "/x<number>" in the command line (the switch is
 // found anywhere, in any case), or NULL.
 HWND ParseCloseSwitch(const wchar_t* cmdline);
-// The mutex that keeps one helper per program folder: its name for
-// program path, into out (64 characters).
-void BuildInstanceMutexName(const wchar_t* programPath, wchar_t* out);
+// Another helper of helperPath (a process other than ownPid) gets up to
+// kLauncherEndMs to end; FALSE when it still runs.
+BOOL AwaitOtherHelper(const wchar_t* helperPath, DWORD ownPid);
 LRESULT CALLBACK AdminWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void CleanupAdmin();

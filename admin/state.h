@@ -19,7 +19,6 @@ struct AdminState {
   HWND LauncherWnd;                       // the launcher's main window, NULL until found
   wchar_t ProgramFolder[kLauncherPathChars];  // ours, with its trailing backslash
   wchar_t LauncherPath[kLauncherPathChars];
-  HANDLE InstanceMutex;                   // one helper per program folder
   UINT_PTR RequestTimer;
 
   HMODULE HookModule;

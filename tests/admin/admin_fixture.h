@@ -260,8 +260,10 @@ struct RecordingWindow {
   explicit RecordingWindow(const wchar_t* cls = L"VnAdminTestWindow", DWORD style = WS_POPUP) {
     static ATOM plain = Register(L"VnAdminTestWindow");
     static ATOM launcher = Register(L"VantrelWndClass");
+    static ATOM helper = Register(L"VantrelAdminWndClass");
     (void)plain;
     (void)launcher;
+    (void)helper;
     Handle = CreateWindowExW(0, cls, L"", style, 20, 20, 80, 60, nullptr, nullptr, GetModuleHandleW(nullptr), this);
   }
   ~RecordingWindow() {

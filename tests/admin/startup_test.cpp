@@ -1,5 +1,5 @@
-// The helper's start and end: the command line, one helper per folder, the
-// hook library bound from the program folder, a running launcher closed,
+// The helper's start and end: the command line, the hand-over from a
+// helper already running, the hook library bound from the program folder, a running launcher closed,
 // the hooks' messages forwarded, and the clean-up.
 #include "admin/startup.h"
 
@@ -26,18 +26,6 @@ TEST(AdminCommandLine, CloseSwitchTakesTheDecimalHandleAfterIt) {
   };
   for (const Case& c : cases) EXPECT_EQ((HWND)c.Want, ParseCloseSwitch(c.Line)) << c.Want;
   EXPECT_EQ(nullptr, ParseCloseSwitch(nullptr));
-}
-
-TEST(AdminInstance, OneMutexNamePerProgramFolder) {
-  wchar_t a[64], b[64], c[64];
-  BuildInstanceMutexName(L"C:\\Program Files\\Vantrel\\VnAdmin.exe", a);
-  BuildInstanceMutexName(L"c:\\program files\\vantrel\\vnadmin.EXE", b);
-  BuildInstanceMutexName(L"C:\\Program Files\\Vantrel2\\VnAdmin.exe", c);
-  EXPECT_STREQ(a, b);
-  EXPECT_STRNE(a, c);
-  EXPECT_EQ(nullptr, wcschr(a, L'\\'));
-  EXPECT_EQ(0, wcsncmp(a, L"VANTREL_MUTEX_ADMIN_", 20));
-  EXPECT_EQ(36u, wcslen(a));
 }
 
 // A program folder of its own with the hook library (or a stand-in) in it.
@@ -142,6 +130,33 @@ TEST_F(RunningLauncher, OfAnotherFolderIsLeftAlone) {
   PumpMessages();
   EXPECT_EQ(0, launcher.Count(WM_CLOSE));
   EXPECT_EQ(0u, platform_.Elapsed());
+}
+
+// The helper that served the closed launcher is awaited to its end, for as
+// long as a launcher is; a helper of another folder, and this one, are not.
+TEST_F(RunningLauncher, ItsHelperIsAwaitedToItsEnd) {
+  RecordingWindow helper(L"VantrelAdminWndClass");
+  DWORD self = GetCurrentProcessId();
+  struct Case {
+    const char* What;
+    std::wstring Path;
+    DWORD OwnPid;  // this process's window counts as another helper's unless it is ours
+    bool Awaited;
+  } cases[] = {
+      {"another helper of the folder", OwnExePath(), self + 4, true},
+      {"this helper alone", OwnExePath(), self, false},
+      {"a helper of another folder", L"C:\\Elsewhere\\VnAdmin.exe", self + 4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    FakePlatform platform;
+    // The stand-in process never ends: the wait runs out.
+    EXPECT_EQ(!c.Awaited, (bool)AwaitOtherHelper(c.Path.c_str(), c.OwnPid));
+    ASSERT_EQ(c.Awaited ? 1u : 0u, platform.Waits.size());
+    if (c.Awaited) {
+      EXPECT_EQ(kLauncherEndMs, platform.Waits[0].second);
+    }
+  }
 }
 
 TEST(AdminWindow, ForwardsTheHooksMessagesUnchanged) {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+
 #include "e2e/launcher_fixture.h"
 
 namespace {
@@ -106,12 +108,6 @@ TEST(AdminHelperE2E, TakesOverFromARunningLauncherAndHostsItsHooks) {
   ASSERT_TRUE(SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer));
   EXPECT_TRUE(helper.Running());
 
-  // A second helper of the folder leaves the first in charge.
-  Program second;
-  ASSERT_TRUE(second.Start(folder.Helper(), L"", folder.Dir.Path, folder.MessageLog()));
-  EXPECT_EQ(0, second.WaitExit(10000));
-  EXPECT_TRUE(IsWindow(w));
-
   // The launcher installs no hooks itself: the key reaches it through the
   // helper's hooks and the helper's window.
   ASSERT_TRUE(HotKeyShows(w));
@@ -141,6 +137,66 @@ TEST(AdminHelperE2E, TakesOverFromARunningLauncherAndHostsItsHooks) {
   EXPECT_TRUE(HotKeyShows(nw));
   EXPECT_EQ(0, next.Quit());
   FreeLibrary(lib);
+}
+
+// A second helper started while one runs takes over: the running launcher
+// is closed, its helper ends with it, and the second helper's launcher
+// comes up with the second command line. Never two launchers at once, one
+// launcher and one helper afterwards, hooks and all.
+TEST(AdminHelperE2E, ASecondHelperTakesOverFromTheFirst) {
+  AdminFolder folder;
+  folder.SeedSettings(2, kShowHotKey);
+  ShellStandIn shell;
+  ASSERT_TRUE(shell.Start()) << "no stand-in shell window";
+  Program first;
+  ASSERT_TRUE(first.Start(folder.Helper(), L"/p2", folder.Dir.Path));
+  HWND old = nullptr;
+  for (int i = 0; i < 750 && !old; ++i) {
+    old = FindWindowOfImage(kMainClass, folder.Exe());
+    if (!old) Sleep(20);
+  }
+  ASSERT_NE(nullptr, old) << "the first helper started no launcher";
+  ASSERT_TRUE(HotKeyShows(old));
+  SendMessageW(old, WM_SYSCOMMAND, SC_CLOSE, 0);
+  ASSERT_TRUE(BecomesVisible(old, false));
+
+  Program second;
+  ASSERT_TRUE(second.Start(folder.Helper(), L"/p1", folder.Dir.Path));
+  // Sampled all through the hand-over: at most one launcher window.
+  size_t most = 0;
+  HWND w = nullptr;
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < 20000) {
+    std::vector<HWND> now = WindowsOfImage(kMainClass, folder.Exe());
+    most = std::max(most, now.size());
+    if (now.size() == 1 && now[0] != old && !first.Running()) {
+      w = now[0];
+      break;
+    }
+    Sleep(5);
+  }
+  EXPECT_LE(most, 1u) << "two launcher windows at once";
+  EXPECT_EQ(0, first.WaitExit(0)) << "the first helper ends with its launcher";
+  ASSERT_NE(nullptr, w) << "no launcher after the hand-over";
+  EXPECT_TRUE(second.Running());
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  EXPECT_EQ(L"\"" + folder.Exe() + L"\" /vnadmin /p1", ProcessCommandLine(pid));
+  HANDLE launcher = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  ASSERT_NE(nullptr, launcher);
+
+  // The second helper's hooks reach the new launcher.
+  ASSERT_TRUE(HotKeyShows(w));
+  EXPECT_EQ(1u, WindowsOfImage(kMainClass, folder.Exe()).size());
+  EXPECT_EQ(1u, WindowsOfImage(L"VantrelAdminWndClass", folder.Helper()).size()) << "one helper afterwards";
+
+  PostMessageW(w, WM_COMMAND, 40004, 0);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(launcher, 10000));
+  DWORD code = 1;
+  GetExitCodeProcess(launcher, &code);
+  CloseHandle(launcher);
+  EXPECT_EQ(0u, code) << "the launcher's exit";
+  EXPECT_EQ(0, second.WaitExit(10000));
 }
 
 TEST(AdminHelperE2E, RefusesAHookLibraryOfAnotherVersion) {

@@ -458,9 +458,10 @@ inline std::wstring ProcessCommandLine(DWORD pid) {
   return out;
 }
 
-// The window of class cls whose process runs image (compared without
-// case), other than the process skip; NULL when there is none.
-inline HWND FindWindowOfImage(const wchar_t* cls, const std::wstring& image, DWORD skip = 0) {
+// The top-level windows of class cls whose process runs image (compared
+// without case), other than those of the process skip.
+inline std::vector<HWND> WindowsOfImage(const wchar_t* cls, const std::wstring& image, DWORD skip = 0) {
+  std::vector<HWND> found;
   for (HWND w = FindWindowExW(nullptr, nullptr, cls, nullptr); w; w = FindWindowExW(nullptr, w, cls, nullptr)) {
     DWORD pid = 0;
     GetWindowThreadProcessId(w, &pid);
@@ -471,9 +472,15 @@ inline HWND FindWindowOfImage(const wchar_t* cls, const std::wstring& image, DWO
     DWORD n = MAX_PATH;
     bool same = QueryFullProcessImageNameW(p, 0, path, &n) && !_wcsicmp(path, image.c_str());
     CloseHandle(p);
-    if (same) return w;
+    if (same) found.push_back(w);
   }
-  return nullptr;
+  return found;
+}
+
+// The first of them; NULL when there is none.
+inline HWND FindWindowOfImage(const wchar_t* cls, const std::wstring& image, DWORD skip = 0) {
+  std::vector<HWND> found = WindowsOfImage(cls, image, skip);
+  return found.empty() ? nullptr : found[0];
 }
 
 }  // namespace e2e
