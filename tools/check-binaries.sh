@@ -120,12 +120,14 @@ else
   fi
   [ $fail -eq 0 ] && echo "check-binaries: $sfx has its five dialogs, an invoker manifest with common controls 6, no comctl32 import"
 fi
-# Setup.exe runs elevated, and it and the package run from folders others can
-# write to (downloads, the temporary folder): they import only known DLLs,
-# which Windows never looks for beside the program, and load the rest from
-# the system folder by name at run time.
-known='^(kernel32|user32|gdi32|gdiplus|advapi32|shell32|shlwapi|ole32|oleaut32|comdlg32|imm32|msvcrt|psapi|rpcrt4|sechost|setupapi|shcore|ws2_32|combase|clbcatq|coml2|difxapi|imagehlp|msctf|normaliz|nsi|wldap32|ntdll)\.dll$'
-for prog in "$build/Setup.exe" "$sfx"; do
+# Setup.exe and VnAdmin.exe run elevated, and Setup and the package run from
+# folders others can write to (downloads, the temporary folder): they, and
+# the hook library the helper maps, import only known DLLs, which Windows
+# always takes from the system folder, never from beside the program. What
+# else they need they load from the system folder by full path at run time.
+# gdiplus (side-by-side) and difxapi are not protected that way everywhere.
+known='^(kernel32|user32|gdi32|advapi32|shell32|shlwapi|ole32|oleaut32|comdlg32|imm32|msvcrt|psapi|rpcrt4|sechost|setupapi|shcore|ws2_32|combase|clbcatq|coml2|imagehlp|msctf|normaliz|nsi|wldap32|ntdll)\.dll$'
+for prog in "$build/Setup.exe" "$build/VnAdmin.exe" "$build/VnHook.dll" "$sfx"; do
   [ -f "$prog" ] || { echo "check-binaries: $prog missing"; fail=1; continue; }
   other=$($od -p "$prog" | awk '/DLL Name:/{print tolower($3)}' | grep -Ev "$known" | xargs)
   if [ -n "$other" ]; then
