@@ -36,7 +36,9 @@ if(TARGET Setup AND TARGET e2e_tests)
   add_executable(setup_e2e_tests ${CMAKE_SOURCE_DIR}/tests/setupe2e/setup_e2e.cpp)
   target_link_libraries(setup_e2e_tests PRIVATE vntestsupport GTest::gtest_main)
   target_link_options(setup_e2e_tests PRIVATE -static)
-  add_dependencies(setup_e2e_tests shellstandin)
+  # The recording program stands in for programs planted beside Setup, the
+  # language library with an entry point for a planted library.
+  add_dependencies(setup_e2e_tests shellstandin vnrecorder setup_entrylang)
   if(VN_RUN_TESTS)
     # Its own prefix (it changes the registry) and display.
     add_test(NAME setup_e2e COMMAND ${CMAKE_SOURCE_DIR}/tools/isolated-run.sh setup 160

@@ -223,9 +223,7 @@ void FormatUninstallResult(BOOL ok, wchar_t* out, int chars) {
   }
 }
 
-// Widens and lengthens the dialog until the status text fits unwrapped (a
-// path cut at a line's end would name nothing), within the screen.
-static void FitStatusText(HWND d) {
+void FitStatusText(HWND d) {
   HWND status = GetDlgItem(d, IDC_UNINSTALL_STATUS), close = GetDlgItem(d, IDCANCEL);
   int len = GetWindowTextLengthW(status);
   wchar_t* text = (wchar_t*)HeapAlloc(GetProcessHeap(), 0, (len + 1) * sizeof(wchar_t));
@@ -259,6 +257,9 @@ static void FitStatusText(HWND d) {
   SetWindowPos(d, nullptr, 0, 0, box.right - box.left + dx, box.bottom - box.top + dy,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   CenterWindowOnScreen(d);
+  // A static control keeps what it drew at its old width where it is only
+  // made larger: all of it is drawn again.
+  RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 INT_PTR CALLBACK UninstallDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM lParam) {

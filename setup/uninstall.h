@@ -6,6 +6,10 @@
 // TRUE when the command line was an uninstall switch (the installer ends).
 BOOL ParseSetupCommandLine(const wchar_t* cmdline);
 INT_PTR CALLBACK UninstallDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Widens and lengthens the uninstall dialog until its status text fits
+// unwrapped (a path cut at a line's end would name nothing), within the
+// screen, with Close below it.
+void FitStatusText(HWND dialog);
 // Asks whether the settings go too when any settings place exists; the
 // answer (kept when not asked or not Yes) into g_Setup.RemoveSettings.
 BOOL AskRemoveSettings();

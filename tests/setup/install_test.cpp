@@ -604,3 +604,50 @@ TEST(Uninstall, LastPageCountsWhatItCannotName) {
   g_Setup.RemoveSettings = FALSE;
   g_Setup.LeftBehindCount = 0;
 }
+
+// The last page grows to its text: every line whole, Close below it.
+TEST(Uninstall, LastPageGrowsToItsText) {
+  SetupSeam seam;
+  struct Case {
+    const char* What;
+    std::wstring Text;
+  } cases[] = {
+      {"short", L"Vantrel has been uninstalled."},
+      {"long path", L"Vantrel has been uninstalled.\n\nYour settings were kept in:\nC:\\Users\\" + std::wstring(120, L'u') +
+                        L"\\AppData\\Roaming\\Vantrel"},
+      {"many lines", L"Cannot delete the folder.\n\nThese files and folders could not be deleted:\nC:\\1\nC:\\2\nC:\\3\n"
+                     L"C:\\4\nC:\\5\nC:\\6\nC:\\7\nC:\\8\nand 4 more"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    HWND d = CreateDialogParamW(SetupTemplateModule(IDD_UNINSTALL), MAKEINTRESOURCEW(IDD_UNINSTALL), nullptr,
+                                [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    ASSERT_TRUE(d);
+    HWND status = GetDlgItem(d, IDC_UNINSTALL_STATUS), close = GetDlgItem(d, IDCANCEL);
+    RECT before;
+    GetWindowRect(d, &before);
+    SetWindowTextW(status, c.Text.c_str());
+    FitStatusText(d);
+    RECT need = {}, have, button, client, box;
+    HDC dc = GetDC(status);
+    HGDIOBJ font = SelectObject(dc, (HGDIOBJ)SendMessageW(status, WM_GETFONT, 0, 0));
+    DrawTextW(dc, c.Text.c_str(), -1, &need, DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS);
+    SelectObject(dc, font);
+    ReleaseDC(status, dc);
+    GetWindowRect(status, &have);
+    GetWindowRect(close, &button);
+    GetWindowRect(d, &box);
+    GetClientRect(d, &client);
+    MapWindowPoints(nullptr, d, (POINT*)&have, 2);
+    MapWindowPoints(nullptr, d, (POINT*)&button, 2);
+    EXPECT_GE(have.right - have.left, need.right);
+    EXPECT_GE(have.bottom - have.top, need.bottom);
+    EXPECT_GT(button.top, have.bottom);
+    EXPECT_LE(button.bottom, client.bottom);
+    EXPECT_LE(button.right, client.right);
+    // Never smaller than the template.
+    EXPECT_GE(box.right - box.left, before.right - before.left);
+    EXPECT_GE(box.bottom - box.top, before.bottom - before.top);
+    DestroyWindow(d);
+  }
+}

@@ -339,6 +339,141 @@ TEST(SetupEndToEnd, InstallsOverAHeldLibraryAndUninstalls) {
   RemoveTree(L"C:\\VnSetupTest");
 }
 
+namespace {
+
+// Programs named as the system's, which note every start in record.txt
+// beside themselves.
+void PlantPrograms(const std::wstring& folder) {
+  DeleteFileW((folder + L"\\record.txt").c_str());
+  for (const wchar_t* name : {L"SCHTASKS.exe", L"CMD.exe"})
+    EXPECT_TRUE(CopyFileW(BuildFile(L"vnrecorder.exe").c_str(), (folder + L"\\" + name).c_str(), FALSE));
+}
+
+void RemovePlanted(const std::wstring& folder) {
+  for (const wchar_t* name : {L"SCHTASKS.exe", L"CMD.exe", L"record.txt"}) DeleteFileW((folder + L"\\" + name).c_str());
+}
+
+// Language libraries that ran their code: "<library>.ran" files in folder.
+std::set<std::wstring> RanLibraries(const std::wstring& folder) {
+  std::set<std::wstring> ran;
+  for (const std::wstring& f : ListFiles(folder))
+    if (f.size() > 4 && !_wcsicmp(f.c_str() + f.size() - 4, L".ran")) ran.insert(f);
+  return ran;
+}
+
+// The progress page's final text.
+std::wstring InstallResult(HWND sheet) {
+  for (int i = 0; i < 300; ++i) {
+    HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    wchar_t text[512] = L"";
+    if (page) GetDlgItemTextW(page, 2010, text, 512);
+    std::wstring status = text;
+    if (status.find(L"successfully installed") != std::wstring::npos || status.find(L"error") != std::wstring::npos)
+      return status;
+    Sleep(100);
+  }
+  return L"";
+}
+
+}  // namespace
+
+// Setup runs elevated from a folder others can write to (the package's in
+// the temporary folder), and its uninstaller copy from the temporary folder
+// itself: a SCHTASKS.exe or CMD.exe planted there is never started, and a
+// language library there never runs its code. An uninstall that keeps the
+// settings says where they are.
+TEST(SetupEndToEnd, NothingPlantedBesideSetupRuns) {
+  const std::wstring install = L"C:\\VnPlantTest\\Vantrel\\";
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, kKey);
+  RemoveTree(L"C:\\VnPlantTest");
+  TempDir dir;
+  std::wstring setup = dir.File(L"setup");
+  CopyTree(Dist(), setup);
+  PlantPrograms(setup);
+  // The library Setup picks for the user's language, with code of its own.
+  ASSERT_TRUE(CopyFileW(FixturePath(L"entrylang.dll").c_str(), (setup + L"\\Languages\\English.dll").c_str(), FALSE));
+  wchar_t tempPath[MAX_PATH];
+  GetTempPathW(MAX_PATH, tempPath);
+  std::wstring temp = tempPath;
+  temp.pop_back();
+  PlantPrograms(temp);
+  HANDLE shell = Start(BuildFile(L"shellstandin.exe"), L"");
+  ASSERT_TRUE(shell);
+  Ended endShell = {shell};
+  Sleep(1500);
+
+  // Installed with the logon task (SCHTASKS /Create, and /Run at Finish).
+  HANDLE run = Start(setup + L"\\Setup.exe", L"");
+  ASSERT_TRUE(run);
+  Ended endRun = {DuplicateOf(run)};
+  HWND sheet = WaitDialog(nullptr, 2002);
+  ASSERT_TRUE(sheet) << "no wizard";
+  HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+  SetDlgItemTextW(page, 2002, install.c_str());
+  if (IsDlgButtonChecked(page, 2004) != BST_CHECKED) SendDlgItemMessageW(page, 2004, BM_CLICK, 0, 0);
+  if (IsDlgButtonChecked(page, 2005) != BST_CHECKED) SendDlgItemMessageW(page, 2005, BM_CLICK, 0, 0);
+  PropSheet_PressButton(sheet, PSBTN_NEXT);
+  std::wstring status = InstallResult(sheet);
+  EXPECT_NE(std::wstring::npos, status.find(L"successfully installed")) << Narrow(status);
+  PropSheet_PressButton(sheet, PSBTN_FINISH);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(run, 20000));
+  CloseHandle(run);
+
+  // Again: the earlier task is asked for (CMD with SCHTASKS /Query).
+  run = Start(setup + L"\\Setup.exe", L"");
+  sheet = WaitDialog(nullptr, 2002);
+  ASSERT_TRUE(sheet);
+  PropSheet_PressButton(sheet, PSBTN_CANCEL);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(run, 20000));
+  CloseHandle(run);
+  EXPECT_EQ("", ReadFileBytes(setup + L"\\record.txt")) << "a program planted beside Setup ran";
+  EXPECT_EQ(std::set<std::wstring>{}, RanLibraries(setup));
+
+  // Uninstalled by the copy in the temporary folder (SCHTASKS /Delete),
+  // with the library in use copied there too; the settings are kept.
+  std::wstring settings = UserFolder(CSIDL_APPDATA) + L"\\Vantrel";
+  CreateDirectoryW(settings.c_str(), nullptr);
+  ASSERT_TRUE(WriteFileBytes(settings + L"\\Vantrel.ini", "[General]\r\nLanguage=English.dll\r\n"));
+  HANDLE remover = Start(install + L"Setup.exe", L"/r");
+  HWND ask = WaitDialog(L"Vantrel", 0xFFFF);
+  ASSERT_TRUE(ask);
+  SendMessageW(ask, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(remover, 20000));
+  CloseHandle(remover);
+  HWND done = nullptr;
+  int askedSettings = 0;
+  for (int i = 0; i < 300 && !done; ++i) {
+    if (HWND box = WaitDialog(L"Vantrel", 0xFFFF, 0)) {
+      std::wstring text = BoxText(box);
+      askedSettings += text.find(L"settings") != std::wstring::npos;
+      EXPECT_NE(std::wstring::npos, text.find(L"settings")) << Narrow(text);
+      SendMessageW(box, WM_COMMAND, IDNO, 0);
+    }
+    HWND dlg = WaitDialog(L"Uninstall Vantrel", 2026, 0);
+    if (dlg && IsWindowEnabled(GetDlgItem(dlg, IDCANCEL))) done = dlg;
+    Sleep(100);
+  }
+  ASSERT_TRUE(done);
+  EXPECT_EQ(1, askedSettings);
+  wchar_t result[1024];
+  GetDlgItemTextW(done, 2026, result, 1024);
+  EXPECT_EQ(L"Vantrel has been uninstalled.\n\nYour settings were kept in:\n" + settings, std::wstring(result));
+  Shot(done, L"uninstall-kept-settings.png");
+  SendMessageW(done, WM_COMMAND, IDCANCEL, 0);
+  Sleep(1000);
+
+  EXPECT_EQ("", ReadFileBytes(temp + L"\\record.txt")) << "a program planted in the temporary folder ran";
+  EXPECT_EQ(std::set<std::wstring>{}, RanLibraries(temp));
+  EXPECT_TRUE(Exists(settings + L"\\Vantrel.ini"));
+  EXPECT_FALSE(Exists(install + L"Setup.exe"));
+  EXPECT_EQ(L"<none>", RegValue(L"DisplayName"));
+
+  RemovePlanted(temp);
+  RemoveTree(settings);
+  RemoveTree(L"C:\\VnPlantTest");
+  DeleteFileW((UserFolder(CSIDL_STARTUP) + L"\\Vantrel.lnk").c_str());
+}
+
 // The shipped package: it extracts the whole distribution into a folder of
 // its own in the temporary folder and starts the Setup.exe found there; the
 // installed launcher runs from the install folder when the wizard finishes,
