@@ -397,6 +397,7 @@ TEST(SetupEndToEnd, NothingPlantedBesideSetupRuns) {
   std::wstring temp = tempPath;
   temp.pop_back();
   PlantPrograms(temp);
+  for (const std::wstring& f : RanLibraries(temp)) DeleteFileW((temp + L"\\" + f).c_str());  // of an earlier run
   HANDLE shell = Start(BuildFile(L"shellstandin.exe"), L"");
   ASSERT_TRUE(shell);
   Ended endShell = {shell};
