@@ -605,6 +605,10 @@ TEST(Uninstall, LastPageCountsWhatItCannotName) {
   g_Setup.LeftBehindCount = 0;
 }
 
+namespace {
+INT_PTR CALLBACK PlainDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+}  // namespace
+
 // The last page grows to its text: every line whole, Close below it.
 TEST(Uninstall, LastPageGrowsToItsText) {
   SetupSeam seam;
@@ -621,7 +625,7 @@ TEST(Uninstall, LastPageGrowsToItsText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     HWND d = CreateDialogParamW(SetupTemplateModule(IDD_UNINSTALL), MAKEINTRESOURCEW(IDD_UNINSTALL), nullptr,
-                                [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+                                PlainDialogProc, 0);
     ASSERT_TRUE(d);
     HWND status = GetDlgItem(d, IDC_UNINSTALL_STATUS), close = GetDlgItem(d, IDCANCEL);
     RECT before;
