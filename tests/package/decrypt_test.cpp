@@ -104,7 +104,8 @@ TEST(EntryDecryption, CheckByteComesFromTheTimeBehindADescriptorElseFromTheCrc) 
     size_t central = CentralOf(zip, "text.txt");
     zip[central + c.Field] ^= 0x5A;
     PatchedArchive a(zip);
-    const Extracted* e = ExtractArchive(a.Path, kPassword).Find("text.txt");
+    ArchiveRun run = ExtractArchive(a.Path, kPassword);
+    const Extracted* e = run.Find("text.txt");
     ASSERT_TRUE(e) << c.Archive;
     if (c.Refused) {
       EXPECT_EQ(kWrongPassword, e->Result) << c.Archive << " " << c.Field;
