@@ -35,6 +35,9 @@ struct ZipEntry {
   char rawName[kZipRawNameBytes];
   wchar_t wideName[kZipWideNameUnits];
   bool nameTooLong;  // the stored name did not fit and was cut
+  // The local header does not hold what the central record says, or the
+  // data cannot lie where the sizes put it: nothing of it is to be read.
+  bool damaged;
   uint32_t cipher;
   // Where the entry lies: its local signature, its stored data, and the
   // stored size before decryption set-up lowers compressedSize.
@@ -79,9 +82,11 @@ struct SfxState {
 
   // Archive reader.
   ArchiveStream Archive;
-  int64_t NextCentral;  // 0 = no central directory known
+  int64_t NextCentral;  // the next entry's central record; 0 = none left
+  int64_t CentralStart, CentralEnd;  // the directory's file positions; entries' data lies before it
   int64_t Shift;        // added to stored offsets: bytes in front of the zip
   ZipCentralRecord Central;
+  char CentralName[kZipRawNameBytes];  // the central record's name, cut as rawName is
   bool CentralMatched;  // Central belongs to the current entry
 
   // Decryption of the current entry.

@@ -10,7 +10,6 @@
 #include "package/pipeline.h"
 #include "package/sfxheader.h"
 #include "package/sfxstate.h"
-#include "package/stream.h"
 #include "package/zipread.h"
 
 namespace {
@@ -115,7 +114,6 @@ int CreateFolderPath(const wchar_t* path) {
 }
 
 int ExtractEntries(SfxExtraction* run, const SfxWorkerCallbacks& cb) {
-  static uint8_t window[1024];
   static ZipEntry entry;
   uint8_t* buffer = (uint8_t*)HeapAlloc(GetProcessHeap(), 0, kWorkBufferBytes);
   if (!buffer) return -1;
@@ -124,10 +122,14 @@ int ExtractEntries(SfxExtraction* run, const SfxWorkerCallbacks& cb) {
   bool newerOnly = false, overwrite = run->OverwriteWithoutAsking;
   int exitCode = 0;
   std::vector<FolderRecord> folders;
-  while (g_Sfx.ExtractAbortCode == ABORT_NONE && FindNextLocalHeader(&entry, window)) {
-    uint64_t stored = entry.storedSize;
-    if (stored > (uint64_t)(INT64_MAX - entry.dataPosition)) break;
-    int64_t next = entry.dataPosition + (int64_t)stored;
+  while (g_Sfx.ExtractAbortCode == ABORT_NONE && FindNextLocalHeader(&entry)) {
+    // Each entry is found through the central directory: nothing here
+    // needs the stream left where this one's data ends.
+    if (entry.damaged) {
+      Say(cb, L"CRC Error!", MB_ICONERROR);
+      run->Failed++;
+      continue;
+    }
     if (entry.nameTooLong) {
       SayError(cb, (DWORD)CO_E_PATHTOOLONG, 0);
       g_Sfx.ExtractAbortCode = ABORT_ERROR;
@@ -151,13 +153,11 @@ int ExtractEntries(SfxExtraction* run, const SfxWorkerCallbacks& cb) {
       folders.push_back({path, entry.attributes | FILE_ATTRIBUTE_DIRECTORY, entry.creationTime, write,
                          entry.accessTime});
       if (!CreateFolderPath(path.c_str())) run->Failed++;
-      ArchiveSeek(next);
       continue;
     }
     size_t slash = path.rfind(L'\\');
     if (!CreateFolderPath(path.substr(0, slash).c_str())) {
       run->Failed++;
-      ArchiveSeek(next);
       continue;
     }
     WIN32_FILE_ATTRIBUTE_DATA existing;
@@ -181,7 +181,6 @@ int ExtractEntries(SfxExtraction* run, const SfxWorkerCallbacks& cb) {
         take = answer == REPLACE_NEWER ? had < t : answer != REPLACE_NO;
       }
       if (!take) {
-        ArchiveSeek(next);
         continue;
       }
     }
@@ -210,7 +209,6 @@ int ExtractEntries(SfxExtraction* run, const SfxWorkerCallbacks& cb) {
     }
     if (skip) {
       EndEntryDecryption();
-      ArchiveSeek(next);
       continue;
     }
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -224,7 +222,6 @@ int ExtractEntries(SfxExtraction* run, const SfxWorkerCallbacks& cb) {
     if (file == INVALID_HANDLE_VALUE) {
       run->Failed++;
       EndEntryDecryption();
-      ArchiveSeek(next);
       continue;
     }
     int result = ExtractEntry(&entry, file, buffer);
@@ -259,7 +256,6 @@ int ExtractEntries(SfxExtraction* run, const SfxWorkerCallbacks& cb) {
       run->Extracted++;
       if (run->ListForDeletion) run->DeleteList.push_back(path);
     }
-    if (!ArchiveSeek(next)) break;
   }
   RestoreFolderRecords(folders);
   FreeFixedTables();

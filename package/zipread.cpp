@@ -10,10 +10,10 @@ const uint32_t kEndSignature = 0x06054B50;
 const uint32_t kZip64LocatorSignature = 0x07064B50;
 const uint32_t kZip64EndSignature = 0x06064B50;
 const uint32_t kCentralSignature = 0x02014B50;
-const int kEndSearchBlock = 4096;
-const int kLocalWindow = 1024;
-const int kLocalOverlap = 20;
-const int kZip64EndBytes = 56;  // fixed part, signature included
+const int kEndRecordBytes = 22;
+const int kMaxCommentBytes = 0xFFFF;
+const int kCentralRecordBytes = 46;  // fixed part, signature included
+const int kZip64EndBytes = 56;       // fixed part, signature included
 const int kZip64LocatorBytes = 20;
 const int kMaxNameUnits = kZipWideNameUnits - 1;
 const int64_t kFiletimeTo1970 = 116444736000000000LL;
@@ -22,24 +22,21 @@ static uint64_t ReadLe64(const uint8_t* p) { return (uint64_t)ReadLe32(p) | (uin
 static bool Aborted() { return g_Sfx.ExtractAbortCode != ABORT_NONE; }
 
 int FindEndOfCentralDir() {
-  uint8_t block[kEndSearchBlock + 3];
-  uint8_t carry[3];
-  int carried = 0;
-  for (int64_t end = ArchiveSize(); end > 0;) {
-    if (Aborted()) break;
-    int64_t start = end >= kEndSearchBlock ? end - kEndSearchBlock : 0;
-    int n = (int)(end - start);
-    if (!ArchiveSeek(start) || ArchiveRead(block, n) != n) break;
-    memcpy(block + n, carry, carried);
-    for (int i = n + carried - 4; i >= 0; i--) {
-      if (ReadLe32(block + i) == kEndSignature) {
+  // Only the last 64 KiB can hold an end record whose comment reaches the
+  // end. One standing inside another's comment (a whole other archive kept
+  // as comment) reaches there too, and is that comment's text: the earliest
+  // that fits is the archive's.
+  static uint8_t tail[kEndRecordBytes + kMaxCommentBytes];
+  int64_t size = ArchiveSize();
+  int64_t span = size < (int64_t)sizeof tail ? size : (int64_t)sizeof tail;
+  int64_t start = size - span;
+  if (!Aborted() && span >= kEndRecordBytes && ArchiveSeek(start) && ArchiveRead(tail, span) == span) {
+    for (int64_t i = 0; i <= span - kEndRecordBytes; i++) {
+      if (ReadLe32(tail + i) == kEndSignature && i + kEndRecordBytes + ReadLe16(tail + i + 20) == span) {
         ArchiveSeek(start + i + 4);
         return 1;
       }
     }
-    carried = n < 3 ? n : 3;
-    memcpy(carry, block, carried);
-    end = start;
   }
   ArchiveSeek(0);
   return 0;
@@ -47,6 +44,7 @@ int FindEndOfCentralDir() {
 
 static int64_t Refuse() {
   g_Sfx.NextCentral = 0;
+  g_Sfx.CentralStart = g_Sfx.CentralEnd = 0;
   ArchiveSeek(0);
   return 0;
 }
@@ -70,14 +68,31 @@ static int64_t FindZip64End(int64_t endPosition, uint8_t record[kZip64EndBytes])
   return -1;
 }
 
+// Whether the directory from start to end is made of whole central records,
+// one behind the other, as many as the end record counts (without Zip64 the
+// count is kept in 16 bits, and writers of more entries let it wrap).
+static bool CentralRecordsFill(int64_t start, int64_t end, uint64_t entries, bool zip64) {
+  uint64_t count = 0;
+  uint8_t b[kCentralRecordBytes];
+  for (int64_t at = start; at != end; count++) {
+    if (Aborted() || end - at < kCentralRecordBytes || !ArchiveSeek(at) ||
+        ArchiveRead(b, sizeof b) != (int64_t)sizeof b || ReadLe32(b) != kCentralSignature)
+      return false;
+    at += kCentralRecordBytes + ReadLe16(b + 28) + ReadLe16(b + 30) + ReadLe16(b + 32);
+    if (at > end) return false;
+  }
+  return zip64 ? count == entries : (count & 0xFFFF) == entries;
+}
+
 int64_t OpenZipArchive(int64_t fileSize) {
-  g_Sfx.NextCentral = 0;
+  Refuse();
   g_Sfx.Shift = 0;
   if (!FindEndOfCentralDir()) return 0;
   int64_t endPosition = ArchiveTell() - 4;
   uint8_t b[18];
   if (ArchiveRead(b, sizeof b) != (int64_t)sizeof b) return Refuse();
   uint16_t disk = ReadLe16(b), centralDisk = ReadLe16(b + 2);
+  uint64_t entries = ReadLe16(b + 6);
   uint64_t size = ReadLe32(b + 8), offset = ReadLe32(b + 12);
   // The central directory ends where the record after it begins: the Zip64
   // end record when there is one, else the end record.
@@ -86,6 +101,7 @@ int64_t OpenZipArchive(int64_t fileSize) {
   int64_t zip64End = FindZip64End(endPosition, z);
   if (zip64End >= 0) {
     if (ReadLe32(z + 16) != 0 || ReadLe32(z + 20) != 0) return Refuse();
+    entries = ReadLe64(z + 32);
     size = ReadLe64(z + 40);
     offset = ReadLe64(z + 48);
     directoryEnd = zip64End;
@@ -97,28 +113,117 @@ int64_t OpenZipArchive(int64_t fileSize) {
   g_Sfx.Shift = directoryEnd - (int64_t)(offset + size);
   int64_t result = (int64_t)offset + g_Sfx.Shift;
   if (result <= 0 || result > fileSize) return Refuse();
+  if (!CentralRecordsFill(result, directoryEnd, entries, zip64End >= 0)) return Refuse();
   g_Sfx.NextCentral = result;
+  g_Sfx.CentralStart = result;
+  g_Sfx.CentralEnd = directoryEnd;
   ArchiveSeek(0);
   return result;
 }
 
-int FindNextLocalHeader(ZipEntry* entry, uint8_t* window) {
+// Zip64 values stand in a fixed order, each only when its 32-bit field holds
+// the marker; a field too short for the next value ends the read.
+static void ReadZip64Field(const uint8_t* f, uint32_t size, uint64_t* uncompressed, uint64_t* compressed,
+                           uint64_t* offset) {
+  uint32_t at = 0;
+  uint64_t* slots[3] = {uncompressed, compressed, offset};
+  for (uint64_t* slot : slots) {
+    if (!slot || *slot != kZip64Marker) continue;
+    if (size - at < 8) return;
+    *slot = ReadLe64(f + at);
+    at += 8;
+  }
+}
+
+// The central record at the next central position, its name (cut as a
+// local header's is) and its extra block (the first scratch-full); its
+// Zip64 values are taken at once, for the local header's offset.
+static int ReadCentralRecord(uint8_t* extra, uint32_t* extraLength) {
+  uint8_t b[kCentralRecordBytes];
+  int64_t at = g_Sfx.NextCentral;
+  if (!ArchiveSeek(at) || ArchiveRead(b, sizeof b) != (int64_t)sizeof b || ReadLe32(b) != kCentralSignature)
+    return 0;
+  ZipCentralRecord& c = g_Sfx.Central;
+  c.versionMadeBy = ReadLe16(b + 4);
+  c.versionNeeded = ReadLe16(b + 6);
+  c.flags = ReadLe16(b + 8);
+  c.method = ReadLe16(b + 10);
+  c.dosTime = ReadLe16(b + 12);
+  c.dosDate = ReadLe16(b + 14);
+  c.crc32 = ReadLe32(b + 16);
+  c.compressedSize = ReadLe32(b + 20);
+  c.uncompressedSize = ReadLe32(b + 24);
+  c.nameLength = ReadLe16(b + 28);
+  c.extraLength = ReadLe16(b + 30);
+  c.commentLength = ReadLe16(b + 32);
+  c.diskStart = ReadLe16(b + 34);
+  c.internalAttributes = ReadLe16(b + 36);
+  c.externalAttributes = ReadLe32(b + 38);
+  c.localHeaderOffset = ReadLe32(b + 42);
+  g_Sfx.NextCentral = at + kCentralRecordBytes + c.nameLength + c.extraLength + c.commentLength;
+  uint32_t kept = c.nameLength < kZipRawNameBytes ? c.nameLength : kZipRawNameBytes - 1;
+  uint32_t n = c.extraLength < kZipScratchBytes ? c.extraLength : kZipScratchBytes;
+  char* name = g_Sfx.CentralName;
+  if (ArchiveRead(name, kept) != kept || !ArchiveSeek(at + kCentralRecordBytes + c.nameLength) ||
+      ArchiveRead(extra, n) != n)
+    return 0;
+  name[kept] = 0;
+  *extraLength = n;
+  for (uint32_t i = 0; n - i > 4;) {
+    uint16_t id = ReadLe16(extra + i), size = ReadLe16(extra + i + 2);
+    i += 4;
+    if (size > n - i) break;
+    if (id == 0x0001) ReadZip64Field(extra + i, size, &c.uncompressedSize, &c.compressedSize, &c.localHeaderOffset);
+    i += size;
+  }
+  return 1;
+}
+
+// An entry of the directory whose data cannot be read: the worker reports
+// it and goes on with the next.
+static int DamagedEntry(ZipEntry* entry) {
+  entry->damaged = true;
+  entry->nameTooLong = false;
+  entry->flags = 0;
+  entry->attributes = 0;
+  entry->compressedSize = entry->uncompressedSize = entry->storedSize = 0;
   entry->rawName[0] = 0;
   entry->wideName[0] = 0;
-  uint8_t scratch[kZipScratchBytes];
-  for (;;) {
-    if (Aborted()) return 0;
-    int64_t start = ArchiveTell();
-    int64_t n = ArchiveRead(window, kLocalWindow);
-    if (n <= kLocalOverlap) return 0;
-    for (int64_t i = 0; i <= n - 21; i++) {
-      if (ReadLe32(window + i) != kZipLocalSignature) continue;
-      ArchiveSeek(start + i + 4);
-      if (ReadLocalHeader(entry, scratch)) return 1;
-      if (Aborted()) return 0;
-    }
-    ArchiveSeek(start + n - kLocalOverlap);
+  entry->headerPosition = entry->dataPosition = 0;
+  return 1;
+}
+
+int FindNextLocalHeader(ZipEntry* entry) {
+  entry->rawName[0] = 0;
+  entry->wideName[0] = 0;
+  entry->damaged = false;
+  if (Aborted() || g_Sfx.NextCentral <= 0 || g_Sfx.NextCentral >= g_Sfx.CentralEnd) return 0;
+  uint8_t centralExtra[kZipScratchBytes], scratch[kZipScratchBytes];
+  uint32_t centralExtraLength = 0;
+  if (!ReadCentralRecord(centralExtra, &centralExtraLength)) {
+    // The directory was whole when the archive was opened: a read error.
+    g_Sfx.NextCentral = 0;
+    return DamagedEntry(entry);
   }
+  const ZipCentralRecord& c = g_Sfx.Central;
+  uint64_t offset = c.localHeaderOffset;
+  int64_t room = g_Sfx.CentralStart - g_Sfx.Shift;  // local headers stand before the directory
+  uint8_t signature[4];
+  if (offset >= (uint64_t)room || !ArchiveSeek((int64_t)offset + g_Sfx.Shift) || ArchiveRead(signature, 4) != 4 ||
+      ReadLe32(signature) != kZipLocalSignature)
+    return DamagedEntry(entry);
+  int read = ReadLocalHeader(entry, scratch);
+  if (Aborted()) return 0;
+  if (!read) return DamagedEntry(entry);
+  int64_t data = ArchiveTell();
+  entry->attributes = DecodeEntryName(entry, centralExtra, centralExtraLength);
+  // The data lies between its local header and the directory.
+  if (data > g_Sfx.CentralStart || entry->compressedSize > (uint64_t)(g_Sfx.CentralStart - data))
+    return DamagedEntry(entry);
+  entry->dataPosition = data;
+  entry->storedSize = entry->compressedSize;
+  ArchiveSeek(data);
+  return 1;
 }
 
 int ReadLocalHeader(ZipEntry* entry, uint8_t* scratch) {
@@ -153,6 +258,8 @@ int ReadLocalHeader(ZipEntry* entry, uint8_t* scratch) {
   uint32_t kept = h.NameLength < kZipRawNameBytes ? h.NameLength : kZipRawNameBytes - 1;
   if (ArchiveRead(entry->rawName, kept) != kept) return 0;
   entry->rawName[kept] = 0;
+  // The same entry as its central record names, or none.
+  if (h.NameLength != g_Sfx.Central.nameLength || memcmp(entry->rawName, g_Sfx.CentralName, kept) != 0) return 0;
   if (kept < h.NameLength) {
     entry->nameTooLong = true;
     if (!ArchiveSeek(ArchiveTell() + (h.NameLength - kept))) return 0;
@@ -164,14 +271,7 @@ int ReadLocalHeader(ZipEntry* entry, uint8_t* scratch) {
     if (n < h.ExtraLength && !ArchiveSeek(ArchiveTell() + (h.ExtraLength - n))) return 0;
     ParseExtraFields(entry, scratch, n, 1);
   }
-  int64_t data = ArchiveTell();
   entry->headerPosition = header;
-  int attributes = DecodeEntryName(entry, scratch);
-  if (attributes < 0) return 0;
-  entry->attributes = (uint32_t)attributes;
-  entry->dataPosition = data;
-  entry->storedSize = entry->compressedSize;
-  ArchiveSeek(data);
   return 1;
 }
 
@@ -205,90 +305,43 @@ static void DecodeRawName(ZipEntry* entry) {
   if (n > 0) StoreWideName(entry, wide, n - 1);
 }
 
-// Scans forward from the next central position to a central signature.
-static int64_t FindCentralSignature() {
-  if (!ArchiveSeek(g_Sfx.NextCentral)) return -1;
-  uint32_t last = 0;
-  uint8_t c;
-  while (ArchiveRead(&c, 1) == 1) {
-    last = last >> 8 | (uint32_t)c << 24;
-    if (last == kCentralSignature) return ArchiveTell();
-  }
-  return -1;
-}
-
-// The central record at the next central position with its extra fields:
-// 1, or 0 when none is left (the next central position becomes 0). *start
-// is where the record's signature stands.
-static int ReadCentralRecord(ZipEntry* entry, uint8_t* scratch, int64_t* start) {
-  uint8_t b[42];
-  int64_t at = FindCentralSignature();
-  if (at < 0 || ArchiveRead(b, sizeof b) != (int64_t)sizeof b) {
-    g_Sfx.NextCentral = 0;
-    return 0;
-  }
-  *start = at - 4;
-  ZipCentralRecord& c = g_Sfx.Central;
-  c.versionMadeBy = ReadLe16(b);
-  c.versionNeeded = ReadLe16(b + 2);
-  c.flags = ReadLe16(b + 4);
-  c.method = ReadLe16(b + 6);
-  c.dosTime = ReadLe16(b + 8);
-  c.dosDate = ReadLe16(b + 10);
-  c.crc32 = ReadLe32(b + 12);
-  c.compressedSize = ReadLe32(b + 16);
-  c.uncompressedSize = ReadLe32(b + 20);
-  c.nameLength = ReadLe16(b + 24);
-  c.extraLength = ReadLe16(b + 26);
-  c.commentLength = ReadLe16(b + 28);
-  c.diskStart = ReadLe16(b + 30);
-  c.internalAttributes = ReadLe16(b + 32);
-  c.externalAttributes = ReadLe32(b + 34);
-  c.localHeaderOffset = ReadLe32(b + 38);
-  int64_t record = at + (int64_t)sizeof b;
-  g_Sfx.NextCentral = record + c.nameLength + c.extraLength + c.commentLength;
-  if (c.extraLength > 0 && ArchiveSeek(record + c.nameLength)) {
-    uint32_t n = c.extraLength < kZipScratchBytes ? c.extraLength : kZipScratchBytes;
-    int64_t got = ArchiveRead(scratch, n);
-    if (got > 0) {
-      if (entry->rawName[0]) entry->wideName[0] = 0;
-      ParseExtraFields(entry, scratch, (uint32_t)got, 0);
+// Folders and read-only files. The MS-DOS attribute byte counts only from
+// hosts that write one (MS-DOS, OS/2, NTFS, VFAT and the like); the others,
+// Unix first, keep the file's mode in the high half, whose type and owner
+// write bit count instead. A name ending in a slash is a folder anyway.
+static uint32_t EntryAttributes(const ZipCentralRecord& c, const char* name) {
+  uint32_t a;
+  switch (c.versionMadeBy >> 8) {
+    case 0:
+    case 6:
+    case 10:
+    case 11:
+    case 14:
+      a = c.externalAttributes & 0xFF & ~0x08u;
+      break;
+    default: {
+      uint32_t mode = c.externalAttributes >> 16;
+      if ((mode & 0xF000) == 0x4000) {
+        a = FILE_ATTRIBUTE_DIRECTORY;
+      } else {
+        a = FILE_ATTRIBUTE_ARCHIVE;
+        if (mode != 0 && !(mode & 0x80)) a |= FILE_ATTRIBUTE_READONLY;
+      }
     }
   }
-  return 1;
+  size_t n = strlen(name);
+  if (n > 0 && (name[n - 1] == '/' || name[n - 1] == '\\')) a |= FILE_ATTRIBUTE_DIRECTORY;
+  return a;
 }
 
-int DecodeEntryName(ZipEntry* entry, uint8_t* scratch) {
-  g_Sfx.CentralMatched = false;
-  if (g_Sfx.NextCentral == 0) {
-    size_t n = strlen(entry->rawName);
-    if (n > 0 && (entry->rawName[n - 1] == '/' || entry->rawName[n - 1] == '\\')) return FILE_ATTRIBUTE_DIRECTORY;
-    return FILE_ATTRIBUTE_ARCHIVE;
-  }
-  // Each local header has its own central record. A record for an earlier
-  // header (one that could not be read) is passed over; one for a later
-  // header means this one is none of the archive's (a stray signature in
-  // data or in the bytes in front of the zip) and stays for its own.
-  ZipEntry before = *entry;  // a passed-over record's extra fields must not stay
-  for (;;) {
-    *entry = before;
-    int64_t start = 0;
-    int rc = ReadCentralRecord(entry, scratch, &start);
-    if (rc <= 0) return 0;
-    // A record pointing beyond the archive belongs to no header: passed over.
-    uint64_t offset = g_Sfx.Central.localHeaderOffset;
-    if (offset > (uint64_t)ArchiveSize()) continue;
-    int64_t local = (int64_t)offset + g_Sfx.Shift;
-    if (local == entry->headerPosition) break;
-    if (local > entry->headerPosition) {
-      // Kept for its own header; the search resumes at the record itself,
-      // so stray signatures never scan the same bytes again.
-      g_Sfx.NextCentral = start;
-      return -1;
-    }
-  }
+uint32_t DecodeEntryName(ZipEntry* entry, const uint8_t* centralExtra, uint32_t centralExtraLength) {
   const ZipCentralRecord& c = g_Sfx.Central;
   g_Sfx.CentralMatched = true;
+  uint32_t attributes = EntryAttributes(c, entry->rawName);
+  if (entry->rawName[0] && centralExtraLength > 0) {
+    entry->wideName[0] = 0;
+    ParseExtraFields(entry, centralExtra, centralExtraLength, 0);
+  }
   if (entry->rawName[0] && !entry->wideName[0]) DecodeRawName(entry);
   if (entry->extraLength == 0) entry->extraLength = c.extraLength;
   // Behind a data descriptor the local values are placeholders (a writer to
@@ -299,7 +352,7 @@ int DecodeEntryName(ZipEntry* entry, uint8_t* scratch) {
     entry->compressedSize = c.compressedSize;
   if (descriptor || entry->uncompressedSize == 0 || entry->uncompressedSize == kZip64Marker)
     entry->uncompressedSize = c.uncompressedSize;
-  return (int)(c.externalAttributes & 0xFF & ~0x08u);
+  return attributes;
 }
 
 static int64_t FiletimeToUnix(uint64_t ft) {
@@ -311,20 +364,6 @@ static int IsStrongAlgorithm(uint16_t id) {
   for (uint16_t k : known)
     if (k == id) return 1;
   return 0;
-}
-
-// Zip64 values stand in a fixed order, each only when its 32-bit field holds
-// the marker; a field too short for the next value ends the read.
-static void ReadZip64Field(const uint8_t* f, uint32_t size, uint64_t* uncompressed, uint64_t* compressed,
-                           uint64_t* offset) {
-  uint32_t at = 0;
-  uint64_t* slots[3] = {uncompressed, compressed, offset};
-  for (uint64_t* slot : slots) {
-    if (!slot || *slot != kZip64Marker) continue;
-    if (size - at < 8) return;
-    *slot = ReadLe64(f + at);
-    at += 8;
-  }
 }
 
 void ParseExtraFields(ZipEntry* entry, const uint8_t* data, uint32_t length, int local) {

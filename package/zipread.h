@@ -1,6 +1,7 @@
 // The archive side of extraction: the end record found from the back (with
-// its Zip64 extension), local headers walked from the front, each completed
-// by its central record (sizes, CRC, attributes, names, extra fields).
+// its Zip64 extension), then the central directory's entries in its order,
+// each read at its local header and completed by its central record (sizes,
+// CRC, attributes, names, extra fields).
 #pragma once
 #include <stdint.h>
 
@@ -8,19 +9,21 @@
 
 const int kNotSupportedString = 13;  // "not supported archive format."
 
-// 1 with the stream right behind the signature, 0 with it at offset 0.
+// The end record whose comment reaches exactly to the end of the file: 1
+// with the stream right behind its signature, 0 with it at offset 0.
 int FindEndOfCentralDir();
-// File position of the central directory (above 0), or 0: refused. The
-// stream is left at offset 0.
+// File position of the central directory (above 0), or 0: refused, also
+// when its records do not fill it exactly as the end record counts them.
+// The stream is left at offset 0.
 int64_t OpenZipArchive(int64_t fileSize);
-// 1 with the next entry read and the stream at its data, 0 at the end.
-// window holds at least 1024 bytes.
-int FindNextLocalHeader(ZipEntry* entry, uint8_t* window);
+// 1 with the central directory's next entry read and the stream at its data
+// (or with entry->damaged set and nothing to read), 0 at the end.
+int FindNextLocalHeader(ZipEntry* entry);
 // Called right behind a local signature: 1 entry read, 0 no entry here.
 int ReadLocalHeader(ZipEntry* entry, uint8_t* scratch);
-// Reads the entry's central record: the entry's attributes, or -1 when that
-// record belongs to another local header (the record is left for it).
-int DecodeEntryName(ZipEntry* entry, uint8_t* scratch);
+// Completes the entry from its central record (extra block, name, sizes and
+// CRC of a data descriptor): the entry's file attributes.
+uint32_t DecodeEntryName(ZipEntry* entry, const uint8_t* centralExtra, uint32_t centralExtraLength);
 void ParseExtraFields(ZipEntry* entry, const uint8_t* data, uint32_t length, int local);
 // Whether narrow name bytes are to be read as UTF-8.
 int IsUtf8Name(const char* name);

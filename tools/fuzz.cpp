@@ -423,12 +423,11 @@ static int RunPackage(const Bytes& in) {
   MakeCrcTable();
   AttachArchive(file);
   int entries = 0;
-  static uint8_t window[1024];
   static uint8_t buffer[kWorkBufferBytes];
   static ZipEntry entry;
   int64_t opened = OpenZipArchive(ArchiveSize());
-  while (opened && FindNextLocalHeader(&entry, window)) {
-    if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+  while (opened && FindNextLocalHeader(&entry)) {
+    if (!entry.damaged && !(entry.attributes & FILE_ATTRIBUTE_DIRECTORY) &&
         CheckZipPassword((entry.flags & ZIPFLAG_ENCRYPTED) ? "Tr0ub4dor&3" : nullptr, &entry)) {
       HANDLE out = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
       if (out != INVALID_HANDLE_VALUE) {
@@ -438,9 +437,6 @@ static int RunPackage(const Bytes& in) {
     }
     g_Sfx.DecryptOn = false;
     g_Sfx.AesDataLength = 0;
-    if (entry.storedSize > (uint64_t)(INT64_MAX - entry.dataPosition) ||
-        !ArchiveSeek(entry.dataPosition + (int64_t)entry.storedSize))
-      break;
   }
   FreeFixedTables();
   DetachArchive();

@@ -13,7 +13,6 @@
 #include "package/zipread.h"
 #include "tools/bench.h"
 
-static uint8_t g_Window[1024];
 static uint8_t g_Buffer[kWorkBufferBytes];
 static ZipEntry g_Entry;
 
@@ -27,7 +26,7 @@ static double ExtractFirst(const wchar_t* path, const char* password, uint64_t* 
   MakeCrcTable();
   AttachArchive(file);
   *result = -1;
-  if (OpenZipArchive(ArchiveSize()) && FindNextLocalHeader(&g_Entry, g_Window) &&
+  if (OpenZipArchive(ArchiveSize()) && FindNextLocalHeader(&g_Entry) && !g_Entry.damaged &&
       CheckZipPassword((g_Entry.flags & 1) ? password : nullptr, &g_Entry)) {
     *bytes = g_Entry.uncompressedSize;
     *result = ExtractEntry(&g_Entry, out, g_Buffer);

@@ -1,6 +1,5 @@
 // Runs the package reader over a whole archive the way the extraction
-// worker does: entry by entry, password check, method, judgement, and the
-// stream set behind the entry's stored data.
+// worker does: entry by entry, password check, method, judgement.
 #pragma once
 #include <windows.h>
 
@@ -18,11 +17,12 @@
 
 const int kWrongPassword = -100;
 const int kFolder = -200;
+const int kDamaged = -300;  // listed, but its local header or sizes do not hold
 
 struct Extracted {
   std::string Name;  // UTF-8 of the decoded name
   uint32_t Attributes = 0;
-  int Result = 0;  // EntryResult, kWrongPassword or kFolder
+  int Result = 0;  // EntryResult, kWrongPassword, kFolder or kDamaged
   std::string Data;
   uint16_t Flags = 0, Method = 0;
   uint32_t Crc = 0, Cipher = 0;
@@ -71,11 +71,10 @@ inline ArchiveRun ExtractArchive(const std::wstring& path, const char* password 
   MakeCrcTable();
   AttachArchive(file);
   run.Opened = OpenZipArchive(ArchiveSize());
-  static uint8_t window[1024];
   static uint8_t buffer[kWorkBufferBytes];
   static ZipEntry entry;
   TempDir out;
-  while (run.Opened && FindNextLocalHeader(&entry, window)) {
+  while (run.Opened && FindNextLocalHeader(&entry)) {
     Extracted x;
     x.Name = Utf8(entry.wideName);
     x.Attributes = entry.attributes;
@@ -86,7 +85,9 @@ inline ArchiveRun ExtractArchive(const std::wstring& path, const char* password 
     x.Cipher = entry.cipher;
     x.WriteTime = entry.writeTime;
     x.NameTooLong = entry.nameTooLong;
-    if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    if (entry.damaged) {
+      x.Result = kDamaged;
+    } else if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
       x.Result = kFolder;
     } else if (!CheckZipPassword((entry.flags & ZIPFLAG_ENCRYPTED) ? password : nullptr, &entry)) {
       x.Result = kWrongPassword;
@@ -103,9 +104,6 @@ inline ArchiveRun ExtractArchive(const std::wstring& path, const char* password 
     g_Sfx.DecryptOn = false;
     g_Sfx.AesDataLength = 0;
     run.Entries.push_back(x);
-    if (entry.storedSize > (uint64_t)(INT64_MAX - entry.dataPosition) ||
-        !ArchiveSeek(entry.dataPosition + (int64_t)entry.storedSize))
-      break;
   }
   FreeFixedTables();
   DetachArchive();

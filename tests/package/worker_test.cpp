@@ -68,17 +68,27 @@ int ScriptSystemMessage(void* c, DWORD code, UINT buttons) {
 
 struct WorkerRun {
   int Exit = 0;
+  bool Opened = false;
   SfxExtraction Extraction;
 };
 
+// The worker runs when the archive opens (mustOpen: it is a failure when not).
 WorkerRun Extract(const std::wstring& archive, const std::wstring& dest, Script* script, bool overwrite = false,
-            bool list = false) {
+            bool list = false, bool mustOpen = true) {
   WorkerRun r;
   HANDLE file = CreateFileW(archive.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_NE(file, INVALID_HANDLE_VALUE);
   g_Sfx.ExtractAbortCode = ABORT_NONE;
   AttachArchive(file);
-  EXPECT_GT(OpenZipArchive(ArchiveSize()), 0);
+  r.Opened = OpenZipArchive(ArchiveSize()) > 0;
+  if (mustOpen) {
+    EXPECT_TRUE(r.Opened);
+  }
+  if (!r.Opened) {
+    DetachArchive();
+    CloseHandle(file);
+    return r;
+  }
   r.Extraction.Destination = dest.c_str();
   r.Extraction.OverwriteWithoutAsking = overwrite;
   r.Extraction.ListForDeletion = list;
@@ -335,6 +345,154 @@ TEST(Worker, FolderThatCannotBeMadeCountsAsFailed) {
   EXPECT_EQ(r.Exit, 0);
   EXPECT_EQ(r.Extraction.Failed, 1);
   EXPECT_EQ(ReadFileBytes(out.File(L"ok.txt")), "y");
+}
+
+// Where a file or a folder comes from: the MS-DOS attribute byte only from
+// hosts that write one there, the file type and write bit of the Unix mode
+// in the high half from the others, and a name ending in a slash anyway.
+TEST(Worker, FoldersAndReadOnlyFilesByTheHostThatWroteTheAttributes) {
+  struct Case {
+    const char* Name;
+    uint16_t Host;
+    uint32_t External;
+    bool Folder, ReadOnly;
+  } cases[] = {
+      // An empty regular file, mode 0664 in both halves: the low byte is no MS-DOS byte.
+      {"empty", 3, 0x81B481B4, false, false},
+      {"tree", 3, 0x41ED0000, true, false},
+      {"tree7z", 3, 0x41ED8010, true, false},
+      {"locked.txt", 3, 0x81240000, false, true},
+      {"lockedboth.txt", 3, 0x81240001, false, true},
+      {"nomode", 3, 0x00000010, false, false},
+      {"named/", 3, 0x81A40000, true, false},
+      {"darwin", 19, 0x81A40010, false, false},
+      {"dosdir", 0, 0x10, true, false},
+      {"dos.txt", 0, 0x21, false, true},
+      {"ntfs.txt", 10, 0x21, false, true},
+      {"ntfsdir", 10, 0x30, true, false},
+      {"vfat.txt", 14, 0x01, false, true},
+  };
+  std::vector<BuildEntry> entries;
+  for (const Case& c : cases) {
+    BuildEntry e;
+    e.Name = c.Name;
+    e.MadeBy = (uint16_t)(c.Host << 8 | 30);
+    e.ExternalAttributes = c.External;
+    entries.push_back(e);
+  }
+  PatchedArchive a(BuildZip(entries));
+  TempDir out;
+  Script s;
+  WorkerRun r = Extract(a.Path, Slash(out.Path), &s);
+  EXPECT_EQ(r.Exit, 0);
+  EXPECT_EQ(r.Extraction.Failed, 0);
+  EXPECT_TRUE(s.Messages.empty());
+  for (const Case& c : cases) {
+    DWORD got = GetFileAttributesW(out.File(Wide(c.Name).c_str()).c_str());
+    ASSERT_NE(got, INVALID_FILE_ATTRIBUTES) << c.Name;
+    EXPECT_EQ((got & FILE_ATTRIBUTE_DIRECTORY) != 0, c.Folder) << c.Name;
+    EXPECT_EQ((got & FILE_ATTRIBUTE_READONLY) != 0, c.ReadOnly) << c.Name;
+  }
+}
+
+// [first.txt, victim.txt, last.txt], the victim's local header or sizes
+// damaged by change.
+std::string ThreeWithVictim(void (*change)(std::string* zip, BuildEntry* victim)) {
+  std::vector<BuildEntry> e = {{"first.txt", "first"}, {"victim.txt", "victim's data"}, {"last.txt", "last"}};
+  change(nullptr, &e[1]);
+  std::string zip = BuildZip(e);
+  change(&zip, nullptr);
+  return zip;
+}
+
+size_t VictimLocal(const std::string& zip) { return zip.find("victim.txt") - 30; }
+
+std::string Zip64Sizes(uint64_t uncompressed, uint64_t compressed) {
+  std::string d;
+  Le(&d, uncompressed, 8);
+  Le(&d, compressed, 8);
+  return ExtraField(0x0001, d);
+}
+
+void Zip64Victim(BuildEntry* v, uint64_t compressed) {
+  v->LieSizes = true;
+  v->Compressed = v->Uncompressed = 0xFFFFFFFF;
+  v->LocalExtra = v->CentralExtra = Zip64Sizes(v->Data.size(), compressed);
+}
+
+// An entry whose local header does not hold what the central directory
+// says, or whose data cannot lie where its sizes put it: a damaged entry,
+// reported as such and counted as failed; the entries around it are
+// extracted.
+TEST(Worker, DamagedLocalHeadersAndImpossibleSizesAreFailedEntries) {
+  struct Case {
+    const char* What;
+    void (*Change)(std::string* zip, BuildEntry* victim);
+  } cases[] = {
+      {"no local signature", [](std::string* z, BuildEntry*) { if (z) (*z)[VictimLocal(*z)] = 'X'; }},
+      {"name length past the end of the file",
+       [](std::string* z, BuildEntry*) { if (z) (*z)[VictimLocal(*z) + 26] = (*z)[VictimLocal(*z) + 27] = '\xFF'; }},
+      {"another name than the central record's",
+       [](std::string* z, BuildEntry*) { if (z) (*z)[VictimLocal(*z) + 30] = 'V'; }},
+      {"local header offset past the end",
+       [](std::string* z, BuildEntry*) {
+         if (!z) return;
+         size_t record = z->find("PK\x01\x02", z->find("victim.txt", VictimLocal(*z) + 40) - 46);
+         (*z)[record + 45] = 0x40;
+       }},
+      {"Zip64 size past the end of the file", [](std::string*, BuildEntry* v) { if (v) Zip64Victim(v, 1ULL << 40); }},
+      {"Zip64 size near 2^64", [](std::string*, BuildEntry* v) { if (v) Zip64Victim(v, ~0ULL - 100); }},
+      {"Zip64 data running into the directory", [](std::string*, BuildEntry* v) { if (v) Zip64Victim(v, 100); }},
+  };
+  for (const Case& c : cases) {
+    PatchedArchive a(ThreeWithVictim(c.Change));
+    TempDir out;
+    Script s;
+    WorkerRun r = Extract(a.Path, Slash(out.Path), &s);
+    EXPECT_EQ(r.Exit, 0) << c.What;
+    EXPECT_EQ(g_Sfx.ExtractAbortCode, ABORT_NONE) << c.What;
+    EXPECT_EQ(r.Extraction.Failed, 1) << c.What;
+    EXPECT_EQ(r.Extraction.Extracted, 2) << c.What;
+    EXPECT_EQ(s.Messages, std::vector<std::wstring>{L"CRC Error!"}) << c.What;
+    EXPECT_EQ(ListFiles(out.Path), (std::set<std::wstring>{L"first.txt", L"last.txt"})) << c.What;
+    EXPECT_EQ(ReadFileBytes(out.File(L"last.txt")), "last") << c.What;
+  }
+}
+
+// A central directory that does not hold together is no archive to extract
+// from: the package shows its archive message; no entry is reported with a
+// name or anything else.
+TEST(Worker, BrokenCentralDirectoryIsRefusedAsAWhole) {
+  std::string zip = BuildZip({{"first.txt", "first"}, {"second.txt", "second"}, {"third.txt", "third"}});
+  size_t end = zip.rfind("PK\x05\x06");
+  size_t directory = zip.find("PK\x01\x02");
+  size_t second = zip.find("PK\x01\x02", directory + 4), third = zip.find("PK\x01\x02", second + 4);
+  auto changed = [&](size_t at, int add) {
+    std::string z = zip;
+    z[at] = (char)(z[at] + add);
+    return z;
+  };
+  struct Case {
+    const char* What;
+    std::string Bytes;
+  } cases[] = {
+      {"a record without its signature", changed(second, 1)},
+      {"directory said to be shorter", changed(end + 12, -(int)(end - third))},
+      {"directory said to be longer", changed(end + 12, 10)},
+      {"more entries than records", changed(end + 10, 1)},
+      {"fewer entries than records", changed(end + 10, -1)},
+      {"a name running past the directory", changed(third + 28, 100)},
+      {"an extra block that moves the next record", changed(directory + 30, 3)},
+  };
+  for (const Case& c : cases) {
+    PatchedArchive a(c.Bytes);
+    TempDir out;
+    Script s;
+    WorkerRun r = Extract(a.Path, Slash(out.Path), &s, false, false, false);
+    EXPECT_FALSE(r.Opened) << c.What;
+    EXPECT_TRUE(s.Messages.empty()) << c.What << ": " << Utf8(s.Messages[0].c_str());
+    EXPECT_TRUE(ListFiles(out.Path).empty()) << c.What;
+  }
 }
 
 }  // namespace

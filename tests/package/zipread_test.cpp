@@ -223,7 +223,9 @@ TEST(ZipReader, ExtraFieldsAreReadWithinTheirBounds) {
   EXPECT_NE(ENTRY_OK, run.Entries[4].Result);
 }
 
-TEST(ZipReader, NoCentralDirectoryLeftGivesAttributesFromTheName) {
+// Attributes come from the central records; an archive whose records
+// cannot all be found is not read at all (no entry gets a guess).
+TEST(ZipReader, CentralRecordsGiveAttributesAndAllMustBeThere) {
   std::vector<BuildEntry> entries(3);
   entries[0].Name = "a.txt";
   entries[0].Data = "a";
@@ -232,6 +234,13 @@ TEST(ZipReader, NoCentralDirectoryLeftGivesAttributesFromTheName) {
   entries[2].Name = "b.txt";
   entries[2].Data = "b";
   std::string zip = BuildZip(entries);
+  PatchedArchive whole(zip);
+  ArchiveRun run = ExtractArchive(whole.Path);
+  ASSERT_EQ(3u, run.Entries.size());
+  EXPECT_EQ(0x21u, run.Entries[0].Attributes);
+  EXPECT_EQ((uint32_t)(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE), run.Entries[1].Attributes);
+  EXPECT_EQ((uint32_t)FILE_ATTRIBUTE_ARCHIVE, run.Entries[2].Attributes);
+  EXPECT_EQ("b", run.Entries[2].Data);
   // Only the first central record stays findable.
   size_t second = zip.find("PK\x01\x02", zip.find("PK\x01\x02") + 4);
   std::string cut = zip;
@@ -239,12 +248,9 @@ TEST(ZipReader, NoCentralDirectoryLeftGivesAttributesFromTheName) {
   size_t third = cut.find("PK\x01\x02", second);
   cut.replace(third, 4, "XXXX");
   PatchedArchive a(cut);
-  ArchiveRun run = ExtractArchive(a.Path);
-  ASSERT_EQ(3u, run.Entries.size());
-  EXPECT_EQ(0x21u, run.Entries[0].Attributes);
-  EXPECT_EQ(0u, run.Entries[1].Attributes);  // the scan reached the end
-  EXPECT_EQ((uint32_t)FILE_ATTRIBUTE_ARCHIVE, run.Entries[2].Attributes);
-  EXPECT_EQ("b", run.Entries[2].Data);
+  ArchiveRun refused = ExtractArchive(a.Path);
+  EXPECT_EQ(0, refused.Opened);
+  EXPECT_TRUE(refused.Entries.empty());
 }
 
 // The text.txt entry of the stored Info-ZIP archive with its declared size
@@ -320,11 +326,9 @@ TEST(EntryPipeline, EntriesWithoutDataAreEmptyFiles) {
   }
 }
 
-// A stray local signature in front of the zip is none of its entries; the
-// central record it was held against stays for its own header, and the
-// search resumes at that record, not at a gap before it (else every stray
-// scans the gap again).
-TEST(ZipReader, AStrayHeaderLeavesTheSearchAtTheRecordItMet) {
+// A stray local header in front of the zip (a package's image may hold
+// one) is none of its entries: only what the central directory lists is.
+TEST(ZipReader, AStrayHeaderInFrontIsNoEntry) {
   BuildEntry stray;
   stray.Name = "stray";
   std::string fake = BuildZip({stray});
@@ -332,38 +336,12 @@ TEST(ZipReader, AStrayHeaderLeavesTheSearchAtTheRecordItMet) {
   BuildEntry real;
   real.Name = "real";
   real.Data = std::string(4096, 'a');
-  std::string front = "STUB" + fake;
-  std::string zip = BuildZip({real}, front);
-  // The end record claims the directory starts 4000 bytes early, in the data.
-  size_t end = zip.rfind("PK\x05\x06");
-  uint32_t size, offset;
-  memcpy(&size, &zip[end + 12], 4);
-  memcpy(&offset, &zip[end + 16], 4);
-  size += 4000;
-  offset -= 4000;
-  memcpy(&zip[end + 12], &size, 4);
-  memcpy(&zip[end + 16], &offset, 4);
-  PatchedArchive a(zip);
-  HANDLE file = CreateFileW(a.Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, file);
-  MakeCrcTable();
-  AttachArchive(file);
-  ASSERT_GT(OpenZipArchive(ArchiveSize()), 0);
-  static uint8_t scratch[4096];
-  ZipEntry entry = {};
-  strcpy(entry.rawName, "stray");
-  entry.headerPosition = 4;
-  EXPECT_EQ(-1, DecodeEntryName(&entry, scratch));
-  EXPECT_EQ((int64_t)zip.find("PK\x01\x02"), g_Sfx.NextCentral);
-  // The real entry still finds its record.
-  ArchiveSeek(0);
-  DetachArchive();
-  CloseHandle(file);
+  PatchedArchive a(BuildZip({real}, "STUB" + fake));
   ArchiveRun run = ExtractArchive(a.Path);
-  const Extracted* r = run.Find("real");
-  ASSERT_TRUE(r);
-  EXPECT_EQ(ENTRY_OK, r->Result);
-  EXPECT_EQ(real.Data, r->Data);
+  ASSERT_EQ(1u, run.Entries.size());
+  EXPECT_EQ("real", run.Entries[0].Name);
+  EXPECT_EQ(ENTRY_OK, run.Entries[0].Result);
+  EXPECT_EQ(real.Data, run.Entries[0].Data);
 }
 
 TEST(EntryPipeline, FailedWriteFailsTheEntry) {
@@ -409,11 +387,11 @@ TEST(EntryPipeline, CancelStopsEveryMethodBeforeItsNextWrite) {
     g_Sfx.ExtractAbortCode = ABORT_NONE;
     AttachArchive(file);
     ASSERT_GT(OpenZipArchive(ArchiveSize()), 0);
-    static uint8_t window[1024], buffer[kWorkBufferBytes];
+    static uint8_t buffer[kWorkBufferBytes];
     static ZipEntry entry;
     do {
-      ASSERT_TRUE(FindNextLocalHeader(&entry, window)) << archive;
-    } while (entry.uncompressedSize == 0 && ArchiveSeek(entry.dataPosition + (int64_t)entry.storedSize));
+      ASSERT_TRUE(FindNextLocalHeader(&entry)) << archive;
+    } while (entry.uncompressedSize == 0);
     TempDir out;
     HANDLE o = CreateFileW(out.File(L"x").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     g_Sfx.ExtractAbortCode = ABORT_CANCELLED;
@@ -469,6 +447,94 @@ TEST(ZipReader, StrongEncryptionIsRefusedWithTheArchiveMessage) {
   EXPECT_TRUE(run.Entries.empty());
   EXPECT_EQ(ABORT_ERROR, g_Sfx.ExtractAbortCode);
   EXPECT_EQ(kNotSupportedString, g_Sfx.LastErrorString);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<BuildEntry> Lettered(const char* names) {
+  std::vector<BuildEntry> entries;
+  for (const char* n = names; *n; n++) entries.push_back({std::string(1, *n) + ".txt", std::string(40, *n)});
+  return entries;
+}
+
+std::vector<std::string> Names(const ArchiveRun& run) {
+  std::vector<std::string> names;
+  for (const Extracted& e : run.Entries) names.push_back(e.Name);
+  return names;
+}
+
+// The central directory is the list of entries, each found through its own
+// local-header offset: local headers in another order, and local headers it
+// does not list (an entry deleted without rewriting the data), change
+// nothing.
+TEST(ZipReader, EntriesAreTheCentralDirectorysInItsOrder) {
+  std::vector<BuildEntry> entries = Lettered("abcde");
+  entries[2].Listed = false;
+  entries[4].Listed = false;
+  struct Case {
+    const char* What;
+    std::vector<size_t> Order;
+  } cases[] = {
+      {"as listed", {}},
+      {"reversed", {4, 3, 2, 1, 0}},
+      {"shuffled", {3, 0, 4, 1, 2}},
+      {"unlisted one last", {0, 1, 3, 2, 4}},
+  };
+  for (const Case& c : cases) {
+    ZipLayout layout;
+    layout.LocalOrder = c.Order;
+    PatchedArchive a(BuildZip(entries, "", layout));
+    ArchiveRun run = ExtractArchive(a.Path);
+    ASSERT_GT(run.Opened, 0) << c.What;
+    EXPECT_EQ(Names(run), (std::vector<std::string>{"a.txt", "b.txt", "d.txt"})) << c.What;
+    for (const Extracted& e : run.Entries) {
+      EXPECT_EQ(ENTRY_OK, e.Result) << c.What << " " << e.Name;
+      EXPECT_EQ(std::string(40, e.Name[0]), e.Data) << c.What << " " << e.Name;
+    }
+  }
+}
+
+// The end record in use is the one whose comment reaches exactly to the end
+// of the file. A comment may hold a whole other archive, with an end record
+// (and a Zip64 one) of its own that reaches the end as well: that is the
+// comment's text, not the archive.
+TEST(ZipReader, EndRecordIsTheOneWhoseCommentReachesTheEnd) {
+  std::vector<BuildEntry> inner = {{"decoy.txt", "from the comment"}};
+  ZipLayout innerZip64;
+  innerZip64.Zip64 = true;
+  std::string plain = BuildZip(inner), zip64 = BuildZip(inner, "", innerZip64);
+  std::string overlong = plain;  // its own comment said to be longer than what follows
+  overlong[overlong.size() - 2] = 9;
+  overlong += "abc";
+  struct Case {
+    const char* What;
+    std::string Comment;
+    bool Zip64;
+  } cases[] = {
+      {"an archive as the comment", plain, false},
+      {"an archive and text", plain + "more words", false},
+      {"a Zip64 archive as the comment", zip64, false},
+      {"a Zip64 archive and text", zip64 + "more words", false},
+      {"behind a Zip64 end record", plain, true},
+      {"a signature with too few bytes behind", "text PK\x05\x06 more", false},
+      {"an end record cut short", plain.substr(0, plain.size() - 1), false},
+      {"an end record whose comment runs past the end", overlong, false},
+  };
+  for (const Case& c : cases) {
+    ZipLayout layout;
+    layout.Comment = c.Comment;
+    layout.Zip64 = c.Zip64;
+    PatchedArchive a(BuildZip(Lettered("xy"), "", layout));
+    ArchiveRun run = ExtractArchive(a.Path);
+    ASSERT_GT(run.Opened, 0) << c.What;
+    EXPECT_EQ(Names(run), (std::vector<std::string>{"x.txt", "y.txt"})) << c.What;
+    for (const Extracted& e : run.Entries) EXPECT_EQ(ENTRY_OK, e.Result) << c.What << " " << e.Name;
+  }
+  // No end record reaches the end: bytes behind the archive.
+  PatchedArchive trailing(BuildZip(Lettered("xy")) + "trailing bytes");
+  EXPECT_EQ(0, ExtractArchive(trailing.Path).Opened);
 }
 
 }  // namespace
