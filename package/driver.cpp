@@ -19,6 +19,7 @@
 #include "package/zipread.h"
 
 SfxPayloadHeader g_SfxSettings;
+SfxProcessCalls g_SfxProcess = {CreateProcessW};
 
 namespace {
 
@@ -235,7 +236,8 @@ uint32_t CheckPayloadCrc(HANDLE file, uint32_t expected, int64_t fileSize, int64
 }
 
 // A setup information file goes to setupapi's installer, by rundll32 from
-// the system folder, and is waited for.
+// the system folder, named as the program to start (no search can put
+// another in its place), and is waited for.
 static int InstallInf(const std::wstring& path, const std::wstring& dir) {
   wchar_t shortPath[MAX_PATH], system[MAX_PATH];
   DWORD n = GetShortPathNameW(path.c_str(), shortPath, MAX_PATH);
@@ -245,8 +247,8 @@ static int InstallInf(const std::wstring& path, const std::wstring& dir) {
   }
   UINT s = GetSystemDirectoryW(system, MAX_PATH);
   if (s == 0 || s >= MAX_PATH) return 0;
-  std::wstring line = L"\"" + std::wstring(system) + L"\\rundll32.exe\" setupapi,InstallHinfSection DefaultInstall 132 " +
-                      shortPath;
+  std::wstring program = std::wstring(system) + L"\\rundll32.exe";
+  std::wstring line = L"\"" + program + L"\" setupapi,InstallHinfSection DefaultInstall 132 " + shortPath;
   STARTUPINFOW si = {sizeof si};
   PROCESS_INFORMATION pi;
 #ifndef _WIN64
@@ -259,7 +261,8 @@ static int InstallInf(const std::wstring& path, const std::wstring& dir) {
   PVOID redirection = nullptr;
   bool switched = g_SfxSettings.Kind == '6' && off && on && off(&redirection);
 #endif
-  BOOL started = CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi);
+  BOOL started =
+      g_SfxProcess.CreateProcess(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi);
 #ifndef _WIN64
   if (switched) on(redirection);
 #endif
@@ -336,16 +339,18 @@ HWND FindInstallerWindow(wchar_t* className, wchar_t* title) {
   return nullptr;
 }
 
-SfxRunResult RunSfx(const wchar_t* archive, const wchar_t* cmdDestination) {
+int SfxExitCode(const SfxRunResult& run, int parsed) {
+  if (run.ExitCode != 0) return run.ExitCode;
+  return run.Result != 0 ? 0 : parsed;
+}
+
+SfxRunResult RunSfx(const wchar_t* module, const wchar_t* archive, const wchar_t* cmdDestination) {
   SfxRunResult r = {0, 0};
-  wchar_t module[MAX_PATH];
-  GetModuleFileNameW(nullptr, module, MAX_PATH);
   bool packageMode = !archive[0];
   const wchar_t* source = packageMode ? module : archive;
   HANDLE file = CreateFileW(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     r.Result = packageMode ? -1 : 0;
-    r.ExitCode = 1;
     return r;
   }
   LARGE_INTEGER size;
@@ -401,7 +406,6 @@ SfxRunResult RunSfx(const wchar_t* archive, const wchar_t* cmdDestination) {
       if (g_SfxSettings.Command[0]) {
         DetachArchive();
         CloseHandle(file);
-        r.ExitCode = 1;
         return r;
       }
     }
@@ -433,7 +437,6 @@ SfxRunResult RunSfx(const wchar_t* archive, const wchar_t* cmdDestination) {
       Box(L"Invalid file-name.", kCaption, MB_ICONERROR);
       DetachArchive();
       CloseHandle(file);
-      r.ExitCode = 1;
       return r;
     }
     // Asked again with the folder the relative forms are taken against.
@@ -456,7 +459,6 @@ SfxRunResult RunSfx(const wchar_t* archive, const wchar_t* cmdDestination) {
       Box(IDS_SFX_FORBIDS_WRITING, MB_ICONERROR);
       DetachArchive();
       CloseHandle(file);
-      r.ExitCode = 1;
       return r;
     }
   } else if (GetFileAttributesW(dest) == INVALID_FILE_ATTRIBUTES) {
@@ -471,7 +473,6 @@ SfxRunResult RunSfx(const wchar_t* archive, const wchar_t* cmdDestination) {
       Box(IDS_SFX_FORBIDS_WRITING, MB_ICONERROR);
       DetachArchive();
       CloseHandle(file);
-      r.ExitCode = 1;
       return r;
     }
   }
@@ -486,7 +487,6 @@ SfxRunResult RunSfx(const wchar_t* archive, const wchar_t* cmdDestination) {
   if (g_Sfx.LastErrorString) Box((UINT)g_Sfx.LastErrorString, MB_ICONERROR);
   if (g_Sfx.ExtractAbortCode != ABORT_NONE || worker != 0) {
     r.Result = 0;
-    r.ExitCode = 1;
     return r;
   }
   // A broken tree is never handed to the installer.
@@ -508,6 +508,5 @@ SfxRunResult RunSfx(const wchar_t* archive, const wchar_t* cmdDestination) {
     MessageBeep(MB_ICONASTERISK);
     ShellExecuteW(nullptr, L"open", dest, nullptr, nullptr, SW_SHOWDEFAULT);
   }
-  r.ExitCode = 0;
   return r;
 }

@@ -31,10 +31,20 @@ uint32_t CheckPayloadCrc(HANDLE file, uint32_t expected, int64_t fileSize, int64
 
 struct SfxRunResult {
   int Result;    // 1 extracted to the end, 0 refused or nothing done, -1 own file unreadable
-  int ExitCode;  // nonzero: the process ends with it (1 error, 2 entries failed)
+  int ExitCode;  // nonzero: the process ends with it (2: entries failed, nothing run)
 };
-// archive: empty in package mode. destination: from the command line, may be empty.
-SfxRunResult RunSfx(const wchar_t* archive, const wchar_t* destination);
+// module: the program's own file. archive: empty in package mode.
+// destination: from the command line, may be empty.
+SfxRunResult RunSfx(const wchar_t* module, const wchar_t* archive, const wchar_t* destination);
+// The process's exit code after run; parsed is the command line's result
+// (-1 without one).
+int SfxExitCode(const SfxRunResult& run, int parsed);
+
+// Process starts the tests watch instead of making.
+struct SfxProcessCalls {
+  decltype(&CreateProcessW) CreateProcess;
+};
+extern SfxProcessCalls g_SfxProcess;
 
 // Runs command (relative to folder, which ends in '\'); with wait, until it
 // and any installer window it opened are gone. Nonzero when it started.

@@ -32,8 +32,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR line, int) {
       if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY)) destination[0] = 0;
     }
   }
-  SfxRunResult r = RunSfx(archive, destination);
+  wchar_t module[MAX_PATH];
+  GetModuleFileNameW(nullptr, module, MAX_PATH);
+  SfxRunResult r = RunSfx(module, archive, destination);
   ReleaseDialogLook();
-  if (r.ExitCode != 0) return r.ExitCode;
-  return r.Result != 0 ? 0 : parsed;
+  return SfxExitCode(r, parsed);
 }

@@ -1,11 +1,16 @@
 #include "package/driver.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
+#include <vector>
 
+#include "common/zip.h"
+#include "package/dialogs.h"
 #include "support/test_support.h"
+#include "tests/package/zipbuild.h"
 
 namespace {
 
@@ -119,6 +124,158 @@ TEST(Driver, TemporaryDestinationIsAFreshEmptyFolder) {
   ASSERT_EQ(MakeFreshFolder(folder, MAX_PATH), 1);
   EXPECT_EQ(std::wstring(folder), file + L".1\\");
   EXPECT_EQ(ReadFileBytes(file), "a file");
+}
+
+// A package as the packer makes it: the built program, its header, the zip.
+std::string PackageOf(const std::string& zip, const wchar_t* destination, const wchar_t* command, bool crcRight) {
+  SfxPayloadHeader h = {};
+  memcpy(h.Magic, "MOBRAL", 6);
+  h.Kind = '3';
+  h.Charset = 'U';
+  wcscpy(h.Destination, destination);
+  wcscpy(h.Command, command);
+  h.OverwriteWithoutAsking = 1;
+  h.SkipConfirmation = 1;
+  h.PayloadCrc = ZipCrc32(0, zip.data(), zip.size()) ^ (crcRight ? 0 : 1);
+  std::string image = ReadFileBytes(std::wstring(VN_BUILD_DIR) + L"\\" + VN_PACKAGE_PROGRAM);
+  return image + std::string((const char*)&h, sizeof h) + zip;
+}
+
+// The texts of the boxes this process shows while it runs, each closed.
+struct BoxCloser {
+  std::vector<std::wstring> Texts;
+  HANDLE Thread = nullptr;
+  volatile bool Stop = false;
+  BoxCloser() { Thread = CreateThread(nullptr, 0, Run, this, 0, nullptr); }
+  ~BoxCloser() { Finish(); }
+  void Finish() {
+    if (!Thread) return;
+    Stop = true;
+    WaitForSingleObject(Thread, INFINITE);
+    CloseHandle(Thread);
+    Thread = nullptr;
+  }
+  static BOOL CALLBACK Text(HWND child, LPARAM l) {
+    wchar_t cls[32] = L"", text[300] = L"";
+    GetClassNameW(child, cls, 32);
+    if (!_wcsicmp(cls, L"Static") && GetWindowTextW(child, text, 300) > 0) *(std::wstring*)l += text;
+    return TRUE;
+  }
+  static BOOL CALLBACK Close(HWND w, LPARAM l) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    wchar_t caption[100] = L"";
+    GetWindowTextW(w, caption, 100);
+    if (pid != GetCurrentProcessId() || !IsWindowVisible(w) || !IsWindowEnabled(w) || !caption[0] ||
+        !wcscmp(caption, L"Decompressing..."))
+      return TRUE;
+    std::wstring text;
+    EnumChildWindows(w, Text, (LPARAM)&text);
+    ((BoxCloser*)l)->Texts.push_back(std::wstring(caption) + L": " + text);
+    PostMessageW(w, WM_CLOSE, 0, 0);
+    return TRUE;
+  }
+  static DWORD WINAPI Run(void* p) {
+    BoxCloser* self = (BoxCloser*)p;
+    while (!self->Stop) {
+      size_t before = self->Texts.size();
+      EnumWindows(Close, (LPARAM)self);
+      Sleep(self->Texts.size() != before ? 300 : 20);  // the closed box is gone before the next look
+    }
+    return 0;
+  }
+};
+
+struct PackageRuns : ::testing::Test {
+  HMODULE Program = nullptr;
+  void SetUp() override {
+    std::wstring path = std::wstring(VN_BUILD_DIR) + L"\\" + VN_PACKAGE_PROGRAM;
+    Program = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_TRUE(Program) << "the package program is built beside the tests";
+    g_SfxResources = Program;
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&icc);
+  }
+  void TearDown() override {
+    g_SfxResources = nullptr;
+    if (Program) FreeLibrary(Program);
+  }
+};
+
+// Package mode, where the command line's result is -1: a run that ends
+// before its end is -1 too, whatever stopped it; entries that failed keep 2.
+TEST_F(PackageRuns, ExitCodeTellsHowTheRunEnded) {
+  std::vector<BuildEntry> good = {{"first.txt", "first"}, {"victim.txt", "victim"}, {"last.txt", "last"}};
+  std::string zip = BuildZip(good);
+  std::string damaged = zip, broken = zip;
+  damaged[damaged.find("victim.txt") - 30] = 'X';
+  broken[broken.find("PK\x01\x02", broken.find("PK\x01\x02") + 4)] = 'X';
+  const std::set<std::wstring> all = {L"first.txt", L"victim.txt", L"last.txt"}, none;
+  struct Case {
+    const char* What;
+    const std::string* Zip;
+    const wchar_t* Command;
+    bool CrcRight;
+    int Exit;
+    std::vector<std::wstring> Boxes;
+    std::set<std::wstring> Files;
+  } cases[] = {
+      {"well formed", &zip, L"", true, 0, {}, all},
+      {"payload CRC wrong, with a command", &zip, L"never.exe", false, -1, {L"Warning: CRC check error!"}, none},
+      {"payload CRC wrong, no command", &zip, L"", false, 0, {L"Warning: CRC check error!"}, all},
+      {"a damaged entry", &damaged, L"never.exe", true, 2, {L"ZIP-SFX: CRC Error!"}, {L"first.txt", L"last.txt"}},
+      {"a broken central directory", &broken, L"never.exe", true, -1,
+       {L"ZIP-SFX: not supported archive format."}, none},
+  };
+  for (const Case& c : cases) {
+    TempDir root;
+    std::wstring out = root.File(L"out");
+    std::wstring package = root.File(L"package.exe");
+    ASSERT_TRUE(WriteFileBytes(package, PackageOf(*c.Zip, out.c_str(), c.Command, c.CrcRight)));
+    ClearSfxSettings(&g_SfxSettings);
+    BoxCloser boxes;
+    int exit = SfxExitCode(RunSfx(package.c_str(), L"", L""), -1);
+    boxes.Finish();
+    EXPECT_EQ(exit, c.Exit) << c.What;
+    EXPECT_EQ(boxes.Texts, c.Boxes) << c.What;
+    EXPECT_EQ(ListFiles(out), c.Files) << c.What;
+  }
+}
+
+struct StartSeen {
+  std::wstring Application, Line;
+  int Calls = 0;
+};
+StartSeen g_StartSeen;
+
+BOOL WINAPI RecordStart(LPCWSTR application, LPWSTR line, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD,
+                        LPVOID, LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION) {
+  g_StartSeen.Calls++;
+  g_StartSeen.Application = application ? application : L"(none)";
+  g_StartSeen.Line = line;
+  SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
+}
+
+// The installer the package starts for a setup information file is the
+// system folder's rundll32, named as the program to start: no search can
+// put another in its place.
+TEST(Driver, SetupInformationFileGoesToTheSystemFoldersRundll32) {
+  wchar_t system[MAX_PATH];
+  GetSystemDirectoryW(system, MAX_PATH);
+  std::wstring rundll = std::wstring(system) + L"\\rundll32.exe";
+  SfxProcessCalls saved = g_SfxProcess;
+  g_SfxProcess.CreateProcess = RecordStart;
+  g_StartSeen = StartSeen();
+  TempDir folder;
+  WriteFileBytes(folder.File(L"Setup.INF"), "[Version]\r\n");
+  int started = RunAfterExtract(L"Setup.INF", (folder.Path + L"\\").c_str(), true);
+  g_SfxProcess = saved;
+  EXPECT_EQ(started, 0);
+  EXPECT_EQ(g_StartSeen.Calls, 1);
+  EXPECT_EQ(g_StartSeen.Application, rundll);
+  EXPECT_EQ(g_StartSeen.Line.rfind(L"\"" + rundll + L"\" setupapi,InstallHinfSection DefaultInstall 132 ", 0), 0u)
+      << std::string(g_StartSeen.Line.begin(), g_StartSeen.Line.end());
 }
 
 }  // namespace
