@@ -107,3 +107,151 @@ crypt = os.path.join(out, "crypt.zip")
 if os.path.exists(crypt):
     os.remove(crypt)
 subprocess.run(["zip", "-q", "-X", "-r", "-P", "Tr0ub4dor&3", crypt] + list(files), cwd=tree, check=True)
+
+
+# --- archives of other tools, and damaged ones --------------------------------------
+import shutil
+import struct
+
+
+def tree_zip(path, **zip_options):
+    """The tree by Python's zipfile (host 3 on this machine)."""
+    with zipfile.ZipFile(path, "w", **zip_options) as z:
+        for member in files:
+            z.write(os.path.join(tree, member), member, zipfile.ZIP_DEFLATED)
+    return path
+
+
+def central_records(data):
+    """(record position, local header offset) of each central record, and the end record's position."""
+    end = data.rindex(b"PK\x05\x06")
+    count, size, start = struct.unpack_from("<HII", data, end + 10)
+    records, at = [], start
+    for _ in range(count):
+        assert data[at:at + 4] == b"PK\x01\x02"
+        n, e, c = struct.unpack_from("<HHH", data, at + 28)
+        records.append((at, struct.unpack_from("<I", data, at + 42)[0]))
+        at += 46 + n + e + c
+    return records, start
+
+
+def reversed_locals(path):
+    """The same archive with its local headers and data in reverse order."""
+    data = bytearray(open(path, "rb").read())
+    records, start = central_records(data)
+    offsets = sorted(offset for _, offset in records)
+    pieces = {o: bytes(data[o:n]) for o, n in zip(offsets, offsets[1:] + [start])}
+    body, moved = b"", {}
+    for o in reversed(offsets):
+        moved[o] = len(body)
+        body += pieces[o]
+    assert len(body) == start
+    data[:start] = body
+    for at, offset in records:
+        struct.pack_into("<I", data, at + 42, moved[offset])
+    open(path, "wb").write(data)
+    return path
+
+
+def local_of(data, name):
+    """The local header of a member (its name's first appearance: no member's data holds it)."""
+    return data.rindex(b"PK\x03\x04", 0, data.index(name.encode()))
+
+
+def patched(path, change):
+    data = bytearray(open(path, "rb").read())
+    change(data)
+    open(path, "wb").write(data)
+    return path
+
+
+def keeping(name, zip_path, **options):
+    """Extracted into %temp%\\vnsfx-<name>, kept, no command unless given."""
+    pack(f"{name}.exe", zip_path, destination=f"%temp%\\vnsfx-{name}", skip_confirmation=True, overwrite=True,
+         **options)
+
+
+# Local headers in the reverse of the central directory's order (Info-ZIP's archive).
+reordered = os.path.join(out, "reordered.zip")
+if os.path.exists(reordered):
+    os.remove(reordered)
+subprocess.run(["zip", "-q", "-X", "-r", reordered] + list(files), cwd=tree, check=True)
+keeping("reordered", reversed_locals(reordered))
+
+# The archive's comment holds a whole other archive: a plain one (Info-ZIP)
+# and a Zip64 one (Info-ZIP -fz, with its Zip64 end record and locator).
+decoy = os.path.join(out, "decoy")
+shutil.rmtree(decoy, ignore_errors=True)
+os.makedirs(decoy)
+open(os.path.join(decoy, "decoy.txt"), "wb").write(b"from the comment")
+for name, flags in (("comment", []), ("comment64", ["-fz"])):
+    inner = os.path.join(out, f"{name}-inner.zip")
+    if os.path.exists(inner):
+        os.remove(inner)
+    subprocess.run(["zip", "-q", "-X"] + flags + [inner, "decoy.txt"], cwd=decoy, check=True)
+    outer = tree_zip(os.path.join(out, f"{name}.zip"))
+    with zipfile.ZipFile(outer, "a") as z:
+        z.comment = open(inner, "rb").read()
+    keeping(name, outer)
+
+# Written on Unix (host 3, the mode in the high half): an empty file whose
+# low half holds the mode as well (its low byte has the MS-DOS folder bit),
+# a folder known by its mode alone, a file without write permission.
+unix = tree_zip(os.path.join(out, "unix.zip"))
+with zipfile.ZipFile(unix, "a") as z:
+    for member, mode, low in (("data/unix-empty", 0o100664, 0o100664 & 0xFFFF), ("data/unix-folder", 0o40755, 0),
+                              ("data/unix-locked.txt", 0o100444, 0)):
+        info = zipfile.ZipInfo(member, (2024, 5, 1, 12, 0, 0))
+        info.create_system = 3
+        info.external_attr = mode << 16 | low
+        z.writestr(info, b"locked" if "locked" in member else b"")
+keeping("unix", unix)
+
+# Damaged entries, each in an archive of the tree with a command that must
+# not run: readme.txt's local signature broken; the last entry's name length
+# running past the end of the file; Zip64 sizes putting data/random.bin's
+# data far beyond the file.
+def broken_local_signature(d):
+    d[local_of(d, "readme.txt") + 3] = 0x05
+
+
+keeping("damaged", patched(tree_zip(os.path.join(out, "damaged.zip")), broken_local_signature),
+        command=f"marker.exe damaged {record}")
+
+
+def last_name_past_the_end(d):
+    records, _ = central_records(d)
+    last = max(offset for _, offset in records)
+    struct.pack_into("<H", d, last + 26, 0xFFFF)
+
+
+keeping("namelength", patched(tree_zip(os.path.join(out, "namelength.zip")), last_name_past_the_end),
+        command=f"marker.exe namelength {record}")
+
+zip64 = os.path.join(out, "zip64size.zip")
+with zipfile.ZipFile(zip64, "w") as z:
+    for member in files:
+        with open(os.path.join(tree, member), "rb") as src, \
+                z.open(zipfile.ZipInfo(member, (2024, 5, 1, 12, 0, 0)), "w", force_zip64=member == "data/random.bin") as dst:
+            dst.write(src.read())
+
+
+def impossible_zip64_size(d):
+    local = local_of(d, "data/random.bin")
+    n, e = struct.unpack_from("<HH", d, local + 26)
+    extra = local + 30 + n
+    assert struct.unpack_from("<HH", d, extra) == (1, 16)
+    struct.pack_into("<Q", d, extra + 12, 1 << 40)  # the compressed size
+
+
+keeping("zip64size", patched(zip64, impossible_zip64_size), command=f"marker.exe zip64size {record}")
+
+# A central directory whose second record has lost its signature: not an
+# archive this program can read, and nothing of it is extracted.
+def broken_central_signature(d):
+    records, _ = central_records(d)
+    d[records[1][0] + 3] = 0x09
+
+
+keeping("badcentral", patched(tree_zip(os.path.join(out, "badcentral.zip")), broken_central_signature),
+        command=f"marker.exe badcentral {record}")

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -88,8 +89,12 @@ void RemoveTree(const std::wstring& dir) {
       std::wstring n = d.cFileName;
       if (n == L"." || n == L"..") continue;
       std::wstring p = dir + L"\\" + n;
-      if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(p);
-      else DeleteFileW(p.c_str());
+      if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(p);
+      } else {
+        SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(p.c_str());
+      }
     } while (FindNextFileW(f, &d));
     FindClose(f);
   }
@@ -181,7 +186,8 @@ TEST(PackageE2E, FlippedPayloadByteExtractsAndRunsNothing) {
   DeleteFileW(record.c_str());
   RemoveTree(TempFolder(L"~flipped.exe"));
   std::vector<std::wstring> boxes;
-  EXPECT_NE(RunPackage(Sfx(L"flipped.exe"), &boxes), 0u);
+  // Ended before its end: the command line's result, -1 without one.
+  EXPECT_EQ(RunPackage(Sfx(L"flipped.exe"), &boxes), (DWORD)-1);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], L"Warning");
   EXPECT_FALSE(Exists(record));
@@ -220,7 +226,7 @@ TEST(PackageE2E, StrongEncryptionIsRefusedAndRunsNothing) {
   std::wstring record = TempFolder(L"vnsfx-marker-record.txt");
   DeleteFileW(record.c_str());
   std::vector<std::wstring> boxes, texts;
-  EXPECT_NE(RunPackage(Sfx(L"strong.exe"), &boxes, &texts), 0u);
+  EXPECT_EQ(RunPackage(Sfx(L"strong.exe"), &boxes, &texts), (DWORD)-1);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], L"ZIP-SFX");
   EXPECT_EQ(texts[0], L"not supported archive format.");
@@ -315,6 +321,75 @@ TEST(PackageE2E, PasswordIsAskedAgainAfterAWrongOne) {
     EXPECT_EQ(ReadFileBytes(dest + L"\\" + name), ReadFileBytes(Sfx((std::wstring(L"tree\\") + name).c_str())))
         << Narrow(name);
   RemoveTree(dest);
+}
+
+// Archives as other tools write or accept them, and damaged ones, each in a
+// package that extracts into %temp%\vnsfx-<name>: local headers in another
+// order than the central directory's, a whole other archive (plain or Zip64)
+// as the comment, entries written on Unix, a local header that does not
+// match its central record, a name running past the end of the file, Zip64
+// sizes beyond it, a central directory that has lost a signature. Started
+// twice, the second time over what the first wrote.
+TEST(PackageE2E, ArchivesOfOtherToolsAndDamagedOnes) {
+  struct Case {
+    const wchar_t* Name;
+    DWORD Exit;
+    const wchar_t* Box;  // the text of the one box shown, null for none
+    std::vector<std::wstring> Missing;  // files of the tree not written
+  } cases[] = {
+      {L"reordered", 0, nullptr, {}},
+      {L"comment", 0, nullptr, {}},
+      {L"comment64", 0, nullptr, {}},
+      {L"unix", 0, nullptr, {}},
+      {L"damaged", 2, L"CRC Error!", {L"readme.txt"}},
+      {L"namelength", 2, L"CRC Error!", {L"data\\empty.txt"}},
+      {L"zip64size", 2, L"CRC Error!", {L"data\\random.bin"}},
+      {L"badcentral", (DWORD)-1, L"not supported archive format.", {std::begin(kTree), std::end(kTree)}},
+  };
+  std::wstring record = TempFolder(L"vnsfx-marker-record.txt");
+  for (const Case& c : cases) {
+    std::string what = Narrow(c.Name);
+    std::wstring dest = TempFolder((std::wstring(L"vnsfx-") + c.Name).c_str());
+    RemoveTree(dest);
+    for (int start = 1; start <= 2; start++) {
+      DeleteFileW(record.c_str());
+      std::vector<std::wstring> boxes, texts;
+      EXPECT_EQ(RunPackage(Sfx((std::wstring(c.Name) + L".exe").c_str()), &boxes, &texts), c.Exit) << what << start;
+      if (c.Box) {
+        ASSERT_EQ(boxes.size(), 1u) << what << start;
+        EXPECT_EQ(boxes[0], L"ZIP-SFX") << what;
+        EXPECT_EQ(texts[0], c.Box) << what;
+      } else {
+        EXPECT_TRUE(boxes.empty()) << what << start << ": " << (boxes.empty() ? "" : Narrow(texts[0]));
+      }
+      // The damaged packages have a command; a tree with a hole is never run.
+      EXPECT_FALSE(Exists(record)) << what;
+      EXPECT_FALSE(Exists(dest + L"\\decoy.txt")) << what;
+      for (const wchar_t* name : kTree) {
+        bool missing = std::find(c.Missing.begin(), c.Missing.end(), name) != c.Missing.end();
+        EXPECT_EQ(Exists(dest + L"\\" + name), !missing) << what << " " << Narrow(name) << " " << start;
+        if (!missing) {
+          EXPECT_EQ(ReadFileBytes(dest + L"\\" + name), ReadFileBytes(Sfx((std::wstring(L"tree\\") + name).c_str())))
+              << what << " " << Narrow(name);
+        }
+      }
+    }
+    if (!wcscmp(c.Name, L"unix")) {
+      // An empty file, a folder known by its mode alone, a file without write permission.
+      DWORD empty = GetFileAttributesW((dest + L"\\data\\unix-empty").c_str());
+      DWORD folder = GetFileAttributesW((dest + L"\\data\\unix-folder").c_str());
+      DWORD locked = GetFileAttributesW((dest + L"\\data\\unix-locked.txt").c_str());
+      ASSERT_NE(empty, INVALID_FILE_ATTRIBUTES);
+      EXPECT_FALSE(empty & FILE_ATTRIBUTE_DIRECTORY);
+      EXPECT_EQ(ReadFileBytes(dest + L"\\data\\unix-empty"), "");
+      ASSERT_NE(folder, INVALID_FILE_ATTRIBUTES);
+      EXPECT_TRUE(folder & FILE_ATTRIBUTE_DIRECTORY);
+      ASSERT_NE(locked, INVALID_FILE_ATTRIBUTES);
+      EXPECT_TRUE(locked & FILE_ATTRIBUTE_READONLY);
+      EXPECT_EQ(ReadFileBytes(dest + L"\\data\\unix-locked.txt"), "locked");
+    }
+    RemoveTree(dest);
+  }
 }
 
 }  // namespace
