@@ -32,4 +32,6 @@ HookEnv g_HookEnv = {
     KillTimer,
     SetWinEventHook,
     UnhookWinEvent,
+    PostThreadMessageW,
+    Sleep,
 };

@@ -39,6 +39,10 @@ struct HookEnv {
                                           WINEVENTPROC proc, DWORD process, DWORD thread,
                                           DWORD flags);
   BOOL (WINAPI* UnhookWinEvent)(HWINEVENTHOOK hook);
+  // A message to another thread's queue (the request that ends its timer),
+  // and the pause while the library waits for it.
+  BOOL (WINAPI* PostThread)(DWORD thread, UINT msg, WPARAM wParam, LPARAM lParam);
+  void (WINAPI* Sleep)(DWORD ms);
 };
 
 extern HookEnv g_HookEnv;

@@ -9,8 +9,6 @@ static volatile LONG s_clickBusy;
 static volatile LONG s_moveBusy;
 static volatile LONG s_replayBusy;
 
-HookTimers g_HookTimers;
-
 static const DWORD kRepeatMs = 50;     // the ordinary hook sees some messages twice
 static const UINT kMenuWatchMs = 500;
 
@@ -150,18 +148,21 @@ static bool IsOwnThread(DWORD thread)
   return thread == g_HookEnv.ThreadId();
 }
 
-// Only on the thread that set the watch.
+static bool OwnsMenuWatch()
+{
+  return IsOwnThread((DWORD)g_HookTimers.menuThread);
+}
+
+// Only on the thread that owns the watch; gives it back.
 static void StopMenuWatch()
 {
   HookTimers& t = g_HookTimers;
-  if (t.menuTimer) {
-    g_HookEnv.KillTimer(NULL, t.menuTimer);
-    t.menuTimer = 0;
-  }
+  EndHookTimersOfKind(HOOKTIMER_MENU);
   if (t.menuWatch) {
     g_HookEnv.UnhookWinEvent(t.menuWatch);
     t.menuWatch = NULL;
   }
+  InterlockedExchange(&t.menuThread, 0);
 }
 
 static bool IsPopupMenu(HWND wnd)
@@ -174,7 +175,7 @@ static void CALLBACK MenuCreateEventProc(HWINEVENTHOOK hook, DWORD event, HWND w
                                          LONG, DWORD, DWORD)
 {
   HookTimers& t = g_HookTimers;
-  if (hook != t.menuWatch || !IsOwnThread(t.menuThread)) {
+  if (!OwnsMenuWatch() || hook != t.menuWatch) {
     g_HookEnv.UnhookWinEvent(hook);  // a watch we no longer keep
     return;
   }
@@ -186,13 +187,11 @@ static void CALLBACK MenuCreateEventProc(HWINEVENTHOOK hook, DWORD event, HWND w
 
 static void CALLBACK StopMenuWatchTimerProc(HWND, UINT, UINT_PTR id, DWORD)
 {
-  // Thread timers repeat: every firing ends its own timer, ours or stale.
-  g_HookEnv.KillTimer(NULL, id);
-  HookTimers& t = g_HookTimers;
-  if (id == t.menuTimer && IsOwnThread(t.menuThread)) {
-    t.menuTimer = 0;
+  // Not in the list: a request that came after the timer had ended.
+  if (!EndHookTimer(id).kind)
+    return;
+  if (OwnsMenuWatch())
     StopMenuWatch();
-  }
 }
 
 void CloseMenuAndWatch(SharedHookData* d)
@@ -202,17 +201,17 @@ void CloseMenuAndWatch(SharedHookData* d)
     g_HookEnv.Post(menu, WM_CLOSE, 0, 0);
   HookTimers& t = g_HookTimers;
   // Another thread of this process watches already; its own timer ends it.
-  if ((t.menuTimer || t.menuWatch) && !IsOwnThread(t.menuThread))
+  DWORD self = g_HookEnv.ThreadId();
+  LONG owner = InterlockedCompareExchange(&t.menuThread, (LONG)self, 0);
+  if (owner && (DWORD)owner != self)
     return;
-  if (t.menuTimer) {
-    g_HookEnv.KillTimer(NULL, t.menuTimer);
-    t.menuTimer = 0;
-  }
-  t.menuThread = g_HookEnv.ThreadId();
+  EndHookTimersOfKind(HOOKTIMER_MENU);
   if (!t.menuWatch)
     t.menuWatch = g_HookEnv.SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, NULL,
                                             MenuCreateEventProc, 0, 0, WINEVENT_OUTOFCONTEXT);
-  t.menuTimer = g_HookEnv.SetTimer(NULL, 0, kMenuWatchMs, StopMenuWatchTimerProc);
+  // A watch without the timer that ends it would stay for good.
+  if (!t.menuWatch || !SetHookTimer(HOOKTIMER_MENU, kMenuWatchMs, StopMenuWatchTimerProc, NULL, 0))
+    StopMenuWatch();
 }
 
 // Absolute input coordinates (0..65535 over the first monitor), or false
@@ -274,16 +273,13 @@ int BuildReplayInputs(const SharedHookData* d, POINT cursorNow, INPUT* inputs, i
   return n;
 }
 
-// Ends the pending replay wherever it was set: this thread's timer is killed;
-// a timer of another thread or process finds the serial changed when it
-// fires, and stands down.
+// Ends the pending replay wherever it was set: this thread's timers are
+// killed; a timer of another thread or process finds the serial changed when
+// it fires, and stands down.
 static void CancelReplay(SharedHookData* d)
 {
   InterlockedIncrement(&d->replaySerial);
-  HookTimers& t = g_HookTimers;
-  if (t.replayTimer && IsOwnThread(t.replayThread))
-    g_HookEnv.KillTimer(NULL, t.replayTimer);
-  t.replayTimer = 0;
+  EndHookTimersOfKind(HOOKTIMER_REPLAY);
 }
 
 void ReplayHeldBackClick(SharedHookData* d)
@@ -300,14 +296,12 @@ void ReplayHeldBackClick(SharedHookData* d)
 
 static void CALLBACK ReplayClickTimerProc(HWND, UINT, UINT_PTR id, DWORD)
 {
-  // Thread timers repeat: every firing ends its own timer, ours or stale.
-  g_HookEnv.KillTimer(NULL, id);
-  HookTimers& t = g_HookTimers;
-  if (id != t.replayTimer || !IsOwnThread(t.replayThread))
+  HookTimer t = EndHookTimer(id);
+  // Not ours (any more), or the library is leaving: nothing to replay.
+  if (!t.kind || t.leaving)
     return;
-  t.replayTimer = 0;
   SharedHookData* d = t.data;
-  if (!d || d->replaySerial != t.replaySerial || InterlockedExchange(&s_replayBusy, 1))
+  if (!d || d->replaySerial != t.serial || InterlockedExchange(&s_replayBusy, 1))
     return;
   ReplayHeldBackClick(d);
   InterlockedExchange(&s_replayBusy, 0);
@@ -315,21 +309,8 @@ static void CALLBACK ReplayClickTimerProc(HWND, UINT, UINT_PTR id, DWORD)
 
 static void SetReplayTimer(SharedHookData* d)
 {
-  HookTimers& t = g_HookTimers;
-  t.data = d;
-  t.replaySerial = InterlockedIncrement(&d->replaySerial);
-  t.replayThread = g_HookEnv.ThreadId();
-  t.replayTimer = g_HookEnv.SetTimer(NULL, 0, g_HookEnv.DoubleClickTime(), ReplayClickTimerProc);
-}
-
-void CancelHookTimers()
-{
-  HookTimers& t = g_HookTimers;
-  if (t.replayTimer && IsOwnThread(t.replayThread))
-    g_HookEnv.KillTimer(NULL, t.replayTimer);
-  if (IsOwnThread(t.menuThread))
-    StopMenuWatch();
-  t = HookTimers();
+  LONG serial = InterlockedIncrement(&d->replaySerial);
+  SetHookTimer(HOOKTIMER_REPLAY, g_HookEnv.DoubleClickTime(), ReplayClickTimerProc, d, serial);
 }
 
 static BOOL ProcessButtonUp(SharedHookData* d, UINT msg, DWORD mouseData)

@@ -8,6 +8,7 @@
 #include "hooklib/mouse.h"
 #include "hooklib/places.h"
 #include "hooklib/settings.h"
+#include "hooklib/timers.h"
 #include <type_traits>
 
 // One instance for every process that maps the library. It must be an
@@ -242,9 +243,9 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
     s_module = instance;
     DisableThreadLibraryCalls(instance);
   } else if (reason == DLL_PROCESS_DETACH && !reserved) {
-    // Timers and the menu watch call into the library: end them while it is
-    // still mapped.
-    CancelHookTimers();
+    // Timers and the menu watch call into the library: end them, on every
+    // thread that set one, while it is still mapped.
+    CancelHookTimers(kHookTimerLeaveMs);
     CloseAdminMutex();
   }
   return TRUE;

@@ -4,9 +4,11 @@
 #pragma once
 #include "hooklib/hookenv.h"
 #include "hooklib/mouse.h"
+#include "hooklib/timers.h"
 #include "hooklib/vnhook.h"
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string.h>
 #include <utility>
@@ -58,6 +60,12 @@ struct FakeHookEnv {
   int winEventHooks = 0;
   WINEVENTPROC winEventProc = nullptr;
   HWINEVENTHOOK winEventHook = NULL;  // the last one set
+  std::map<HWINEVENTHOOK, DWORD> winEventThreads;  // the thread of each hook set
+  // Messages posted to threads' queues, in order; threads that have ended
+  // (posting to them fails) and threads whose loops do not run (busy).
+  std::vector<std::pair<DWORD, PostedMessage>> threadPosted;
+  std::vector<DWORD> threadPostLog;  // every thread posted to, in order
+  std::set<DWORD> goneThreads, busyThreads;
 
   // The timers and menu watch of the library start empty, as in a process
   // that has just loaded it.
@@ -67,7 +75,7 @@ struct FakeHookEnv {
     g_HookEnv = {Tick, KeyState, Post, Inject, Metric, DoubleClickTime, CursorPos, WindowAt,
                  ClassName, RelatedWindow, Parent, Visible, WindowRect, FindWindowEx, NcHitTest,
                  ListViewItemAt, ItemsViewBackgroundAt, ThreadId, SetTimer, KillTimer,
-                 SetWinEventHook, UnhookWinEvent};
+                 SetWinEventHook, UnhookWinEvent, PostThread, Sleep};
     g_HookTimers = HookTimers();
   }
   ~FakeHookEnv()
@@ -105,6 +113,25 @@ struct FakeHookEnv {
     const FakeTimer* t = Timer(id);
     if (t)
       t->proc(NULL, WM_TIMER, id, tick);
+  }
+
+  // The message loop of a thread takes what was posted to it: a WM_TIMER
+  // naming a procedure runs that procedure there (as DispatchMessage does).
+  void RunThreadLoop(DWORD which)
+  {
+    DWORD was = thread;
+    thread = which;
+    for (size_t i = 0; i < threadPosted.size();) {
+      if (threadPosted[i].first != which) {
+        i++;
+        continue;
+      }
+      PostedMessage m = threadPosted[i].second;
+      threadPosted.erase(threadPosted.begin() + i);
+      if (m.msg == WM_TIMER && m.lParam)
+        ((TIMERPROC)m.lParam)(NULL, WM_TIMER, m.wParam, tick);
+    }
+    thread = was;
   }
 
  private:
@@ -199,13 +226,40 @@ struct FakeHookEnv {
   {
     current_->winEventHooks++;
     current_->winEventProc = proc;
-    current_->winEventHook = (HWINEVENTHOOK)(INT_PTR)(0x7700 + current_->winEventHooks);
+    static int made;
+    current_->winEventHook = (HWINEVENTHOOK)(INT_PTR)(0x7700 + ++made);
+    current_->winEventThreads[current_->winEventHook] = current_->thread;
     return current_->winEventHook;
   }
-  static BOOL WINAPI UnhookWinEvent(HWINEVENTHOOK)
+  static BOOL WINAPI UnhookWinEvent(HWINEVENTHOOK hook)
   {
+    // An event hook can be removed only by the thread that set it.
+    auto it = current_->winEventThreads.find(hook);
+    if (it != current_->winEventThreads.end() && it->second != current_->thread)
+      return FALSE;
+    current_->winEventThreads.erase(hook);
     current_->winEventHooks--;
     return TRUE;
+  }
+  static BOOL WINAPI PostThread(DWORD to, UINT msg, WPARAM wParam, LPARAM lParam)
+  {
+    if (current_->goneThreads.count(to))
+      return FALSE;
+    current_->threadPosted.push_back({to, {NULL, msg, wParam, lParam}});
+    current_->threadPostLog.push_back(to);
+    return TRUE;
+  }
+  // While this thread waits, the other threads run their loops, but for
+  // the busy ones, and the clock goes on.
+  static void WINAPI Sleep(DWORD ms)
+  {
+    current_->tick += ms ? ms : 1;
+    std::set<DWORD> waiting;
+    for (auto& p : current_->threadPosted)
+      if (!current_->busyThreads.count(p.first))
+        waiting.insert(p.first);
+    for (DWORD t : waiting)
+      current_->RunThreadLoop(t);
   }
 
   static DWORD WINAPI Tick(void) { return current_->tick; }

@@ -8,6 +8,9 @@
 //   unload-with-timers          let a right click and a held-back middle
 //                               click set the library's timers and menu
 //                               watch, then unload it and live on
+//   unload-with-timers-elsewhere the same with the hook, its timers and its
+//                               watch on a second thread that goes on
+//                               pumping, while the first thread unloads
 //   com-on-demand               map the library, then take its UI Automation
 //                               path; COM must load for that path only
 // Exit code 0 = done; others name the step that failed. The process links
@@ -152,6 +155,92 @@ static int UnloadWithTimers(HMODULE lib)
   return 0;
 }
 
+// Clicks through the library's low-level hook on this thread set its
+// timers and menu watch here; 0, or the step that failed.
+static int SetTimersHere(HMODULE lib, int* actions)
+{
+  auto setData = (VnSetDllDataFn)GetProcAddress(lib, "_VnSetDllData");
+  auto mouse = (VnOperateMouseHookFn)GetProcAddress(lib, "_VnOperateMouseHook");
+  if (!setData || !mouse)
+    return 4;
+  UINT32 where[kMouseSettingCount] = {};
+  where[1] = 1;
+  where[27] = 1;
+  setData(DLLDATA_MOUSE, where, NULL);
+  UINT32 options[kOptionWordCount] = {0x20000};
+  setData(DLLDATA_OPTIONS, options, NULL);
+  HWND wnd = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
+  if (!mouse(HOOKOP_INSTALL, wnd, TRUE))
+    return 5;
+  HANDLE sender = CreateThread(NULL, 0, SendClicks, NULL, 0, NULL);
+  while (sender && MsgWaitForMultipleObjects(1, &sender, FALSE, 5000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1)
+    Pump(0, WMA_MOUSEACTION, actions);
+  Pump(50, WMA_MOUSEACTION, actions);
+  if (!*actions)
+    return 6;  // the hook never saw the right click
+  for (int i = 0; i < 300 && !mouse(HOOKOP_REMOVE, NULL, FALSE); i++)
+    Sleep(10);
+  return 0;
+}
+
+struct Elsewhere {
+  HMODULE lib;
+  HANDLE timersSet;  // the second thread has its timers
+  HANDLE unloaded;   // the first thread has unloaded the library
+  int result;
+};
+
+// The second thread: its timers and watch, then its message loop, in which
+// nothing of the library may come after the unload.
+static DWORD WINAPI TimersElsewhere(void* p)
+{
+  Elsewhere* e = (Elsewhere*)p;
+  int actions = 0;
+  e->result = SetTimersHere(e->lib, &actions);
+  SetEvent(e->timersSet);
+  if (e->result)
+    return 0;
+  // Pumping while the first thread unloads: its request to end our timers
+  // comes through here.
+  while (MsgWaitForMultipleObjects(1, &e->unloaded, FALSE, 10000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1)
+    Pump(0);
+  // A window being made is what the menu watch listens for.
+  HWND made = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < 1500) {
+    MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
+    MSG m;
+    while (PeekMessageW(&m, NULL, 0, 0, PM_REMOVE)) {
+      if (m.message == WM_TIMER && !m.hwnd) {
+        e->result = 8;  // a timer of the library outlived it: this process sets none
+        return 0;
+      }
+      DispatchMessageW(&m);
+    }
+  }
+  DestroyWindow(made);
+  return 0;
+}
+
+static int UnloadWithTimersElsewhere(HMODULE lib)
+{
+  Elsewhere e = {lib, CreateEventW(NULL, TRUE, FALSE, NULL), CreateEventW(NULL, TRUE, FALSE, NULL), 0};
+  HANDLE second = CreateThread(NULL, 0, TimersElsewhere, &e, 0, NULL);
+  if (!second || !e.timersSet || !e.unloaded)
+    return 9;
+  if (WaitForSingleObject(e.timersSet, 10000) != WAIT_OBJECT_0)
+    return 10;
+  if (e.result)
+    return e.result;
+  FreeLibrary(lib);
+  bool mapped = GetModuleHandleW(L"VnHook.dll") != NULL;
+  SetEvent(e.unloaded);
+  WaitForSingleObject(second, 20000);
+  if (mapped)
+    return 7;  // still mapped: nothing to show
+  return e.result;
+}
+
 // Shell-like windows of our own: a folder window with its view and an items
 // view, whose background test goes through UI Automation.
 static HWND MakeWindow(const wchar_t* cls, HWND parent)
@@ -202,6 +291,8 @@ int wmain(int argc, wchar_t** argv)
     return InstallHooks(lib, argv);
   if (!wcscmp(mode, L"unload-with-timers"))
     return UnloadWithTimers(lib);
+  if (!wcscmp(mode, L"unload-with-timers-elsewhere"))
+    return UnloadWithTimersElsewhere(lib);
   if (!wcscmp(mode, L"com-on-demand"))
     return ComOnDemand(lib);
   return 1;

@@ -3,6 +3,7 @@
 #include "hooklib/settings.h"
 #include "hooklib/fake_env.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -110,8 +111,8 @@ struct MouseFixture {
     case 'h': env.keys[ButtonVk(st.arg)] = st.x != 0; return -1;
     case 'w': env.tick += st.arg; return -1;
     case 'f':
-      if (g_HookTimers.replayTimer)
-        env.FireTimer(g_HookTimers.replayTimer);
+      if (UINT_PTR replay = FindHookTimer(HOOKTIMER_REPLAY, env.thread))
+        env.FireTimer(replay);
       return -1;
     case 's': d->suspendFlags = st.arg; return -1;
     }
@@ -336,9 +337,9 @@ TEST(CloseMenuAndWatch, RightClickActionClosesTheMenus)
   EXPECT_EQ(openMenu, f.env.posted[1].wnd);
   EXPECT_EQ((UINT)WM_CLOSE, f.env.posted[1].msg);
   EXPECT_EQ(1, f.env.winEventHooks);
-  ASSERT_TRUE(g_HookTimers.menuTimer);
-  ASSERT_TRUE(f.env.Timer(g_HookTimers.menuTimer));
-  EXPECT_EQ(500u, f.env.Timer(g_HookTimers.menuTimer)->ms);
+  ASSERT_TRUE(FindHookTimer(HOOKTIMER_MENU, f.env.thread));
+  ASSERT_TRUE(f.env.Timer(FindHookTimer(HOOKTIMER_MENU, f.env.thread)));
+  EXPECT_EQ(500u, f.env.Timer(FindHookTimer(HOOKTIMER_MENU, f.env.thread))->ms);
 
   // Another window being created is left alone; the next menu is closed and
   // the watch ends.
@@ -351,7 +352,7 @@ TEST(CloseMenuAndWatch, RightClickActionClosesTheMenus)
   ASSERT_EQ(3u, f.env.posted.size());
   EXPECT_EQ(laterMenu, f.env.posted[2].wnd);
   EXPECT_EQ(0, f.env.winEventHooks);
-  EXPECT_FALSE(g_HookTimers.menuTimer);
+  EXPECT_FALSE(FindHookTimer(HOOKTIMER_MENU, f.env.thread));
   EXPECT_TRUE(f.env.timers.empty());
 }
 
@@ -368,9 +369,9 @@ TEST(CloseMenuAndWatch, WatchEndsAfterItsTime)
   f.env.keys[VK_LBUTTON] = true;
   EXPECT_TRUE(f.Event(WM_RBUTTONDOWN, 10, 10, 0));
   EXPECT_EQ(1, f.env.winEventHooks);
-  f.env.FireTimer(g_HookTimers.menuTimer);
+  f.env.FireTimer(FindHookTimer(HOOKTIMER_MENU, f.env.thread));
   EXPECT_EQ(0, f.env.winEventHooks);
-  EXPECT_FALSE(g_HookTimers.menuTimer);
+  EXPECT_FALSE(FindHookTimer(HOOKTIMER_MENU, f.env.thread));
   EXPECT_TRUE(f.env.timers.empty());
 }
 
@@ -495,12 +496,12 @@ TEST(ReplayHeldBackClick, TimerReplaysWithoutMonitors)
   ApplyDllData(d.get(), DLLDATA_MOUSE, where, nullptr);
   d->holdBackClicks = 1;
   EXPECT_TRUE(OnMouseHookEvent(d.get(), WM_MBUTTONDOWN, {40, 40}, 0, 0, true));
-  ASSERT_TRUE(g_HookTimers.replayTimer);
-  ASSERT_TRUE(env.Timer(g_HookTimers.replayTimer));
-  EXPECT_EQ(env.doubleClickMs, env.Timer(g_HookTimers.replayTimer)->ms);
-  env.FireTimer(g_HookTimers.replayTimer);
+  ASSERT_TRUE(FindHookTimer(HOOKTIMER_REPLAY, env.thread));
+  ASSERT_TRUE(env.Timer(FindHookTimer(HOOKTIMER_REPLAY, env.thread)));
+  EXPECT_EQ(env.doubleClickMs, env.Timer(FindHookTimer(HOOKTIMER_REPLAY, env.thread))->ms);
+  env.FireTimer(FindHookTimer(HOOKTIMER_REPLAY, env.thread));
   EXPECT_EQ(2u, env.injected.size());
-  EXPECT_FALSE(g_HookTimers.replayTimer);
+  EXPECT_FALSE(FindHookTimer(HOOKTIMER_REPLAY, env.thread));
   EXPECT_EQ(0, d->heldBackButton);
   EXPECT_TRUE(env.timers.empty());
 }
@@ -518,7 +519,7 @@ TEST(HookTimers, ClickOnAnotherThreadDropsTheReplayWithoutTouchingItsTimers)
   f.Configure({{27, ANY}, {0, ANY}}, true);
   f.env.thread = 1;
   EXPECT_TRUE(f.Event(WM_MBUTTONDOWN, 300, 200, 0));  // held back
-  UINT_PTR replay = g_HookTimers.replayTimer;
+  UINT_PTR replay = FindHookTimer(HOOKTIMER_REPLAY, f.env.thread);
   ASSERT_TRUE(f.env.Timer(replay));
 
   f.env.thread = 2;
@@ -541,11 +542,11 @@ TEST(HookTimers, OnlyTheNewestHoldBackReplays)
   f.Configure({{52, ANY}}, true);  // middle triple click
   f.env.thread = 1;
   EXPECT_TRUE(f.Event(WM_MBUTTONDOWN, 300, 200, 0));
-  UINT_PTR first = g_HookTimers.replayTimer;
+  UINT_PTR first = FindHookTimer(HOOKTIMER_REPLAY, f.env.thread);
   f.env.tick += 40;
   f.env.thread = 2;
   EXPECT_TRUE(f.Event(WM_MBUTTONDOWN, 300, 200, 0));  // the double click, held back again
-  UINT_PTR second = g_HookTimers.replayTimer;
+  UINT_PTR second = FindHookTimer(HOOKTIMER_REPLAY, f.env.thread);
   ASSERT_TRUE(f.env.Timer(second));
 
   // The first thread's timer comes due first: it must not replay the
@@ -571,7 +572,7 @@ TEST(HookTimers, MenuWatchOfAnotherThreadIsLeftToItsOwner)
   f.Configure({{1, ANY}}, false);
   f.env.thread = 1;
   EXPECT_TRUE(f.Event(WM_RBUTTONDOWN, 10, 10, 0));
-  UINT_PTR watchTimer = g_HookTimers.menuTimer;
+  UINT_PTR watchTimer = FindHookTimer(HOOKTIMER_MENU, f.env.thread);
   ASSERT_TRUE(f.env.Timer(watchTimer));
   EXPECT_EQ(1, f.env.winEventHooks);
 
@@ -615,12 +616,83 @@ TEST(HookTimers, CancelEndsThisThreadsTimersAndWatch)
   EXPECT_TRUE(f.Event(WM_MBUTTONDOWN, 10, 10, 0));
   EXPECT_EQ(2u, f.env.timers.size());
   EXPECT_EQ(1, f.env.winEventHooks);
-  CancelHookTimers();
+  EXPECT_EQ(1, CancelHookTimers(kHookTimerLeaveMs));
   EXPECT_TRUE(f.env.timers.empty());
   EXPECT_EQ(0, f.env.winEventHooks);
-  EXPECT_FALSE(g_HookTimers.replayTimer);
-  EXPECT_FALSE(g_HookTimers.menuTimer);
+  EXPECT_FALSE(FindHookTimer(HOOKTIMER_REPLAY, f.env.thread));
+  EXPECT_FALSE(FindHookTimer(HOOKTIMER_MENU, f.env.thread));
   EXPECT_FALSE(g_HookTimers.menuWatch);
+}
+
+// Timers and a menu watch on three threads of a program; the library leaves
+// from the first. Each thread's timer is ended on that thread (the others
+// through a request to their message loops), the watch by its own thread, no
+// held-back click is replayed on the way out, and the program's own timers
+// stay.
+TEST(HookTimers, LeavingEndsEveryThreadsTimersAndWatchOnTheirOwnThreads)
+{
+  MouseFixture f;
+  f.Configure({{1, ANY}, {27, ANY}}, true);
+  f.env.thread = 2;
+  EXPECT_TRUE(f.Event(WM_RBUTTONDOWN, 10, 10, 0));  // menu watch and its timer
+  EXPECT_TRUE(f.Event(WM_RBUTTONUP, 10, 10, 0));
+  f.env.tick += 600;
+  f.env.thread = 3;
+  EXPECT_TRUE(f.Event(WM_MBUTTONDOWN, 10, 10, 0));  // held back: a replay timer
+  UINT_PTR program = g_HookEnv.SetTimer(NULL, 0, 1000, ProgramTimerProc);
+  f.env.tick += 600;
+  f.env.thread = 1;
+  EXPECT_TRUE(f.Event(WM_MBUTTONDOWN, 10, 10, 0));  // and one here
+  ASSERT_EQ(4u, f.env.timers.size());
+  ASSERT_EQ(1, f.env.winEventHooks);
+  ASSERT_EQ(3, CountHookTimers());
+
+  DWORD start = f.env.tick;
+  EXPECT_EQ(1, CancelHookTimers(kHookTimerLeaveMs));
+  EXPECT_LT(f.env.tick - start, 100u) << "the other threads answered at once";
+  EXPECT_EQ(0, CountHookTimers());
+  EXPECT_EQ(0, f.env.winEventHooks) << "the watch was removed by its own thread";
+  ASSERT_EQ(1u, f.env.timers.size());
+  EXPECT_TRUE(f.env.timers.count({3, program})) << "the program's own timer stays";
+  EXPECT_TRUE(f.env.injected.empty()) << "nothing replayed on the way out";
+  std::vector<DWORD> asked = f.env.threadPostLog;
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ((std::vector<DWORD>{2, 3}), asked) << "one request to each other thread";
+  EXPECT_FALSE(g_HookTimers.menuThread);
+}
+
+// A thread whose loop does not run holds the leaving library only for the
+// wait; a thread that has ended took its timer along and holds nothing.
+TEST(HookTimers, LeavingWaitsBoundedForAThreadThatDoesNotAnswer)
+{
+  MouseFixture f;
+  f.Configure({{27, ANY}}, true);
+  f.env.thread = 2;
+  EXPECT_TRUE(f.Event(WM_MBUTTONDOWN, 10, 10, 0));
+  UINT_PTR replay = FindHookTimer(HOOKTIMER_REPLAY, 2);
+  f.env.tick += 600;
+  f.env.thread = 4;
+  EXPECT_TRUE(f.Event(WM_MBUTTONDOWN, 10, 10, 0));
+  f.env.goneThreads.insert(4);
+  f.env.busyThreads.insert(2);
+  f.env.thread = 1;
+  DWORD start = f.env.tick;
+  EXPECT_EQ(0, CancelHookTimers(kHookTimerLeaveMs));
+  EXPECT_GE(f.env.tick - start, kHookTimerLeaveMs);
+  EXPECT_LT(f.env.tick - start, kHookTimerLeaveMs + 50);
+  EXPECT_EQ(1, CountHookTimers()) << "thread 4's timer forgotten, thread 2's left";
+
+  // Its timer comes due before the request is read: it ends without a
+  // replay. The program then gets that id for a timer of its own, which the
+  // late request must leave alone.
+  f.env.busyThreads.clear();
+  f.env.thread = 2;
+  f.env.FireTimer(replay);
+  EXPECT_EQ(0, CountHookTimers());
+  EXPECT_TRUE(f.env.injected.empty());
+  f.env.timers[{2, replay}] = {1000, ProgramTimerProc};
+  f.env.RunThreadLoop(2);
+  EXPECT_TRUE(f.env.Timer(replay)) << "a request for a timer that has ended kills nothing";
 }
 
 }  // namespace

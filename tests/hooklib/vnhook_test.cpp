@@ -83,6 +83,15 @@ TEST(VnHookDll, UnloadingEndsItsTimersAndMenuWatch)
   EXPECT_EQ(0u, peer.Wait(20000)) << "8: a timer outlived the library";
 }
 
+// The timers and the watch were set on another thread of the program than
+// the one the library leaves from; that thread goes on with its work.
+TEST(VnHookDll, UnloadingEndsTheTimersAndMenuWatchOfOtherThreads)
+{
+  Peer peer;
+  ASSERT_TRUE(peer.Start(L"unload-with-timers-elsewhere"));
+  EXPECT_EQ(0u, peer.Wait(30000)) << "8: a timer outlived the library; other codes: a crash or a failed step";
+}
+
 // Pumps this thread (once at least, then for ms) and counts msg posted to wnd.
 int CountPosted(HWND wnd, UINT msg, DWORD ms)
 {
