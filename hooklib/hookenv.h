@@ -28,7 +28,8 @@ struct HookEnv {
   // failures count as on an item.
   BOOL (*ListViewItemAt)(HWND list, POINT pt);
   // TRUE when UI Automation names the element at the point "UIItemsView";
-  // FALSE when it does not or is not available.
+  // FALSE when it does not or is not available. It asks the shell, which may
+  // hang: it is called on a thread of its own (ItemsViewBackgroundWithin).
   BOOL (*ItemsViewBackgroundAt)(POINT pt);
   // Thread timers and out-of-context event hooks belong to the thread that
   // made them.

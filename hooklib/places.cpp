@@ -136,7 +136,74 @@ int IsExplorerWindow(HWND window, POINT pt, UINT whereBits, int actionIndex)
     return place;
   if (kind == VIEWKIND_LIST)
     return g_HookEnv.ListViewItemAt(window, pt) ? -1 : place;
-  return g_HookEnv.ItemsViewBackgroundAt(pt) ? place : -1;
+  return ItemsViewBackgroundWithin(pt, kItemsViewQueryMs) ? place : -1;
+}
+
+// One query at a time in a process: a click while an earlier answer is
+// still late waits for nothing.
+static volatile LONG s_queryRunning;
+
+struct ItemsViewQuery {
+  BOOL (*ask)(POINT pt);
+  POINT pt;
+  BOOL answer;
+  HANDLE done;
+  HMODULE pin;         // the library, kept mapped while the thread runs in it
+  volatile LONG refs;  // the asking and the answering thread
+};
+
+static void ReleaseQuery(ItemsViewQuery* q)
+{
+  if (InterlockedDecrement(&q->refs))
+    return;
+  CloseHandle(q->done);
+  HeapFree(GetProcessHeap(), 0, q);
+}
+
+static DWORD WINAPI AnswerItemsViewQuery(void* p)
+{
+  ItemsViewQuery* q = (ItemsViewQuery*)p;
+  HMODULE pin = q->pin;
+  q->answer = q->ask(q->pt);
+  // The next click may ask at once; what is left here is this query's own.
+  InterlockedExchange(&s_queryRunning, 0);
+  SetEvent(q->done);
+  ReleaseQuery(q);
+  FreeLibraryAndExitThread(pin, 0);
+}
+
+BOOL ItemsViewBackgroundWithin(POINT pt, DWORD ms)
+{
+  if (InterlockedExchange(&s_queryRunning, 1))
+    return FALSE;
+  ItemsViewQuery* q = (ItemsViewQuery*)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(*q));
+  HMODULE pin = NULL;
+  if (q) {
+    q->ask = g_HookEnv.ItemsViewBackgroundAt;
+    q->pt = pt;
+    q->refs = 2;
+    q->done = CreateEventW(NULL, TRUE, FALSE, NULL);
+  }
+  HANDLE thread = NULL;
+  if (q && q->done &&
+      GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, (LPCWSTR)(void*)AnswerItemsViewQuery, &pin)) {
+    q->pin = pin;
+    thread = CreateThread(NULL, 0, AnswerItemsViewQuery, q, 0, NULL);
+  }
+  if (!thread) {
+    if (pin)
+      FreeLibrary(pin);
+    if (q && q->done)
+      CloseHandle(q->done);
+    if (q)
+      HeapFree(GetProcessHeap(), 0, q);
+    InterlockedExchange(&s_queryRunning, 0);
+    return FALSE;
+  }
+  CloseHandle(thread);
+  BOOL background = WaitForSingleObject(q->done, ms) == WAIT_OBJECT_0 && q->answer;
+  ReleaseQuery(q);
+  return background;
 }
 
 int FindActionPlace(const SharedHookData* d, UINT whereBits, int actionIndex, HWND window,

@@ -33,6 +33,17 @@ int IsExplorerWindow(HWND window, POINT pt, UINT whereBits, int actionIndex);
 int FindActionPlace(const SharedHookData* d, UINT whereBits, int actionIndex, HWND window,
                     POINT pt);
 
+// How long a click waits for UI Automation's answer about a folder window's
+// background. The system removes a low-level hook, silently and for good,
+// that keeps input waiting beyond its own limit (300 ms and up); a hung
+// Explorer must not cost every gesture.
+const DWORD kItemsViewQueryMs = 150;
+
+// The items-view background test of g_HookEnv, asked on a thread of its own
+// and waited for ms at most: a late answer, or one still running from an
+// earlier click, counts as FALSE (not background).
+BOOL ItemsViewBackgroundWithin(POINT pt, DWORD ms);
+
 // Sends msg to a window that may belong to a hung program, from inside the
 // input path: waits a short while at most. FALSE when it did not answer.
 BOOL SendMessageBriefly(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD_PTR* answer);

@@ -2,9 +2,12 @@
 // keyboard hook's logic, as the low-level hook would feed them. Prints the
 // time per event for a small and a full hot-key table, with a synthetic key
 // state and with the system's own (GetAsyncKeyState; the synthetic keys never
-// reach it, so there modifiers read as up and nothing fires).
+// reach it, so there modifiers read as up and nothing fires). Then the one
+// slow step of the mouse hook: a click on a folder window's background,
+// whose UI Automation question (answered at once here) the hook asks.
 #include "hooklib/hookenv.h"
 #include "hooklib/keyboard.h"
+#include "hooklib/places.h"
 #include "hooklib/settings.h"
 #include <stdio.h>
 #include <string.h>
@@ -108,6 +111,41 @@ static double RunOnce(const std::vector<KeyEvent>& ev, int rows, bool realKeySta
   return (double)(t1.QuadPart - t0.QuadPart) * 1e9 / (double)freq.QuadPart / (double)ev.size();
 }
 
+// A folder window's items view in a synthetic window tree: CabinetWClass >
+// SHELLDLL_DefView > DirectUIHWND.
+static HWND const kCabinet = (HWND)(INT_PTR)0x10, kView = (HWND)(INT_PTR)0x11,
+                  kItems = (HWND)(INT_PTR)0x12;
+static int WINAPI TreeClass(HWND w, LPWSTR name, int size)
+{
+  const wchar_t* cls = w == kCabinet ? L"CabinetWClass" : w == kView ? L"SHELLDLL_DefView"
+                                                                     : L"DirectUIHWND";
+  lstrcpynW(name, cls, size);
+  return lstrlenW(name);
+}
+static HWND WINAPI TreeParent(HWND w)
+{
+  return w == kItems ? kView : w == kView ? kCabinet : NULL;
+}
+static BOOL PromptBackground(POINT) { return TRUE; }
+
+// Microseconds per click on the background, and how many were found there.
+static double FolderClicks(int clicks, int* found)
+{
+  HookEnv saved = g_HookEnv;
+  g_HookEnv.ClassName = TreeClass;
+  g_HookEnv.Parent = TreeParent;
+  g_HookEnv.ItemsViewBackgroundAt = PromptBackground;
+  *found = 0;
+  LARGE_INTEGER freq, t0, t1;
+  QueryPerformanceFrequency(&freq);
+  QueryPerformanceCounter(&t0);
+  for (int i = 0; i < clicks; i++)
+    *found += IsExplorerWindow(kItems, {5, 5}, 0x800, 0) == PLACE_FOLDER;
+  QueryPerformanceCounter(&t1);
+  g_HookEnv = saved;
+  return (double)(t1.QuadPart - t0.QuadPart) * 1e6 / (double)freq.QuadPart / clicks;
+}
+
 int wmain(int argc, wchar_t** argv)
 {
   std::vector<KeyEvent> ev = MakeTyping();
@@ -132,5 +170,9 @@ int wmain(int argc, wchar_t** argv)
   }
   printf("hook_bench: target under 1000 ns/event with the synthetic key state: %s\n",
          met ? "met" : "NOT met");
+  int found;
+  FolderClicks(50, &found);  // warm-up
+  double us = FolderClicks(2000, &found);
+  printf("  %-38s %8.1f us/click  (%d of 2000 on the background)\n", "folder background clicks", us, found);
   return met ? 0 : 1;
 }

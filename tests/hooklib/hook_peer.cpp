@@ -269,6 +269,9 @@ static int ComOnDemand(HMODULE lib)
   // Not a real items view: whatever UI Automation says, no background.
   if (isExplorer(items, {5, 5}, 0x800, 0) != -1)
     return 11;
+  // The question goes to a thread of its own, which may still be at it.
+  for (int i = 0; i < 300 && !GetModuleHandleW(L"ole32.dll"); i++)
+    Sleep(10);
   if (!GetModuleHandleW(L"ole32.dll"))
     return 12;  // the UI Automation path did not run
   DestroyWindow(cabinet);

@@ -191,6 +191,52 @@ TEST(IsExplorerWindow, DesktopAndFolderBackground)
   }
 }
 
+// UI Automation of a hung Explorer: it answers only when the test lets it.
+struct HeldAutomation {
+  static inline HANDLE entered, release;
+  static inline volatile LONG calls;
+  static BOOL Ask(POINT)
+  {
+    InterlockedIncrement(&calls);
+    SetEvent(entered);
+    WaitForSingleObject(release, 10000);
+    return TRUE;
+  }
+};
+
+// The hook must return well within the system's hook limit, whatever the
+// shell does: a late answer is "not background", and a click while that
+// answer is still out asks nothing more.
+TEST(IsExplorerWindow, AnAutomationAnswerThatIsLateCountsAsNoBackground)
+{
+  ShellFixture f;
+  HeldAutomation::entered = CreateEventW(NULL, TRUE, FALSE, NULL);
+  HeldAutomation::release = CreateEventW(NULL, TRUE, FALSE, NULL);
+  HeldAutomation::calls = 0;
+  g_HookEnv.ItemsViewBackgroundAt = HeldAutomation::Ask;
+  DWORD start = GetTickCount();
+  EXPECT_EQ(-1, IsExplorerWindow(f.itemsView, {5, 5}, WHERE_FOLDER, 0));
+  DWORD took = GetTickCount() - start;
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(HeldAutomation::entered, 0)) << "it was asked";
+  EXPECT_GE(took + 20, kItemsViewQueryMs) << "it was waited for";
+  EXPECT_LT(took, 250u) << "the hook came back within the limit";
+
+  start = GetTickCount();
+  EXPECT_EQ(-1, IsExplorerWindow(f.itemsView, {5, 5}, WHERE_FOLDER, 1));
+  EXPECT_LT(GetTickCount() - start, 50u) << "no wait while the last answer is out";
+  EXPECT_EQ(1, HeldAutomation::calls);
+
+  // Once the shell answered, the next click asks again and takes its answer.
+  SetEvent(HeldAutomation::release);
+  int place = -1;
+  for (DWORD t = GetTickCount(); place < 0 && GetTickCount() - t < 3000; Sleep(10))
+    place = IsExplorerWindow(f.itemsView, {5, 5}, WHERE_FOLDER, 0);
+  EXPECT_EQ(PLACE_FOLDER, place);
+  EXPECT_EQ(2, HeldAutomation::calls);
+  CloseHandle(HeldAutomation::entered);
+  CloseHandle(HeldAutomation::release);
+}
+
 TEST(IsExplorerWindow, ViewFartherThanFourLevelsIsNotFound)
 {
   ShellFixture f;
