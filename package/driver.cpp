@@ -349,10 +349,7 @@ SfxRunResult RunSfx(const wchar_t* module, const wchar_t* archive, const wchar_t
   bool packageMode = !archive[0];
   const wchar_t* source = packageMode ? module : archive;
   HANDLE file = CreateFileW(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    r.Result = packageMode ? -1 : 0;
-    return r;
-  }
+  if (file == INVALID_HANDLE_VALUE) return r;
   LARGE_INTEGER size;
   GetFileSizeEx(file, &size);
   int64_t payload = 0;
@@ -457,6 +454,7 @@ SfxRunResult RunSfx(const wchar_t* module, const wchar_t* archive, const wchar_t
     // The elevated installer runs from here: a folder of our own, empty.
     if (!MakeFreshFolder(dest, kSfxDestinationUnits)) {
       Box(IDS_SFX_FORBIDS_WRITING, MB_ICONERROR);
+      r.Result = 0;  // a failure, not the user's choice
       DetachArchive();
       CloseHandle(file);
       return r;
@@ -471,6 +469,7 @@ SfxRunResult RunSfx(const wchar_t* module, const wchar_t* archive, const wchar_t
     }
     if (!CreateFolderPath(dest)) {
       Box(IDS_SFX_FORBIDS_WRITING, MB_ICONERROR);
+      r.Result = 0;
       DetachArchive();
       CloseHandle(file);
       return r;

@@ -30,7 +30,7 @@ uint32_t PayloadCrc(HANDLE file, int64_t start, HWND window = nullptr);
 uint32_t CheckPayloadCrc(HANDLE file, uint32_t expected, int64_t fileSize, int64_t start);
 
 struct SfxRunResult {
-  int Result;    // 1 extracted to the end, 0 refused or nothing done, -1 own file unreadable
+  int Result;    // 1 extracted to the end (or the user declined the new folder), 0 refused, failed or nothing done
   int ExitCode;  // nonzero: the process ends with it (2: entries failed, nothing run)
 };
 // module: the program's own file. archive: empty in package mode.

@@ -219,6 +219,7 @@ TEST_F(PackageRuns, ExitCodeTellsHowTheRunEnded) {
     int Exit;
     std::vector<std::wstring> Boxes;
     std::set<std::wstring> Files;
+    bool FolderBlocked;  // a file where the destination's parent would be
   } cases[] = {
       {"well formed", &zip, L"", true, 0, {}, all},
       {"payload CRC wrong, with a command", &zip, L"never.exe", false, -1, {L"Warning: CRC check error!"}, none},
@@ -226,10 +227,16 @@ TEST_F(PackageRuns, ExitCodeTellsHowTheRunEnded) {
       {"a damaged entry", &damaged, L"never.exe", true, 2, {L"ZIP-SFX: CRC Error!"}, {L"first.txt", L"last.txt"}},
       {"a broken central directory", &broken, L"never.exe", true, -1,
        {L"ZIP-SFX: not supported archive format."}, none},
+      {"the destination cannot be created", &zip, L"never.exe", true, -1,
+       {L"ZIP-SFX: Cannot create a folder.\nThis archive forbids writing."}, none, true},
   };
   for (const Case& c : cases) {
     TempDir root;
     std::wstring out = root.File(L"out");
+    if (c.FolderBlocked) {
+      ASSERT_TRUE(WriteFileBytes(root.File(L"blocker"), "a file"));
+      out = root.File(L"blocker\\out");
+    }
     std::wstring package = root.File(L"package.exe");
     ASSERT_TRUE(WriteFileBytes(package, PackageOf(*c.Zip, out.c_str(), c.Command, c.CrcRight)));
     ClearSfxSettings(&g_SfxSettings);
@@ -240,6 +247,9 @@ TEST_F(PackageRuns, ExitCodeTellsHowTheRunEnded) {
     EXPECT_EQ(boxes.Texts, c.Boxes) << c.What;
     EXPECT_EQ(ListFiles(out), c.Files) << c.What;
   }
+  // A package that cannot read itself did nothing: no success to report.
+  TempDir root;
+  EXPECT_EQ(SfxExitCode(RunSfx(root.File(L"gone.exe").c_str(), L"", L""), -1), -1);
 }
 
 struct StartSeen {
