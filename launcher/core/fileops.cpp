@@ -254,10 +254,19 @@ static void RunWithArgumentsNow(RunRequest* r) {
     HWND w = g_App.MainWnd;
     if (w && (!(g_App.Settings.Status & kStatusPinned) || (g_App.Settings.Option1 & kOpt1AlwaysHide)))
       PostMessageW(w, WMA_HIDELAUNCHER, 0, 0);
+    // The clipboard takes the placeholder's place; the dropped names follow.
+    // Declined (too many files), nothing starts with the placeholder left in.
+    int declined = 0;
+    wchar_t* clip = b->Parameter && StrStrIW(b->Parameter, kClipboardPlaceholder) ? GetClipboardArguments(&declined)
+                                                                                  : nullptr;
     if (g_LaunchPlatform.SetTrayBusy) g_LaunchPlatform.SetTrayBusy(1);
     wchar_t* path = ItemTypeOf(b->Type) <= IT_FOLDER ? ExpandFullPath(b->File) : nullptr;
-    if ((ItemTypeOf(b->Type) > IT_FOLDER || path) && RunItemWithArguments(b, path ? path : b->File, r->Args, 0))
-      AfterLaunchSuccess(b);
+    if (!declined && (ItemTypeOf(b->Type) > IT_FOLDER || path)) {
+      const wchar_t* target = path ? path : b->File;
+      int done = clip ? RunItemWithClipboard(b, target, clip, r->Args, 0) : RunItemWithArguments(b, target, r->Args, 0);
+      if (done) AfterLaunchSuccess(b, AFTER_SEARCH | AFTER_VIEWMODE);
+    }
+    HeapFreeText(clip);
     HeapFreeText(path);
     if (g_LaunchPlatform.SetTrayBusy) g_LaunchPlatform.SetTrayBusy(0);
     if (g_StoreOutlets.BroadcastPluginEvent) g_StoreOutlets.BroadcastPluginEvent(PN_ITEMEXECUTED, MakeItemRef(r->List, r->Index));
@@ -499,7 +508,7 @@ static int StartFileWorkerReal(FileOpRequest* r) {
 static const UINT kOpt1UseFiler = 0x400000;
 static const UINT kLocationAsMenu = 0x2;
 
-int SelectInExplorer(const wchar_t* path, int quiet) {
+int SelectInExplorer(const wchar_t* path, ButtonInfo* item) {
   if (!path || !*path) return 0;
   wchar_t* full = ExpandFullPath(path);
   wchar_t* parent = full ? GetParentFolder(full) : nullptr;
@@ -534,11 +543,8 @@ int SelectInExplorer(const wchar_t* path, int quiet) {
   }
   HeapFreeText(parent);
   HeapFreeText(full);
-  if (done && !quiet) {
-    // Found by its file, the button counts as launched.
-    ButtonInfo none = {};
-    AfterLaunchSuccess(&none);
-  }
+  // Found by its file, the button counts as launched.
+  if (done && item) AfterLaunchSuccess(item, AFTER_SEARCH | AFTER_VIEWMODE);
   return done;
 }
 
@@ -589,7 +595,7 @@ void OpenItemLocation(ButtonInfo* item, UINT flags, const POINT* where) {
     if (!asMenu) {
       // A name that does not exist: the folder itself opens.
       PathAppendW(folder, L"Dummy");
-      SelectInExplorer(folder, 0);
+      SelectInExplorer(folder, item);
     } else {
       LPITEMIDLIST list = nullptr;
       if (ParsePathToPidl(folder, &list) && g_MenuEntries.OpenSubMenu)
@@ -598,7 +604,7 @@ void OpenItemLocation(ButtonInfo* item, UINT flags, const POINT* where) {
     }
     return;
   }
-  if (t <= IT_FOLDER && !asMenu && !(item->Type & IT_FOLDERLIKE) && SelectInExplorer(item->File, 0)) return;
+  if (t <= IT_FOLDER && !asMenu && !(item->Type & IT_FOLDERLIKE) && SelectInExplorer(item->File, item)) return;
   LPITEMIDLIST parent = LocationParent(item);
   if (asMenu) {
     if (g_MenuEntries.OpenSubMenu) {
@@ -609,8 +615,7 @@ void OpenItemLocation(ButtonInfo* item, UINT flags, const POINT* where) {
     int opened = parent ? ShellOpenItem(parent, SW_SHOWNORMAL, nullptr, nullptr, nullptr) >= 0
                         : OpenSpecialFolder(0, SW_SHOWNORMAL, nullptr, nullptr, nullptr) >= 0;
     if (opened) {
-      ButtonInfo none = {};
-      AfterLaunchSuccess(&none);
+      AfterLaunchSuccess(item, AFTER_SEARCH);
       if (!g_App.Core.RunningWork) EndIfIdleAfterHide();
     }
   }

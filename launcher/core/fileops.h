@@ -83,9 +83,9 @@ int DropFileOperation(HDROP drop, const wchar_t* folder, UINT fofFlags, UINT dro
 // Opens where a button's target lies: flags 0x2 as a child menu at where
 // (or at the button), else as a window with the target selected.
 void OpenItemLocation(ButtonInfo* item, UINT flags, const POINT* where);
-// Explorer with path selected (its folder when path is missing); quiet
-// skips the steps that follow a launch. 1 when it started.
-int SelectInExplorer(const wchar_t* path, int quiet);
+// Explorer with path selected (its folder when path is missing); then the
+// steps that follow a launch of item, none without one. 1 when it started.
+int SelectInExplorer(const wchar_t* path, ButtonInfo* item);
 
 // The message for a failed file operation's code: a string id, 0 for the
 // system's text of an error number, -1 for none (cancelled).

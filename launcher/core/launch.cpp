@@ -966,10 +966,10 @@ static int ListPage(int list) {
   return list < s.PageCount ? list : -1;
 }
 
-static void AfterSuccess(ButtonInfo* item) {
+static void AfterSuccess(ButtonInfo* item, UINT steps = AFTER_SEARCH | AFTER_VIEWMODE | AFTER_PAGESCROLL) {
   SettingsState& set = g_App.Settings;
   HWND main = g_App.MainWnd;
-  if (set.Option1 & OPT1_CLOSE_SEARCH) {
+  if ((steps & AFTER_SEARCH) && (set.Option1 & OPT1_CLOSE_SEARCH)) {
     if (set.Status & STATUS_SEARCH) {
       set.Status &= ~STATUS_SEARCH;
       if (g_App.RunState & RS_TRACK_CHANGES) MarkSettingsChanged();
@@ -981,7 +981,9 @@ static void AfterSuccess(ButtonInfo* item) {
       PostMessageW(search, WM_CLOSE, 0, 0);
     }
   }
-  if ((set.Option1 & OPT1_VIEWMODE1_AFTER) && main) PostMessageW(main, WM_COMMAND, kMenuCommandViewMode1, 0);
+  if ((steps & AFTER_VIEWMODE) && (set.Option1 & OPT1_VIEWMODE1_AFTER) && main)
+    PostMessageW(main, WM_COMMAND, kMenuCommandViewMode1, 0);
+  if (!(steps & AFTER_PAGESCROLL)) return;
   int page = ListPage(item->List);
   if (page >= 0 && (g_App.Store.Pages[page].Flag & PAGE_RESET_AFTER_LAUNCH)) {
     int vm = CurrentViewMode() ? 1 : 0;
@@ -993,8 +995,8 @@ static void AfterSuccess(ButtonInfo* item) {
   }
 }
 
-void AfterLaunchSuccess(ButtonInfo* item) {
-  if (item) AfterSuccess(item);
+void AfterLaunchSuccess(ButtonInfo* item, UINT steps) {
+  if (item) AfterSuccess(item, steps);
 }
 
 void PrepareAndExecuteItem(ButtonInfo* item, UINT flags, POINT* where) {

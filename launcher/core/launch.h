@@ -111,8 +111,10 @@ void LaunchItem(ButtonInfo* item, UINT flags, POINT* where);
 // started, and it counts itself out at its end.
 DWORD WINAPI ExecuteItemThread(LPVOID request);
 void PrepareAndExecuteItem(ButtonInfo* item, UINT flags, POINT* where);
-// What follows a successful launch (search window, view mode, page scroll).
-void AfterLaunchSuccess(ButtonInfo* item);
+// What follows a successful launch: the search window closed, view mode 1,
+// the scroll of the item's page put back.
+enum : UINT { AFTER_SEARCH = 0x1, AFTER_VIEWMODE = 0x2, AFTER_PAGESCROLL = 0x4 };
+void AfterLaunchSuccess(ButtonInfo* item, UINT steps);
 int ExecuteItem(ButtonInfo* item, const wchar_t* path, UINT flags, POINT* where);
 int RunItemWithClipboard(ButtonInfo* item, const wchar_t* path, const wchar_t* clipboard, const wchar_t* extra,
                          UINT flags);

@@ -14,6 +14,7 @@
 #include "core/launch.h"
 #include "core/mainwnd.h"
 #include "core/menucmd.h"
+#include "core/showhide.h"
 #include "dialogs/dialoghelpers.h"
 #include "core/hookbind.h"
 #include "resources/resource.h"
@@ -104,6 +105,43 @@ TEST_F(Location, EachButtonOpensWhereItsTargetLies) {
     ASSERT_EQ(1u, g_Shell.size());
     EXPECT_EQ(r.Want, g_Shell[0]);
   }
+}
+
+std::vector<int> g_ScrollResets;
+void RecordScrollReset(int page) { g_ScrollResets.push_back(page); }
+
+// Opening where a button's target lies launches nothing: no page goes back
+// to its top-left, neither the button's own nor the first.
+TEST_F(Location, OpeningALocationLeavesEveryPageScrolled) {
+  std::wstring tool = dir_.File(L"tool.exe");
+  ItemStore saved = g_App.Store;
+  PageInfo pages[2] = {};
+  ButtonInfo b = {};
+  b.Type = 1;
+  b.File = &tool[0];
+  ButtonInfo* table[1] = {&b};
+  ButtonInfo** tables[2] = {table, table};
+  for (PageInfo& p : pages) {
+    p.Flag = PAGE_RESET_AFTER_LAUNCH;
+    for (int& s : p.ScrollStat) s = 2;
+    p.Count = 1;
+  }
+  g_App.Store.Pages = pages;
+  g_App.Store.PageButtons = tables;
+  g_App.Store.PageCount = 2;
+  g_App.Store.SubMenuCount = 0;
+  g_LaunchPlatform.ResetPageScroll = RecordScrollReset;
+  for (int list : {1, 0}) {
+    SCOPED_TRACE(list);
+    b.List = list;
+    g_Shell.clear();
+    g_ScrollResets.clear();
+    POINT at = {10, 10};
+    OpenItemLocation(&b, 0, &at);
+    ASSERT_EQ(1u, g_Shell.size());
+    EXPECT_TRUE(g_ScrollResets.empty());
+  }
+  g_App.Store = saved;
 }
 
 // --- failed operations ---------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/commands.h"
+#include "core/fileops.h"
 #include "core/launch.h"
 #include "core/procwatch.h"
 #include "core/hookbind.h"
@@ -685,6 +686,64 @@ TEST_F(LaunchRoadTest, LaunchItemHandsTheButtonToAThread) {
   ASSERT_EQ(1u, g_Events.size());
   EXPECT_EQ((1 << 16) | 0, g_Events[0].second);
   EXPECT_EQ(&b.B, g_App.Store.LastLaunched);  // recorded for the history
+}
+
+void PutTextOnClipboard(const wchar_t* text) {
+  size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
+  HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  memcpy(GlobalLock(g), text, bytes);
+  GlobalUnlock(g);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  SetClipboardData(CF_UNICODETEXT, g);
+  CloseClipboard();
+}
+
+// Text dropped on a program button follows its command on the drop's own
+// worker; a "<clipboard>" of its Parameter (any case) takes the clipboard
+// first, and a declined many-files question starts nothing at all.
+TEST_F(LaunchRoadTest, DroppedTextFollowsTheClipboardInPlaceOfThePlaceholder) {
+  FileOpsPlatform savedOps = g_FileOpsPlatform;
+  InitFileOpsPlatform();
+  TempDir dir;
+  std::wstring exe = dir.File(L"tool.exe");
+  ASSERT_TRUE(WriteFileBytes(exe, "MZ"));
+  std::wstring q = L"\"" + exe + L"\" ";
+  struct Case {
+    const char* What;
+    const wchar_t* Parameter;
+    int ClipFiles;  // 0: the text "alpha", tab, "beta"
+    int Answer;     // to the many-files question
+    std::wstring Want;  // empty: nothing starts
+  } cases[] = {
+      {"the placeholder takes the clipboard", L"-a <clipboard> -b", 0, 1, q + L"-a alpha beta -b dropped words"},
+      {"in any case", L"<CLIPBOARD>", 0, 1, q + L"alpha beta dropped words"},
+      {"files of the clipboard", L"<clipboard>", 2, 1, q + L"\"C:\\clip\\f 0.txt\" C:\\clip\\f1.txt dropped words"},
+      {"no placeholder, no clipboard", L"-x", 0, 1, q + L"-x dropped words"},
+      {"many files declined", L"<clipboard>", 20, 0, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    if (c.ClipFiles) PutFilesOnClipboard(c.ClipFiles);
+    else PutTextOnClipboard(L"alpha\tbeta");
+    g_ConfirmAnswer = c.Answer;
+    TestButton b(1, exe.c_str(), c.Parameter, 0x80);
+    OneButtonPage page(&b.B);
+    g_Calls.clear();
+    g_Events.clear();
+    ASSERT_EQ(1, RunItemWithDroppedFiles(&b.B, nullptr, L"dropped words"));
+    ASSERT_TRUE(WaitForLaunchEnd());
+    if (c.Want.empty()) {
+      EXPECT_TRUE(g_Calls.empty());
+    } else {
+      ASSERT_EQ(1u, g_Calls.size());
+      EXPECT_EQ(c.Want, g_Calls[0].File);
+    }
+  }
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
+  g_FileOpsPlatform = savedOps;
 }
 
 TEST_F(LaunchRoadTest, AThreadThatCannotStartLaunchesHereAndIsNotCounted) {

@@ -457,6 +457,46 @@ TEST(DialogsE2E, ItemDialogsFromTheMenuAreSavedAndShownAgain) {
   EXPECT_EQ(0, again.Quit());
 }
 
+// The button menu's "Open Parent Folder" (here in the file manager) starts
+// nothing of the button: its page, which goes back to its top after every
+// launch, keeps its scroll, also at the next start from what it wrote.
+TEST(DialogsE2E, OpeningAButtonsParentFolderLeavesItsPageScrolled) {
+  e2e::ProgramFolder folder(false);
+  std::wstring recorder = folder.Recorder();
+  std::wstring target = folder.Dir.File(L"target.txt");
+  ASSERT_TRUE(WriteFileBytes(target, "x"));
+  folder.SeedSettings(1, L"FilerPath=" + recorder + L"\r\nFilerParam=/filer\r\n",
+                      {L"Type=00000002\r\nName=Target\r\nFile=" + target + L"\r\nViewMode1Pos=1,0\r\nViewMode2Pos=1,0\r\n"},
+                      L"00f4e021");
+  // Page P1 resets its scroll after a launch, and is scrolled by a row.
+  std::wstring text = SettingsText(folder);
+  const std::wstring plain = L"Flag=00000000\r\nCount=1\r\n\r\n[ScrollStat]\r\nViewMode1=0,0\r\n";
+  const std::wstring scrolled = L"[ScrollStat]\r\nViewMode1=1,0\r\n";
+  size_t at = text.find(plain);
+  ASSERT_NE(std::wstring::npos, at);
+  text.replace(at, plain.size(), L"Flag=00000002\r\nCount=1\r\n\r\n" + scrolled);
+  ASSERT_TRUE(WriteUtf16File(folder.Settings(), text));
+  for (size_t start = 0; start < 2; start++) {
+    SCOPED_TRACE(start);
+    e2e::Launcher l;
+    HWND w = l.StartReady(folder, L"/n /s100:100");
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(e2e::BecomesVisible(w));
+    ChooseFirstCell(w);  // the scrolled page shows the button in its first cell
+    PostMessageW(w, WM_COMMAND, 40032, 0);
+    std::vector<std::wstring> lines = folder.RecordLines(start + 1);
+    ASSERT_EQ(start + 1, lines.size());
+    EXPECT_NE(std::wstring::npos, lines[start].find(L"/filer \"" + folder.Dir.Path)) << lines[start];
+    ASSERT_TRUE(l.Answers());
+    ASSERT_TRUE(e2e::ChangeAndTakeBack(l, w));
+    EXPECT_EQ(0, l.Quit());
+    std::wstring saved = SettingsText(folder);
+    EXPECT_NE(std::wstring::npos, saved.find(L"Flag=00000002\r\nCount=1\r\n\r\n" + scrolled))
+        << std::string(saved.begin(), saved.end());
+  }
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+}
+
 // Ctrl+Alt+K shows the launcher, keeping the current page.
 const wchar_t kShowHotKey[] =
     L"\r\n[HotKey]\r\nCount=0\r\n\r\n[HotKey000]\r\nCode=064b\r\nPage=65535\r\nButton=0\r\n";

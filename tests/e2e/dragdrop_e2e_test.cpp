@@ -134,6 +134,33 @@ TEST_F(DropE2E, AProgramDroppedOnAnEmptyCellBecomesAButtonThatTheNextStartKeeps)
   EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
 }
 
+// Text dropped on a program button whose Parameter holds "<clipboard>": the
+// clipboard takes the placeholder's place and the dropped text follows, at
+// this start and at the next one from what it wrote.
+TEST_F(DropE2E, TextDroppedOnAClipboardButtonFollowsTheClipboardText) {
+  ProgramFolder folder(false);
+  std::wstring recorder = folder.Recorder();
+  const std::wstring parameter = L"Parameter=-a <clipboard> -b\r\n";
+  folder.SeedSettings(1, L"", {L"Type=00000001\r\nName=Rec\r\nFile=" + recorder + L"\r\n" + parameter +
+                               L"ViewMode1Pos=1,3\r\nViewMode2Pos=1,3\r\n"});
+  for (size_t start = 0; start < 2; start++) {
+    SCOPED_TRACE(start);
+    ASSERT_TRUE(PutClipboardText(L"from the clipboard"));
+    Launcher l;
+    HWND w = StartShown(l, folder, L"/n /l");
+    ASSERT_NE(nullptr, w);
+    DropResult r = DropTextAt(CellCenter(w, 1, 3), L"dropped text");
+    EXPECT_EQ(DRAGDROP_S_DROP, r.Hr);
+    std::vector<std::wstring> lines = folder.RecordLines(start + 1);
+    ASSERT_EQ(start + 1, lines.size());
+    EXPECT_NE(std::wstring::npos, lines[start].find(L"\" -a from the clipboard -b dropped text\t")) << lines[start];
+    ASSERT_TRUE(ChangeAndTakeBack(l, w));
+    EXPECT_EQ(0, l.Quit());
+    EXPECT_NE(std::wstring::npos, SettingsText(folder).find(parameter));
+  }
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+}
+
 // A drag with the right button held, run on a thread of its own: the drop
 // waits while the launcher shows its drop menu.
 struct RightDrag {

@@ -115,6 +115,29 @@ struct ProgramFolder {
            MarkerLog() + L"\"\r\nViewMode1Pos=" + std::to_wstring(row) + L"," + std::to_wstring(column) +
            L"\r\nViewMode2Pos=" + std::to_wstring(row) + L"," + std::to_wstring(column) + L"\r\n";
   }
+  // The recorder program copied into the folder (once): it notes how each
+  // start of it was made, a line in record.txt beside it.
+  std::wstring Recorder() const {
+    std::wstring exe = Dir.File(L"vnrecorder.exe");
+    if (GetFileAttributesW(exe.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      EXPECT_TRUE(CopyFileW(BuildFile(L"vnrecorder.exe").c_str(), exe.c_str(), FALSE));
+    }
+    return exe;
+  }
+  // The recorder's lines (ASCII), waiting up to timeoutMs for count of them.
+  std::vector<std::wstring> RecordLines(size_t count, DWORD timeoutMs = 15000) const {
+    std::vector<std::wstring> lines;
+    DWORD start = GetTickCount();
+    do {
+      lines.clear();
+      std::string bytes = ReadFileBytes(Dir.File(L"record.txt"));
+      for (size_t at = 0, end; (end = bytes.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(std::wstring(bytes.begin() + at, bytes.begin() + end));
+      if (lines.size() >= count) break;
+      Sleep(20);
+    } while (GetTickCount() - start < timeoutMs);
+    return lines;
+  }
   // The marker's starts, in order.
   std::vector<Mark> Marks() const {
     std::vector<Mark> out;

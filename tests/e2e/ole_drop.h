@@ -89,6 +89,85 @@ inline DropResult DropFilesAt(POINT at, const std::wstring& folder, const std::v
   return r;
 }
 
+// A data object of one text (CF_UNICODETEXT), as an editor drags a selection.
+class TextDataObject : public IDataObject {
+ public:
+  explicit TextDataObject(const std::wstring& text) : text_(text) {}
+  STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDataObject)) {
+      *out = this;
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+  STDMETHODIMP_(ULONG) Release() override { return --refs_; }
+  STDMETHODIMP GetData(FORMATETC* f, STGMEDIUM* m) override {
+    if (QueryGetData(f) != S_OK) return DV_E_FORMATETC;
+    size_t bytes = (text_.size() + 1) * sizeof(wchar_t);
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    if (!g) return E_OUTOFMEMORY;
+    memcpy(GlobalLock(g), text_.c_str(), bytes);
+    GlobalUnlock(g);
+    m->tymed = TYMED_HGLOBAL;
+    m->hGlobal = g;
+    m->pUnkForRelease = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+  STDMETHODIMP QueryGetData(FORMATETC* f) override {
+    return f && f->cfFormat == CF_UNICODETEXT && (f->tymed & TYMED_HGLOBAL) ? S_OK : DV_E_FORMATETC;
+  }
+  STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
+    out->ptd = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP EnumFormatEtc(DWORD direction, IEnumFORMATETC** out) override {
+    if (direction != DATADIR_GET) return E_NOTIMPL;
+    FORMATETC f = {CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    return SHCreateStdEnumFmtEtc(1, &f, out);
+  }
+  STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
+  STDMETHODIMP DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+  STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
+
+ private:
+  std::wstring text_;
+  ULONG refs_ = 1;
+};
+
+// An OLE drag of a text from this program, let go over the point.
+inline DropResult DropTextAt(POINT at, const std::wstring& text) {
+  DropResult r;
+  if (!MovePointer(at.x, at.y)) return r;
+  TextDataObject data(text);
+  QuickDropSource source;
+  DWORD effect = 0;
+  r.Hr = DoDragDrop(&data, &source, DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK, &effect);
+  r.LastEffect = source.lastEffect_;
+  return r;
+}
+
+// The clipboard holds text, as after a copy in an editor.
+inline bool PutClipboardText(const std::wstring& text) {
+  size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (!g) return false;
+  memcpy(GlobalLock(g), text.c_str(), bytes);
+  GlobalUnlock(g);
+  if (!OpenClipboard(nullptr)) {
+    GlobalFree(g);
+    return false;
+  }
+  EmptyClipboard();
+  bool ok = SetClipboardData(CF_UNICODETEXT, g) != nullptr;
+  CloseClipboard();
+  return ok;
+}
+
 inline bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 inline bool WaitExists(const std::wstring& path, DWORD ms = 8000) {
