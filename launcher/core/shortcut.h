@@ -15,6 +15,16 @@ struct ShortcutInfo {
   wchar_t* Comment;
 };
 
-// 1 when the shortcut could be read; out is filled (and must be freed) only then.
+// 1 when the shortcut names a target; out is filled (and must be freed) only
+// then. The target, arguments and comment come from the shell's property
+// store of the file (the only source of an installer's advertised
+// shortcut), else from the link itself.
 int ReadShortcut(const wchar_t* path, ShortcutInfo* out);
 void FreeShortcutInfo(ShortcutInfo* info);
+
+// The shell's item of a path (SHCreateItemFromParsingName); tests stand in
+// an item whose property store they fill.
+struct ShortcutPlatform {
+  HRESULT(WINAPI* CreateShellItem)(PCWSTR path, IBindCtx* context, REFIID riid, void** out);
+};
+extern ShortcutPlatform g_ShortcutPlatform;

@@ -13,6 +13,7 @@
 #include "state.h"
 #include "store/items.h"
 #include "store/lists.h"
+#include "support/shortcut_files.h"
 #include "support/test_support.h"
 
 namespace {
@@ -39,28 +40,6 @@ std::wstring SystemPath(const wchar_t* name) {
   wchar_t folder[MAX_PATH];
   GetSystemDirectoryW(folder, MAX_PATH);
   return std::wstring(folder) + L"\\" + name;
-}
-
-bool MakeShortcut(const std::wstring& lnk, const std::wstring& target, const wchar_t* args, const wchar_t* dir,
-                  const wchar_t* comment, WORD hotKey, int show, const wchar_t* iconFile = nullptr, int iconIndex = 0) {
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  IShellLinkW* link = nullptr;
-  IPersistFile* file = nullptr;
-  bool ok = SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, (void**)&link));
-  if (ok) {
-    link->SetPath(target.c_str());
-    if (args) link->SetArguments(args);
-    if (dir) link->SetWorkingDirectory(dir);
-    if (comment) link->SetDescription(comment);
-    if (hotKey) link->SetHotkey(hotKey);
-    if (show) link->SetShowCmd(show);
-    if (iconFile) link->SetIconLocation(iconFile, iconIndex);
-    ok = SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void**)&file)) && SUCCEEDED(file->Save(lnk.c_str(), TRUE));
-  }
-  if (file) file->Release();
-  if (link) link->Release();
-  CoUninitialize();
-  return ok;
 }
 
 // A 32x32 ARGB .ico file (one image) of a single colour.

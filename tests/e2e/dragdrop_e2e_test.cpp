@@ -13,6 +13,7 @@
 #include "e2e/ole_drop.h"
 #include "e2e/screen_capture.h"
 #include "hooklib/vnhook.h"
+#include "support/shortcut_files.h"
 #include "support/test_support.h"
 
 using namespace e2e;
@@ -157,6 +158,38 @@ TEST_F(DropE2E, TextDroppedOnAClipboardButtonFollowsTheClipboardText) {
     ASSERT_TRUE(ChangeAndTakeBack(l, w));
     EXPECT_EQ(0, l.Quit());
     EXPECT_NE(std::wstring::npos, SettingsText(folder).find(parameter));
+  }
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+}
+
+// A shortcut that names no file (one to the computer's drives) dropped on an
+// empty cell: the button keeps the shortcut as its target, at the next start
+// too, instead of an empty target that would start nothing.
+TEST_F(DropE2E, AShortcutToAPlaceWithoutAPathDroppedOnAnEmptyCellKeepsTheShortcut) {
+  HostFolder sources;
+  ASSERT_TRUE(MakeSpecialFolderShortcut(sources.File(L"Computer.lnk"), CSIDL_DRIVES));
+  ProgramFolder folder(false);
+  folder.SeedSettings(1, L"");
+  const std::wstring file = L"File=" + sources.File(L"Computer.lnk") + L"\r\n";
+  for (int start = 0; start < 2; start++) {
+    SCOPED_TRACE(start);
+    Launcher l;
+    HWND w = StartShown(l, folder, L"/n /l");
+    ASSERT_NE(nullptr, w);
+    if (start == 0) {
+      DropResult r = DropFilesAt(CellCenter(w, 1, 4), sources.Path, {L"Computer.lnk"});
+      EXPECT_EQ((DWORD)DROPEFFECT_LINK, r.LastEffect);
+      ASSERT_TRUE(l.Answers());
+    } else {
+      ASSERT_TRUE(ChangeAndTakeBack(l, w));
+    }
+    EXPECT_EQ(0, l.Quit());
+    std::wstring saved = SettingsText(folder);
+    size_t at = saved.find(L"[Btn000]");
+    ASSERT_NE(std::wstring::npos, at) << "the new button is saved";
+    EXPECT_EQ(at, saved.rfind(L"[Btn", saved.size())) << "one button";
+    EXPECT_NE(std::wstring::npos, saved.find(file, at)) << std::string(saved.begin() + at, saved.end());
+    EXPECT_NE(std::wstring::npos, saved.find(L"ViewMode1Pos=1,4", at));
   }
   EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
 }
