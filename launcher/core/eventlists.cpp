@@ -5,6 +5,7 @@
 
 #include "core/commands.h"
 #include "core/hookbind.h"
+#include "core/iteminfo.h"
 #include "core/mainwnd.h"
 #include "core/showhide.h"
 #include "core/menucmd.h"
@@ -253,8 +254,7 @@ void LaunchAllItems(int list) {
   for (int k = 0; k < n; ++k) {
     ButtonInfo* b = table[order[k]];
     if (!b || !IsLaunchAllType(ItemTypeOf(b->Type))) continue;
-    int folder = ItemTypeOf(b->Type) == IT_FOLDER || (b->Type & IT_FOLDERLIKE);
-    int flags = folder ? (int)((b->Type & ~0xC7FFFu) | 0x8000) : 0;
+    int flags = IsFolderButton(b) ? (int)((b->Type & ~0xC7FFFu) | 0x8000) : 0;
     e[count++] = EventEntry{list, b->Index, 0, flags};
   }
   HeapFree(heap, 0, order);

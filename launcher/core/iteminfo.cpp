@@ -292,7 +292,7 @@ static void ReadInternetShortcut(ButtonInfo* item) {
   FreeText(&item->Directory);
 }
 
-static int IsFolderItem(const ButtonInfo* item) {
+int IsFolderButton(const ButtonInfo* item) {
   UINT type = ItemTypeOf(item->Type);
   if (type == IT_FOLDER || (type & IT_FOLDERLIKE)) return 1;
   if (type != IT_SHELLITEM || !item->ShellItem) return 0;
@@ -338,7 +338,7 @@ void ClassifyItemTarget(ButtonInfo* item, int mode) {
   }
   if (mode & CIT_ICONS) GetItemIcon(item);
   UINT keep = high;
-  if ((mode & CIT_FOLDER_OPTIONS) && IsFolderItem(item)) keep = g_App.Settings.FolderDefault & 0xFFFF0000u;
+  if ((mode & CIT_FOLDER_OPTIONS) && IsFolderButton(item)) keep = g_App.Settings.FolderDefault & 0xFFFF0000u;
   item->Type = keep | ItemTypeOf(item->Type);
 }
 

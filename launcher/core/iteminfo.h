@@ -41,6 +41,8 @@ const UINT KBO_KEY_FROM_NAME = 0x20;
 UINT DeriveItemType(UINT type, wchar_t* file);
 
 void ClassifyItemTarget(ButtonInfo* item, int mode);
+// 1 for a folder, a special folder or a shell item that is a folder.
+int IsFolderButton(const ButtonInfo* item);
 // Ends the COM that ClassifyItemTarget started on this thread, if it did.
 void EndItemInfoCom();
 void FillItemDefaults(ButtonInfo* item);

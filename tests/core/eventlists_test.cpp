@@ -1,6 +1,7 @@
 #include "core/eventlists.h"
 
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
 #include <atomic>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "core_child.h"
 #include "dialogs/dialoghelpers.h"
 #include "input_fixture.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -54,15 +56,17 @@ struct TimedLog {
   std::mutex Lock;
   std::vector<std::pair<std::string, DWORD>> Items;
   std::vector<DWORD> Threads;
+  std::vector<int> Flags;
   DWORD Start = 0;
 } g_Timed;
 
-void TimedLaunch(ButtonInfo* b, int, POINT*) {
+void TimedLaunch(ButtonInfo* b, int flags, POINT*) {
   std::lock_guard<std::mutex> g(g_Timed.Lock);
   std::string n;
   for (const wchar_t* p = b->Name; *p; ++p) n += (char)*p;
   g_Timed.Items.push_back({n, GetTickCount() - g_Timed.Start});
   g_Timed.Threads.push_back(GetCurrentThreadId());
+  g_Timed.Flags.push_back(flags);
 }
 
 std::vector<int> g_Boxes;
@@ -80,6 +84,7 @@ class EventListTest : public InputTest {
       std::lock_guard<std::mutex> g(g_Timed.Lock);
       g_Timed.Items.clear();
       g_Timed.Threads.clear();
+      g_Timed.Flags.clear();
       g_Timed.Start = GetTickCount();
     }
     g_InputOutlets.LaunchItem = TimedLaunch;
@@ -241,6 +246,42 @@ TEST_F(EventListTest, LaunchAllAsksFirstAndGoesInGridOrder) {
   EXPECT_EQ("y", g_Timed.Items[0].first);
   EXPECT_EQ("x", g_Timed.Items[1].first);
   EXPECT_EQ("z", g_Timed.Items[2].first);
+}
+
+// Every kind of folder opens as a window in a launch-all, whatever its own
+// options say: 0x8000 with its options less the menu and tree bits. A
+// shell item counts when it is a folder.
+TEST_F(EventListTest, LaunchAllOpensEveryKindOfFolderWithItsOwnFlags) {
+  TempDir dir;
+  ASSERT_TRUE(WriteFileBytes(dir.File(L"note.txt"), "x"));
+  auto shellItem = [&](const std::wstring& path) {
+    LPITEMIDLIST list = nullptr;
+    EXPECT_TRUE(SUCCEEDED(SHParseDisplayName(path.c_str(), nullptr, &list, 0, nullptr))) << path.c_str();
+    return list;
+  };
+  struct Case {
+    const char* Name;
+    UINT Type;
+    std::wstring ShellPath;  // type 6: the item's place
+    int Flags;
+  } cases[] = {
+      {"program", 0x90001, L"", 0},
+      {"folder", 0x90003, L"", 0x18000},
+      {"special", 0x80000 | 0x2005, L"", 0x8000},
+      {"shellfolder", 0xC0006, dir.Path, 0x8000},
+      {"shellfile", 0x80006, dir.File(L"note.txt"), 0},
+  };
+  int column = 0;
+  for (const Case& c : cases) {
+    ButtonInfo* b = Add(0, c.Name, column++, 0, c.Type);
+    if (!c.ShellPath.empty()) b->ShellItem = shellItem(c.ShellPath);
+  }
+  LaunchAllItems(0);
+  ASSERT_EQ(5u, PumpUntil(5, 3000));
+  for (size_t i = 0; i < 5; i++) {
+    EXPECT_EQ(cases[i].Name, g_Timed.Items[i].first);
+    EXPECT_EQ(cases[i].Flags, g_Timed.Flags[i] & ~0x18) << cases[i].Name << std::hex << " " << g_Timed.Flags[i];
+  }
 }
 
 TEST_F(EventListTest, ManyFilesAskFromTwenty) {
