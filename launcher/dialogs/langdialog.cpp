@@ -8,7 +8,6 @@
 #include "resources/resource.h"
 #include "state.h"
 #include "store/language.h"
-#include "store/outlets.h"
 #include "store/paths.h"
 
 const int kLanguageList = 1035;
@@ -76,14 +75,8 @@ void FreeLanguageList(LanguageList* rows) {
 
 static void ChooseRow(const LanguageList* rows, int row) {
   if (row < 0 || row >= rows->Count) return;  // no entry: no change
-  if (rows->Files[row]) {
-    SetLanguage(rows->Files[row]);
-  } else if (wcscmp(g_App.LangFile, kBuiltinLanguage) != 0) {
-    lstrcpynW(g_App.LangFile, kBuiltinLanguage, 260);
-    FreeLanguageLibrary();
-    SelectResourceLanguage();
-    if (g_StoreOutlets.BroadcastPluginEvent) g_StoreOutlets.BroadcastPluginEvent(0x10007, (INT_PTR)g_App.LangFile);
-  }
+  // The built-in row has no file.
+  SetLanguage(rows->Files[row] ? rows->Files[row] : kBuiltinLanguage);
 }
 
 INT_PTR CALLBACK LanguageDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -6,6 +6,7 @@
 #include "state.h"
 #include "resources/resource.h"
 #include "store/ini.h"
+#include "store/outlets.h"
 
 static const wchar_t kLanguagesFolder[] = L"Languages\\";
 static const wchar_t kLanguageIni[] = L"Languages\\Language.ini";
@@ -168,11 +169,8 @@ void FreeLanguageLibrary() {
   g_App.LangModule = nullptr;
 }
 
-void SetLanguage(const wchar_t* name) {
-  if (name) {
-    if (!wcscmp(name, g_App.LangFile)) return;
-    lstrcpynW(g_App.LangFile, name, kLangNameChars);
-  }
+// Frees the library in use and loads the one g_App.LangFile names.
+static void LoadNamedLanguage() {
   FreeLanguageLibrary();
   if (!wcscmp(g_App.LangFile, kBuiltinLanguage)) {
     SelectResourceLanguage();
@@ -187,4 +185,16 @@ void SetLanguage(const wchar_t* name) {
   // The replacement is written at the next save.
   InterlockedOr(&g_App.RunState, RS_TRACK_CHANGES);
   MarkSettingsChanged();
+}
+
+void SetLanguage(const wchar_t* name) {
+  if (!name) {
+    LoadNamedLanguage();
+    return;
+  }
+  if (!wcscmp(name, g_App.LangFile)) return;
+  lstrcpynW(g_App.LangFile, name, kLangNameChars);
+  LoadNamedLanguage();
+  // A choice of the user: the plug-ins hear of it, with what is in use now.
+  if (g_StoreOutlets.BroadcastPluginEvent) g_StoreOutlets.BroadcastPluginEvent(PN_LANGUAGE, (INT_PTR)g_App.LangFile);
 }

@@ -43,4 +43,4 @@ inline void StopSearchForStoreChange() {
 }
 
 // Notifications the store sends.
-enum : int { PN_PAGESRESET = 0x10006 };
+enum : int { PN_PAGESRESET = 0x10006, PN_LANGUAGE = 0x10007 };

@@ -15,46 +15,8 @@
 
 namespace {
 
-struct Found {
-  DWORD Pid;
-  const wchar_t* Caption;
-  HWND Window;
-};
-
-BOOL CALLBACK FindDialog(HWND w, LPARAM lp) {
-  Found* f = (Found*)lp;
-  DWORD pid = 0;
-  GetWindowThreadProcessId(w, &pid);
-  wchar_t text[128] = {}, cls[32] = {};
-  GetClassNameW(w, cls, 32);
-  GetWindowTextW(w, text, 128);
-  if (pid == f->Pid && !wcscmp(cls, L"#32770") && !wcscmp(text, f->Caption) && IsWindowVisible(w)) {
-    f->Window = w;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-// The launcher's visible dialog with that caption, waiting for it.
-HWND WaitDialog(const e2e::Launcher& l, const wchar_t* caption, DWORD timeoutMs = 10000) {
-  DWORD start = GetTickCount();
-  do {
-    Found f = {l.Info.dwProcessId, caption, nullptr};
-    EnumWindows(FindDialog, (LPARAM)&f);
-    if (f.Window) return f.Window;
-    Sleep(50);
-  } while (GetTickCount() - start < timeoutMs);
-  return nullptr;
-}
-
-bool WaitGone(HWND w, DWORD timeoutMs = 10000) {
-  DWORD start = GetTickCount();
-  while (IsWindow(w)) {
-    if (GetTickCount() - start >= timeoutMs) return false;
-    Sleep(50);
-  }
-  return true;
-}
+using e2e::WaitDialog;
+using e2e::WaitGone;
 
 std::wstring ItemText(HWND dialog, int id) {
   wchar_t text[256] = {};

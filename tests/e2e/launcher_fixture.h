@@ -104,6 +104,12 @@ struct ProgramFolder {
     at += pat.size();
     return text.substr(at, text.find(L"\r\n", at) - at);
   }
+  // Vantrel.ini as text (UTF-16 without its byte-order mark).
+  std::wstring SettingsText() const {
+    std::string bytes = ReadFileBytes(Settings());
+    if (bytes.size() < 2) return L"";
+    return std::wstring((const wchar_t*)(bytes.data() + 2), (bytes.size() - 2) / 2);
+  }
   std::wstring MessageLog() const { return Dir.File(L"messages.log"); }
   // Where the marker program notes its starts.
   std::wstring MarkerLog() const { return Dir.File(L"marker.log"); }
@@ -268,6 +274,44 @@ struct Launcher {
     CloseHandle(Info.hThread);
   }
 };
+
+// The launcher's visible dialog with that caption, waiting for it.
+inline HWND WaitDialog(const Launcher& l, const wchar_t* caption, DWORD timeoutMs = 10000) {
+  struct Found {
+    DWORD Pid;
+    const wchar_t* Caption;
+    HWND Window;
+  };
+  DWORD start = GetTickCount();
+  do {
+    Found f = {l.Info.dwProcessId, caption, nullptr};
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+          Found* f = (Found*)lp;
+          DWORD pid = 0;
+          GetWindowThreadProcessId(w, &pid);
+          wchar_t text[128] = {}, cls[32] = {};
+          GetClassNameW(w, cls, 32);
+          GetWindowTextW(w, text, 128);
+          if (pid != f->Pid || wcscmp(cls, L"#32770") || wcscmp(text, f->Caption) || !IsWindowVisible(w)) return TRUE;
+          f->Window = w;
+          return FALSE;
+        },
+        (LPARAM)&f);
+    if (f.Window) return f.Window;
+    Sleep(50);
+  } while (GetTickCount() - start < timeoutMs);
+  return nullptr;
+}
+
+inline bool WaitGone(HWND w, DWORD timeoutMs = 10000) {
+  DWORD start = GetTickCount();
+  while (IsWindow(w)) {
+    if (GetTickCount() - start >= timeoutMs) return false;
+    Sleep(50);
+  }
+  return true;
+}
 
 inline bool Visible(HWND w) { return IsWindowVisible(w) != FALSE; }
 

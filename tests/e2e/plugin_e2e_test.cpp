@@ -117,4 +117,53 @@ TEST(PluginE2E, TheSamplePluginSeesShowHideAndALaunchInOrderAndLeavesBeforeExit)
   EXPECT_TRUE(Has(LogLines(folder.Log()), "svc starts 2"));
 }
 
+// The language chosen in the language dialog, as the user chooses it: the
+// plug-ins hear of a library as of the built-in texts, each start from what
+// the one before wrote. (Both rows are named "English": the shipped library
+// is the built-in texts; the row selected at opening is the language in use.)
+TEST(PluginE2E, TheSamplePluginHearsOfEachLanguageChosen) {
+  PluginFolder folder;
+  std::wstring text = folder.SettingsText();
+  size_t at = text.find(L"Language=English.dll\r\n");
+  ASSERT_NE(std::wstring::npos, at);
+  text.replace(at, 20, L"Language=Japanese");
+  ASSERT_TRUE(WriteUtf16File(folder.Settings(), text));
+  const struct {
+    const wchar_t* Stored;  // before the start
+    const char* Told;
+    const wchar_t* Chosen;
+  } starts[] = {{L"Japanese", "language English.dll", L"English.dll"}, {L"English.dll", "language Japanese", L"Japanese"}};
+  for (const auto& s : starts) {
+    SCOPED_TRACE(s.Told);
+    EXPECT_EQ(s.Stored, folder.GeneralValue(L"Language"));
+    DeleteFileW(folder.Log().c_str());
+    Launcher l;
+    HWND w = l.StartReady(folder, L"");
+    ASSERT_NE(nullptr, w);
+    ASSERT_TRUE(WaitForLine(folder.Log(), "event 2 "));
+    // OK on the language in use tells nothing; the other row is the change.
+    for (bool change : {false, true}) {
+      PostMessageW(w, WM_COMMAND, 40002, 0);
+      HWND dialog = WaitDialog(l, L"Choose Language");
+      ASSERT_NE(nullptr, dialog);
+      HWND list = GetDlgItem(dialog, 1035);
+      ASSERT_EQ(2, (int)SendMessageW(list, LB_GETCOUNT, 0, 0));
+      int row = (int)SendMessageW(list, LB_GETCURSEL, 0, 0);
+      ASSERT_GE(row, 0);
+      if (change) SendMessageW(list, LB_SETCURSEL, (WPARAM)(1 - row), 0);
+      PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+      ASSERT_TRUE(WaitGone(dialog));
+      ASSERT_TRUE(l.Answers());
+    }
+    EXPECT_TRUE(WaitForLine(folder.Log(), s.Told));
+    EXPECT_EQ(s.Chosen, folder.GeneralValue(L"Language")) << "written when the dialog closes";
+    EXPECT_EQ(0, l.Quit());
+    std::vector<std::string> told;
+    for (const std::string& line : LogLines(folder.Log()))
+      if (line.rfind("language ", 0) == 0) told.push_back(line);
+    EXPECT_EQ(std::vector<std::string>{s.Told}, told) << "once, for the change alone";
+  }
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+}
+
 }  // namespace

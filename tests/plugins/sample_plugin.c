@@ -129,6 +129,9 @@ int VNAPI VnPluginEventHandler(UINT event, INT_PTR arg1, INT_PTR arg2) {
       Note("executed %ld", (long)arg1);
       return 1;
     }
+    case PN_LANGUAGE:
+      NoteText("language", (const wchar_t*)arg1);
+      return 1;
     case PN_SHOWN:
       if (s_svc && s_svc->SetCaptionText) Note("svc caption %d", s_svc->SetCaptionText(s_caption, 0));
       return 1;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "state.h"
+#include "store/outlets.h"
 #include "support/test_support.h"
 
 namespace {
@@ -258,6 +260,36 @@ TEST_F(LanguageTest, SetLanguageSwitchesAndKeepsTheSameName) {
   EXPECT_EQ(nullptr, g_App.LangModule);
   EXPECT_FALSE(Mapped(Lang(L"English.dll")));
   EXPECT_EQ(kBuiltinResourceLanguage, g_App.LangId);
+}
+
+std::vector<std::wstring> g_Told;
+int RecordLanguageEvent(int code, INT_PTR arg) {
+  if (code == 0x10007) g_Told.push_back((const wchar_t*)arg);
+  return 1;
+}
+
+// Only a choice of another language reaches the plug-ins, a library's as
+// the built-in one's, with the name in use afterwards (a replacement, when
+// the chosen library cannot be loaded).
+TEST_F(LanguageTest, PluginsHearOfEveryChangeOfLanguageWithTheNameInUse) {
+  AddLibrary(L"v421", L"English.dll");
+  StoreOutlets saved = g_StoreOutlets;
+  g_StoreOutlets.BroadcastPluginEvent = RecordLanguageEvent;
+  SetLanguageFile(kBuiltinLanguage);
+  struct Case {
+    const wchar_t* Chosen;  // null: reload the stored name
+    const wchar_t* Told;    // null: nothing
+  } cases[] = {
+      {L"English.dll", L"English.dll"}, {L"English.dll", nullptr}, {nullptr, nullptr},
+      {kBuiltinLanguage, kBuiltinLanguage}, {L"Gone.dll", L"English.dll"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Chosen ? c.Chosen : L"(reload)");
+    g_Told.clear();
+    SetLanguage(c.Chosen);
+    EXPECT_EQ(c.Told ? std::vector<std::wstring>{c.Told} : std::vector<std::wstring>{}, g_Told);
+  }
+  g_StoreOutlets = saved;
 }
 
 }  // namespace
