@@ -275,29 +275,30 @@ struct Launcher {
   }
 };
 
+struct FoundDialog {
+  DWORD Pid;
+  const wchar_t* Caption;
+  HWND Window;
+};
+
+inline BOOL CALLBACK FindDialogOfProcess(HWND w, LPARAM lp) {
+  FoundDialog* f = (FoundDialog*)lp;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  wchar_t text[128] = {}, cls[32] = {};
+  GetClassNameW(w, cls, 32);
+  GetWindowTextW(w, text, 128);
+  if (pid != f->Pid || wcscmp(cls, L"#32770") || wcscmp(text, f->Caption) || !IsWindowVisible(w)) return TRUE;
+  f->Window = w;
+  return FALSE;
+}
+
 // The launcher's visible dialog with that caption, waiting for it.
 inline HWND WaitDialog(const Launcher& l, const wchar_t* caption, DWORD timeoutMs = 10000) {
-  struct Found {
-    DWORD Pid;
-    const wchar_t* Caption;
-    HWND Window;
-  };
   DWORD start = GetTickCount();
   do {
-    Found f = {l.Info.dwProcessId, caption, nullptr};
-    EnumWindows(
-        [](HWND w, LPARAM lp) -> BOOL {
-          Found* f = (Found*)lp;
-          DWORD pid = 0;
-          GetWindowThreadProcessId(w, &pid);
-          wchar_t text[128] = {}, cls[32] = {};
-          GetClassNameW(w, cls, 32);
-          GetWindowTextW(w, text, 128);
-          if (pid != f->Pid || wcscmp(cls, L"#32770") || wcscmp(text, f->Caption) || !IsWindowVisible(w)) return TRUE;
-          f->Window = w;
-          return FALSE;
-        },
-        (LPARAM)&f);
+    FoundDialog f = {l.Info.dwProcessId, caption, nullptr};
+    EnumWindows(FindDialogOfProcess, (LPARAM)&f);
     if (f.Window) return f.Window;
     Sleep(50);
   } while (GetTickCount() - start < timeoutMs);
