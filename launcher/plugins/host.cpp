@@ -79,6 +79,7 @@ int AddPlugin(const wchar_t* fileName, int load) {
   r->Handler = nullptr;
   r->Calls = 0;
   r->Open = 0;
+  r->Unloading = 0;
   r->FileName = fileName;
   LockPlugins();
   Host().List.push_back(std::move(r));
@@ -221,11 +222,13 @@ int LoadPlugin(int index) {
 int UnloadPlugin(int index) {
   LockPlugins();
   PluginRecord* r = Record(index);
+  if (r && InterlockedExchange(&r->Unloading, 1)) r = nullptr;
   LONG wasOpen = r ? InterlockedExchange(&r->Open, 0) : 0;
   UnlockPlugins();
   if (!r) return 0;
   if (IsInsideOnThisThread(r) || !WaitForPluginCalls(&r, 1)) {
     InterlockedExchange(&r->Open, wasOpen);
+    InterlockedExchange(&r->Unloading, 0);
     return 0;
   }
   if (r->Handler) CallPlugin(r, PE_UNLOAD, 0, 0);

@@ -48,6 +48,8 @@ struct PluginRecord {
   // Set once PE_INIT accepted it; cleared while it is being unloaded: no
   // new call reaches it then.
   volatile LONG Open;
+  // An unload of it is under way (it may handle messages while it waits).
+  volatile LONG Unloading;
 };
 
 struct PluginHostState {

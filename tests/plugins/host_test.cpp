@@ -247,6 +247,47 @@ TEST_F(PluginHostTest, UnloadGivesUpOnACallThatOutlastsTheWait) {
   EXPECT_FALSE(Loaded(L"Sample.dll"));
 }
 
+// A window of the UI thread that unloads plug-in 0 when it is sent WM_APP.
+struct NestedUnload {
+  static inline int result;
+  static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_APP) result = UnloadPlugin(0);
+    return DefWindowProcW(w, m, wp, lp);
+  }
+};
+
+// While the UI thread waits for the call, it handles what other threads
+// send it; one such message unloads the same plug-in again. That second
+// unload must not free the record the first is waiting on.
+TEST_F(PluginHostTest, AnUnloadArrivingDuringTheWaitForTheSamePluginIsRefused) {
+  Install(L"good", L"Sample.dll");
+  ASSERT_EQ(1, AddPlugin(L"Sample.dll", 1));
+  NestedUnload::result = -1;
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = NestedUnload::Proc;
+  wc.lpszClassName = L"VnNestedUnload";
+  RegisterClassW(&wc);
+  HWND w = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(w);
+  HeldExecute held;
+  ASSERT_TRUE(held.IsInside());
+  // The call ends, and right then another thread asks for the second unload.
+  std::thread other([&] {
+    Sleep(100);
+    SetEvent(held.Release);
+    SendMessageW(w, WM_APP, 0, 0);
+  });
+  EXPECT_EQ(1, UnloadPlugin(0));
+  other.join();
+  held.Finish();
+  DestroyWindow(w);
+  EXPECT_EQ(0, NestedUnload::result);
+  EXPECT_EQ(0, Count());
+  Lines events = Events(L"Sample.dll");
+  EXPECT_EQ(1, std::count(events.begin(), events.end(), "3 0 0")) << "told once";
+  EXPECT_FALSE(Loaded(L"Sample.dll"));
+}
+
 // A handler of our own behind the loader's seams: on PN_SHOWN it unloads
 // its own plug-in, and notes whether it heard PE_UNLOAD while still inside.
 struct SelfUnloader {
