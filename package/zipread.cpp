@@ -376,11 +376,9 @@ void ParseExtraFields(ZipEntry* entry, const uint8_t* data, uint32_t length, int
     const uint8_t* f = data + at;
     switch (id) {
       case 0x0001:
-        if (local)
-          ReadZip64Field(f, size, &entry->uncompressedSize, &entry->compressedSize, nullptr);
-        else
-          ReadZip64Field(f, size, &g_Sfx.Central.uncompressedSize, &g_Sfx.Central.compressedSize,
-                         &g_Sfx.Central.localHeaderOffset);
+        // The central record's was taken as it was read: a second pass would
+        // take a real size of 0xFFFFFFFF for a marker.
+        if (local) ReadZip64Field(f, size, &entry->uncompressedSize, &entry->compressedSize, nullptr);
         break;
       case 0x000A:
         if (size >= 32 && ReadLe16(f + 4) == 1 && ReadLe16(f + 6) == 24) {

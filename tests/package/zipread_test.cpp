@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include "package/sfxstate.h"
 #include "tests/package/extract.h"
 #include "tests/package/zipbuild.h"
 
@@ -221,6 +222,23 @@ TEST(ZipReader, ExtraFieldsAreReadWithinTheirBounds) {
   EXPECT_EQ("data3", run.Entries[3].Data);
   EXPECT_EQ(0xFFFFFFFFu, run.Entries[4].Size);
   EXPECT_NE(ENTRY_OK, run.Entries[4].Result);
+}
+
+// A central record's Zip64 values are taken once, as it is read: a real
+// compressed size of 0xFFFFFFFF is no marker asking for the field again.
+TEST(ZipReader, CentralZip64ValuesAreTakenOnce) {
+  ZipCentralRecord saved = g_Sfx.Central;
+  g_Sfx.Central.uncompressedSize = 5ULL << 32;
+  g_Sfx.Central.compressedSize = 0xFFFFFFFF;
+  std::string values;
+  Le(&values, 5ULL << 32, 8);
+  Le(&values, 0xFFFFFFFF, 8);
+  std::string block = ExtraField(0x0001, values);
+  ZipEntry entry = {};
+  ParseExtraFields(&entry, (const uint8_t*)block.data(), (uint32_t)block.size(), 0);
+  EXPECT_EQ(0xFFFFFFFFu, g_Sfx.Central.compressedSize);
+  EXPECT_EQ(5ULL << 32, g_Sfx.Central.uncompressedSize);
+  g_Sfx.Central = saved;
 }
 
 // Attributes come from the central records; an archive whose records
