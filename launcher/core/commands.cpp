@@ -261,7 +261,7 @@ int PerformLauncherCommand(int command, int flags) {
     if (command == LC_PRESS || s.HoverCell < 0) return 0;
     if ((flags & (CF_MOUSE | CF_REPEAT)) == CF_MOUSE && s.HoverCell != s.PressedCell) return 0;
   }
-  if (!(flags & CF_MOUSE)) in.MenuPending = 1;
+  if (!(flags & CF_MOUSE)) g_App.Wnd.Flags |= WSF_MENU_PENDING;
 
   if (command <= LC_PAGE10) {
     if (in.TabDrag) return 1;
@@ -290,7 +290,7 @@ int PerformLauncherCommand(int command, int flags) {
            (b->Type & RUN_AT_CURSOR_MENU))) {
         POINT pt;
         GetCursorPos(&pt);
-        in.MenuPending = 1;
+        g_App.Wnd.Flags |= WSF_MENU_PENDING;
         in.LastMenuItem = ShowContextMenu(0x40000000 | cell, pt, 0, 1);
         return 1;
       }
@@ -347,7 +347,7 @@ static int HasTrayDoubleClick() { return g_App.Settings.Mouse.TrayIcon[0] != 0; 
 static void ShowTrayMenu() {
   POINT pt;
   GetCursorPos(&pt);
-  g_App.Input.MenuPending = 1;
+  g_App.Wnd.Flags |= WSF_MENU_PENDING;
   if (g_App.MainWnd) SetForegroundWindow(g_App.MainWnd);
   g_App.Input.LastMenuItem = ShowContextMenu(0, pt, 1, 0);
 }

@@ -34,7 +34,6 @@ struct InputState {
   int PressCell;
   POINT PressPoint;
   UINT Gesture;
-  int MenuPending;       // a context menu may open (right press, key, command)
   int TabPressed;        // -1 none
   POINT TabPoint;
   int TabDrag;

@@ -303,7 +303,7 @@ static void OnKeyboardContextMenu(HWND w) {
     }
   }
   // The key itself asks for the menu.
-  g_App.Input.MenuPending = 1;
+  g_App.Wnd.Flags |= WSF_MENU_PENDING;
   g_App.Input.LastMenuItem = ShowContextMenu(target, pt, 0, 1);
 }
 

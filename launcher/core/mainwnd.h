@@ -9,6 +9,10 @@ enum : UINT {
   WSF_SHOWN_NOACTIVATE = 0x20,   // shown without activation
   WSF_MENU_OPEN = 0x40,          // a context menu of the window is tracked
   WSF_TRAY_MENU = 0x80,          // the tray menu is open
+  // A keyboard or menu interaction (a launcher command not from the mouse,
+  // a right press, the menu key): a context menu may open, and hiding
+  // brings the window to the front before it goes.
+  WSF_MENU_PENDING = 0x100,
   WSF_SUBMENU_OPEN = 0x400,      // a sub-menu window is open
   WSF_STANDBY = 0x80000000,      // parked at the standby position
 };

@@ -64,6 +64,7 @@ static void TogglePin() {
   g_App.Settings.Status ^= STATUS_PINNED;
   MarkSettingsChanged();
   UpdateTopmost(0);
+  UpdateSystemButtonState(SLOT_PINBUTTON);
   if ((g_App.Settings.Status & STATUS_PINNED) && g_App.MainWnd && !IsWindowVisible(g_App.MainWnd)) {
     int mode = ShowModeFromPositionBits(g_App.Settings.DispPosition & 0xF);
     if (g_App.Settings.Option1 & OPT1_AUTOHIDE_ON_PIN) mode |= 0x100;
@@ -89,7 +90,7 @@ static void ToggleSearch(int flags) {
   else g_App.Settings.Status &= ~STATUS_SEARCH;
   MarkSettingsChanged();
   if (g_MenuEntries.ToggleSearchWindow) g_MenuEntries.ToggleSearchWindow(on, on && !(flags & CF_MOUSE));
-  SetSystemButtonState(SLOT_SEARCHBUTTON, GetSearchButtonState());
+  UpdateSystemButtonState(SLOT_SEARCHBUTTON);
 }
 
 static void SwitchViewMode(int toSecond) {
@@ -100,6 +101,9 @@ static void SwitchViewMode(int toSecond) {
   if (g_InputOutlets.ApplyDesign) g_InputOutlets.ApplyDesign();
   RebuildButtonGrid(1);
   if (g_App.MainWnd) PlaceLauncherWindow(SHOW_LAST_POSITION, POINT{0, 0}, 1);
+  // The other mode's window has its buttons elsewhere: what lies under the
+  // cursor now shows its hover, and the mode button its new picture.
+  UpdateSystemButtonStates();
   if (g_MenuEntries.RelayoutSearchWindow) g_MenuEntries.RelayoutSearchWindow();
   Broadcast(PN_VIEWMODE, 0);
 }
@@ -430,8 +434,8 @@ HMENU BuildLauncherMenu(int target, int fromWindow, HMENU* popup) {
 int ShowContextMenu(int target, POINT pt, int fromMouse, int fromWindow) {
   InputState& in = g_App.Input;
   HWND w = g_App.MainWnd;
-  if (in.TabDrag || in.RearrangeDrag || !in.MenuPending || !w) return -1;
-  in.MenuPending = 0;
+  if (in.TabDrag || in.RearrangeDrag || !(g_App.Wnd.Flags & WSF_MENU_PENDING) || !w) return -1;
+  g_App.Wnd.Flags &= ~WSF_MENU_PENDING;
   int visible = IsWindowVisible(w);
   if ((target & (MENU_TAB | MENU_CELL)) && !visible) target = 0;
   int cell = -1;

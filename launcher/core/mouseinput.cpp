@@ -17,6 +17,7 @@
 #include "core/ticker.h"
 #include "core/tray.h"
 #include "core/triggers.h"
+#include "render/paint.h"
 #include "store/grid.h"
 #include "store/items.h"
 #include "store/lists.h"
@@ -296,6 +297,7 @@ static int PressCaptionButton() {
   HWND w = g_App.MainWnd;
   if (OnSkinPart(kSlotClose)) {
     g_App.Input.ClosePressed = 1;
+    UpdateSystemButtonState(kSlotClose);
     return 1;
   }
   if (OnSkinPart(kSlotPin)) {
@@ -495,14 +497,14 @@ void OnMouseButton(UINT message, WPARAM wParam, LPARAM) {
       if (!(v >= 25 && v <= 38) && inArea) row = CA_BUTTON;
     }
     if (DispatchClickAction(row, code, -1, CF_MOUSE)) {
-      in.MenuPending = 0;
+      g_App.Wnd.Flags &= ~WSF_MENU_PENDING;
       return;
     }
   } else {
     if (!in.RearrangeDrag) SetHover(cell);
     if (DispatchClickAction(CA_BUTTON, code, cell, CF_MOUSE)) {
       if (!in.RearrangeDrag) {
-        in.MenuPending = 0;
+        g_App.Wnd.Flags &= ~WSF_MENU_PENDING;
         CancelPress();
       }
       return;
@@ -556,12 +558,14 @@ void OnMouseButton(UINT message, WPARAM wParam, LPARAM) {
         else ReleasePress(cell);
       }
       ReleaseCloseButton();
+      // A press let go elsewhere, or the window moved or changed under it.
+      UpdateSystemButtonStates();
       in.SizingMode = 0;
       return;
     }
     case WM_RBUTTONDOWN:
       SetCapture(w);
-      in.MenuPending = 1;
+      g_App.Wnd.Flags |= WSF_MENU_PENDING;
       if (tab >= 0 && tab != s.CurrentPage) SelectPage(tab, 1);
       if (cell >= 0 && !(in.Press & PRESS_KEY)) StartPress(cell, PRESS_RIGHT);
       return;
@@ -638,7 +642,10 @@ void OnMouseMove(WPARAM wParam, LPARAM) {
     }
     return;
   }
+  // Moved off while held, the close button lets go: released elsewhere it
+  // hides nothing.
   if (in.ClosePressed && !OnSkinPart(kSlotClose)) in.ClosePressed = 0;
+  UpdateSystemButtonStates();
 
   int tab = TabUnderCursor();
   HoverTab(tab);
@@ -667,7 +674,7 @@ void OnMouseMove(WPARAM wParam, LPARAM) {
     if (start == 2 && IsDragDistance(in.PressPoint, now)) {
       KillTimer(w, TIMER_PRESSHOLD);
       KillTimer(w, TIMER_DRAGHOVER_PAGE);
-      in.MenuPending = 0;
+      g_App.Wnd.Flags &= ~WSF_MENU_PENDING;
       int list = in.PressList, index = in.PressIndex, pressed = in.PressCell;
       StartButtonDrag(list, index, pressed);
       CancelPress();
@@ -699,6 +706,7 @@ void OnMouseLeave() {
   }
   if (!(g_App.Wnd.Flags & WSF_SUBMENU_OPEN)) SetHover(-1);
   if (g_InputOutlets.SetHoverTab) g_InputOutlets.SetHoverTab(-1);
+  UpdateSystemButtonStates();
 }
 
 void CancelRearrangeDrag() {

@@ -29,9 +29,6 @@
 #include "store/items.h"
 #include "store/outlets.h"
 
-// Window-state flag of a keyboard or menu interaction (set by launcher
-// commands that did not come from the mouse).
-static const UINT kKeyInteraction = 0x100;
 // DispOption bits that make the caption show page names.
 static const UINT kPageCaption = 0x4 | 0x8;
 
@@ -406,7 +403,7 @@ int HideLauncher(int hideMode, int reactivate, int endAfter) {
   StopForegroundGuard();
   HWND w = g_App.MainWnd;
   if (!w || !IsWindowVisible(w)) return 0;
-  if (!reactivate && (g_App.Wnd.Flags & kKeyInteraction)) BringToForeground(w, 0);
+  if (!reactivate && (g_App.Wnd.Flags & WSF_MENU_PENDING)) BringToForeground(w, 0);
 
   KillTimer(w, TIMER_PRESSHOLD);
   KillTimer(w, TIMER_DRAGHOVER_PAGE);
@@ -442,10 +439,7 @@ int HideLauncher(int hideMode, int reactivate, int endAfter) {
     UpdateTopmost(0);
   }
   // Redraws the pin (and any other) button whose state changed.
-  SetSystemButtonState(SLOT_CLOSEBUTTON, GetCloseButtonState());
-  SetSystemButtonState(SLOT_PINBUTTON, GetPinButtonState());
-  SetSystemButtonState(SLOT_MODEBUTTON, GetModeButtonState());
-  SetSystemButtonState(SLOT_SEARCHBUTTON, GetSearchButtonState());
+  UpdateSystemButtonStates();
 
   if (reactivate && g_App.Wnd.PrevForeground) BringToForeground(g_App.Wnd.PrevForeground, 0);
   g_App.Wnd.PrevForeground = nullptr;

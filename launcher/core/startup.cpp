@@ -34,6 +34,7 @@
 #include "dialogs/edgerange.h"
 #include "render/draw.h"
 #include "render/iconcache.h"
+#include "render/paint.h"
 #include "render/hittest.h"
 #include "render/image.h"
 #include "render/skinsel.h"
@@ -177,6 +178,7 @@ static void ApplySwitchesAtStart(const StartOptions& o) {
   if (o.Pin) {
     g_App.Settings.Status |= STATUS_PINNED;
     UpdateTopmost(0);
+    UpdateSystemButtonState(SLOT_PINBUTTON);
   }
   if (o.VnAdmin) g_App.RunState |= RS_VNADMIN_MODE;
   else if (o.NoHooks) g_App.RunState |= RS_N_MODE;

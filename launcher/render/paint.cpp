@@ -4,6 +4,7 @@
 #include "render/backbuffer.h"
 #include "render/design.h"
 #include "render/draw.h"
+#include "render/hittest.h"
 #include "render/iconcache.h"
 #include "render/icons.h"
 #include "render/layout.h"
@@ -140,12 +141,23 @@ void DrawSystemButton(int piece, HDC given, const RECT* clip, int state, int pus
   if (push) PushBackBuffer();
 }
 
+// The Status bit a toggling button shows as its down half; 0 for close.
+static UINT ToggledStatusBit(int i) {
+  switch (i) {
+    case SYSBTN_PIN: return STATUS_PINNED;
+    case SYSBTN_MODE: return STATUS_VIEWMODE2;
+    case SYSBTN_SEARCH: return STATUS_SEARCH;
+    default: return 0;
+  }
+}
+
 int SystemButtonState(int piece) {
   int i = SysIndex(piece);
   if (i < 0) return 0;
   int s = g_App.Render.SysButtonState[i];
-  // The pinned half of the pin state always follows the setting.
-  if (i == SYSBTN_PIN) s = (s & 1) | ((g_App.Settings.Status & STATUS_PINNED) ? 2 : 0);
+  // The down half of a toggling button always follows the setting, also
+  // when a start or another window changed it while nothing was drawn.
+  if (UINT bit = ToggledStatusBit(i)) s = (s & 1) | ((g_App.Settings.Status & bit) ? 2 : 0);
   return s;
 }
 
@@ -154,6 +166,23 @@ void SetSystemButtonState(int piece, int state) {
   if (i < 0 || g_App.Render.SysButtonState[i] == state) return;
   g_App.Render.SysButtonState[i] = state;
   DrawSystemButton(piece, nullptr, nullptr, state, 1);
+}
+
+void UpdateSystemButtonState(int piece) {
+  int state;
+  switch (piece) {
+    case SLOT_CLOSEBUTTON: state = GetCloseButtonState(); break;
+    case SLOT_PINBUTTON: state = GetPinButtonState(); break;
+    case SLOT_MODEBUTTON: state = GetModeButtonState(); break;
+    case SLOT_SEARCHBUTTON: state = GetSearchButtonState(); break;
+    default: return;
+  }
+  SetSystemButtonState(piece, state);
+}
+
+void UpdateSystemButtonStates() {
+  for (int piece : {SLOT_CLOSEBUTTON, SLOT_PINBUTTON, SLOT_MODEBUTTON, SLOT_SEARCHBUTTON})
+    UpdateSystemButtonState(piece);
 }
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,10 @@ void DrawSystemButton(int piece, HDC dc, const RECT* clip, int state, int push);
 int SystemButtonState(int piece);
 // Stores a new state and redraws with push when it changed.
 void SetSystemButtonState(int piece, int state);
+// The state the button has now (pressed, toggled, under the cursor),
+// stored and redrawn when it changed; all four buttons.
+void UpdateSystemButtonState(int piece);
+void UpdateSystemButtonStates();
 void DrawTabStrip(HDC dc, const RECT* clip);
 void DrawTab(HDC dc, int page, int state, int copyBackground);
 void DrawButtonArea(HDC dc, const RECT* clip);

@@ -133,12 +133,12 @@ TEST_F(CommandTest, OutOfRangeAndMenuCommands) {
   EXPECT_EQ(1, PerformLauncherCommand(44, 0));
   EXPECT_EQ(1, g_InputLog.Options);
   // A command not from the mouse allows the next context menu.
-  g_App.Input.MenuPending = 0;
+  g_App.Wnd.Flags &= ~WSF_MENU_PENDING;
   PerformLauncherCommand(LC_HOME, 0);
-  EXPECT_EQ(1, g_App.Input.MenuPending);
-  g_App.Input.MenuPending = 0;
+  EXPECT_TRUE(g_App.Wnd.Flags & WSF_MENU_PENDING);
+  g_App.Wnd.Flags &= ~WSF_MENU_PENDING;
   PerformLauncherCommand(LC_HOME, CF_MOUSE);
-  EXPECT_EQ(0, g_App.Input.MenuPending);
+  EXPECT_FALSE(g_App.Wnd.Flags & WSF_MENU_PENDING);
 }
 
 TEST_F(CommandTest, ViewModeCommandFollowsTheShownMode) {

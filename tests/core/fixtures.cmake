@@ -14,3 +14,5 @@ target_compile_definitions(core_fakehook_noexport PRIVATE FAKE_NO_EXPLORER_EXPOR
 target_compile_definitions(core_fakehook_noadmin PRIVATE FAKE_NO_ADMIN_EXPORT)
 # Shared fixture of the input tests.
 target_sources(${name}_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/input_fixture.cpp)
+# The window tests draw under the render suite's fixture skins.
+add_dependencies(${name}_tests skin_fixtures)

@@ -17,6 +17,8 @@
 #include "core_child.h"
 #include "core/mouseinput.h"
 #include "scene_fixture.h"
+#include "render/skin_scene.h"
+#include "support/canvas.h"
 #include "support/message_recorder.h"
 #include "support/test_support.h"
 
@@ -778,6 +780,81 @@ TEST_F(DrawnWindowTest, DisplayAndDpiChangesLayTheWindowOutAgain) {
   RECT same;
   GetWindowRect(Window(), &same);
   EXPECT_EQ(r.right - r.left, same.right - same.left);
+}
+
+// --- the system buttons as the mouse and the commands leave them ---
+
+// The drawn window under the colour-key fixture skin, whose close, pin and
+// mode buttons have one flat colour per state.
+class SkinnedSceneTest : public SceneWindowTest {
+ protected:
+  RenderScene Scene() override {
+    static const std::wstring skin = fixture_skin::Path("FixtureKey");
+    RenderScene s{2, 3};
+    s.Skin = skin.c_str();
+    return s;
+  }
+  // The colour the window shows inside a system button.
+  static COLORREF ButtonFace(int piece) {
+    const RECT& r = g_App.Skin.Slots[piece].Target;
+    return Pixel(r.left + 2, r.top + 7);
+  }
+  static bool CursorOnPiece(int piece) { return PutCursorOn(g_App.Skin.Slots[piece].Target); }
+  // On the caption, off every system button.
+  static bool CursorOffButtons() { return PutCursorOn(g_App.Skin.Slots[SLOT_CAPTION].Target); }
+  static void Send(UINT message, WPARAM wp = 0) {
+    SendMessageW(Window(), message, wp, 0);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+};
+
+TEST_F(SkinnedSceneTest, SystemButtonsShowHoverPressAndTheirToggledStateWhileShown) {
+  using namespace fixture_skin;
+  ASSERT_EQ(SKINMODE_CLIPPING, g_App.Skin.TransparencyMode);
+  ShowWindow(Window(), SW_SHOWNA);
+  struct Case {
+    const char* What;
+    bool (*Place)();  // where the cursor goes first, or null
+    UINT Message;
+    WPARAM WParam;
+    int Piece;
+    COLORREF Want;
+  } cases[] = {
+      {"close hovered", [] { return CursorOnPiece(SLOT_CLOSEBUTTON); }, WM_MOUSEMOVE, 0, SLOT_CLOSEBUTTON, kClose[1]},
+      {"close pressed", nullptr, WM_LBUTTONDOWN, MK_LBUTTON, SLOT_CLOSEBUTTON, kClose[2]},
+      {"close held, moved off", CursorOffButtons, WM_MOUSEMOVE, MK_LBUTTON, SLOT_CLOSEBUTTON, kClose[0]},
+      {"close let go elsewhere", nullptr, WM_LBUTTONUP, 0, SLOT_CLOSEBUTTON, kClose[0]},
+      {"pin hovered", [] { return CursorOnPiece(SLOT_PINBUTTON); }, WM_MOUSEMOVE, 0, SLOT_PINBUTTON, kPin[1]},
+      {"pin pressed: pinned under the cursor", nullptr, WM_LBUTTONDOWN, MK_LBUTTON, SLOT_PINBUTTON, kPin[3]},
+      {"pin let go", nullptr, WM_LBUTTONUP, 0, SLOT_PINBUTTON, kPin[3]},
+      {"pinned, cursor gone", CursorOffButtons, WM_MOUSEMOVE, 0, SLOT_PINBUTTON, kPin[2]},
+      {"unpinned by the command", nullptr, WM_COMMAND, 40005, SLOT_PINBUTTON, kPin[0]},
+      {"pinned by the command", nullptr, WM_COMMAND, 40005, SLOT_PINBUTTON, kPin[2]},
+      {"unpinned again", nullptr, WM_COMMAND, 40005, SLOT_PINBUTTON, kPin[0]},
+      {"mode hovered", [] { return CursorOnPiece(SLOT_MODEBUTTON); }, WM_MOUSEMOVE, 0, SLOT_MODEBUTTON, kMode[1]},
+      {"second view mode by the command", CursorOffButtons, WM_COMMAND, 40009, SLOT_MODEBUTTON, kMode[2]},
+      {"first view mode by the command", nullptr, WM_COMMAND, 40008, SLOT_MODEBUTTON, kMode[0]},
+      {"mode pressed: second view mode under the cursor", [] { return CursorOnPiece(SLOT_MODEBUTTON); },
+       WM_LBUTTONDOWN, MK_LBUTTON, SLOT_MODEBUTTON, kMode[3]},
+  };
+  for (const Case& c : cases) {
+    if (c.Place) {
+      ASSERT_TRUE(c.Place()) << c.What << ": the cursor cannot be placed";
+    }
+    Send(c.Message, c.WParam);
+    EXPECT_TRUE(IsWindowVisible(Window())) << c.What;
+    EXPECT_EQ(Hex(ButtonFace(c.Piece)), Hex(c.Want)) << c.What;
+  }
+  Send(WM_LBUTTONUP);
+  EXPECT_TRUE(g_App.Settings.Status & STATUS_VIEWMODE2);
+  // The mouse gone from the window: nothing stays highlighted.
+  SetWindowPos(Window(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ASSERT_TRUE(SetCursorPos(900, 700));
+  Send(WM_MOUSELEAVE);
+  EXPECT_EQ(Hex(ButtonFace(SLOT_MODEBUTTON)), Hex(kMode[2]));
+  EXPECT_EQ(Hex(ButtonFace(SLOT_CLOSEBUTTON)), Hex(kClose[0]));
+  ShowWindow(Window(), SW_HIDE);
 }
 
 // --- activation of the application ---

@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "core/commands.h"
 #include "core/hookbind.h"
+#include "core/mouseinput.h"
 #include "core_child.h"
 #include "core/hookctl.h"
 #include "core/mainwnd.h"
@@ -532,6 +534,59 @@ TEST_F(ShowHideTest, HidingEndsTheForegroundGuardOfALaunch) {
     EXPECT_FALSE(IsForegroundGuardOn());
     HideLauncher(1, 0, 0);
   }
+}
+
+// Activations of one window, seen as its procedure is called.
+HWND g_Watched;
+int g_Activations;
+LRESULT CALLBACK NoteActivation(int code, WPARAM wp, LPARAM lp) {
+  const CWPSTRUCT* m = (const CWPSTRUCT*)lp;
+  if (code == HC_ACTION && m->hwnd == g_Watched && m->message == WM_ACTIVATE && LOWORD(m->wParam) != WA_INACTIVE)
+    g_Activations++;
+  return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+// Hidden by a key (or a menu), the launcher first comes to the front, so
+// that the system hands the foreground on from it; hidden by the mouse, or
+// by a key after a click took over, it leaves the front where it is.
+TEST_F(ShowHideTest, AHideByKeyComesToTheFrontFirst) {
+  HWND other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 500, 500, 20, 20, nullptr, nullptr,
+                               nullptr, nullptr);
+  ASSERT_NE(nullptr, other);
+  HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, NoteActivation, nullptr, GetCurrentThreadId());
+  ASSERT_NE(nullptr, hook);
+  g_Watched = window_;
+  struct Case {
+    const char* What;
+    int KeyBefore;    // a key command (cursor home) ran before
+    int ClickAction;  // then a click action ran
+    int HideFlags;
+    int Activations;
+  } cases[] = {
+      {"hidden by the mouse", 0, 0, CF_MOUSE, 0},
+      {"hidden by a key", 0, 0, 0, 1},
+      {"hidden by the mouse after a key", 1, 0, CF_MOUSE, 1},
+      {"a click took over from the key", 1, 1, CF_MOUSE, 0},
+  };
+  g_App.Settings.Mouse.Caption[5] = LC_HOME + 1;  // wheel back on the window
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    ShowLauncher(SHOW_AT_POINT, 10, 10, kKeepCurrentPage, 0);
+    ASSERT_TRUE(IsWindowVisible(window_));
+    if (c.KeyBefore) PerformLauncherCommand(LC_HOME, 0);
+    if (c.ClickAction) OnMouseButton(WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)-WHEEL_DELTA), 0);
+    SetForegroundWindow(other);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    ASSERT_EQ(other, GetForegroundWindow());
+    g_Activations = 0;
+    EXPECT_EQ(1, PerformLauncherCommand(LC_HIDE, c.HideFlags));
+    EXPECT_FALSE(IsWindowVisible(window_));
+    EXPECT_EQ(c.Activations, g_Activations);
+    EXPECT_FALSE(g_App.Wnd.Flags & WSF_MENU_PENDING) << "hiding ends the interaction";
+  }
+  UnhookWindowsHookEx(hook);
+  DestroyWindow(other);
 }
 
 ButtonInfo* AddButtonAt(int page, int column, int row) {
