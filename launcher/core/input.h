@@ -11,6 +11,9 @@ enum : UINT {
   PRESS_RIGHT = 0x2000000,
   PRESS_KEY = 0x4000000,
   PRESS_KINDS = 0x7000000,
+  // A key press the Windows-key hook reported: only its hold acts, its
+  // release cancels it.
+  PRESS_WINKEY = 0x8000000,
   PRESS_CANCELLED = 0x20000000,
 };
 

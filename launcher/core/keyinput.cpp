@@ -107,6 +107,7 @@ void OnKeyDown(UINT, WPARAM wp, LPARAM lParam) {
     int cell = g_App.Store.HoverCell;
     if (cell >= 0 && !(in.Press & PRESS_KINDS)) {
       StartPress(cell, PRESS_KEY);
+      if (in.KeyFromHook) in.Press |= PRESS_WINKEY;
       ran = 1;
     }
   } else if (IsModifierOnlyCode(code)) {

@@ -385,6 +385,9 @@ static LRESULT OnPrivateMessage(HWND w, UINT message, WPARAM wParam, LPARAM lPar
       g_App.Input.KeyFromHook = 0;
       return 0;
     case WMA_WINKEYUP:
+      if ((g_App.Input.Press & PRESS_WINKEY) && GetForegroundWindow() == w && IsWindowVisible(w) &&
+          !(g_App.Wnd.Flags & WSF_SUBMENU_OPEN))
+        CancelPress();
       OnKeyUp(message, wParam);
       if (lParam == 1) FinishWinKeyHookRemoval();
       return 0;

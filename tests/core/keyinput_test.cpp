@@ -7,6 +7,7 @@
 #include "core/mainwnd.h"
 #include "core/mouseinput.h"
 #include "core/triggers.h"
+#include "core/hookbind.h"
 #include "input_fixture.h"
 #include "support/test_support.h"
 
@@ -264,6 +265,34 @@ TEST_F(KeyTest, PressKeyLaunchesOnceOnRelease) {
   Release(VK_SPACE);
   ASSERT_EQ(1u, g_InputLog.Launches.size());
   EXPECT_EQ("a 0", g_InputLog.Launches[0]);
+}
+
+// A press of the current cell made with the Windows key (reported by the
+// launcher's own key hook) acts only when held: let go early it launches
+// nothing; held for the press-and-hold time it runs the hold's action.
+TEST_F(KeyTest, AWindowsKeyPressActsOnlyWhenHeld) {
+  MakePages(1);
+  Add(0, "a", 1, 0);
+  g_App.Settings.Keyboard[kPressKeyEntry] = 0x800 | 'X';
+  g_App.Settings.Mouse.Button[0] = LC_LAUNCH + 1;  // press and hold: launch the current button
+  S().HoverCell = 1;
+  g_App.Hooks.WinKeys.Held = 1;
+  SetForegroundWindow(window_);
+  Pump(50);
+  ASSERT_EQ(window_, GetForegroundWindow());
+
+  MainWndProc(window_, WMA_WINKEYDOWN, 'X', 0);
+  EXPECT_EQ(1, S().PressedCell);
+  MainWndProc(window_, WMA_WINKEYUP, 'X', 0);
+  EXPECT_TRUE(g_InputLog.Launches.empty()) << "let go before the hold time";
+  EXPECT_EQ(-1, S().PressedCell);
+
+  MainWndProc(window_, WMA_WINKEYDOWN, 'X', 0);
+  OnPressHoldTimer();
+  MainWndProc(window_, WMA_WINKEYUP, 'X', 0);
+  ASSERT_EQ(1u, g_InputLog.Launches.size());
+  EXPECT_EQ("a 4", g_InputLog.Launches[0]);
+  EXPECT_EQ(-1, S().PressedCell);
 }
 
 TEST_F(KeyTest, NothingWhileHiddenOrWithASubMenuOpen) {

@@ -1,6 +1,6 @@
-// Mouse input on the real Vantrel.exe: presses that slip onto the next
-// button, and clicks on the tray icon (its messages posted as the
-// notification area would send them).
+// Mouse and key input on the real Vantrel.exe: presses that slip onto the
+// next button, a button pressed with the Windows key, and clicks on the
+// tray icon (its messages posted as the notification area would send them).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -66,6 +66,54 @@ TEST(InputE2E, APressThatSlipsOntoTheNextButtonLaunchesThePressedOne) {
   EXPECT_TRUE(Visible(w));
   EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
   EXPECT_EQ(0, l.Quit());
+}
+
+// One key event as a keyboard sends it.
+void InjectKey(WORD vk, bool up) {
+  INPUT in = {};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = vk;
+  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  SendInput(1, &in, sizeof in);
+  Sleep(30);
+}
+
+// Win+X presses the button under the pointer (the launcher's own Windows
+// key hook reports the keys), and a press made so acts only by its hold:
+// let go at once it launches nothing, held for the press-and-hold time it
+// runs the hold's action, here launching the current button.
+TEST(InputE2E, AButtonPressedWithTheWindowsKeyActsOnlyWhenHeld) {
+  ProgramFolder folder(false);
+  folder.SeedSettings(1, L"\r\n[Keyboard]\r\nButton010=00000858\r\n\r\n[Mouse]\r\nButton000=27\r\n", MarkerGrid(folder));
+  for (int start = 0; start < 2; start++) {
+    SCOPED_TRACE(start ? "started again from what it wrote" : "first start");
+    Launcher l;
+    HWND w = StartShown(l, folder, L"/n /l");
+    ASSERT_NE(nullptr, w);
+    RECT r = WindowRect(w);
+    ASSERT_TRUE(MovePointer((r.left + r.right) / 2, (r.top + r.bottom) / 2));  // the middle cell, r1c3
+    ASSERT_TRUE(BringToFront(w));
+    Sleep(300);  // the hook comes with the front
+
+    InjectKey(VK_LWIN, false);
+    InjectKey('X', false);
+    InjectKey('X', true);
+    InjectKey(VK_LWIN, true);
+    Sleep(1500);  // longer than the hold time
+    EXPECT_EQ(start ? "r1c3" : "", MarkNames(folder)) << "let go at once";
+
+    InjectKey(VK_LWIN, false);
+    InjectKey('X', false);
+    Sleep(1500);
+    InjectKey('X', true);
+    InjectKey(VK_LWIN, true);
+    WaitForMarks(folder, start + 1);
+    Sleep(300);
+    EXPECT_EQ(start ? "r1c3 r1c3" : "r1c3", MarkNames(folder)) << "held";
+    EXPECT_TRUE(Visible(w));
+    EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+    EXPECT_EQ(0, l.Quit());
+  }
 }
 
 void PostTray(HWND w, std::initializer_list<UINT> messages) {
