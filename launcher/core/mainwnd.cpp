@@ -484,7 +484,11 @@ static LRESULT OnPowerBroadcast(HWND w, WPARAM event, LPARAM lParam) {
       if (!(was & PWS_SKIP_LISTS)) RunEventListNow(EVENT_SUSPEND, kSuspendListBudgetMs);
       return TRUE;
     }
+    // A wake without the user (a timer) reports only the automatic resume;
+    // the first of the two to come runs the resume list.
+    case PBT_APMRESUMEAUTOMATIC:
     case PBT_APMRESUMESUSPEND: {
+      RestoreTrayIconAfterResume();
       UINT was = g_App.Wnd.PowerState;
       g_App.Wnd.PowerState = (was & ~PWS_SKIP_LISTS) | PWS_SUSPENDED | PWS_RESUMED;
       if (!(was & (PWS_SUSPENDED | PWS_RESUMED | PWS_SKIP_LISTS))) StartEventList(EVENT_RESUME);

@@ -349,6 +349,14 @@ void OnTaskbarCreated() {
   if (!IsOneShot() && TrayWanted()) SetTrayIconState(TRAY_ADD);
 }
 
+void RestoreTrayIconAfterResume() {
+  if (IsOneShot() || !TrayWanted()) return;
+  // The failed change has the ticker send the picture again within a
+  // second; a tray that lost the icon while the system slept needs it
+  // added again first.
+  if (!SetTrayIconState(TRAY_STATE)) SetTrayIconState(TRAY_ADD);
+}
+
 // --- tooltip window -------------------------------------------------------------------------------
 
 static UINT CurrentMouseKeys() {

@@ -96,6 +96,9 @@ void OnTrayClickTimer();
 void UpdateAllIcons();
 // "TaskbarCreated": the shell restarted, the icon is added again.
 void OnTaskbarCreated();
+// Back from sleep: the state picture is sent again, the icon added again
+// when the tray no longer has it.
+void RestoreTrayIconAfterResume();
 
 int CreateToolTip();
 // The tooltip's procedure: clicks on a shown tip go on to the window under

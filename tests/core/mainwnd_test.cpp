@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include "core/menucmd.h"
@@ -10,6 +11,8 @@
 #include "core/startup.h"
 #include "state.h"
 #include "core/switches.h"
+#include "core/tray.h"
+#include "core/ticker.h"
 #include "core/hookbind.h"
 #include "resources/resource.h"
 #include "store/items.h"
@@ -496,6 +499,47 @@ TEST_F(MainWndTest, SessionEndAndSuspendAnswer) {
   EXPECT_EQ(TRUE, SendMessageW(window_, WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0));
   EXPECT_EQ(3u, g_App.Wnd.PowerState & 7);
   g_App.DataFolderPath[0] = 0;
+}
+
+// Back from sleep the tray shows the launcher's icon again: the picture is
+// sent anew, an icon the tray lost meanwhile is added again, and the failed
+// change has the ticker send the picture again within a second.
+TEST_F(MainWndTest, ResumeFromSleepBringsTheTrayIconBack) {
+  g_App.Settings.DispOption = DISP_TRAY_ICON;
+  ASSERT_EQ(1, LoadTrayIcons(nullptr));
+  NOTIFYICONDATAW icon = {};
+  icon.cbSize = sizeof icon;
+  icon.hWnd = window_;
+  icon.uID = kTrayIconId;
+  // A change of nothing answers whether the tray holds the icon.
+  auto inTray = [&] { return Shell_NotifyIconW(NIM_MODIFY, &icon) != FALSE; };
+  struct Case {
+    const char* What;
+    WPARAM Event;
+    LONG RunState;
+    bool Before, After;
+    LONG Tick;
+  } cases[] = {
+      {"no icon in one-shot mode", PBT_APMRESUMESUSPEND, RS_N_MODE, false, false, 0},
+      {"lost, the user woke the system", PBT_APMRESUMESUSPEND, 0, false, true, kTickRetrySoon},
+      {"kept, woken by itself", PBT_APMRESUMEAUTOMATIC, 0, true, true, 0},
+      {"lost, woken by itself", PBT_APMRESUMEAUTOMATIC, 0, false, true, kTickRetrySoon},
+  };
+  Shell_NotifyIconW(NIM_DELETE, &icon);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    // Each case starts from what the one before left (a removal from the
+    // tray takes Wine two seconds here).
+    if (!c.Before && inTray()) Shell_NotifyIconW(NIM_DELETE, &icon);
+    ASSERT_EQ(c.Before, inTray());
+    g_App.RunState = c.RunState;
+    g_App.Ticker.Tick = 0;
+    EXPECT_EQ(TRUE, SendMessageW(window_, WM_POWERBROADCAST, c.Event, 0));
+    EXPECT_EQ(c.After, inTray());
+    EXPECT_EQ(c.Tick, g_App.Ticker.Tick);
+  }
+  Shell_NotifyIconW(NIM_DELETE, &icon);
+  FreeTrayIcons();
 }
 
 // --- an open shell context menu gets the menu messages of the window ---
