@@ -47,6 +47,7 @@
 #include "store/paths.h"
 #include "store/settings.h"
 #include "plugins/host.h"
+#include "plugins/plugindata.h"
 
 const wchar_t kMainWndClass[] = L"VantrelWndClass";
 const wchar_t kDragWndClass[] = L"VnDragWndClass";
@@ -520,6 +521,26 @@ int InitLauncher(HINSTANCE instance, const wchar_t* cmdline) {
   return 1;
 }
 
+void ReleaseButtonHandles() {
+  ItemStore& s = g_App.Store;
+  for (int k = 0; k < s.PageCount + s.SubMenuCount; ++k) {
+    int n = 0;
+    ButtonInfo** table = ListTable(k < s.PageCount ? k : LIST_SUBMENU | (k - s.PageCount), &n);
+    for (int i = 0; table && i < n; ++i) {
+      ButtonInfo* b = table[i];
+      if (!b) continue;
+      if (b->ShellItem) CoTaskMemFree(b->ShellItem);
+      b->ShellItem = nullptr;
+      FreeItemPluginParams(b);
+      for (int v = 0; v < 2; ++v) {
+        if (b->Icon[v]) DestroyIcon(b->Icon[v]);
+        if (b->Overlay[v].Icon) DestroyIcon(b->Overlay[v].Icon);
+        b->Icon[v] = b->Overlay[v].Icon = nullptr;
+      }
+    }
+  }
+}
+
 void ShutdownLauncher(int normalEnd) {
   CoreState& c = g_App.Core;
   // A runner still going (the start-up list) reads the store: stop it
@@ -531,7 +552,6 @@ void ShutdownLauncher(int normalEnd) {
   }
   // A damaged image found on the way is not met again at the next start.
   if (IconCacheWantsWriting()) SaveIconCache(0);
-  StopPluginHost();
   UnwatchRecycleBin();
   StopCloseWatcher();
   StopProcessWatch();
@@ -547,10 +567,14 @@ void ShutdownLauncher(int normalEnd) {
   StopHookControl(StopTicker());
   EndKeepAwakeAtExit();
   g_BackupSeams.SetTrayBusy = nullptr;
+  // The plug-ins leave once nothing else runs that could call into them
+  // or report to them: the ticker, the hooks.
+  StopPluginHost();
   if (c.StdUserToken) {
     CloseHandle(c.StdUserToken);
     c.StdUserToken = nullptr;
   }
+  ReleaseButtonHandles();
   if (c.GdiplusToken) {
     FreeTextFonts();  // GDI+ objects die before GDI+ does
     Gdiplus::GdiplusShutdown(c.GdiplusToken);

@@ -69,6 +69,9 @@ HWND FindRunningInstance();
 int RegisterWindowClasses(HINSTANCE instance);
 int InitLauncher(HINSTANCE instance, const wchar_t* cmdline);
 void ShutdownLauncher(int normalEnd);
+// What every button holds outside the store at the end: its shell item
+// list, plug-in values and icons. The records themselves stay.
+void ReleaseButtonHandles();
 int SetProcessPriority(DWORD priorityClass, DWORD processId);
 int EnablePrivilege(const wchar_t* name);
 

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
 #include <string>
+#include <vector>
 
 #include "core/mainwnd.h"
 #include "core/showhide.h"
 #include "state.h"
+#include "store/items.h"
 #include "store/lists.h"
 #include "core_child.h"
 #include "support/test_support.h"
@@ -131,6 +135,58 @@ TEST_F(StartOptionsTest, StandbyPositionParksAtStart) {
   Apply(L"/s50:60");
   EXPECT_EQ(50, Pos().x);
   EXPECT_FALSE(g_App.Wnd.Flags & WSF_STANDBY);
+}
+
+// At the end what every button holds outside the store goes, in pages and
+// child menus alike: its shell item list, plug-in values and icons. The
+// records stay for whatever may still read them.
+TEST(ReleaseButtonHandles, ShellItemsPluginValuesAndIconsOfEveryList) {
+  AppState* saved = new AppState(g_App);
+  ClearItemStore();
+  ASSERT_GE(AddPage(L"P1"), 0);
+  auto add = [](int list, UINT type) {
+    NewButtonTemplate t{};
+    t.Button.Type = type;
+    t.Control = NBT_KEEP_FIELDS;
+    return AddButton(&t, list);
+  };
+  ButtonInfo* menu = add(0, IT_CHILDMENU);
+  ASSERT_NE(nullptr, menu);
+  ButtonInfo* inside = add(LIST_SUBMENU | menu->SubMenuIdx, IT_SHELLITEM);
+  ButtonInfo* plain = add(0, 1);
+  ASSERT_TRUE(inside && plain);
+  std::vector<HICON> icons;
+  for (ButtonInfo* b : {menu, inside, plain}) {
+    for (int v = 0; v < 2; ++v) {
+      b->Icon[v] = CopyIcon(LoadIconW(nullptr, IDI_APPLICATION));
+      b->Overlay[v].Icon = CopyIcon(LoadIconW(nullptr, IDI_APPLICATION));
+      icons.push_back(b->Icon[v]);
+      icons.push_back(b->Overlay[v].Icon);
+    }
+  }
+  ASSERT_EQ(S_OK, SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOPDIRECTORY, &inside->ShellItem));
+  inside->PluginInts = new std::vector<int>{7};
+  plain->PluginStrs = new std::vector<wchar_t*>{StoreDupString(L"kept by a plug-in")};
+
+  ReleaseButtonHandles();
+  for (ButtonInfo* b : {menu, inside, plain}) {
+    EXPECT_EQ(nullptr, b->ShellItem);
+    EXPECT_EQ(nullptr, b->PluginInts);
+    EXPECT_EQ(nullptr, b->PluginStrs);
+    for (int v = 0; v < 2; ++v) {
+      EXPECT_EQ(nullptr, b->Icon[v]);
+      EXPECT_EQ(nullptr, b->Overlay[v].Icon);
+    }
+  }
+  for (HICON icon : icons) {
+    ICONINFO info = {};
+    EXPECT_FALSE(GetIconInfo(icon, &info)) << "icon " << icon << " still exists";
+  }
+  EXPECT_EQ(menu, GetItem(0, 0));
+  EXPECT_EQ(inside, GetItem(LIST_SUBMENU | menu->SubMenuIdx, 0));
+  ClearItemStore();
+  g_App = *saved;
+  delete saved;
 }
 
 TEST(ApplyStartOptions, AskAndDelay) {

@@ -1,7 +1,9 @@
 // The real Vantrel.exe's life around its window: back from sleep it puts
-// its tray icon back.
+// its tray icon back, and at exit the plug-ins leave only after the ticker
+// and the hooks have stopped.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <psapi.h>
 #include <shellapi.h>
 
 #include <string>
@@ -62,6 +64,62 @@ TEST(LifecycleE2E, BackFromSleepTheTrayIconIsBack) {
     }
     EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
     EXPECT_EQ(0, l.Quit());
+  }
+}
+
+std::vector<std::string> LogLines(const std::wstring& path) {
+  std::string bytes = ReadFileBytes(path);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(bytes.substr(start, end - start));
+  return lines;
+}
+
+std::string LineStarting(const std::vector<std::string>& lines, const std::string& prefix) {
+  for (const std::string& l : lines)
+    if (l.rfind(prefix, 0) == 0) return l;
+  return "";
+}
+
+bool HasModule(HANDLE process, const wchar_t* name) {
+  HMODULE modules[512];
+  DWORD bytes = 0;
+  if (!K32EnumProcessModules(process, modules, sizeof modules, &bytes)) return false;
+  for (DWORD i = 0; i < bytes / sizeof(HMODULE) && i < 512; i++) {
+    wchar_t base[MAX_PATH];
+    if (K32GetModuleBaseNameW(process, modules[i], base, MAX_PATH) && !lstrcmpiW(base, name)) return true;
+  }
+  return false;
+}
+
+// The sample plug-in notes what runs when it comes and when it leaves: the
+// hook library, and where each other thread started. The launcher's own
+// threads (the ticker, the mouse-hook thread) start in the C runtime.
+TEST(LifecycleE2E, PluginsLeaveAfterTheTickerAndTheHooksHaveStopped) {
+  ProgramFolder folder(true);
+  std::wstring plugins = folder.Dir.File(L"Plugins");
+  CreateDirectoryW(plugins.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileW(FixturePath(L"plugins\\Sample_good.dll").c_str(), (plugins + L"\\Sample.dll").c_str(), FALSE));
+  folder.SeedSettings(1, L"\r\n[Plugins]\r\nCount=1\r\nPlugin000=Sample.dll\r\n", {}, L"00b4e021", L"00000835");
+  const std::wstring log = plugins + L"\\Sample.dll.log";
+  for (int start = 0; start < 2; start++) {
+    SCOPED_TRACE(start ? "started again from what it wrote" : "first start");
+    DeleteFileW(log.c_str());
+    Launcher l;
+    HWND w = l.StartReady(folder, L"");
+    ASSERT_NE(nullptr, w);
+    EXPECT_TRUE(HasModule(l.Info.hProcess, L"VnHook.dll")) << "the hooks run";
+    std::string init = LineStarting(LogLines(log), "init ");
+    EXPECT_NE(std::string::npos, init.find("msvcrt.dll")) << "the ticker runs when the plug-in comes: " << init;
+    EXPECT_EQ(0, l.Quit());
+    std::string unload = LineStarting(LogLines(log), "unload ");
+    ASSERT_FALSE(unload.empty()) << "the plug-in was unloaded";
+    EXPECT_EQ(0u, unload.find("unload hooklib 0 ")) << unload;
+    EXPECT_EQ(std::string::npos, unload.find("msvcrt.dll")) << unload;
+    EXPECT_EQ(std::string::npos, unload.find("vantrel.exe")) << unload;
+    EXPECT_EQ(std::string::npos, (unload + " ").find(" - ")) << "a thread whose start is unknown: " << unload;
+    EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
   }
 }
 

@@ -9,6 +9,9 @@
 
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <tlhelp32.h>
 #include <wchar.h>
 
 #ifndef SAMPLE_VERSION
@@ -87,6 +90,55 @@ static void CallServicesAtInit(void) {
   Note("svc description %d", s_svc->SetPluginDescription(s_index, L"Sample item"));
 }
 
+/* What runs in the launcher when the plug-in comes and when it leaves:
+   whether the hook library is loaded, and the module each other thread
+   started in ("-" when it cannot be told), sorted. */
+typedef LONG(WINAPI* QueryThreadFn)(HANDLE, int, PVOID, ULONG, PULONG);
+
+static int CompareNames(const void* a, const void* b) { return strcmp((const char*)a, (const char*)b); }
+
+static void NoteWhatRuns(const char* when) {
+  static char names[64][32];
+  int count = 0;
+  QueryThreadFn query = (QueryThreadFn)(void*)GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread");
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  THREADENTRY32 te;
+  te.dwSize = sizeof te;
+  for (BOOL more = snap != INVALID_HANDLE_VALUE && Thread32First(snap, &te); more && count < 64;
+       more = Thread32Next(snap, &te)) {
+    if (te.th32OwnerProcessID != GetCurrentProcessId() || te.th32ThreadID == GetCurrentThreadId()) continue;
+    strcpy(names[count], "-");
+    HANDLE t = OpenThread(THREAD_QUERY_INFORMATION, FALSE, te.th32ThreadID);
+    void* start = NULL;
+    HMODULE module = NULL;
+    /* 9: the thread's start address as its creator gave it; a thread
+       only just made tells it once it runs. */
+    for (int tries = 0; t && query && !start && tries < 100; tries++)
+      if (query(t, 9, &start, sizeof start, NULL) != 0 || !start) Sleep(10);
+    if (start &&
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           (LPCWSTR)start, &module)) {
+      char path[MAX_PATH];
+      DWORD n = GetModuleFileNameA(module, path, MAX_PATH);
+      if (n && n < MAX_PATH) {
+        const char* base = strrchr(path, '\\');
+        lstrcpynA(names[count], base ? base + 1 : path, (int)sizeof names[0]);
+        CharLowerA(names[count]);
+      }
+    }
+    if (t) CloseHandle(t);
+    count++;
+  }
+  if (snap != INVALID_HANDLE_VALUE) CloseHandle(snap);
+  qsort(names, (size_t)count, sizeof names[0], CompareNames);
+  char line[64 * 33 + 1] = "";
+  for (int i = 0; i < count; i++) {
+    strcat(line, " ");
+    strcat(line, names[i]);
+  }
+  Note("%s hooklib %d threads%s", when, GetModuleHandleW(L"VnHook.dll") != NULL, line);
+}
+
 #ifdef SAMPLE_NO_EXPORT
 /* No entry point under the expected name. */
 __declspec(dllexport) int VNAPI SomethingElse(UINT event, INT_PTR arg1, INT_PTR arg2);
@@ -107,9 +159,13 @@ int VNAPI VnPluginEventHandler(UINT event, INT_PTR arg1, INT_PTR arg2) {
       s_index = (int)arg1;
       s_svc = (const PluginServices*)arg2;
       if (SAMPLE_INIT_RESULT) CallServicesAtInit();
+      NoteWhatRuns("init");
       return SAMPLE_INIT_RESULT;
     case PE_RENUMBER:
       s_index = (int)arg1;
+      return 1;
+    case PE_UNLOAD:
+      NoteWhatRuns("unload");
       return 1;
     case PE_ITEMLAUNCH:
       return 1;
