@@ -9,6 +9,19 @@ static LRESULT RealNcHitTest(HWND wnd, POINT pt)
   return (LRESULT)answer;
 }
 
+static BOOL IsOwnThreadRunning(DWORD thread)
+{
+  HANDLE h = OpenThread(SYNCHRONIZE | THREAD_QUERY_LIMITED_INFORMATION, FALSE, thread);
+  // Out of reach (a sandboxed process): taken as running, as before.
+  if (!h)
+    return GetLastError() == ERROR_ACCESS_DENIED;
+  // The id of an ended thread may name another process's thread by now.
+  BOOL running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT &&
+                 GetProcessIdOfThread(h) == GetCurrentProcessId();
+  CloseHandle(h);
+  return running;
+}
+
 HookEnv g_HookEnv = {
     GetTickCount,
     GetAsyncKeyState,
@@ -34,4 +47,5 @@ HookEnv g_HookEnv = {
     UnhookWinEvent,
     PostThreadMessageW,
     Sleep,
+    IsOwnThreadRunning,
 };

@@ -44,6 +44,9 @@ struct HookEnv {
   // and the pause while the library waits for it.
   BOOL (WINAPI* PostThread)(DWORD thread, UINT msg, WPARAM wParam, LPARAM lParam);
   void (WINAPI* Sleep)(DWORD ms);
+  // TRUE while that thread of this process runs; a thread that has ended
+  // took its timers and event hooks along.
+  BOOL (*ThreadAlive)(DWORD thread);
 };
 
 extern HookEnv g_HookEnv;

@@ -9,6 +9,7 @@ set(VN_HOOKCORE_SRC
     ${CMAKE_SOURCE_DIR}/hooklib/mouse.cpp
     ${CMAKE_SOURCE_DIR}/hooklib/places.cpp
     ${CMAKE_SOURCE_DIR}/hooklib/settings.cpp
+    ${CMAKE_SOURCE_DIR}/hooklib/stubs.cpp
     ${CMAKE_SOURCE_DIR}/hooklib/timers.cpp)
 add_library(vnhookcore STATIC ${VN_HOOKCORE_SRC})
 target_include_directories(vnhookcore PUBLIC ${CMAKE_SOURCE_DIR})

@@ -153,15 +153,16 @@ static bool OwnsMenuWatch()
   return IsOwnThread((DWORD)g_HookTimers.menuThread);
 }
 
-// Only on the thread that owns the watch; gives it back.
+// Only on the thread that owns the watch; gives it back. The hook goes
+// first: a library that is leaving waits for the timer's row and the owner.
 static void StopMenuWatch()
 {
   HookTimers& t = g_HookTimers;
-  EndHookTimersOfKind(HOOKTIMER_MENU);
   if (t.menuWatch) {
     g_HookEnv.UnhookWinEvent(t.menuWatch);
     t.menuWatch = NULL;
   }
+  EndHookTimersOfKind(HOOKTIMER_MENU);
   InterlockedExchange(&t.menuThread, 0);
 }
 
@@ -187,11 +188,11 @@ static void CALLBACK MenuCreateEventProc(HWINEVENTHOOK hook, DWORD event, HWND w
 
 static void CALLBACK StopMenuWatchTimerProc(HWND, UINT, UINT_PTR id, DWORD)
 {
-  // Not in the list: a request that came after the timer had ended.
-  if (!EndHookTimer(id).kind)
+  if (!BeginHookTimerWork(id).kind)
     return;
   if (OwnsMenuWatch())
     StopMenuWatch();
+  EndHookTimer(id);
 }
 
 void CloseMenuAndWatch(SharedHookData* d)
@@ -201,14 +202,20 @@ void CloseMenuAndWatch(SharedHookData* d)
     g_HookEnv.Post(menu, WM_CLOSE, 0, 0);
   HookTimers& t = g_HookTimers;
   // Another thread of this process watches already; its own timer ends it.
+  // One that has ended took its watch along.
   DWORD self = g_HookEnv.ThreadId();
   LONG owner = InterlockedCompareExchange(&t.menuThread, (LONG)self, 0);
-  if (owner && (DWORD)owner != self)
-    return;
+  if (owner && (DWORD)owner != self) {
+    if (g_HookEnv.ThreadAlive((DWORD)owner))
+      return;
+    ForgetEndedHookThreads();
+    owner = InterlockedCompareExchange(&t.menuThread, (LONG)self, 0);
+    if (owner && (DWORD)owner != self)
+      return;
+  }
   EndHookTimersOfKind(HOOKTIMER_MENU);
   if (!t.menuWatch)
-    t.menuWatch = g_HookEnv.SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, NULL,
-                                            MenuCreateEventProc, 0, 0, WINEVENT_OUTOFCONTEXT);
+    t.menuWatch = SetHookWinEvent(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, MenuCreateEventProc);
   // A watch without the timer that ends it would stay for good.
   if (!t.menuWatch || !SetHookTimer(HOOKTIMER_MENU, kMenuWatchMs, StopMenuWatchTimerProc, NULL, 0))
     StopMenuWatch();
@@ -296,21 +303,23 @@ void ReplayHeldBackClick(SharedHookData* d)
 
 static void CALLBACK ReplayClickTimerProc(HWND, UINT, UINT_PTR id, DWORD)
 {
-  HookTimer t = EndHookTimer(id);
-  // Not ours (any more), or the library is leaving: nothing to replay.
-  if (!t.kind || t.leaving)
+  HookTimer t = BeginHookTimerWork(id);
+  if (!t.kind)
     return;
+  // The library is leaving, or the click was taken back: nothing to replay.
   SharedHookData* d = t.data;
-  if (!d || d->replaySerial != t.serial || InterlockedExchange(&s_replayBusy, 1))
-    return;
-  ReplayHeldBackClick(d);
-  InterlockedExchange(&s_replayBusy, 0);
+  if (!t.leaving && d && d->replaySerial == t.serial && !InterlockedExchange(&s_replayBusy, 1)) {
+    ReplayHeldBackClick(d);
+    InterlockedExchange(&s_replayBusy, 0);
+  }
+  EndHookTimer(id);
 }
 
-static void SetReplayTimer(SharedHookData* d)
+static bool SetReplayTimer(SharedHookData* d)
 {
   LONG serial = InterlockedIncrement(&d->replaySerial);
-  SetHookTimer(HOOKTIMER_REPLAY, g_HookEnv.DoubleClickTime(), ReplayClickTimerProc, d, serial);
+  return SetHookTimer(HOOKTIMER_REPLAY, g_HookEnv.DoubleClickTime(), ReplayClickTimerProc, d,
+                      serial) != 0;
 }
 
 static BOOL ProcessButtonUp(SharedHookData* d, UINT msg, DWORD mouseData)
@@ -438,7 +447,15 @@ static BOOL ProcessButtonDown(SharedHookData* d, UINT msg, POINT pt, DWORD mouse
   d->replayClicks = d->heldBackButton == button ? 2 : 1;
   d->heldBackButton = button;
   d->replayPos = pt;
-  SetReplayTimer(d);
+  if (!SetReplayTimer(d)) {
+    // Without a timer a held-back click would be lost: a lone click goes on
+    // at once, one with an earlier click held back goes with it, replayed.
+    if (d->replayClicks == 1) {
+      d->heldBackButton = 0;
+      return FALSE;
+    }
+    ReplayHeldBackClick(d);
+  }
   d->swallowedButtons = (UINT32)button;
   CloseMenuForAction(d, candidate->actionIndex);
   return TRUE;

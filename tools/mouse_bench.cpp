@@ -62,6 +62,9 @@ static HWINEVENTHOOK WINAPI BenchSetWinEventHook(DWORD, DWORD, HMODULE, WINEVENT
   return (HWINEVENTHOOK)(INT_PTR)1;
 }
 static BOOL WINAPI BenchUnhook(HWINEVENTHOOK) { return TRUE; }
+static BOOL WINAPI BenchPostThread(DWORD, UINT, WPARAM, LPARAM) { return TRUE; }
+static void WINAPI BenchSleep(DWORD) {}
+static BOOL BenchAlive(DWORD) { return TRUE; }
 
 struct MouseEvent {
   UINT msg;
@@ -158,7 +161,7 @@ int wmain()
                BenchDoubleClickTime, BenchCursorPos, BenchWindowAt, BenchClassName, BenchNoWindow,
                BenchParent,    BenchVisible,    BenchRect,      BenchFind,       BenchNcHit,
                BenchListItem,  BenchItemsView,  BenchThreadId,  BenchSetTimer,  BenchKillTimer,
-               BenchSetWinEventHook, BenchUnhook};
+               BenchSetWinEventHook, BenchUnhook,  BenchPostThread, BenchSleep,     BenchAlive};
   std::vector<MouseEvent> events = MakeEvents();
   long clicks = 0;
   for (const MouseEvent& e : events)

@@ -6,6 +6,7 @@
 #include "hooklib/mouse.h"
 #include "hooklib/timers.h"
 #include "hooklib/vnhook.h"
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -45,6 +46,7 @@ struct FakeHookEnv {
   DWORD tick = 100000;
   bool keys[256] = {};
   bool injectFails = false;
+  bool setTimerFails = false;
   bool swapButtons = false;
   UINT doubleClickMs = 500;
   int doubleClickCx = 4, doubleClickCy = 4;
@@ -66,6 +68,14 @@ struct FakeHookEnv {
   std::vector<std::pair<DWORD, PostedMessage>> threadPosted;
   std::vector<DWORD> threadPostLog;  // every thread posted to, in order
   std::set<DWORD> goneThreads, busyThreads;
+  // Threads that ended whose ids now name threads of another process:
+  // posting to them works, but nothing of ours runs there.
+  std::set<DWORD> reusedThreads;
+  // At each removal of an event hook: the thread, and the timers the
+  // library still listed then.
+  std::vector<std::pair<DWORD, int>> unhooks;
+  // Runs as an event hook is being set (another thread acting meanwhile).
+  std::function<void()> whileSettingWinEvent;
 
   // The timers and menu watch of the library start empty, as in a process
   // that has just loaded it.
@@ -75,7 +85,7 @@ struct FakeHookEnv {
     g_HookEnv = {Tick, KeyState, Post, Inject, Metric, DoubleClickTime, CursorPos, WindowAt,
                  ClassName, RelatedWindow, Parent, Visible, WindowRect, FindWindowEx, NcHitTest,
                  ListViewItemAt, ItemsViewBackgroundAt, ThreadId, SetTimer, KillTimer,
-                 SetWinEventHook, UnhookWinEvent, PostThread, Sleep};
+                 SetWinEventHook, UnhookWinEvent, PostThread, Sleep, ThreadAlive};
     g_HookTimers = HookTimers();
   }
   ~FakeHookEnv()
@@ -212,6 +222,8 @@ struct FakeHookEnv {
   static DWORD WINAPI ThreadId(void) { return current_->thread; }
   static UINT_PTR WINAPI SetTimer(HWND, UINT_PTR, UINT ms, TIMERPROC proc)
   {
+    if (current_->setTimerFails)
+      return 0;
     UINT_PTR& next = current_->nextTimer[current_->thread];
     UINT_PTR id = ++next;
     current_->timers[{current_->thread, id}] = {ms, proc};
@@ -224,6 +236,8 @@ struct FakeHookEnv {
   static HWINEVENTHOOK WINAPI SetWinEventHook(DWORD, DWORD, HMODULE, WINEVENTPROC proc, DWORD,
                                               DWORD, DWORD)
   {
+    if (current_->whileSettingWinEvent)
+      current_->whileSettingWinEvent();
     current_->winEventHooks++;
     current_->winEventProc = proc;
     static int made;
@@ -237,6 +251,7 @@ struct FakeHookEnv {
     auto it = current_->winEventThreads.find(hook);
     if (it != current_->winEventThreads.end() && it->second != current_->thread)
       return FALSE;
+    current_->unhooks.push_back({current_->thread, CountHookTimers()});
     current_->winEventThreads.erase(hook);
     current_->winEventHooks--;
     return TRUE;
@@ -245,9 +260,14 @@ struct FakeHookEnv {
   {
     if (current_->goneThreads.count(to))
       return FALSE;
-    current_->threadPosted.push_back({to, {NULL, msg, wParam, lParam}});
     current_->threadPostLog.push_back(to);
+    if (!current_->reusedThreads.count(to))
+      current_->threadPosted.push_back({to, {NULL, msg, wParam, lParam}});
     return TRUE;
+  }
+  static BOOL ThreadAlive(DWORD t)
+  {
+    return !current_->goneThreads.count(t) && !current_->reusedThreads.count(t);
   }
   // While this thread waits, the other threads run their loops, but for
   // the busy ones, and the clock goes on.

@@ -8,9 +8,11 @@
 //   unload-with-timers          let a right click and a held-back middle
 //                               click set the library's timers and menu
 //                               watch, then unload it and live on
-//   unload-with-timers-elsewhere the same with the hook, its timers and its
-//                               watch on a second thread that goes on
-//                               pumping, while the first thread unloads
+//   unload-with-timers-elsewhere [busy] the same with the hook, its timers
+//                               and its watch on a second thread that goes
+//                               on pumping (busy: that pumps nothing until
+//                               the library has left, then goes on), while
+//                               the first thread unloads
 //   com-on-demand               map the library, then take its UI Automation
 //                               path; COM must load for that path only
 // Exit code 0 = done; others name the step that failed. The process links
@@ -187,6 +189,7 @@ struct Elsewhere {
   HMODULE lib;
   HANDLE timersSet;  // the second thread has its timers
   HANDLE unloaded;   // the first thread has unloaded the library
+  bool busy;         // the second thread reads no message meanwhile
   int result;
 };
 
@@ -201,9 +204,15 @@ static DWORD WINAPI TimersElsewhere(void* p)
   if (e->result)
     return 0;
   // Pumping while the first thread unloads: its request to end our timers
-  // comes through here.
-  while (MsgWaitForMultipleObjects(1, &e->unloaded, FALSE, 10000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1)
+  // comes through here. Busy, this thread finds the request, and its timers
+  // and watch, only after the library has left.
+  if (e->busy) {
+    WaitForSingleObject(e->unloaded, 10000);
     Pump(0);
+  } else {
+    while (MsgWaitForMultipleObjects(1, &e->unloaded, FALSE, 10000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1)
+      Pump(0);
+  }
   // A window being made is what the menu watch listens for.
   HWND made = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
   DWORD start = GetTickCount();
@@ -222,9 +231,10 @@ static DWORD WINAPI TimersElsewhere(void* p)
   return 0;
 }
 
-static int UnloadWithTimersElsewhere(HMODULE lib)
+static int UnloadWithTimersElsewhere(HMODULE lib, bool busy)
 {
-  Elsewhere e = {lib, CreateEventW(NULL, TRUE, FALSE, NULL), CreateEventW(NULL, TRUE, FALSE, NULL), 0};
+  Elsewhere e = {lib, CreateEventW(NULL, TRUE, FALSE, NULL), CreateEventW(NULL, TRUE, FALSE, NULL),
+                 busy, 0};
   HANDLE second = CreateThread(NULL, 0, TimersElsewhere, &e, 0, NULL);
   if (!second || !e.timersSet || !e.unloaded)
     return 9;
@@ -295,7 +305,7 @@ int wmain(int argc, wchar_t** argv)
   if (!wcscmp(mode, L"unload-with-timers"))
     return UnloadWithTimers(lib);
   if (!wcscmp(mode, L"unload-with-timers-elsewhere"))
-    return UnloadWithTimersElsewhere(lib);
+    return UnloadWithTimersElsewhere(lib, argc > 2 && !wcscmp(argv[2], L"busy"));
   if (!wcscmp(mode, L"com-on-demand"))
     return ComOnDemand(lib);
   return 1;

@@ -682,17 +682,172 @@ TEST(HookTimers, LeavingWaitsBoundedForAThreadThatDoesNotAnswer)
   EXPECT_LT(f.env.tick - start, kHookTimerLeaveMs + 50);
   EXPECT_EQ(1, CountHookTimers()) << "thread 4's timer forgotten, thread 2's left";
 
-  // Its timer comes due before the request is read: it ends without a
-  // replay. The program then gets that id for a timer of its own, which the
-  // late request must leave alone.
+  // The library has left. Its timer comes due before the request is read:
+  // it ends without a replay. The program then gets that id for a timer of
+  // its own, which the late request must leave alone.
   f.env.busyThreads.clear();
   f.env.thread = 2;
   f.env.FireTimer(replay);
-  EXPECT_EQ(0, CountHookTimers());
+  EXPECT_FALSE(f.env.Timer(replay));
   EXPECT_TRUE(f.env.injected.empty());
   f.env.timers[{2, replay}] = {1000, ProgramTimerProc};
   f.env.RunThreadLoop(2);
   EXPECT_TRUE(f.env.Timer(replay)) << "a request for a timer that has ended kills nothing";
+}
+
+
+// The library leaves from thread 1 while thread 2 owns the menu watch: the
+// watch must be gone, on thread 2, while its timer still holds the library
+// (the unload waits for the timer's row, not for the watch itself).
+TEST(HookTimers, LeavingLetsTheWatchGoBeforeItsTimer)
+{
+  MouseFixture f;
+  f.Configure({{1, ANY}}, false);
+  f.env.thread = 2;
+  EXPECT_TRUE(f.Event(WM_RBUTTONDOWN, 10, 10, 0));
+  ASSERT_EQ(1, f.env.winEventHooks);
+  f.env.thread = 1;
+  EXPECT_EQ(1, CancelHookTimers(kHookTimerLeaveMs));
+  EXPECT_EQ(0, f.env.winEventHooks);
+  ASSERT_EQ(1u, f.env.unhooks.size());
+  EXPECT_EQ(2u, f.env.unhooks[0].first) << "removed by its own thread";
+  EXPECT_EQ(1, f.env.unhooks[0].second) << "the timer's row was still listed";
+  EXPECT_EQ(0, CountHookTimers());
+  EXPECT_FALSE(g_HookTimers.menuThread);
+}
+
+// Thread 2 is setting its watch (it owns it, no timer is listed yet) when
+// the library begins to leave on thread 1: the unload waits for it.
+TEST(HookTimers, LeavingWaitsForAWatchBeingSet)
+{
+  MouseFixture f;
+  f.Configure({{1, ANY}}, false);
+  int left = -1;
+  DWORD waited = 0;
+  f.env.whileSettingWinEvent = [&] {
+    if (left >= 0)
+      return;
+    f.env.thread = 1;
+    DWORD start = f.env.tick;
+    left = CancelHookTimers(200);
+    waited = f.env.tick - start;
+    f.env.thread = 2;
+  };
+  f.env.thread = 2;
+  EXPECT_TRUE(f.Event(WM_RBUTTONDOWN, 10, 10, 0));
+  EXPECT_EQ(0, left) << "the watch's owner was still at work";
+  EXPECT_GE(waited, 200u);
+  // The leaving library sets no timer: the owner takes its watch down.
+  EXPECT_EQ(0, f.env.winEventHooks);
+  EXPECT_TRUE(f.env.timers.empty());
+  EXPECT_FALSE(g_HookTimers.menuThread);
+}
+
+void CALLBACK OtherTimerProc(HWND, UINT, UINT_PTR, DWORD) {}
+
+// Fills the timer list with timers of thread.
+void FillTimerList(FakeHookEnv& env, DWORD thread)
+{
+  DWORD was = env.thread;
+  env.thread = thread;
+  while (SetHookTimer(HOOKTIMER_REPLAY, 500, OtherTimerProc, nullptr, 0)) {
+  }
+  env.thread = was;
+  ASSERT_EQ(kMaxHookTimers, CountHookTimers());
+}
+
+int MiddleDowns(const std::vector<INPUT>& injected)
+{
+  int downs = 0;
+  for (const INPUT& in : injected)
+    downs += (in.mi.dwFlags & MOUSEEVENTF_MIDDLEDOWN) != 0;
+  return downs;
+}
+
+// A click that would be held back while the list has no room: it is not
+// lost. The rows of a thread that has ended make room again.
+TEST(HookTimers, AHeldBackClickWithoutATimerIsNotLost)
+{
+  {
+    SCOPED_TRACE("the list full of a running thread's timers: the lone click goes on");
+    MouseFixture f;
+    f.Configure({{27, ANY}}, true);
+    FillTimerList(f.env, 5);
+    EXPECT_FALSE(f.Event(WM_MBUTTONDOWN, 10, 10, 0));
+    EXPECT_FALSE(f.Event(WM_MBUTTONUP, 10, 10, 0));
+    EXPECT_EQ(0, f.d->heldBackButton);
+    EXPECT_TRUE(f.env.injected.empty());
+  }
+  {
+    SCOPED_TRACE("no timer for an earlier click held back: both are replayed at once");
+    MouseFixture f;
+    f.Configure({{52, ANY}}, true);  // middle triple click
+    EXPECT_TRUE(f.Event(WM_MBUTTONDOWN, 10, 10, 0));
+    EXPECT_TRUE(f.Event(WM_MBUTTONUP, 10, 10, 0));
+    f.env.setTimerFails = true;
+    f.env.tick += 40;
+    EXPECT_TRUE(f.Event(WM_MBUTTONDOWN, 10, 10, 0));
+    EXPECT_EQ(2, MiddleDowns(f.env.injected));
+    EXPECT_TRUE(f.Event(WM_MBUTTONUP, 10, 10, 0)) << "the up of the replayed click";
+    EXPECT_EQ(0, f.d->heldBackButton);
+  }
+  {
+    SCOPED_TRACE("the list full of an ended thread's timers: held back and replayed");
+    MouseFixture f;
+    f.Configure({{27, ANY}}, true);
+    FillTimerList(f.env, 7);
+    f.env.goneThreads.insert(7);
+    EXPECT_TRUE(f.Event(WM_MBUTTONDOWN, 10, 10, 0));
+    UINT_PTR replay = FindHookTimer(HOOKTIMER_REPLAY, f.env.thread);
+    ASSERT_TRUE(f.env.Timer(replay));
+    EXPECT_EQ(1, CountHookTimers()) << "the ended thread's rows were forgotten";
+    f.env.FireTimer(replay);
+    EXPECT_EQ(1, MiddleDowns(f.env.injected));
+  }
+}
+
+// The thread that owned the watch ended within the watch's time (the
+// launcher's hook thread after the hooks were turned off): the next right
+// click on another thread watches again.
+TEST(HookTimers, TheWatchOfAThreadThatEndedIsTakenOver)
+{
+  MouseFixture f;
+  f.Configure({{1, ANY}}, false);
+  f.env.thread = 2;
+  EXPECT_TRUE(f.Event(WM_RBUTTONDOWN, 10, 10, 0));
+  EXPECT_TRUE(f.Event(WM_RBUTTONUP, 10, 10, 0));
+  ASSERT_EQ(2, g_HookTimers.menuThread);
+  // Its timer and event hook went with it.
+  f.env.goneThreads.insert(2);
+  f.env.timers.clear();
+  f.env.winEventThreads.clear();
+  f.env.winEventHooks = 0;
+  f.env.thread = 3;
+  f.env.tick += 200;  // within the watch's time, no double click
+  EXPECT_TRUE(f.Event(WM_RBUTTONDOWN, 100, 100, 0));
+  EXPECT_EQ(3, g_HookTimers.menuThread);
+  EXPECT_EQ(1, f.env.winEventHooks);
+  EXPECT_TRUE(FindHookTimer(HOOKTIMER_MENU, 3));
+  EXPECT_FALSE(FindHookTimer(HOOKTIMER_MENU, 2));
+  f.env.FireTimer(FindHookTimer(HOOKTIMER_MENU, 3));
+  EXPECT_EQ(0, f.env.winEventHooks);
+  EXPECT_EQ(0, CountHookTimers());
+}
+
+// The thread that set a timer ended and its id now names a thread of another
+// program: leaving asks it nothing and does not wait for it.
+TEST(HookTimers, LeavingForgetsTimersOfThreadsThatEnded)
+{
+  MouseFixture f;
+  f.Configure({{27, ANY}}, true);
+  f.env.thread = 3;
+  EXPECT_TRUE(f.Event(WM_MBUTTONDOWN, 10, 10, 0));
+  f.env.reusedThreads.insert(3);
+  f.env.thread = 1;
+  DWORD start = f.env.tick;
+  EXPECT_EQ(1, CancelHookTimers(kHookTimerLeaveMs));
+  EXPECT_LT(f.env.tick - start, 50u);
+  EXPECT_TRUE(f.env.threadPostLog.empty());
 }
 
 }  // namespace

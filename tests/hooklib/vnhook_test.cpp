@@ -92,6 +92,16 @@ TEST(VnHookDll, UnloadingEndsTheTimersAndMenuWatchOfOtherThreads)
   EXPECT_EQ(0u, peer.Wait(30000)) << "8: a timer outlived the library; other codes: a crash or a failed step";
 }
 
+// That thread reads no message until the library has left (the wait for it
+// runs out): its timers, the request to end them and its watch come due
+// after, and must call nothing of the library.
+TEST(VnHookDll, TimersAndWatchOfABusyThreadOutliveTheLibraryHarmlessly)
+{
+  Peer peer;
+  ASSERT_TRUE(peer.Start(L"unload-with-timers-elsewhere busy"));
+  EXPECT_EQ(0u, peer.Wait(30000)) << "8: a timer came due after its request; other codes: a crash or a failed step";
+}
+
 // Pumps this thread (once at least, then for ms) and counts msg posted to wnd.
 int CountPosted(HWND wnd, UINT msg, DWORD ms)
 {
