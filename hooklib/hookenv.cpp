@@ -1,10 +1,10 @@
 #include "hooklib/hookenv.h"
 #include "hooklib/places.h"
 
-static LRESULT RealNcHitTest(HWND wnd, POINT pt)
+static LRESULT RealNcHitTest(HWND wnd, POINT pt, DWORD ms)
 {
   DWORD_PTR answer = 0;
-  if (!SendMessageBriefly(wnd, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y), &answer))
+  if (!SendMessageBriefly(wnd, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y), ms, &answer))
     return 0;
   return (LRESULT)answer;
 }
@@ -48,4 +48,5 @@ HookEnv g_HookEnv = {
     PostThreadMessageW,
     Sleep,
     IsOwnThreadRunning,
+    GetWindowThreadProcessId,
 };

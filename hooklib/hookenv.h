@@ -22,14 +22,15 @@ struct HookEnv {
   BOOL (WINAPI* WindowRect)(HWND wnd, LPRECT rect);
   HWND (WINAPI* FindWindowEx)(HWND parent, HWND after, LPCWSTR cls, LPCWSTR title);
   // The answer of the window to WM_NCHITTEST at a screen point; 0 when it
-  // does not answer in time.
-  LRESULT (*NcHitTest)(HWND wnd, POINT pt);
+  // does not answer within ms.
+  LRESULT (*NcHitTest)(HWND wnd, POINT pt, DWORD ms);
   // TRUE when the point lies on an item of a list view (of any process);
-  // failures count as on an item.
-  BOOL (*ListViewItemAt)(HWND list, POINT pt);
+  // failures, and no answer within ms, count as on an item.
+  BOOL (*ListViewItemAt)(HWND list, POINT pt, DWORD ms);
   // TRUE when UI Automation names the element at the point "UIItemsView";
-  // FALSE when it does not or is not available. It asks the shell, which may
-  // hang: it is called on a thread of its own (ItemsViewBackgroundWithin).
+  // FALSE when it does not or is not available. It asks the window's thread,
+  // which may hang: for another thread's window it is called on a thread of
+  // its own (ItemsViewBackgroundWithin).
   BOOL (*ItemsViewBackgroundAt)(POINT pt);
   // Thread timers and out-of-context event hooks belong to the thread that
   // made them.
@@ -47,6 +48,8 @@ struct HookEnv {
   // TRUE while that thread of this process runs; a thread that has ended
   // took its timers and event hooks along.
   BOOL (*ThreadAlive)(DWORD thread);
+  // The thread that owns a window (GetWindowThreadProcessId).
+  DWORD (WINAPI* WindowThread)(HWND wnd, LPDWORD process);
 };
 
 extern HookEnv g_HookEnv;

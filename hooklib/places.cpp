@@ -79,7 +79,14 @@ static bool IsClass(HWND wnd, const wchar_t* name)
 
 enum ViewKind { VIEWKIND_NONE, VIEWKIND_LIST, VIEWKIND_ITEMS };
 
-int IsExplorerWindow(HWND window, POINT pt, UINT whereBits, int actionIndex)
+// What is left of the wait that ends at deadline.
+static DWORD MsLeft(DWORD deadline)
+{
+  LONG left = (LONG)(deadline - g_HookEnv.Tick());
+  return left > 0 ? (DWORD)left : 0;
+}
+
+static int ExplorerPlaceBy(HWND window, POINT pt, UINT whereBits, int actionIndex, DWORD deadline)
 {
   wchar_t cls[1024];
   if (!window || !g_HookEnv.ClassName(window, cls, 1024))
@@ -134,9 +141,24 @@ int IsExplorerWindow(HWND window, POINT pt, UINT whereBits, int actionIndex)
   // Only clicks that would act on an item need the empty background.
   if (kind == VIEWKIND_NONE || (actionIndex != 0 && actionIndex != 1 && actionIndex != 25))
     return place;
+  // No time left: no answer, which counts as on an item.
+  DWORD ms = MsLeft(deadline);
   if (kind == VIEWKIND_LIST)
-    return g_HookEnv.ListViewItemAt(window, pt) ? -1 : place;
-  return ItemsViewBackgroundWithin(pt, kItemsViewQueryMs) ? place : -1;
+    return !ms || g_HookEnv.ListViewItemAt(window, pt, ms) ? -1 : place;
+  return IsItemsViewBackground(window, pt, ms) ? place : -1;
+}
+
+int IsExplorerWindow(HWND window, POINT pt, UINT whereBits, int actionIndex)
+{
+  return ExplorerPlaceBy(window, pt, whereBits, actionIndex, g_HookEnv.Tick() + kPlaceWaitMs);
+}
+
+BOOL IsItemsViewBackground(HWND window, POINT pt, DWORD ms)
+{
+  // Asking another thread would send to this one, which waits.
+  if (g_HookEnv.WindowThread(window, NULL) == g_HookEnv.ThreadId())
+    return g_HookEnv.ItemsViewBackgroundAt(pt);
+  return ms && ItemsViewBackgroundWithin(pt, ms);
 }
 
 // One query at a time in a process: a click while an earlier answer is
@@ -214,10 +236,13 @@ int FindActionPlace(const SharedHookData* d, UINT whereBits, int actionIndex, HW
       if ((whereBits & (0x2u << type)) && CheckPtOnEdge(d, pt, type))
         return type + 1;
   }
-  if ((whereBits & WHERE_TITLEBAR) && window && g_HookEnv.NcHitTest(window, pt) == HTCAPTION)
+  // One wait for all the programs asked below.
+  DWORD deadline = g_HookEnv.Tick() + kPlaceWaitMs;
+  if ((whereBits & WHERE_TITLEBAR) && window &&
+      g_HookEnv.NcHitTest(window, pt, MsLeft(deadline)) == HTCAPTION)
     return PLACE_TITLEBAR;
   if (whereBits & (WHERE_DESKTOP | WHERE_FOLDER)) {
-    int place = IsExplorerWindow(window, pt, whereBits, actionIndex);
+    int place = ExplorerPlaceBy(window, pt, whereBits, actionIndex, deadline);
     if (place >= 0)
       return place;
   }
@@ -226,15 +251,16 @@ int FindActionPlace(const SharedHookData* d, UINT whereBits, int actionIndex, HW
   return -1;
 }
 
-BOOL SendMessageBriefly(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD_PTR* answer)
+BOOL SendMessageBriefly(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD ms,
+                        DWORD_PTR* answer)
 {
   // A hung program must not stall the mouse: the system removes a low-level
   // hook that keeps input waiting.
-  return SendMessageTimeoutW(wnd, msg, wParam, lParam, SMTO_ABORTIFHUNG | SMTO_BLOCK, 200,
-                             answer) != 0;
+  return ms && SendMessageTimeoutW(wnd, msg, wParam, lParam, SMTO_ABORTIFHUNG | SMTO_BLOCK, ms,
+                                   answer) != 0;
 }
 
-BOOL HitTestRemoteListView(HWND list, POINT pt)
+BOOL HitTestRemoteListView(HWND list, POINT pt, DWORD ms)
 {
   if (!ScreenToClient(list, &pt))
     return TRUE;
@@ -262,7 +288,7 @@ BOOL HitTestRemoteListView(HWND list, POINT pt)
     if (WriteProcessMemory(process, remote, &info, sizeof(info), &done) && done == sizeof(info)) {
       sent = true;
       DWORD_PTR result = 0;
-      answered = SendMessageBriefly(list, LVM_HITTEST, 0, (LPARAM)remote, &result);
+      answered = SendMessageBriefly(list, LVM_HITTEST, 0, (LPARAM)remote, ms, &result);
       LVHITTESTINFO back = {};
       if (answered && ReadProcessMemory(process, remote, &back, sizeof(back), &done) &&
           done == sizeof(back))

@@ -24,20 +24,29 @@ enum : UINT32 {
 // made of the monitor rectangles of d, with d's margins.
 BOOL CheckPtOnEdge(const SharedHookData* d, POINT pt, int type);
 
-// PLACE_DESKTOP, PLACE_FOLDER or -1 for a click on window at pt.
+// PLACE_DESKTOP, PLACE_FOLDER or -1 for a click on window at pt; the
+// programs it asks are waited for kPlaceWaitMs in all at most.
 int IsExplorerWindow(HWND window, POINT pt, UINT whereBits, int actionIndex);
 
 // The first place of whereBits that applies to a click of action at pt on
 // window, in the order corners, edges, title bar, desktop or folder,
-// anywhere; -1 when none does.
+// anywhere; -1 when none does. Within kPlaceWaitMs in all.
 int FindActionPlace(const SharedHookData* d, UINT whereBits, int actionIndex, HWND window,
                     POINT pt);
 
-// How long a click waits for UI Automation's answer about a folder window's
-// background. The system removes a low-level hook, silently and for good,
-// that keeps input waiting beyond its own limit (300 ms and up); a hung
-// Explorer must not cost every gesture.
-const DWORD kItemsViewQueryMs = 150;
+// How long the place tests of one click may wait, in all, for the programs
+// they ask (the window's title bar test, a list view's hit test, UI
+// Automation about a folder window's background); a late answer counts as
+// no such place. The system removes a low-level hook, silently and for
+// good, that keeps input waiting beyond its own limit (300 ms, 200 with
+// LowLevelHooksTimeout); a hung program must not cost every gesture.
+const DWORD kPlaceWaitMs = 160;
+
+// UI Automation's answer about the folder window's background at pt:
+// asked at once when window belongs to this thread (the ordinary hook runs
+// on the thread that owns the window, which alone can answer), else on a
+// thread of its own and waited for ms at most (ItemsViewBackgroundWithin).
+BOOL IsItemsViewBackground(HWND window, POINT pt, DWORD ms);
 
 // The items-view background test of g_HookEnv, asked on a thread of its own
 // and waited for ms at most: a late answer, or one still running from an
@@ -45,9 +54,10 @@ const DWORD kItemsViewQueryMs = 150;
 BOOL ItemsViewBackgroundWithin(POINT pt, DWORD ms);
 
 // Sends msg to a window that may belong to a hung program, from inside the
-// input path: waits a short while at most. FALSE when it did not answer.
-BOOL SendMessageBriefly(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD_PTR* answer);
+// input path: waits ms at most. FALSE when it did not answer.
+BOOL SendMessageBriefly(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD ms,
+                        DWORD_PTR* answer);
 
 // Platform tests behind the hook environment (real implementations).
-BOOL HitTestRemoteListView(HWND list, POINT pt);
+BOOL HitTestRemoteListView(HWND list, POINT pt, DWORD ms);
 BOOL IsItemsViewBackgroundAt(POINT pt);

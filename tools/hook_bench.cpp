@@ -4,7 +4,8 @@
 // state and with the system's own (GetAsyncKeyState; the synthetic keys never
 // reach it, so there modifiers read as up and nothing fires). Then the one
 // slow step of the mouse hook: a click on a folder window's background,
-// whose UI Automation question (answered at once here) the hook asks.
+// whose UI Automation question (answered at once here) the hook asks, in
+// place or on a thread of its own.
 #include "hooklib/hookenv.h"
 #include "hooklib/keyboard.h"
 #include "hooklib/places.h"
@@ -127,14 +128,22 @@ static HWND WINAPI TreeParent(HWND w)
   return w == kItems ? kView : w == kView ? kCabinet : NULL;
 }
 static BOOL PromptBackground(POINT) { return TRUE; }
+static DWORD WINAPI BenchThreadId(void) { return 1; }
+static DWORD WINAPI ThisThreadsWindow(HWND, LPDWORD) { return 1; }
+static DWORD WINAPI OtherThreadsWindow(HWND, LPDWORD) { return 2; }
 
-// Microseconds per click on the background, and how many were found there.
-static double FolderClicks(int clicks, int* found)
+// Microseconds per click on the background, and how many were found there:
+// on a window of the hook's own thread (the ordinary hook) UI Automation is
+// asked in place, on another thread's (the low-level hook) on a thread of
+// its own.
+static double FolderClicks(int clicks, bool ownThread, int* found)
 {
   HookEnv saved = g_HookEnv;
   g_HookEnv.ClassName = TreeClass;
   g_HookEnv.Parent = TreeParent;
   g_HookEnv.ItemsViewBackgroundAt = PromptBackground;
+  g_HookEnv.ThreadId = BenchThreadId;
+  g_HookEnv.WindowThread = ownThread ? ThisThreadsWindow : OtherThreadsWindow;
   *found = 0;
   LARGE_INTEGER freq, t0, t1;
   QueryPerformanceFrequency(&freq);
@@ -170,9 +179,13 @@ int wmain(int argc, wchar_t** argv)
   }
   printf("hook_bench: target under 1000 ns/event with the synthetic key state: %s\n",
          met ? "met" : "NOT met");
-  int found;
-  FolderClicks(50, &found);  // warm-up
-  double us = FolderClicks(2000, &found);
-  printf("  %-38s %8.1f us/click  (%d of 2000 on the background)\n", "folder background clicks", us, found);
+  for (bool own : {false, true}) {
+    int found;
+    FolderClicks(50, own, &found);  // warm-up
+    double us = FolderClicks(2000, own, &found);
+    printf("  %-38s %8.1f us/click  (%d of 2000 on the background)\n",
+           own ? "folder clicks, window of this thread" : "folder clicks, another thread's",
+           us, found);
+  }
   return met ? 0 : 1;
 }

@@ -47,8 +47,8 @@ static BOOL WINAPI BenchRect(HWND, LPRECT r)
   return TRUE;
 }
 static HWND WINAPI BenchFind(HWND, HWND, LPCWSTR, LPCWSTR) { return NULL; }
-static LRESULT BenchNcHit(HWND, POINT pt) { return pt.y < 30 ? HTCAPTION : HTCLIENT; }
-static BOOL BenchListItem(HWND, POINT) { return FALSE; }
+static LRESULT BenchNcHit(HWND, POINT pt, DWORD) { return pt.y < 30 ? HTCAPTION : HTCLIENT; }
+static BOOL BenchListItem(HWND, POINT, DWORD) { return FALSE; }
 static BOOL BenchItemsView(POINT) { return FALSE; }
 static DWORD WINAPI BenchThreadId(void) { return 1; }
 static UINT_PTR WINAPI BenchSetTimer(HWND, UINT_PTR, UINT, TIMERPROC)
@@ -65,6 +65,7 @@ static BOOL WINAPI BenchUnhook(HWINEVENTHOOK) { return TRUE; }
 static BOOL WINAPI BenchPostThread(DWORD, UINT, WPARAM, LPARAM) { return TRUE; }
 static void WINAPI BenchSleep(DWORD) {}
 static BOOL BenchAlive(DWORD) { return TRUE; }
+static DWORD WINAPI BenchWindowThread(HWND, LPDWORD) { return 2; }
 
 struct MouseEvent {
   UINT msg;
@@ -161,7 +162,8 @@ int wmain()
                BenchDoubleClickTime, BenchCursorPos, BenchWindowAt, BenchClassName, BenchNoWindow,
                BenchParent,    BenchVisible,    BenchRect,      BenchFind,       BenchNcHit,
                BenchListItem,  BenchItemsView,  BenchThreadId,  BenchSetTimer,  BenchKillTimer,
-               BenchSetWinEventHook, BenchUnhook,  BenchPostThread, BenchSleep,     BenchAlive};
+               BenchSetWinEventHook, BenchUnhook,  BenchPostThread, BenchSleep,     BenchAlive,
+               BenchWindowThread};
   std::vector<MouseEvent> events = MakeEvents();
   long clicks = 0;
   for (const MouseEvent& e : events)

@@ -31,6 +31,8 @@ struct FakeWindow {
   RECT rect = {};
   LRESULT ncHit = HTCLIENT;
   bool itemAt = false;  // a list view: the point is on an item
+  DWORD thread = 0;     // the thread that owns it; 0: one the hook does not run on
+  DWORD answerMs = 0;   // how long it takes to answer the title bar or hit test
 };
 
 struct FakeTimer {
@@ -56,6 +58,11 @@ struct FakeHookEnv {
   std::map<HWND, FakeWindow> windows;
   HWND windowAtPoint = NULL;  // what WindowFromPoint answers
   bool itemsViewBackground = false;
+  // Each question put to a window (title bar, list view hit test), with the
+  // time it was given; the threads UI Automation was asked on.
+  std::vector<std::pair<HWND, DWORD>> windowWaits;
+  DWORD automationThreads[64] = {};
+  volatile LONG automationAsks = 0;
   DWORD thread = 1;  // the thread the hook code runs on
   std::map<FakeTimerKey, FakeTimer> timers;
   std::map<DWORD, UINT_PTR> nextTimer;
@@ -85,7 +92,7 @@ struct FakeHookEnv {
     g_HookEnv = {Tick, KeyState, Post, Inject, Metric, DoubleClickTime, CursorPos, WindowAt,
                  ClassName, RelatedWindow, Parent, Visible, WindowRect, FindWindowEx, NcHitTest,
                  ListViewItemAt, ItemsViewBackgroundAt, ThreadId, SetTimer, KillTimer,
-                 SetWinEventHook, UnhookWinEvent, PostThread, Sleep, ThreadAlive};
+                 SetWinEventHook, UnhookWinEvent, PostThread, Sleep, ThreadAlive, WindowThread};
     g_HookTimers = HookTimers();
   }
   ~FakeHookEnv()
@@ -208,17 +215,39 @@ struct FakeHookEnv {
         return h;
     return NULL;
   }
-  static LRESULT NcHitTest(HWND wnd, POINT)
+  // A window slower than the time it is given uses all of it, and does not
+  // answer.
+  static bool Answers(const FakeWindow* w, HWND wnd, DWORD ms)
+  {
+    current_->windowWaits.push_back({wnd, ms});
+    if (!w)
+      return false;
+    current_->tick += w->answerMs < ms ? w->answerMs : ms;
+    return w->answerMs <= ms;
+  }
+  static LRESULT NcHitTest(HWND wnd, POINT, DWORD ms)
   {
     const FakeWindow* w = Find(wnd);
-    return w ? w->ncHit : 0;
+    return Answers(w, wnd, ms) ? w->ncHit : 0;
   }
-  static BOOL ListViewItemAt(HWND wnd, POINT)
+  static BOOL ListViewItemAt(HWND wnd, POINT, DWORD ms)
   {
     const FakeWindow* w = Find(wnd);
-    return !w || w->itemAt;
+    return !Answers(w, wnd, ms) || w->itemAt;
   }
-  static BOOL ItemsViewBackgroundAt(POINT) { return current_->itemsViewBackground; }
+  // Asked on whichever real thread the library chose.
+  static BOOL ItemsViewBackgroundAt(POINT)
+  {
+    LONG n = InterlockedIncrement(&current_->automationAsks);
+    if (n <= 64)
+      current_->automationThreads[n - 1] = GetCurrentThreadId();
+    return current_->itemsViewBackground;
+  }
+  static DWORD WINAPI WindowThread(HWND wnd, LPDWORD)
+  {
+    const FakeWindow* w = Find(wnd);
+    return w ? w->thread : 0;
+  }
   static DWORD WINAPI ThreadId(void) { return current_->thread; }
   static UINT_PTR WINAPI SetTimer(HWND, UINT_PTR, UINT ms, TIMERPROC proc)
   {

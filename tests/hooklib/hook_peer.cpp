@@ -279,7 +279,8 @@ static int ComOnDemand(HMODULE lib)
   // Not a real items view: whatever UI Automation says, no background.
   if (isExplorer(items, {5, 5}, 0x800, 0) != -1)
     return 11;
-  // The question goes to a thread of its own, which may still be at it.
+  // Our own window: asked in place. (A window of another thread would be
+  // asked on a thread of its own, which may still be at it: wait a while.)
   for (int i = 0; i < 300 && !GetModuleHandleW(L"ole32.dll"); i++)
     Sleep(10);
   if (!GetModuleHandleW(L"ole32.dll"))

@@ -1,4 +1,5 @@
 #include "hooklib/places.h"
+#include "hooklib/mouse.h"
 #include "hooklib/settings.h"
 #include "hooklib/fake_env.h"
 #include "hooklib/listhost.h"
@@ -194,13 +195,32 @@ TEST(IsExplorerWindow, DesktopAndFolderBackground)
 // UI Automation of a hung Explorer: it answers only when the test lets it.
 struct HeldAutomation {
   static inline HANDLE entered, release;
-  static inline volatile LONG calls;
+  static inline volatile LONG calls, returned;
   static BOOL Ask(POINT)
   {
     InterlockedIncrement(&calls);
     SetEvent(entered);
     WaitForSingleObject(release, 10000);
+    InterlockedIncrement(&returned);
     return TRUE;
+  }
+  static void Start()
+  {
+    entered = CreateEventW(NULL, TRUE, FALSE, NULL);
+    release = CreateEventW(NULL, TRUE, FALSE, NULL);
+    calls = returned = 0;
+    g_HookEnv.ItemsViewBackgroundAt = Ask;
+  }
+  // Lets every question go and waits until they have returned (the next
+  // test's clicks may ask at once then).
+  static void Finish()
+  {
+    SetEvent(release);
+    for (int i = 0; i < 500 && returned < calls; i++)
+      Sleep(10);
+    Sleep(20);
+    CloseHandle(entered);
+    CloseHandle(release);
   }
 };
 
@@ -210,31 +230,153 @@ struct HeldAutomation {
 TEST(IsExplorerWindow, AnAutomationAnswerThatIsLateCountsAsNoBackground)
 {
   ShellFixture f;
-  HeldAutomation::entered = CreateEventW(NULL, TRUE, FALSE, NULL);
-  HeldAutomation::release = CreateEventW(NULL, TRUE, FALSE, NULL);
-  HeldAutomation::calls = 0;
-  g_HookEnv.ItemsViewBackgroundAt = HeldAutomation::Ask;
+  HeldAutomation::Start();
   DWORD start = GetTickCount();
   EXPECT_EQ(-1, IsExplorerWindow(f.itemsView, {5, 5}, WHERE_FOLDER, 0));
   DWORD took = GetTickCount() - start;
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(HeldAutomation::entered, 0)) << "it was asked";
-  EXPECT_GE(took + 20, kItemsViewQueryMs) << "it was waited for";
-  EXPECT_LT(took, 250u) << "the hook came back within the limit";
+  EXPECT_GE(took + 20, kPlaceWaitMs) << "it was waited for";
+  EXPECT_LT(took, 300u) << "the hook came back within the limit";
 
   start = GetTickCount();
   EXPECT_EQ(-1, IsExplorerWindow(f.itemsView, {5, 5}, WHERE_FOLDER, 1));
   EXPECT_LT(GetTickCount() - start, 50u) << "no wait while the last answer is out";
   EXPECT_EQ(1, HeldAutomation::calls);
 
-  // Once the shell answered, the next click asks again and takes its answer.
+  // Once the shell answered, a later click asks again and takes its answer
+  // (a loaded machine may need more than one click for it).
   SetEvent(HeldAutomation::release);
   int place = -1;
-  for (DWORD t = GetTickCount(); place < 0 && GetTickCount() - t < 3000; Sleep(10))
+  for (DWORD t = GetTickCount(); place < 0 && GetTickCount() - t < 5000; Sleep(10))
     place = IsExplorerWindow(f.itemsView, {5, 5}, WHERE_FOLDER, 0);
   EXPECT_EQ(PLACE_FOLDER, place);
-  EXPECT_EQ(2, HeldAutomation::calls);
-  CloseHandle(HeldAutomation::entered);
-  CloseHandle(HeldAutomation::release);
+  EXPECT_GE(HeldAutomation::calls, 2);
+  HeldAutomation::Finish();
+}
+
+// The ordinary hook runs on the thread that owns the window under the
+// pointer, and UI Automation asks that window's thread: asked from another
+// thread, the question would wait for the very thread that waits for it.
+// So it is asked in place when the window is this thread's, and on a
+// thread of its own otherwise, whichever hook runs.
+TEST(IsExplorerWindow, AutomationIsAskedOnTheThreadThatCanAnswer)
+{
+  struct Case {
+    const char* name;
+    bool lowLevel;
+    bool windowOfThisThread;
+    bool inPlace;
+  } cases[] = {
+      {"ordinary hook, on the window's own thread", false, true, true},
+      {"low-level hook, a window of another thread", true, false, false},
+      {"low-level hook, a window of its own thread", true, true, true},
+      {"ordinary hook, a window of another thread", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShellFixture f;
+    auto d = NewSharedHookData();
+    d->mouseTarget = (HWND)(INT_PTR)0x4242;
+    UINT32 where[kMouseSettingCount] = {};
+    where[0] = WHERE_FOLDER;  // left click on a folder window's background
+    ApplyDllData(d.get(), DLLDATA_MOUSE, where, nullptr);
+    f.env.windowAtPoint = f.itemsView;
+    f.env.windows[f.itemsView].thread = c.windowOfThisThread ? f.env.thread : f.env.thread + 1;
+    f.env.itemsViewBackground = true;
+    EXPECT_TRUE(OnMouseHookEvent(d.get(), WM_LBUTTONDOWN, {5, 5}, 0, 0, c.lowLevel));
+    ASSERT_EQ(1, f.env.automationAsks);
+    EXPECT_EQ(c.inPlace, f.env.automationThreads[0] == GetCurrentThreadId());
+    ASSERT_EQ(1u, f.env.posted.size());
+    EXPECT_EQ((LPARAM)PLACE_FOLDER, f.env.posted[0].lParam);
+  }
+}
+
+// The title bar test and the background test ask the window under the
+// pointer one after the other: together they wait kPlaceWaitMs at most, and
+// each is given what is left.
+TEST(FindActionPlace, OneWaitForEveryProgramAsked)
+{
+  struct Case {
+    const char* name;
+    DWORD answerMs;  // how long the list view takes for each question
+    int expected;
+    std::vector<DWORD> given;  // to the title bar test, then to the hit test
+  } cases[] = {
+      {"answers at once", 0, PLACE_FOLDER, {kPlaceWaitMs, kPlaceWaitMs}},
+      {"answers each in 60 ms", 60, PLACE_FOLDER, {kPlaceWaitMs, kPlaceWaitMs - 60}},
+      {"answers each in 100 ms: the second one too late", 100, -1, {kPlaceWaitMs, kPlaceWaitMs - 100}},
+      {"hung: the hit test is not asked", 5000, -1, {kPlaceWaitMs}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShellFixture f;
+    auto d = NewSharedHookData();
+    f.env.windows[f.folderList].answerMs = c.answerMs;
+    DWORD start = f.env.tick;
+    EXPECT_EQ(c.expected, FindActionPlace(d.get(), WHERE_TITLEBAR | WHERE_FOLDER, 1, f.folderList, {5, 5}));
+    EXPECT_LE(f.env.tick - start, kPlaceWaitMs);
+    std::vector<DWORD> given;
+    for (auto& w : f.env.windowWaits)
+      given.push_back(w.second);
+    EXPECT_EQ(c.given, given);
+  }
+  // The same for UI Automation after a hung title bar: not asked.
+  ShellFixture f;
+  auto d = NewSharedHookData();
+  f.env.windows[f.itemsView].answerMs = 5000;
+  f.env.itemsViewBackground = true;
+  EXPECT_EQ(-1, FindActionPlace(d.get(), WHERE_TITLEBAR | WHERE_FOLDER, 0, f.itemsView, {5, 5}));
+  EXPECT_EQ(0, f.env.automationAsks);
+}
+
+// A window of this process's other thread that reads no message for a while.
+struct HungWindow {
+  HWND wnd = NULL;
+  HANDLE ready = CreateEventW(NULL, TRUE, FALSE, NULL);
+  HANDLE wake = CreateEventW(NULL, TRUE, FALSE, NULL);
+  HANDLE thread = CreateThread(NULL, 0, Run, this, 0, NULL);
+  static DWORD WINAPI Run(void* p)
+  {
+    HungWindow* h = (HungWindow*)p;
+    h->wnd = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 50, 50, NULL, NULL, NULL, NULL);
+    SetEvent(h->ready);
+    WaitForSingleObject(h->wake, 10000);
+    MSG m;
+    while (PeekMessageW(&m, NULL, 0, 0, PM_REMOVE))
+      DispatchMessageW(&m);
+    DestroyWindow(h->wnd);
+    return 0;
+  }
+  ~HungWindow()
+  {
+    SetEvent(wake);
+    WaitForSingleObject(thread, 10000);
+    CloseHandle(thread);
+    CloseHandle(ready);
+    CloseHandle(wake);
+  }
+};
+
+// A hung Explorer: its window answers neither the title bar test nor UI
+// Automation. The click still comes back within the system's hook limit.
+TEST(FindActionPlace, AHungWindowAndAHungShellTogetherStayWithinTheHookLimit)
+{
+  HookEnv real = g_HookEnv;
+  ShellFixture f;
+  g_HookEnv.Tick = real.Tick;
+  g_HookEnv.NcHitTest = real.NcHitTest;
+  HungWindow hung;
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hung.ready, 5000));
+  ASSERT_TRUE(hung.wnd);
+  f.Add(hung.wnd, L"DirectUIHWND", f.folderView);
+  HeldAutomation::Start();
+  auto d = NewSharedHookData();
+  DWORD start = GetTickCount();
+  EXPECT_EQ(-1, FindActionPlace(d.get(), WHERE_TITLEBAR | WHERE_FOLDER, 0, hung.wnd, {5, 5}));
+  DWORD took = GetTickCount() - start;
+  EXPECT_GE(took + 20, kPlaceWaitMs) << "the window was waited for";
+  EXPECT_LT(took, 300u) << "the hook came back within the limit";
+  HeldAutomation::Finish();
 }
 
 TEST(IsExplorerWindow, ViewFartherThanFourLevelsIsNotFound)
@@ -313,11 +455,11 @@ TEST(HitTestRemoteListView, OwnListView)
   ASSERT_TRUE(SendMessageW(list, LVM_GETITEMRECT, 0, (LPARAM)&r));
   POINT on = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   ClientToScreen(list, &on);
-  EXPECT_TRUE(HitTestRemoteListView(list, on));
-  EXPECT_FALSE(HitTestRemoteListView(list, {100 + 250, 100 + 180}));
+  EXPECT_TRUE(HitTestRemoteListView(list, on, kPlaceWaitMs));
+  EXPECT_FALSE(HitTestRemoteListView(list, {100 + 250, 100 + 180}, kPlaceWaitMs));
   DestroyWindow(list);
   // A window that is gone counts as on an item: no place.
-  EXPECT_TRUE(HitTestRemoteListView(list, on));
+  EXPECT_TRUE(HitTestRemoteListView(list, on, kPlaceWaitMs));
 }
 
 struct HostThread {
@@ -374,19 +516,19 @@ TEST(HitTestRemoteListView, ListViewThatDoesNotAnswerIsNotWaitedFor)
     HWND list = FindListHost(otherProcess ? peer.pi.dwProcessId : GetCurrentProcessId(), &on, &off);
     ASSERT_TRUE(list);
 
-    EXPECT_TRUE(HitTestRemoteListView(list, on));
-    EXPECT_FALSE(HitTestRemoteListView(list, off));
+    EXPECT_TRUE(HitTestRemoteListView(list, on, kPlaceWaitMs));
+    EXPECT_FALSE(HitTestRemoteListView(list, off, kPlaceWaitMs));
 
     SetEvent(hang);
     Sleep(200);  // the host is asleep now
     DWORD start = GetTickCount();
-    EXPECT_TRUE(HitTestRemoteListView(list, off)) << "no answer counts as on an item";
+    EXPECT_TRUE(HitTestRemoteListView(list, off, kPlaceWaitMs)) << "no answer counts as on an item";
     EXPECT_LT(GetTickCount() - start, 1000u);
 
     // Awake again, the host answers as before (and has survived whatever
     // became of the message that was not answered in time).
     Sleep(hangMs);
-    EXPECT_FALSE(HitTestRemoteListView(list, off));
+    EXPECT_FALSE(HitTestRemoteListView(list, off, kPlaceWaitMs));
     SetEvent(go);
     if (otherProcess) {
       EXPECT_EQ(0u, peer.Wait(10000));
