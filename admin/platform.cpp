@@ -71,6 +71,7 @@ void BindAdminPlatform() {
   p.CreateProcessW = CreateProcessW;
   p.WaitForInputIdle = WaitForInputIdle;
   p.WaitForSingleObject = WaitForSingleObject;
+  p.GetProcessTimes = GetProcessTimes;
   p.CloseHandle = CloseHandle;
   p.GetTickCount = GetTickCount;
   p.Sleep = Sleep;

@@ -22,6 +22,8 @@ struct AdminPlatform {
                                LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION);
   DWORD(WINAPI* WaitForInputIdle)(HANDLE, DWORD);
   DWORD(WINAPI* WaitForSingleObject)(HANDLE, DWORD);
+  // Which of two helpers started first.
+  BOOL(WINAPI* GetProcessTimes)(HANDLE, LPFILETIME created, LPFILETIME exited, LPFILETIME kernel, LPFILETIME user);
   BOOL(WINAPI* CloseHandle)(HANDLE);
   DWORD(WINAPI* GetTickCount)();
   void(WINAPI* Sleep)(DWORD);

@@ -194,20 +194,78 @@ BOOL CloseRunningLauncher() {
   return closed;
 }
 
-// The helper of the launcher just closed ends at its next tick. Until its
-// process is gone it could take the new launcher's first requests, or
-// remove its hooks from the library's section after ours are in.
-BOOL AwaitOtherHelper(const wchar_t* helperPath, DWORD ownPid) {
-  const AdminPlatform& p = g_AdminPlatform;
-  HWND other = FindProgramWindow(kAdminWndClass, helperPath, 0, ownPid);
-  if (!other) return TRUE;
+// Helpers started one after the other are told apart by their start, then
+// by their process id: of any two, each finds the same one older.
+static ULONGLONG ProcessStart(HANDLE process) {
+  FILETIME created, exited, kernel, user;
+  if (!g_AdminPlatform.GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+  return ((ULONGLONG)created.dwHighDateTime << 32) | created.dwLowDateTime;
+}
+
+struct OlderHelperSearch {
+  const wchar_t* Path;
+  DWORD OwnPid;
+  ULONGLONG OwnStart;
+  HANDLE Found;
+};
+
+static BOOL CALLBACK FindOlderHelperProc(HWND w, LPARAM lp) {
+  OlderHelperSearch* s = (OlderHelperSearch*)lp;
+  wchar_t cls[64], image[kLauncherPathChars];
   DWORD pid = 0;
-  GetWindowThreadProcessId(other, &pid);
-  HANDLE process = pid ? OpenProcess(SYNCHRONIZE, FALSE, pid) : nullptr;
-  if (!process) return FALSE;
-  BOOL ended = p.WaitForSingleObject(process, kLauncherEndMs) == WAIT_OBJECT_0;
-  CloseHandle(process);
-  return ended;
+  if (!GetClassNameW(w, cls, 64) || _wcsicmp(cls, kAdminWndClass)) return TRUE;
+  GetWindowThreadProcessId(w, &pid);
+  if (!pid || pid == s->OwnPid || !QueryProcessImagePath(pid, image, kLauncherPathChars) || _wcsicmp(image, s->Path))
+    return TRUE;
+  HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!process) return TRUE;
+  ULONGLONG start = ProcessStart(process);
+  if (start < s->OwnStart || (start == s->OwnStart && pid < s->OwnPid)) {
+    s->Found = process;
+    return FALSE;
+  }
+  g_AdminPlatform.CloseHandle(process);
+  return TRUE;
+}
+
+// A helper of helperPath started before ours (a process other than ownPid):
+// a handle to await its end, or NULL. A newer one is not awaited: it takes
+// over from us, as we do from the older ones.
+static HANDLE OpenOlderHelper(const wchar_t* helperPath, DWORD ownPid) {
+  OlderHelperSearch s = {helperPath, ownPid, ProcessStart(GetCurrentProcess()), nullptr};
+  EnumWindows(FindOlderHelperProc, (LPARAM)&s);
+  return s.Found;
+}
+
+BOOL TakeOverFromOlderHelpers(const wchar_t* helperPath, DWORD ownPid) {
+  const AdminPlatform& p = g_AdminPlatform;
+  DWORD start = p.GetTickCount();
+  HANDLE older = nullptr;
+  for (;;) {
+    // An older helper still starting has no launcher yet: it is closed on
+    // a later round, once it is up.
+    if (!CloseRunningLauncher()) {
+      if (older) p.CloseHandle(older);
+      return FALSE;
+    }
+    if (!older) older = OpenOlderHelper(helperPath, ownPid);
+    if (!older) return TRUE;
+    // Until its process is gone it could take the new launcher's first
+    // requests, or remove its hooks from the library's section after ours
+    // are in.
+    if (p.WaitForSingleObject(older, 0) == WAIT_OBJECT_0) {
+      p.CloseHandle(older);
+      older = nullptr;
+      continue;
+    }
+    // A helper that does not end in time is no reason to leave the user
+    // without a launcher.
+    if (p.GetTickCount() - start >= kLauncherEndMs) {
+      p.CloseHandle(older);
+      return TRUE;
+    }
+    p.Sleep(kPollMs);
+  }
 }
 
 // --- start and end -------------------------------------------------------------------------
@@ -232,10 +290,8 @@ BOOL InitAdmin(HINSTANCE instance, const wchar_t* cmdline) {
   if (!BindHookLibrary(TRUE)) return FALSE;
   if (!BuildProgramFilePath(kLauncherExeName, g_Admin.LauncherPath)) return FALSE;
   // A helper already running hands over: its launcher goes, and with it
-  // that helper; then ours starts. A helper that does not end in time is
-  // no reason to leave the user without a launcher.
-  if (!CloseRunningLauncher()) return FALSE;
-  AwaitOtherHelper(own, GetCurrentProcessId());
+  // that helper; then ours starts.
+  if (!TakeOverFromOlderHelpers(own, GetCurrentProcessId())) return FALSE;
   DropLeftoverRequests();
   if (!StartLauncherDeElevated(cmdline)) return FALSE;
   g_Admin.RequestTimer = SetTimer(g_Admin.AdminWnd, kRequestTimerId, kRequestTimerMs, AdminRequestTimerProc);

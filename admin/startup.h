@@ -1,7 +1,7 @@
 // The helper's start and end: its window classes and windows, the hook
 // library bound from its own folder, a running launcher of that folder
-// closed (and the helper that served it gone), the launcher started again
-// de-elevated, and the release of all of it on every way out.
+// closed (and the helpers started before this one gone), the launcher
+// started again de-elevated, and the release of all of it on every way out.
 #pragma once
 #include <windows.h>
 
@@ -23,8 +23,10 @@ BOOL CloseRunningLauncher();
 // The window handle of "/x<number>" in the command line (the switch is
 // found anywhere, in any case), or NULL.
 HWND ParseCloseSwitch(const wchar_t* cmdline);
-// Another helper of helperPath (a process other than ownPid) gets up to
-// kLauncherEndMs to end; FALSE when it still runs.
-BOOL AwaitOtherHelper(const wchar_t* helperPath, DWORD ownPid);
+// Each helper of helperPath started before this one (a process other than
+// ownPid) is awaited to its end, its launcher closed whenever one is up (it
+// may still be starting), for up to kLauncherEndMs in all. FALSE when a
+// launcher does not close (CloseRunningLauncher).
+BOOL TakeOverFromOlderHelpers(const wchar_t* helperPath, DWORD ownPid);
 LRESULT CALLBACK AdminWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void CleanupAdmin();

@@ -42,6 +42,9 @@ struct FakePlatform {
   bool PlainStartOk = true;
   bool ProcessEnds = false;     // the started process has ended at once
   DWORD StartedPid = GetCurrentProcessId();
+  DWORD OthersEndAtMs = kNever;  // a wait on another process (not the started one) succeeds from then on
+  // Start times: ours (asked by the pseudo handle) and any other process's.
+  ULONGLONG OwnStart = 20, OthersStart = 10;
   DWORD Now = 5000;
   std::function<void()> OnSleep;
 
@@ -72,6 +75,7 @@ struct FakePlatform {
     p.CreateProcessW = StartPlain;
     p.WaitForInputIdle = InputIdle;
     p.WaitForSingleObject = Wait;
+    p.GetProcessTimes = Times;
     p.CloseHandle = Close;
     p.GetTickCount = Tick;
     p.Sleep = SleepFor;
@@ -151,7 +155,13 @@ struct FakePlatform {
   static DWORD WINAPI Wait(HANDLE h, DWORD ms) {
     if (h == kFakeProcess) return current_->ProcessEnds ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
     current_->Waits.push_back({h, ms});
-    return WAIT_TIMEOUT;
+    return current_->Elapsed() >= current_->OthersEndAtMs ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+  }
+  static BOOL WINAPI Times(HANDLE h, LPFILETIME created, LPFILETIME, LPFILETIME, LPFILETIME) {
+    ULONGLONG t = h == GetCurrentProcess() ? current_->OwnStart : current_->OthersStart;
+    created->dwLowDateTime = (DWORD)t;
+    created->dwHighDateTime = (DWORD)(t >> 32);
+    return TRUE;
   }
   static BOOL WINAPI Close(HANDLE h) {
     current_->Closed.push_back(h);

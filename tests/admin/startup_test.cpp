@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "admin/requests.h"
 #include "admin/state.h"
 #include "admin_fixture.h"
@@ -132,31 +134,66 @@ TEST_F(RunningLauncher, OfAnotherFolderIsLeftAlone) {
   EXPECT_EQ(0u, platform_.Elapsed());
 }
 
-// The helper that served the closed launcher is awaited to its end, for as
-// long as a launcher is; a helper of another folder, and this one, are not.
-TEST_F(RunningLauncher, ItsHelperIsAwaitedToItsEnd) {
-  RecordingWindow helper(L"VantrelAdminWndClass");
+// The helpers started before this one are awaited to their end, for as
+// long as a launcher is; a newer helper (it takes over from us), a helper of
+// another folder, and this one, are not. This process's window stands for
+// the other helper: its process id counts as another's unless it is ours.
+TEST_F(RunningLauncher, OlderHelpersAreAwaitedToTheirEnd) {
   DWORD self = GetCurrentProcessId();
   struct Case {
     const char* What;
     std::wstring Path;
-    DWORD OwnPid;  // this process's window counts as another helper's unless it is ours
-    bool Awaited;
+    DWORD OwnPid;
+    ULONGLONG OthersStart;  // ours is 20
+    DWORD EndsAt;           // the other helper's end
+    DWORD WantElapsed;
   } cases[] = {
-      {"another helper of the folder", OwnExePath(), self + 4, true},
-      {"this helper alone", OwnExePath(), self, false},
-      {"a helper of another folder", L"C:\\Elsewhere\\VnAdmin.exe", self + 4, false},
+      {"an older helper of the folder", OwnExePath(), self + 4, 10, 700, 700},
+      {"an older helper that does not end", OwnExePath(), self + 4, 10, kNever, kLauncherEndMs},
+      {"started with us, a lower process id", OwnExePath(), self + 4, 20, 300, 300},
+      {"started with us, a higher process id", OwnExePath(), self - 4, 20, kNever, 0},
+      {"a newer helper of the folder", OwnExePath(), self + 4, 30, kNever, 0},
+      {"this helper alone", OwnExePath(), self, 10, kNever, 0},
+      {"a helper of another folder", L"C:\\Elsewhere\\VnAdmin.exe", self + 4, 10, kNever, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
+    RecordingWindow helper(L"VantrelAdminWndClass");
     FakePlatform platform;
-    // The stand-in process never ends: the wait runs out.
-    EXPECT_EQ(!c.Awaited, (bool)AwaitOtherHelper(c.Path.c_str(), c.OwnPid));
-    ASSERT_EQ(c.Awaited ? 1u : 0u, platform.Waits.size());
-    if (c.Awaited) {
-      EXPECT_EQ(kLauncherEndMs, platform.Waits[0].second);
-    }
+    platform.OthersStart = c.OthersStart;
+    platform.OthersEndAtMs = c.EndsAt;
+    platform.OnSleep = [&] {
+      if (platform.Elapsed() >= c.EndsAt && IsWindow(helper.Handle)) DestroyWindow(helper.Handle);
+    };
+    // One that does not end is left running: no reason to leave the user
+    // without a launcher.
+    EXPECT_TRUE(TakeOverFromOlderHelpers(c.Path.c_str(), c.OwnPid));
+    EXPECT_EQ(c.WantElapsed, platform.Elapsed());
+    EXPECT_EQ(c.WantElapsed > 0, !platform.Waits.empty());
   }
+}
+
+// A helper still starting when this one starts (before its launcher's
+// window exists) is not waited out: its launcher is closed once it is up,
+// and that helper, which ends with it, is awaited.
+TEST_F(RunningLauncher, AnOlderHelperStillStartingHandsOverOnceItsLauncherIsUp) {
+  RecordingWindow helper(L"VantrelAdminWndClass");
+  std::unique_ptr<RecordingWindow> launcher;
+  platform_.OnSleep = [&] {
+    if (!launcher && platform_.Elapsed() >= 400) {
+      launcher.reset(new RecordingWindow(L"VantrelWndClass"));
+      launcher->CloseAfter = 1;
+    } else if (launcher && !IsWindow(launcher->Handle) && IsWindow(helper.Handle)) {
+      // Its helper ends at its next tick.
+      DestroyWindow(helper.Handle);
+      platform_.OthersEndAtMs = platform_.Elapsed() + 100;
+    }
+  };
+  EXPECT_TRUE(TakeOverFromOlderHelpers(OwnExePath().c_str(), GetCurrentProcessId() + 4));
+  ASSERT_TRUE(launcher) << "the older helper was waited out before its launcher came";
+  EXPECT_EQ(1, launcher->Count(WM_CLOSE));
+  EXPECT_FALSE(IsWindow(helper.Handle));
+  EXPECT_EQ(600u, platform_.Elapsed());
 }
 
 TEST(AdminWindow, ForwardsTheHooksMessagesUnchanged) {

@@ -199,6 +199,68 @@ TEST(AdminHelperE2E, ASecondHelperTakesOverFromTheFirst) {
   EXPECT_EQ(0, second.WaitExit(10000));
 }
 
+// A second helper started while the first is still starting, before its
+// launcher's window exists (here it waits for the desktop shell, as at
+// logon): the second waits for the first's launcher, closes it, sees the
+// first helper end, and only then starts its own. Never two launchers at
+// once, and the second's launcher within a few seconds of the first's.
+TEST(AdminHelperE2E, ASecondHelperTakesOverFromOneStillStarting) {
+  AdminFolder folder;
+  folder.SeedSettings(2, kShowHotKey);
+  ASSERT_EQ(nullptr, GetShellWindow()) << "a shell window is left from elsewhere";
+  Program first;
+  ASSERT_TRUE(first.Start(folder.Helper(), L"/p2", folder.Dir.Path));
+  HWND firstWindow = nullptr;
+  for (int i = 0; i < 500 && !firstWindow; ++i) {
+    firstWindow = FindWindowOfImage(L"VantrelAdminWndClass", folder.Helper());
+    if (!firstWindow) Sleep(20);
+  }
+  ASSERT_NE(nullptr, firstWindow) << "the first helper did not come up";
+  Program second;
+  ASSERT_TRUE(second.Start(folder.Helper(), L"/p1", folder.Dir.Path));
+  for (int i = 0; i < 500 && WindowsOfImage(L"VantrelAdminWndClass", folder.Helper()).size() < 2; ++i) Sleep(20);
+  ASSERT_EQ(2u, WindowsOfImage(L"VantrelAdminWndClass", folder.Helper()).size()) << "the second helper did not come up";
+  Sleep(500);
+  EXPECT_EQ(nullptr, FindWindowOfImage(kMainClass, folder.Exe())) << "a launcher before the shell";
+  EXPECT_TRUE(first.Running());
+
+  // The shell comes: the first helper's launcher starts, and is taken over.
+  ShellStandIn shell;
+  ASSERT_TRUE(shell.Start()) << "no stand-in shell window";
+  DWORD start = GetTickCount();
+  size_t most = 0;
+  HWND w = nullptr;
+  while (GetTickCount() - start < 20000) {
+    std::vector<HWND> now = WindowsOfImage(kMainClass, folder.Exe());
+    most = std::max(most, now.size());
+    if (now.size() == 1 && !first.Running()) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(now[0], &pid);
+      if (ProcessCommandLine(pid).find(L"/p1") != std::wstring::npos) {
+        w = now[0];
+        break;
+      }
+    }
+    Sleep(5);
+  }
+  DWORD took = GetTickCount() - start;
+  EXPECT_LE(most, 1u) << "two launcher windows at once";
+  ASSERT_NE(nullptr, w) << "no launcher of the second helper";
+  EXPECT_LT(took, 8000u) << "the take-over waited for the first helper instead of closing its launcher";
+  EXPECT_EQ(0, first.WaitExit(0)) << "the first helper ends with its launcher";
+  EXPECT_TRUE(second.Running());
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  EXPECT_EQ(L"\"" + folder.Exe() + L"\" /vnadmin /p1", ProcessCommandLine(pid));
+
+  // The second helper's hooks reach its launcher; one of each is left.
+  ASSERT_TRUE(HotKeyShows(w));
+  EXPECT_EQ(1u, WindowsOfImage(kMainClass, folder.Exe()).size());
+  EXPECT_EQ(1u, WindowsOfImage(L"VantrelAdminWndClass", folder.Helper()).size()) << "one helper afterwards";
+  PostMessageW(w, WM_COMMAND, 40004, 0);
+  EXPECT_EQ(0, second.WaitExit(10000));
+}
+
 TEST(AdminHelperE2E, RefusesAHookLibraryOfAnotherVersion) {
   AdminFolder folder(false);
   folder.SeedSettings(1);

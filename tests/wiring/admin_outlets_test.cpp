@@ -14,7 +14,7 @@ TEST(AdminPlatformSeam, EveryEntryIsBoundByTheRealStartUp) {
   const std::vector<const char*> fields = {
       "OsVersion", "ElevationType", "GetShellWindow", "DuplicateShellToken", "CreateEnvironmentBlock",
       "DestroyEnvironmentBlock", "CreateProcessWithTokenW", "CreateProcessW", "WaitForInputIdle",
-      "WaitForSingleObject", "CloseHandle", "GetTickCount", "Sleep", "ShowMessage"};
+      "WaitForSingleObject", "GetProcessTimes", "CloseHandle", "GetTickCount", "Sleep", "ShowMessage"};
   AdminPlatform saved = g_AdminPlatform;
   g_AdminPlatform = AdminPlatform();
   BindAdminPlatform();  // what wWinMain of VnAdmin.exe calls first
