@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "common/versioninfo.h"
+#include "setup/heldfile.h"
 #include "setup/platform.h"
 #include "setup/resources/setup_res.h"
 #include "setup/setuplogic.h"
@@ -69,8 +70,24 @@ BOOL MoveFileAside(const wchar_t* path) {
   if (!PathRemoveFileSpecW(folder) || !GetTempFileNameW(folder, L"~VN", 0, aside)) return FALSE;
   DeleteFileW(aside);
   if (!p.MoveFileExW(path, aside, 0)) return FALSE;
-  p.MoveFileExW(aside, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  DeleteAtRestart(aside);
   return GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES;
+}
+
+BOOL DeleteAtRestart(const wchar_t* path) {
+  if (!g_SetupPlatform.MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return FALSE;
+  int n = g_Setup.AtRestartCount;
+  if (n < kAtRestartKept) {
+    lstrcpynW(g_Setup.AtRestart[n], path, MAX_PATH);
+    g_Setup.AtRestartCount = n + 1;
+  }
+  return TRUE;
+}
+
+BOOL IsDeletedAtRestart(const wchar_t* path) {
+  for (int i = 0; i < g_Setup.AtRestartCount; ++i)
+    if (!_wcsicmp(g_Setup.AtRestart[i], path)) return TRUE;
+  return FALSE;
 }
 
 static BOOL JoinPath(const wchar_t* folder, const wchar_t* path, wchar_t* out) {
@@ -237,58 +254,56 @@ void CreateShortcut(int csidl, BOOL create, BOOL toHelper) {
 
 BOOL ReadTaskArguments() {
   if (g_SetupPlatform.OsVersion() < 600) return FALSE;
-  wchar_t file[MAX_PATH], schtasks[MAX_PATH], arguments[2 * MAX_PATH + 80];
-  if (!MakeTempName(L"~VN", file) || !SystemProgramPath(L"schtasks.exe", schtasks)) return FALSE;
-  // The redirection needs CMD; it would look for a bare SCHTASKS in the
-  // current folder first. /S keeps the quotes inside the outer pair.
-  swprintf(arguments, 2 * MAX_PATH + 80, L"/S /C \"\"%ls\" /Query /TN \"%ls\" /XML ONE > \"%ls\"\"", schtasks, kTaskName,
-           file);
-  RunSystemProgram(L"cmd.exe", arguments);
+  wchar_t file[MAX_PATH], arguments[80];
+  if (!MakeTempName(L"~VN", file)) return FALSE;
+  // SCHTASKS writes into our own handle of a new file: no CMD for a
+  // redirection (it would run the user's AutoRun command elevated), and
+  // nobody else can write the file while we hold it.
+  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+  HANDLE h = CreateFileW(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_NEW,
+                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return FALSE;
+  swprintf(arguments, 80, L"/Query /TN \"%ls\" /XML ONE", kTaskName);
+  RunSystemProgram(L"schtasks.exe", arguments, h);
   BOOL found = FALSE;
-  HANDLE h = CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h != INVALID_HANDLE_VALUE) {
-    DWORD size = GetFileSize(h, nullptr), got = 0;
-    if (size != INVALID_FILE_SIZE && size < (1u << 20)) {
-      char* bytes = (char*)HeapAlloc(GetProcessHeap(), 0, size + 1);
-      wchar_t* text = (wchar_t*)HeapAlloc(GetProcessHeap(), 0, (size + 1) * sizeof(wchar_t));
-      if (bytes && text && ReadFile(h, bytes, size, &got, nullptr)) {
-        int n = MultiByteToWideChar(CP_ACP, 0, bytes, (int)got, text, (int)size);
-        text[n > 0 ? n : 0] = 0;
-        wchar_t args[kStartOptionChars];
-        found = ReadTaskXmlArguments(text, args);
-        if (found) wcscpy(g_Setup.StartupOptions, args);
-      }
-      if (bytes) HeapFree(GetProcessHeap(), 0, bytes);
-      if (text) HeapFree(GetProcessHeap(), 0, text);
+  DWORD size = GetFileSize(h, nullptr), got = 0;
+  if (size != INVALID_FILE_SIZE && size < (1u << 20) && SetFilePointer(h, 0, nullptr, FILE_BEGIN) == 0) {
+    char* bytes = (char*)HeapAlloc(GetProcessHeap(), 0, size + 1);
+    wchar_t* text = (wchar_t*)HeapAlloc(GetProcessHeap(), 0, (size + 1) * sizeof(wchar_t));
+    if (bytes && text && ReadFile(h, bytes, size, &got, nullptr)) {
+      int n = MultiByteToWideChar(CP_ACP, 0, bytes, (int)got, text, (int)size);
+      text[n > 0 ? n : 0] = 0;
+      wchar_t args[kStartOptionChars];
+      found = ReadTaskXmlArguments(text, args);
+      if (found) wcscpy(g_Setup.StartupOptions, args);
     }
-    CloseHandle(h);
+    if (bytes) HeapFree(GetProcessHeap(), 0, bytes);
+    if (text) HeapFree(GetProcessHeap(), 0, text);
   }
-  DeleteFileW(file);
+  CloseHandle(h);
   return found;
 }
 
 void RegisterLogonTask() {
+  wchar_t* xml = g_SetupPlatform.OsVersion() >= 600 ? BuildLogonTaskXml(g_Setup.InstallFolder, g_Setup.StartupOptions)
+                                                    : nullptr;
+  int bytes = xml ? WideCharToMultiByte(CP_ACP, 0, xml, -1, nullptr, 0, nullptr, nullptr) : 0;
+  char* text = bytes > 0 ? (char*)HeapAlloc(GetProcessHeap(), 0, (size_t)bytes) : nullptr;
   wchar_t file[MAX_PATH];
-  wchar_t* xml = BuildLogonTaskXml(g_Setup.InstallFolder, g_Setup.StartupOptions);
-  if (xml && MakeTempName(L"~VN", file)) {
-    HANDLE h = CreateFileW(file, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      int bytes = WideCharToMultiByte(CP_ACP, 0, xml, -1, nullptr, 0, nullptr, nullptr);
-      char* text = bytes > 0 ? (char*)HeapAlloc(GetProcessHeap(), 0, (size_t)bytes) : nullptr;
-      DWORD put;
-      // The text alone: its terminator stays out of the file.
-      if (text && WideCharToMultiByte(CP_ACP, 0, xml, -1, text, bytes, nullptr, nullptr) > 0)
-        WriteFile(h, text, (DWORD)(bytes - 1), &put, nullptr);
-      if (text) HeapFree(GetProcessHeap(), 0, text);
-      CloseHandle(h);
-      if (g_SetupPlatform.OsVersion() >= 600) {
-        wchar_t arguments[MAX_PATH + 80];
-        swprintf(arguments, MAX_PATH + 80, L"/Create /TN \"%ls\" /F /XML \"%ls\"", kTaskName, file);
-        RunSystemProgram(L"schtasks.exe", arguments);
-      }
-      DeleteFileW(file);
+  if (text && WideCharToMultiByte(CP_ACP, 0, xml, -1, text, bytes, nullptr, nullptr) > 0 && MakeTempName(L"~VN", file)) {
+    // The task runs at the highest level what this file names: it is held
+    // unchanged until SCHTASKS has read it. The text alone: its terminator
+    // stays out of the file.
+    HANDLE held = WriteHeldFile(file, text, (DWORD)(bytes - 1));
+    if (held != INVALID_HANDLE_VALUE) {
+      wchar_t arguments[MAX_PATH + 80];
+      swprintf(arguments, MAX_PATH + 80, L"/Create /TN \"%ls\" /F /XML \"%ls\"", kTaskName, file);
+      RunSystemProgram(L"schtasks.exe", arguments);
+      CloseHandle(held);
     }
+    DeleteFileW(file);
   }
+  if (text) HeapFree(GetProcessHeap(), 0, text);
   if (xml) HeapFree(GetProcessHeap(), 0, xml);
   CreateShortcut(CSIDL_STARTUP, FALSE, FALSE);
 }

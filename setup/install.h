@@ -29,8 +29,14 @@ void RegisterLogonTask();
 void WriteUninstallKey();
 // Moves a file in use (mapped, so it can be renamed though not deleted) out
 // of the way: into the temporary folder, or beside itself when that folder
-// is on another volume. TRUE when nothing is left under path.
+// is on another volume, to go at the next restart. TRUE when nothing is
+// left under path.
 BOOL MoveFileAside(const wchar_t* path);
+// Has path deleted at the next restart, after what was scheduled before,
+// and keeps it in g_Setup.AtRestart (the first kAtRestartKept).
+BOOL DeleteAtRestart(const wchar_t* path);
+// TRUE when path is one of g_Setup.AtRestart.
+BOOL IsDeletedAtRestart(const wchar_t* path);
 // A fresh name in the temporary folder with prefix (the file made for it
 // removed) into out.
 BOOL MakeTempName(const wchar_t* prefix, wchar_t* out);

@@ -103,7 +103,7 @@ static HRESULT RealGetUserFolderPath(int csidl, wchar_t* out) {
   return hr;
 }
 
-static BOOL RealRunHidden(const wchar_t* application, const wchar_t* cmdline) {
+static BOOL RealRunHidden(const wchar_t* application, const wchar_t* cmdline, HANDLE output) {
   // CreateProcessW may write to the command line.
   size_t chars = wcslen(cmdline) + 1;
   wchar_t* line = (wchar_t*)HeapAlloc(GetProcessHeap(), 0, chars * sizeof(wchar_t));
@@ -113,9 +113,13 @@ static BOOL RealRunHidden(const wchar_t* application, const wchar_t* cmdline) {
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESHOWWINDOW;
   si.wShowWindow = SW_HIDE;
+  if (output) {
+    si.dwFlags |= STARTF_USESTDHANDLES;
+    si.hStdOutput = output;
+  }
   PROCESS_INFORMATION pi;
-  BOOL started =
-      CreateProcessW(application, line, nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &si, &pi);
+  BOOL started = CreateProcessW(application, line, nullptr, nullptr, output != nullptr, CREATE_UNICODE_ENVIRONMENT,
+                                nullptr, nullptr, &si, &pi);
   HeapFree(GetProcessHeap(), 0, line);
   if (!started) return FALSE;
   CloseHandle(pi.hThread);
@@ -135,14 +139,14 @@ BOOL SystemProgramPath(const wchar_t* name, wchar_t* out) {
   return TRUE;
 }
 
-BOOL RunSystemProgram(const wchar_t* name, const wchar_t* arguments) {
+BOOL RunSystemProgram(const wchar_t* name, const wchar_t* arguments, HANDLE output) {
   wchar_t program[MAX_PATH];
   if (!SystemProgramPath(name, program)) return FALSE;
   size_t chars = wcslen(program) + wcslen(arguments) + 4;
   wchar_t* line = (wchar_t*)HeapAlloc(GetProcessHeap(), 0, chars * sizeof(wchar_t));
   if (!line) return FALSE;
   swprintf(line, chars, L"\"%ls\" %ls", program, arguments);
-  BOOL started = g_SetupPlatform.RunHidden(program, line);
+  BOOL started = g_SetupPlatform.RunHidden(program, line, output);
   HeapFree(GetProcessHeap(), 0, line);
   return started;
 }
@@ -182,7 +186,11 @@ void BindSetupPlatform() {
   p.GetUserFolderPath = RealGetUserFolderPath;
   p.RunHidden = RealRunHidden;
   p.ShellExecuteAsShellUser = RealShellExecuteAsShellUser;
+  p.ShellExecuteExW = ShellExecuteExW;
   p.MoveFileExW = MoveFileExW;
+  p.FindFirstFileW = FindFirstFileW;
+  p.FindNextFileW = FindNextFileW;
+  p.FindClose = FindClose;
   p.Sleep = Sleep;
   p.ShowMessage = RealShowMessage;
 }

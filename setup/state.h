@@ -6,6 +6,7 @@
 #include "setup/startoptions.h"
 
 const int kLeftBehindNamed = 8;
+const int kAtRestartKept = 16;
 
 struct SetupState {
   HINSTANCE Instance;
@@ -28,6 +29,11 @@ struct SetupState {
   // count of all, the first kLeftBehindNamed of them.
   int LeftBehindCount;
   wchar_t LeftBehind[kLeftBehindNamed][MAX_PATH];
+  // What goes at the next restart of Windows: files in use moved aside
+  // beside themselves, and the folders that stay only for them; the first
+  // kAtRestartKept, in the order they were scheduled.
+  int AtRestartCount;
+  wchar_t AtRestart[kAtRestartKept][MAX_PATH];
 
   int Step, Total;
   BOOL Failed;

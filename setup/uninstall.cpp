@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 
+#include "setup/heldfile.h"
 #include "setup/install.h"
 #include "setup/platform.h"
 #include "setup/resources/setup_res.h"
@@ -43,32 +44,78 @@ BOOL DeleteInstallFile(const wchar_t* folder, const wchar_t* name) {
   return FALSE;
 }
 
+struct FolderEntry {
+  wchar_t Name[MAX_PATH];
+  BOOL Folder;
+};
+
+// Every entry of folder but "." and "..", in a block of the process heap
+// (NULL when there are none or it cannot be read). Taken whole before
+// anything in it changes: a file in use renamed beside itself must not be
+// met again by the same walk.
+static FolderEntry* ListFolderEntries(const wchar_t* folder, int* count) {
+  const SetupPlatform& p = g_SetupPlatform;
+  *count = 0;
+  wchar_t pattern[MAX_PATH];
+  if (!PathCombineW(pattern, folder, L"*.*")) return nullptr;
+  WIN32_FIND_DATAW found;
+  HANDLE find = p.FindFirstFileW(pattern, &found);
+  if (find == INVALID_HANDLE_VALUE) return nullptr;
+  FolderEntry* entries = nullptr;
+  int room = 0;
+  do {
+    if (!wcscmp(found.cFileName, L".") || !wcscmp(found.cFileName, L"..")) continue;
+    if (*count == room) {
+      room = room ? 2 * room : 16;
+      void* grown = entries ? HeapReAlloc(GetProcessHeap(), 0, entries, room * sizeof(FolderEntry))
+                            : HeapAlloc(GetProcessHeap(), 0, room * sizeof(FolderEntry));
+      if (!grown) break;
+      entries = (FolderEntry*)grown;
+    }
+    lstrcpynW(entries[*count].Name, found.cFileName, MAX_PATH);
+    entries[*count].Folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    ++*count;
+  } while (p.FindNextFileW(find, &found));
+  p.FindClose(find);
+  return entries;
+}
+
+// A folder that stays only for what goes at the next restart (files in use
+// moved aside beside themselves, folders that stay for them) goes then too,
+// after them.
+static BOOL DeleteFolderAtRestart(const wchar_t* folder) {
+  int count;
+  FolderEntry* entries = ListFolderEntries(folder, &count);
+  BOOL only = count > 0;
+  for (int i = 0; i < count && only; ++i) {
+    wchar_t path[MAX_PATH];
+    only = PathCombineW(path, folder, entries[i].Name) && IsDeletedAtRestart(path);
+  }
+  if (entries) HeapFree(GetProcessHeap(), 0, entries);
+  return only && g_Setup.AtRestartCount < kAtRestartKept && DeleteAtRestart(folder);
+}
+
 BOOL DeleteFolderTree(const wchar_t* folder) {
   DWORD attributes = GetFileAttributesW(folder);
   if (attributes == INVALID_FILE_ATTRIBUTES) return TRUE;
   BOOL ok = TRUE;
   // A junction or link is removed itself; what it points at is not ours.
   if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    wchar_t pattern[MAX_PATH];
-    if (!PathCombineW(pattern, folder, L"*.*")) return FALSE;
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW(pattern, &found);
-    if (find != INVALID_HANDLE_VALUE) {
-      do {
-        if (!wcscmp(found.cFileName, L".") || !wcscmp(found.cFileName, L"..")) continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-          wchar_t child[MAX_PATH];
-          if (!PathCombineW(child, folder, found.cFileName) || !DeleteFolderTree(child)) ok = FALSE;
-        } else if (!DeleteInstallFile(folder, found.cFileName)) {
-          ok = FALSE;
-        }
-      } while (FindNextFileW(find, &found));
-      FindClose(find);
+    int count;
+    FolderEntry* entries = ListFolderEntries(folder, &count);
+    for (int i = 0; i < count; ++i) {
+      if (entries[i].Folder) {
+        wchar_t child[MAX_PATH];
+        if (!PathCombineW(child, folder, entries[i].Name) || !DeleteFolderTree(child)) ok = FALSE;
+      } else if (!DeleteInstallFile(folder, entries[i].Name)) {
+        ok = FALSE;
+      }
     }
+    if (entries) HeapFree(GetProcessHeap(), 0, entries);
   }
   attributes = GetFileAttributesW(folder);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) && !RemoveDirectoryW(folder)) {
-    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !DeleteFileW(folder)) {
+    if ((!(attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !DeleteFileW(folder)) && !DeleteFolderAtRestart(folder)) {
       g_SetupPlatform.ShowMessage(IDS_SETUP_FOLDER_FAILED, MB_ICONERROR, folder);
       NoteLeftBehind(folder);
       return FALSE;
@@ -151,6 +198,7 @@ BOOL RunUninstall() {
   const wchar_t* folder = g_Setup.InstallFolder;
   BOOL ok = TRUE;
   g_Setup.LeftBehindCount = 0;
+  g_Setup.AtRestartCount = 0;
   for (const wchar_t* name : {L"Vantrel.exe", L"VnHook.dll", L"Setup.exe", L"VnAdmin.exe"})
     if (!DeleteInstallFile(folder, name)) ok = FALSE;
   for (const wchar_t* name : {L"Docs", L"Languages", L"Plugins", L"Skins"}) {
@@ -165,7 +213,9 @@ BOOL RunUninstall() {
   wchar_t bare[MAX_PATH];
   wcscpy(bare, folder);
   PathRemoveBackslashW(bare);
-  if (!keptData && !RemoveDirectoryW(bare) && GetFileAttributesW(bare) != INVALID_FILE_ATTRIBUTES) ok = FALSE;
+  if (!keptData && !RemoveDirectoryW(bare) && GetFileAttributesW(bare) != INVALID_FILE_ATTRIBUTES &&
+      !DeleteFolderAtRestart(bare))
+    ok = FALSE;
   if (g_Setup.RemoveSettings)
     for (int i = 1; i < n; ++i) DeleteFolderTree(places[i]);
   DeleteRegKeyTree(HKEY_LOCAL_MACHINE, kUninstallKey);
@@ -220,6 +270,24 @@ void FormatUninstallResult(BOOL ok, wchar_t* out, int chars) {
       AppendText(out, chars, L"\n");
       AppendString(out, chars, IDS_SETUP_LEFT_MORE, more);
     }
+  }
+  // What goes at the next restart; a folder stands for what it holds.
+  BOOL named = FALSE;
+  for (int i = 0; i < g_Setup.AtRestartCount; ++i) {
+    const wchar_t* path = g_Setup.AtRestart[i];
+    BOOL inside = FALSE;
+    for (int j = 0; j < g_Setup.AtRestartCount && !inside; ++j) {
+      size_t len = wcslen(g_Setup.AtRestart[j]);
+      inside = j != i && !_wcsnicmp(g_Setup.AtRestart[j], path, len) && path[len] == L'\\';
+    }
+    if (inside) continue;
+    if (!named) {
+      AppendText(out, chars, L"\n\n");
+      AppendString(out, chars, IDS_SETUP_AT_RESTART, nullptr);
+      named = TRUE;
+    }
+    AppendText(out, chars, L"\n");
+    AppendText(out, chars, path);
   }
 }
 
@@ -290,25 +358,50 @@ INT_PTR CALLBACK UninstallDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM lP
   return FALSE;
 }
 
+// How long the temporary copy may take to load the library copy (it first
+// closes a running launcher, up to 5 s).
+static const DWORD kHandOverMs = 20000;
+
 static BOOL AskAndHandOver() {
-  if (g_SetupPlatform.ShowMessage(IDS_SETUP_CONFIRM_UNINSTALL, MB_ICONINFORMATION | MB_OKCANCEL, nullptr) != IDOK)
-    return TRUE;
+  const SetupPlatform& p = g_SetupPlatform;
+  if (p.ShowMessage(IDS_SETUP_CONFIRM_UNINSTALL, MB_ICONINFORMATION | MB_OKCANCEL, nullptr) != IDOK) return TRUE;
   wchar_t self[MAX_PATH], copy[MAX_PATH], temp[MAX_PATH], parameters[MAX_PATH + 8] = L"/x";
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   GetTempPathW(MAX_PATH, temp);
   if (!MakeTempName(L"VUI", copy) || wcslen(copy) + 4 >= MAX_PATH) {
-    g_SetupPlatform.ShowMessage(IDS_SETUP_UNINSTALL_START, MB_ICONERROR, nullptr);
+    p.ShowMessage(IDS_SETUP_UNINSTALL_START, MB_ICONERROR, nullptr);
     return TRUE;
   }
   wcscat(copy, L".exe");
-  BOOL copied = CopyFileW(self, copy, FALSE);
+  // The copies run, and are read, elevated from a folder the user can
+  // write to: each is held as written until the copy has started and has
+  // loaded the library. Reading, and so starting, stays open to all.
+  HANDLE program = CopyToHeldFile(self, copy), language = INVALID_HANDLE_VALUE;
   wchar_t library[MAX_PATH];
-  if (g_Setup.LanguagePath[0] && MakeTempName(L"VUI", library) && CopyFileW(g_Setup.LanguagePath, library, FALSE))
+  if (g_Setup.LanguagePath[0] && MakeTempName(L"VUI", library) &&
+      (language = CopyToHeldFile(g_Setup.LanguagePath, library)) != INVALID_HANDLE_VALUE)
     swprintf(parameters, MAX_PATH + 8, L"/x /%ls", library);
   SetCurrentDirectoryW(temp);
-  if (!copied ||
-      (INT_PTR)ShellExecuteW(nullptr, nullptr, copy, parameters, temp, SW_SHOWNORMAL) <= 32)
-    g_SetupPlatform.ShowMessage(IDS_SETUP_UNINSTALL_START, MB_ICONERROR, nullptr);
+  SHELLEXECUTEINFOW start = {};
+  start.cbSize = sizeof start;
+  start.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+  start.lpFile = copy;
+  start.lpParameters = parameters;
+  start.lpDirectory = temp;
+  start.nShow = SW_SHOWNORMAL;
+  BOOL started = program != INVALID_HANDLE_VALUE && p.ShellExecuteExW(&start) && (INT_PTR)start.hInstApp > 32;
+  if (started && start.hProcess) {
+    // It waits for input first after the library is loaded.
+    if (language != INVALID_HANDLE_VALUE) WaitForInputIdle(start.hProcess, kHandOverMs);
+    CloseHandle(start.hProcess);
+  }
+  if (program != INVALID_HANDLE_VALUE) CloseHandle(program);
+  if (language != INVALID_HANDLE_VALUE) CloseHandle(language);
+  if (!started) {
+    DeleteFileW(copy);
+    if (language != INVALID_HANDLE_VALUE) DeleteFileW(library);
+    p.ShowMessage(IDS_SETUP_UNINSTALL_START, MB_ICONERROR, nullptr);
+  }
   return TRUE;
 }
 

@@ -14,9 +14,12 @@
 #include "setup/taskxml.h"
 #include "setup/uninstall.h"
 #include "support/test_support.h"
+#include "file_access.h"
 #include "setup_resources.h"
 
 namespace {
+
+using namespace setuptest;
 
 std::vector<int> g_messages;
 
@@ -35,6 +38,9 @@ struct SetupSeam {
     g_SetupPlatform.Sleep = NoSleep;
     g_SetupPlatform.OsVersion = Windows10;
     g_SetupPlatform.MoveFileExW = ::MoveFileExW;
+    g_SetupPlatform.FindFirstFileW = ::FindFirstFileW;
+    g_SetupPlatform.FindNextFileW = ::FindNextFileW;
+    g_SetupPlatform.FindClose = ::FindClose;
     UseSetupResources();
   }
   ~SetupSeam() { g_SetupPlatform = saved; }
@@ -165,27 +171,41 @@ TEST(InstallSteps, PathTooLongForTheInstallFolderFailsTheInstallation) {
 namespace {
 
 // SCHTASKS as a fake: the command lines it was given, the file named
-// after /XML as it stood while it ran, and the answer a query writes.
+// after /XML as it stood while it ran and what others could do to it, and
+// the answer a query writes to its standard output.
 struct TaskRun {
   std::vector<std::wstring> Applications;  // what was started
   std::vector<std::wstring> Commands;
-  std::string XmlFile;      // what /Create was handed
+  std::vector<bool> Outputs;  // whether a standard output was handed over
+  std::string XmlFile;        // what /Create was handed
   std::wstring XmlPath;
-  std::string QueryAnswer;  // written where the query's output goes
-  std::wstring Folder;      // the desktop user's folders all lie here
+  FileAccess XmlAccess;       // while /Create ran
+  std::wstring OutputPath;    // the query's output file
+  FileAccess OutputAccess;    // while the query ran
+  std::string QueryAnswer;    // written to the standard output
+  std::wstring Folder;        // the desktop user's folders all lie here
 } g_task;
 
-BOOL FakeRunHidden(const wchar_t* application, const wchar_t* cmdline) {
+BOOL FakeRunHidden(const wchar_t* application, const wchar_t* cmdline, HANDLE output) {
   std::wstring line = cmdline;
   g_task.Applications.push_back(application ? application : L"(none)");
   g_task.Commands.push_back(line);
-  size_t xml = line.find(L"/XML \""), into = line.find(L"> \"");
+  g_task.Outputs.push_back(output != nullptr);
+  size_t xml = line.find(L"/XML \"");
   if (xml != std::wstring::npos) {
     g_task.XmlPath = line.substr(xml + 6, line.find(L'"', xml + 6) - xml - 6);
     g_task.XmlFile = ReadFileBytes(g_task.XmlPath);
+    g_task.XmlAccess = AccessNow(g_task.XmlPath);
   }
-  if (into != std::wstring::npos)
-    WriteFileBytes(line.substr(into + 3, line.find(L'"', into + 3) - into - 3), g_task.QueryAnswer);
+  if (output) {
+    wchar_t path[MAX_PATH] = L"";
+    DWORD n = GetFinalPathNameByHandleW(output, path, MAX_PATH, 0);
+    g_task.OutputPath = n && n < MAX_PATH ? path : L"";
+    if (!g_task.OutputPath.compare(0, 4, L"\\\\?\\")) g_task.OutputPath.erase(0, 4);
+    if (!g_task.OutputPath.empty()) g_task.OutputAccess = AccessNow(g_task.OutputPath);
+    DWORD put;
+    WriteFile(output, g_task.QueryAnswer.data(), (DWORD)g_task.QueryAnswer.size(), &put, nullptr);
+  }
   return TRUE;
 }
 
@@ -208,6 +228,12 @@ std::wstring TempFolderPath() {
   wchar_t t[MAX_PATH];
   GetTempPathW(MAX_PATH, t);
   return t;
+}
+
+std::wstring LongPath(const std::wstring& path) {
+  wchar_t l[MAX_PATH];
+  DWORD n = GetLongPathNameW(path.c_str(), l, MAX_PATH);
+  return n && n < MAX_PATH ? l : path;
 }
 
 }  // namespace
@@ -253,6 +279,10 @@ TEST(LogonTask, RegisteredFromAFileThatHoldsExactlyTheXml) {
     EXPECT_EQ(std::string::npos, g_task.XmlFile.find('\0'));
     EXPECT_NE(std::string::npos, g_task.XmlFile.find("<Command>\"C:\\Program Files\\Vantrel &amp; Co\\VnAdmin.exe\"</Command>"
                                                       "<Arguments> /p2 /m</Arguments>"));
+    // What the task runs at the highest level is held as written until
+    // SCHTASKS has read it: another program of the user could read it, but
+    // not write, delete or rename it.
+    EXPECT_TRUE(HeldForReading(g_task.XmlAccess));
   }
 }
 
@@ -288,15 +318,18 @@ TEST(LogonTask, QueryAnswerGivesTheStartOptions) {
       continue;
     }
     ASSERT_EQ(1u, g_task.Commands.size()) << c.what;
-    const std::wstring& line = g_task.Commands[0];
-    // CMD for the redirection, itself told SCHTASKS by its full path.
-    EXPECT_EQ(SystemProgram(L"cmd.exe"), g_task.Applications[0]) << c.what;
-    const std::wstring head = L"\"" + SystemProgram(L"cmd.exe") + L"\" /S /C \"\"" + SystemProgram(L"schtasks.exe") +
-                              L"\" /Query /TN \"Vantrel\" /XML ONE > \"";
-    ASSERT_EQ(0u, line.compare(0, head.size(), head)) << c.what;
-    std::wstring file = line.substr(head.size(), line.size() - head.size() - 2);
-    EXPECT_EQ(L"\"\"", line.substr(line.size() - 2)) << c.what;
-    EXPECT_EQ(0, _wcsnicmp(TempFolderPath().c_str(), file.c_str(), TempFolderPath().size())) << c.what;
+    // SCHTASKS itself, its output into a file of ours: no CMD, whose
+    // AutoRun command the user sets.
+    EXPECT_EQ(SystemProgram(L"schtasks.exe"), g_task.Applications[0]) << c.what;
+    EXPECT_EQ(L"\"" + SystemProgram(L"schtasks.exe") + L"\" /Query /TN \"Vantrel\" /XML ONE", g_task.Commands[0]) << c.what;
+    EXPECT_TRUE(g_task.Outputs[0]) << c.what;
+    // A new file in the temporary folder, nobody else's to write while
+    // SCHTASKS writes it, gone again afterwards.
+    const std::wstring& file = g_task.OutputPath;
+    EXPECT_EQ(0, _wcsnicmp(LongPath(TempFolderPath()).c_str(), file.c_str(), LongPath(TempFolderPath()).size()))
+        << c.what;
+    EXPECT_FALSE(g_task.OutputAccess.Write) << c.what;
+    EXPECT_FALSE(g_task.OutputAccess.Rename) << c.what;
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(file.c_str())) << c.what;
   }
 }
@@ -371,7 +404,7 @@ TEST(ProcessStarts, NameTheSystemFoldersProgram) {
     const wchar_t* Arguments;  // what follows the quoted program
   } cases[] = {
       {"logon task", [] { RegisterLogonTask(); }, L"schtasks.exe", L" /Create /TN \"Vantrel\" /F /XML \""},
-      {"task query", [] { ReadTaskArguments(); }, L"cmd.exe", L" /S /C \"\""},
+      {"task query", [] { ReadTaskArguments(); }, L"schtasks.exe", L" /Query /TN \"Vantrel\" /XML ONE"},
       {"uninstall", [] { RunUninstall(); }, L"schtasks.exe", L" /Delete /TN \"Vantrel\" /F"},
   };
   for (const Case& c : cases) {
@@ -493,7 +526,226 @@ TEST(FilesInUse, AreMovedAsideOrReported) {
       if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
       RemoveMovedCopies();
       g_Setup.LeftBehindCount = 0;
+      g_Setup.AtRestartCount = 0;
     }
+  }
+}
+
+namespace {
+
+// A folder walk as Windows gives it on NTFS: in name order, each step the
+// next name after the last one shown, in the folder as it is at that step;
+// a name added during the walk shows up when it sorts later.
+struct LiveWalk {
+  std::wstring Folder, Last;
+  bool Started = false;
+};
+
+BOOL WINAPI LiveFindNext(HANDLE find, LPWIN32_FIND_DATAW found) {
+  LiveWalk* walk = (LiveWalk*)find;
+  WIN32_FIND_DATAW entry, best;
+  bool any = false;
+  HANDLE h = ::FindFirstFileW((walk->Folder + L"\\*").c_str(), &entry);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      if (walk->Started && _wcsicmp(entry.cFileName, walk->Last.c_str()) <= 0) continue;
+      if (!any || _wcsicmp(entry.cFileName, best.cFileName) < 0) best = entry;
+      any = true;
+    } while (::FindNextFileW(h, &entry));
+    ::FindClose(h);
+  }
+  if (!any) {
+    SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+  }
+  *found = best;
+  walk->Last = best.cFileName;
+  walk->Started = true;
+  return TRUE;
+}
+
+HANDLE WINAPI LiveFindFirst(LPCWSTR pattern, LPWIN32_FIND_DATAW found) {
+  LiveWalk* walk = new LiveWalk;
+  walk->Folder = pattern;
+  walk->Folder.erase(walk->Folder.find_last_of(L'\\'));
+  if (LiveFindNext(walk, found)) return walk;
+  delete walk;
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return INVALID_HANDLE_VALUE;
+}
+
+BOOL WINAPI LiveFindClose(HANDLE find) {
+  delete (LiveWalk*)find;
+  return TRUE;
+}
+
+int g_waits;
+void WINAPI CountWait(DWORD) { ++g_waits; }
+
+// A library mapped from path: it can be renamed, not deleted.
+HMODULE MapAt(const std::wstring& path) {
+  if (!CopyFileW(FixturePath(L"lang_v421.dll").c_str(), path.c_str(), FALSE)) return nullptr;
+  return LoadLibraryW(path.c_str());
+}
+
+// The moves into folder that took place (the file is there now).
+std::vector<std::wstring> MovesInto(const std::wstring& folder) {
+  std::vector<std::wstring> into;
+  for (const std::wstring& m : g_moves)
+    if (m.compare(0, 8, L"restart:") && !_wcsnicmp(m.c_str(), (folder + L"\\").c_str(), folder.size() + 1) &&
+        m.find(L'\\', folder.size() + 1) == std::wstring::npos && GetFileAttributesW(m.c_str()) != INVALID_FILE_ATTRIBUTES)
+      into.push_back(m);
+  return into;
+}
+
+std::vector<std::wstring> RestartEntries() {
+  std::vector<std::wstring> entries;
+  for (const std::wstring& m : g_moves)
+    if (!m.compare(0, 8, L"restart:")) entries.push_back(m.substr(8));
+  return entries;
+}
+
+// The lines of a text.
+std::vector<std::wstring> Lines(std::wstring text) {
+  std::vector<std::wstring> lines;
+  for (;;) {
+    size_t nl = text.find(L'\n');
+    lines.push_back(text.substr(0, nl));
+    if (nl == std::wstring::npos) return lines;
+    text.erase(0, nl + 1);
+  }
+}
+
+}  // namespace
+
+// A file in use in a folder the uninstaller walks, with the temporary
+// folder on another volume, is renamed beside itself into that folder: the
+// walk must not meet it again under its new name (and wait, rename it and
+// schedule it again).
+TEST(Uninstall, AFileMovedBesideItselfIsMetOnce) {
+  SetupSeam seam;
+  g_moves.clear();
+  g_waits = 0;
+  g_SetupPlatform.MoveFileExW = MoveWithTempElsewhere;
+  g_SetupPlatform.Sleep = CountWait;
+  g_SetupPlatform.FindFirstFileW = LiveFindFirst;
+  g_SetupPlatform.FindNextFileW = LiveFindNext;
+  g_SetupPlatform.FindClose = LiveFindClose;
+  g_Setup.AtRestartCount = 0;
+  TempDir dir;
+  std::wstring plugins = dir.File(L"Plugins");
+  CreateDirectoryW(plugins.c_str(), nullptr);
+  HMODULE mapped = MapAt(plugins + L"\\a.dll");
+  ASSERT_TRUE(mapped);
+  Put(plugins + L"\\b.txt");
+  EXPECT_TRUE(DeleteFolderTree(plugins.c_str()));
+  EXPECT_EQ(1, g_waits) << "the file in use was met again";
+  std::vector<std::wstring> aside = MovesInto(plugins);
+  ASSERT_EQ(1u, aside.size());
+  EXPECT_EQ((std::set<std::wstring>{aside[0].substr(plugins.size() + 1)}), ListFiles(plugins));
+  EXPECT_EQ((std::vector<std::wstring>{aside[0], plugins}), RestartEntries());
+  EXPECT_TRUE(g_messages.empty());
+  FreeLibrary(mapped);
+  DeleteFileW(aside[0].c_str());
+  g_Setup.AtRestartCount = 0;
+}
+
+// Files in use moved beside themselves go at the next restart, and so do
+// the folders that stay only for them, each after what it holds; the last
+// page names what goes then (a folder for what it holds). A folder that
+// also keeps something else stays, and is named as before.
+TEST(Uninstall, FilesInUseGoAtRestartWithTheFoldersTheyKeep) {
+  struct Case {
+    const char* What;
+    bool TempElsewhere;
+    bool PluginInUse;  // besides VnHook.dll
+    bool HeldOpen;     // Plugins\held.dll, which cannot even be renamed
+    bool Settings;     // Data with settings, kept
+    // <hook> and <plugin>: where VnHook.dll and Plugins\p.dll went;
+    // <install>: the install folder.
+    std::vector<std::wstring> Restart;
+    std::vector<std::wstring> Page;
+  } cases[] = {
+      {"temporary folder elsewhere", true, false, false, false, {L"<hook>", L"<install>"},
+       {L"Vantrel has been uninstalled.", L"", L"These files and folders will be deleted when the computer restarts:",
+        L"<install>"}},
+      {"a plug-in in use too", true, true, false, false,
+       {L"<hook>", L"<plugin>", L"<install>\\Plugins", L"<install>"},
+       {L"Vantrel has been uninstalled.", L"", L"These files and folders will be deleted when the computer restarts:",
+        L"<install>"}},
+      {"and a file held open", true, false, true, false, {L"<hook>"},
+       {L"Cannot delete the folder \"<install>\\\" because it is not empty.", L"Delete it manually.", L"",
+        L"These files and folders could not be deleted:", L"<install>\\Plugins\\held.dll", L"",
+        L"These files and folders will be deleted when the computer restarts:", L"<hook>"}},
+      {"settings kept", true, false, false, true, {L"<hook>"},
+       {L"Vantrel has been uninstalled.", L"", L"Your settings were kept in:", L"<install>\\Data", L"",
+        L"These files and folders will be deleted when the computer restarts:", L"<hook>"}},
+      {"temporary folder on the volume", false, true, false, false, {}, {L"Vantrel has been uninstalled."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    SetupSeam seam;
+    g_moves.clear();
+    g_SetupPlatform.ShowMessage = [](int id, UINT, const wchar_t*) {
+      g_messages.push_back(id);
+      return IDNO;
+    };
+    g_SetupPlatform.MoveFileExW = c.TempElsewhere ? MoveWithTempElsewhere : RecordedMove;
+    g_SetupPlatform.FindFirstFileW = LiveFindFirst;
+    g_SetupPlatform.FindNextFileW = LiveFindNext;
+    g_SetupPlatform.FindClose = LiveFindClose;
+    TempDir root;
+    g_task = TaskRun();
+    g_task.Folder = root.File(L"User");
+    g_SetupPlatform.GetUserFolderPath = FakeUserFolder;
+    g_SetupPlatform.RunHidden = FakeRunHidden;
+    std::wstring install = root.File(L"Vantrel"), plugins = install + L"\\Plugins";
+    CreateDirectoryW(install.c_str(), nullptr);
+    CreateDirectoryW(plugins.c_str(), nullptr);
+    for (const wchar_t* f : {L"Vantrel.exe", L"Setup.exe", L"VnAdmin.exe"}) Put(install + L"\\" + f);
+    std::vector<HMODULE> mapped = {MapAt(install + L"\\VnHook.dll")};
+    if (c.PluginInUse) mapped.push_back(MapAt(plugins + L"\\p.dll"));
+    else Put(plugins + L"\\p.dll");
+    for (HMODULE m : mapped) ASSERT_TRUE(m);
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c.HeldOpen) {
+      Put(plugins + L"\\held.dll");
+      held = CreateFileW((plugins + L"\\held.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+    }
+    if (c.Settings) {
+      CreateDirectoryW((install + L"\\Data").c_str(), nullptr);
+      Put(install + L"\\Data\\Vantrel.ini");
+    }
+    wcscpy(g_Setup.InstallFolder, (install + L"\\").c_str());
+    AskRemoveSettings();
+    g_messages.clear();
+    BOOL ok = RunUninstall();
+    wchar_t text[4096];
+    FormatUninstallResult(ok, text, 4096);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    std::vector<std::wstring> hook = MovesInto(install), plugin = MovesInto(plugins);
+    auto fill = [&](std::wstring w) {
+      for (auto [mark, path] : {std::pair<std::wstring, std::wstring>{L"<install>", install},
+                                {L"<hook>", hook.empty() ? L"?" : hook[0]}, {L"<plugin>", plugin.empty() ? L"?" : plugin[0]}})
+        for (size_t at; (at = w.find(mark)) != std::wstring::npos;) w.replace(at, mark.size(), path);
+      return w;
+    };
+    std::vector<std::wstring> restart, page;
+    for (const std::wstring& w : c.Restart) restart.push_back(fill(w));
+    for (const std::wstring& w : c.Page) page.push_back(fill(w));
+    EXPECT_EQ(restart, RestartEntries());
+    EXPECT_EQ(page, Lines(text));
+    // Only the folder that keeps what cannot go is named in a message box.
+    std::vector<int> want;
+    if (c.HeldOpen) want = {IDS_SETUP_DELETE_FAILED, IDS_SETUP_FOLDER_FAILED};
+    EXPECT_EQ(want, g_messages);
+    for (HMODULE m : mapped) FreeLibrary(m);
+    for (const std::wstring& m : g_moves)
+      if (m.compare(0, 8, L"restart:")) DeleteFileW(m.c_str());
+    g_Setup.RemoveSettings = FALSE;
+    g_Setup.LeftBehindCount = 0;
+    g_Setup.AtRestartCount = 0;
   }
 }
 
@@ -653,5 +905,102 @@ TEST(Uninstall, LastPageGrowsToItsText) {
     EXPECT_GE(box.right - box.left, before.right - before.left);
     EXPECT_GE(box.bottom - box.top, before.bottom - before.top);
     DestroyWindow(d);
+  }
+}
+
+namespace {
+
+// The uninstaller's start of its copy, as a fake: what it was handed, and
+// what another program could do to the copies at that moment.
+struct HandOver {
+  bool Starts = true;
+  int Calls = 0;
+  std::wstring Program, Parameters, Folder, Library;
+  std::string ProgramBytes, LibraryBytes;
+  FileAccess ProgramAccess, LibraryAccess;
+} g_handOver;
+
+BOOL WINAPI FakeStartCopy(SHELLEXECUTEINFOW* info) {
+  HandOver& h = g_handOver;
+  h.Calls++;
+  h.Program = info->lpFile;
+  h.Parameters = info->lpParameters ? info->lpParameters : L"";
+  h.Folder = info->lpDirectory ? info->lpDirectory : L"";
+  h.ProgramBytes = ReadFileBytes(h.Program);
+  h.ProgramAccess = AccessNow(h.Program);
+  if (!h.Parameters.compare(0, 4, L"/x /")) {
+    h.Library = h.Parameters.substr(4);
+    h.LibraryBytes = ReadFileBytes(h.Library);
+    h.LibraryAccess = AccessNow(h.Library);
+  }
+  info->hProcess = nullptr;
+  info->hInstApp = (HINSTANCE)(INT_PTR)(h.Starts ? 42 : SE_ERR_FNF);
+  return h.Starts;
+}
+
+std::wstring OwnProgram() {
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return path;
+}
+
+}  // namespace
+
+// The installed Setup.exe /r hands over to a copy of itself in the
+// temporary folder, which the user can write to, and the copy runs
+// elevated: it and the library copy it is to load are held as copied
+// (nobody can write, replace or delete them, the loader can still map
+// them) until the copy has started.
+TEST(Uninstall, HandsOverToACopyHeldAsCopiedUntilItStarts) {
+  struct Case {
+    const char* What;
+    bool Library;
+    bool Starts;
+  } cases[] = {
+      {"with a language library", true, true},
+      {"with the built-in texts", false, true},
+      {"the copy does not start", false, false},
+  };
+  wchar_t current[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, current);
+  const std::string self = ReadFileBytes(OwnProgram());
+  ASSERT_FALSE(self.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    SetupSeam seam;
+    g_handOver = HandOver();
+    g_handOver.Starts = c.Starts;
+    g_SetupPlatform.ShellExecuteExW = FakeStartCopy;
+    TempDir dir;
+    std::wstring library = dir.File(L"English.dll");
+    ASSERT_TRUE(CopyFileW(FixturePath(L"entrylang.dll").c_str(), library.c_str(), FALSE));
+    wcscpy(g_Setup.LanguagePath, c.Library ? library.c_str() : L"");
+    EXPECT_TRUE(ParseSetupCommandLine(L"/r"));
+    std::vector<int> want = {IDS_SETUP_CONFIRM_UNINSTALL};
+    if (!c.Starts) want.push_back(IDS_SETUP_UNINSTALL_START);
+    EXPECT_EQ(want, g_messages);
+    ASSERT_EQ(1, g_handOver.Calls);
+    const HandOver& h = g_handOver;
+    std::wstring temp = TempFolderPath();
+    EXPECT_EQ(temp, h.Folder);
+    EXPECT_EQ(0, _wcsnicmp(h.Program.c_str(), (temp + L"VUI").c_str(), temp.size() + 3));
+    EXPECT_EQ(L".tmp.exe", h.Program.substr(h.Program.size() - 8));
+    EXPECT_TRUE(h.ProgramBytes == self) << "not a copy of the running program";
+    EXPECT_TRUE(HeldForReading(h.ProgramAccess));
+    if (c.Library) {
+      EXPECT_EQ(0, _wcsnicmp(h.Library.c_str(), (temp + L"VUI").c_str(), temp.size() + 3));
+      EXPECT_EQ(ReadFileBytes(library), h.LibraryBytes);
+      EXPECT_TRUE(HeldForReading(h.LibraryAccess));
+    } else {
+      EXPECT_EQ(L"/x", h.Parameters);
+    }
+    // Let go afterwards; a copy that did not start is gone.
+    EXPECT_EQ(c.Starts, Opens(h.Program, GENERIC_WRITE));
+    EXPECT_EQ(c.Starts, (bool)DeleteFileW(h.Program.c_str()));
+    if (c.Library) {
+      EXPECT_EQ(c.Starts, (bool)DeleteFileW(h.Library.c_str()));
+    }
+    g_Setup.LanguagePath[0] = 0;
+    SetCurrentDirectoryW(current);
   }
 }

@@ -11,6 +11,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -443,6 +444,7 @@ TEST(SetupEndToEnd, NothingPlantedBesideSetupRuns) {
   CloseHandle(remover);
   HWND done = nullptr;
   int askedSettings = 0;
+  std::wstring firstStatus;
   for (int i = 0; i < 300 && !done; ++i) {
     if (HWND box = WaitDialog(L"Vantrel", 0xFFFF, 0)) {
       std::wstring text = BoxText(box);
@@ -451,11 +453,19 @@ TEST(SetupEndToEnd, NothingPlantedBesideSetupRuns) {
       SendMessageW(box, WM_COMMAND, IDNO, 0);
     }
     HWND dlg = WaitDialog(L"Uninstall Vantrel", 2026, 0);
+    if (dlg && firstStatus.empty()) {
+      wchar_t text[256] = L"";
+      GetDlgItemTextW(dlg, 2026, text, 256);
+      firstStatus = text;
+    }
     if (dlg && IsWindowEnabled(GetDlgItem(dlg, IDCANCEL))) done = dlg;
     Sleep(100);
   }
   ASSERT_TRUE(done);
   EXPECT_EQ(1, askedSettings);
+  // The copy, started while it and the library copy were held, loaded the
+  // library: the dialog is the library's.
+  EXPECT_EQ(L"Uninstalling (entry test)...", firstStatus);
   wchar_t result[1024];
   GetDlgItemTextW(done, 2026, result, 1024);
   EXPECT_EQ(L"Vantrel has been uninstalled.\n\nYour settings were kept in:\n" + settings, std::wstring(result));
@@ -473,6 +483,141 @@ TEST(SetupEndToEnd, NothingPlantedBesideSetupRuns) {
   RemoveTree(settings);
   RemoveTree(L"C:\\VnPlantTest");
   DeleteFileW((UserFolder(CSIDL_STARTUP) + L"\\Vantrel.lnk").c_str());
+}
+
+namespace {
+
+const wchar_t kSessionManager[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+
+// The paths of the deletions scheduled for the next restart, in order.
+std::vector<std::wstring> RestartDeletions() {
+  std::vector<std::wstring> paths;
+  DWORD bytes = 0;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManager, L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr,
+                   nullptr, &bytes) != ERROR_SUCCESS)
+    return paths;
+  std::vector<wchar_t> data(bytes / sizeof(wchar_t) + 2, 0);
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManager, L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr,
+                   data.data(), &bytes) != ERROR_SUCCESS)
+    return paths;
+  // Pairs of source and target; an empty target deletes the source.
+  for (const wchar_t* at = data.data(); *at;) {
+    std::wstring from = at;
+    at += from.size() + 1;
+    std::wstring to = at;
+    at += to.size() + 1;
+    if (to.empty()) paths.push_back(from.compare(0, 4, L"\\??\\") ? from : from.substr(4));
+  }
+  return paths;
+}
+
+void ClearRestartDeletions() {
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+  RegDeleteValueW(key, L"PendingFileRenameOperations");
+  RegCloseKey(key);
+}
+
+}  // namespace
+
+// The temporary folder on another volume (a drive of its own) and files of
+// the installation in use: each is renamed beside itself, to go at the next
+// restart, and so are the folders that stay only for them, after them; the
+// last page says that the install folder goes then, and no box asks the
+// user to delete anything.
+TEST(SetupEndToEnd, FilesInUseGoAtTheNextRestartWithTheirFolders) {
+  const std::wstring install = L"C:\\VnRestartTest\\Vantrel";
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, kKey);
+  RemoveTree(L"C:\\VnRestartTest");
+  ClearRestartDeletions();
+  // No settings: nothing to ask.
+  for (int csidl : {CSIDL_APPDATA, CSIDL_COMMON_APPDATA}) RemoveTree(UserFolder(csidl) + L"\\Vantrel");
+  CreateDirectoryW(L"C:\\VnRestartTest", nullptr);
+  CopyTree(Dist(), install);
+  // Installed as the installer leaves it.
+  HKEY key;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr));
+  std::wstring location = install + L"\\", command = L"\"" + install + L"\\Setup.exe\" /r";
+  RegSetValueExW(key, L"InstallLocation", 0, REG_SZ, (const BYTE*)location.c_str(), (DWORD)(location.size() + 1) * 2);
+  RegSetValueExW(key, L"UninstallString", 0, REG_SZ, (const BYTE*)command.c_str(), (DWORD)(command.size() + 1) * 2);
+  RegCloseKey(key);
+  // A temporary folder on a volume of its own (Wine's Z: is the host's
+  // root; /dev/shm lies on another file system than the prefix).
+  wchar_t oldTemp[MAX_PATH] = L"", oldTmp[MAX_PATH] = L"";
+  GetEnvironmentVariableW(L"TEMP", oldTemp, MAX_PATH);
+  GetEnvironmentVariableW(L"TMP", oldTmp, MAX_PATH);
+  std::wstring temp = L"Z:\\dev\\shm\\vnsetup" + std::to_wstring(GetCurrentProcessId());
+  ASSERT_TRUE(CreateDirectoryW(temp.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  std::wstring probe = install + L"\\probe.txt";
+  ASSERT_TRUE(WriteFileBytes(probe, "probe"));
+  ASSERT_FALSE(MoveFileExW(probe.c_str(), (temp + L"\\probe.txt").c_str(), 0))
+      << "the temporary folder lies on the install folder's volume here";
+  DeleteFileW(probe.c_str());
+  // The hook library and a language library, in use by this process.
+  HMODULE hook = LoadLibraryW((install + L"\\VnHook.dll").c_str());
+  HMODULE language = LoadLibraryW((install + L"\\Languages\\English.dll").c_str());
+  ASSERT_TRUE(hook && language);
+  HANDLE shell = Start(BuildFile(L"shellstandin.exe"), L"");
+  ASSERT_TRUE(shell);
+  Ended endShell = {shell};
+  Sleep(1500);
+
+  SetEnvironmentVariableW(L"TEMP", temp.c_str());
+  SetEnvironmentVariableW(L"TMP", temp.c_str());
+  HANDLE remover = Start(install + L"\\Setup.exe", L"/r");
+  SetEnvironmentVariableW(L"TEMP", oldTemp);
+  SetEnvironmentVariableW(L"TMP", oldTmp);
+  ASSERT_TRUE(remover);
+  HWND ask = WaitDialog(L"Vantrel", 0xFFFF);
+  ASSERT_TRUE(ask);
+  SendMessageW(ask, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(remover, 20000));
+  CloseHandle(remover);
+  HWND done = nullptr;
+  std::vector<std::wstring> boxes;
+  for (int i = 0; i < 300 && !done; ++i) {
+    if (HWND box = WaitDialog(L"Vantrel", 0xFFFF, 0)) {
+      boxes.push_back(BoxText(box));
+      SendMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+    HWND dlg = WaitDialog(L"Uninstall Vantrel", 2026, 0);
+    if (dlg && IsWindowEnabled(GetDlgItem(dlg, IDCANCEL))) done = dlg;
+    Sleep(100);
+  }
+  ASSERT_TRUE(done);
+  EXPECT_EQ(std::vector<std::wstring>{}, boxes);
+  wchar_t result[1024];
+  GetDlgItemTextW(done, 2026, result, 1024);
+  EXPECT_EQ(L"Vantrel has been uninstalled.\n\nThese files and folders will be deleted when the computer restarts:\n" +
+                install,
+            std::wstring(result));
+  Shot(done, L"uninstall-at-restart.png");
+  SendMessageW(done, WM_COMMAND, IDCANCEL, 0);
+  Sleep(1000);
+
+  // Left: the two libraries under names of ours, each beside where it was.
+  std::set<std::wstring> left = ListFiles(install);
+  ASSERT_EQ(2u, left.size());
+  std::wstring hookAside = install + L"\\" + *left.rbegin(), languageAside = install + L"\\" + *left.begin();
+  EXPECT_EQ(0, left.begin()->compare(0, 13, L"Languages\\~VN")) << Narrow(*left.begin());
+  EXPECT_EQ(0, left.rbegin()->compare(0, 3, L"~VN")) << Narrow(*left.rbegin());
+  EXPECT_TRUE(ReadFileBytes(hookAside) == ReadFileBytes(Dist() + L"\\VnHook.dll"));
+  // Scheduled each before the folder that holds it; the uninstaller's own
+  // copy goes then too.
+  std::vector<std::wstring> deletions = RestartDeletions(), ours;
+  for (const std::wstring& d : deletions)
+    if (!_wcsnicmp(d.c_str(), install.c_str(), install.size())) ours.push_back(d);
+  EXPECT_EQ((std::vector<std::wstring>{hookAside, languageAside, install + L"\\Languages", install}), ours);
+  bool copy = false;
+  for (const std::wstring& d : deletions) copy |= d.find(L"VUI") != std::wstring::npos;
+  EXPECT_TRUE(copy) << "the uninstaller's copy is not scheduled";
+
+  ClearRestartDeletions();
+  FreeLibrary(hook);
+  FreeLibrary(language);
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, kKey);
+  RemoveTree(L"C:\\VnRestartTest");
+  RemoveTree(temp);
 }
 
 // The shipped package: it extracts the whole distribution into a folder of
