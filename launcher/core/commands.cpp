@@ -374,7 +374,7 @@ void BindInputOutlets() {
   g_StoreOutlets.HideTooltip = PopToolTip;
   g_TickerOutlets.EndDrag = EndLostDrag;
   g_TickerOutlets.ReleaseGuardExpired = EndWheelBlock;
-  g_TickerOutlets.CheckSubMenuFocus = CheckSubMenuFocus;
+  g_TickerOutlets.CheckSubMenuFocus = PostSubMenuFocusCheck;
   g_TrayOutlets.DispatchTrayClick = DispatchTrayClick;
   g_TrayOutlets.HasTrayDoubleClick = HasTrayDoubleClick;
   g_TrayOutlets.ShowTrayMenu = ShowTrayMenu;

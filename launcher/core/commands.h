@@ -85,6 +85,10 @@ struct InputOutlets {
   int (*CloseSubMenus)(int level, int force);
   // The open sub-menu tree's number (0: none), named by WMA_CLOSESUBMENUS.
   DWORD (*SubMenuTreeId)();
+  // Whether the open tree stays, seen from its own state with the
+  // foreground window and the cursor: -1 no level open, 1 it stays, 0
+  // nothing holds it.
+  int (*SubMenusHoldFocus)(HWND front, POINT cursor);
   void (*ShowHelpTopic)();
   // Keys while a sub-menu tree is open go to its levels (window null: the
   // top level).

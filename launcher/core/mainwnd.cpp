@@ -241,13 +241,33 @@ void CheckSubMenuFocus() {
   if (!main || g_App.Wnd.FocusCheckSuspended) return;
   SubMenuFind f = {};
   f.Front = GetForegroundWindow();
-  POINT pt;
-  if (GetCursorPos(&pt)) f.Under = WindowFromPoint(pt);
-  EnumThreadWindows(GetWindowThreadProcessId(main, nullptr), NoteSubMenu, (LPARAM)&f);
-  if (!f.Count) return;  // nothing open, nothing to close
+  POINT pt = {};
+  GetCursorPos(&pt);
+  if (g_InputOutlets.SubMenusHoldFocus) {
+    // The tree knows what holds it: a level busy under a box of its own, a
+    // drag, a build, the cursor inside a level less its shadow.
+    int held = g_InputOutlets.SubMenusHoldFocus(f.Front, pt);
+    if (held < 0) return;  // nothing open, nothing to close
+    f.FrontIn = held;
+  } else {
+    f.Under = WindowFromPoint(pt);
+    EnumThreadWindows(GetWindowThreadProcessId(main, nullptr), NoteSubMenu, (LPARAM)&f);
+    if (!f.Count) return;
+  }
   if (ShouldCloseSubMenus(GetTopOpenDialog() != nullptr, GetTickCount() - g_App.Wnd.SubMenuOpenedTick, f.FrontIn,
                           f.UnderIn))
     PostMessageW(main, WMA_CLOSESUBMENUS, 0, g_InputOutlets.SubMenuTreeId ? (LPARAM)g_InputOutlets.SubMenuTreeId() : 0);
+}
+
+// The ticker's thread must not read the tree: the check runs on the
+// window's thread, one request at a time.
+static volatile LONG s_focusCheckPosted;
+
+void PostSubMenuFocusCheck() {
+  HWND main = g_App.MainWnd;
+  if (main && !InterlockedExchange(&s_focusCheckPosted, 1) &&
+      !PostMessageW(main, WM_TIMER, TICKER_SUBMENU_FOCUS, 0))
+    InterlockedExchange(&s_focusCheckPosted, 0);
 }
 
 // --- display, DPI, activation ---------------------------------------------------------------
@@ -640,6 +660,9 @@ LRESULT CALLBACK MainWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
         int level = g_App.Wnd.PendingCloseLevel - 1;
         g_App.Wnd.PendingCloseLevel = 0;
         if (level >= 0) PostMessageW(w, WMA_CLOSESUBMENUS, (WPARAM)level, (LPARAM)g_App.Wnd.PendingCloseTree);
+      } else if (wParam == TICKER_SUBMENU_FOCUS) {
+        InterlockedExchange(&s_focusCheckPosted, 0);
+        if (g_App.Wnd.Flags & WSF_SUBMENU_OPEN) CheckSubMenuFocus();
       } else if (wParam == TIMER_FIRSTSHOW) {
         KillTimer(w, TIMER_FIRSTSHOW);
         PrepareFirstShow(w);

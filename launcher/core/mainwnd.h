@@ -96,9 +96,12 @@ int WaitForForeground(HWND window, DWORD timeoutMs);
 
 // The sub-menu focus check (ticker, WM_ACTIVATE): unless suspended
 // (MainWindowState::FocusCheckSuspended), when no dialog is open,
-// 400 ms after the last sub-menu opened, and neither the foreground window
-// nor the cursor is in an open sub-menu, WMA_CLOSESUBMENUS closes them.
+// 400 ms after the last sub-menu opened, and nothing holds the tree (the
+// sub-menus' own answer; without it, neither the foreground window nor the
+// cursor is in an open sub-menu), WMA_CLOSESUBMENUS closes them.
 void CheckSubMenuFocus();
+// The same from another thread (the ticker): asked of the window's thread.
+void PostSubMenuFocusCheck();
 int ShouldCloseSubMenus(int dialogOpen, DWORD sinceOpenedMs, int foregroundInMenu, int cursorInMenu);
 // A refused WMA_CLOSESUBMENUS (level, tree) joins the close a timer asks
 // again (pending: 1 + level, 0 none): a close of another tree replaces it,

@@ -62,6 +62,7 @@ enum : UINT {
 enum : UINT_PTR {
   TICKER_BACKUP_CHECK = 32,
   TICKER_RELEASE_GUARD = 33,
+  TICKER_SUBMENU_FOCUS = 34,
 };
 
 // --- pure parts ---------------------------------------------------------------------------

@@ -628,6 +628,7 @@ void BindSubMenuOutlets(HINSTANCE instance) {
   g_MenuEntries.OpenSubMenu = OpenEntry;
   g_InputOutlets.CloseSubMenus = CloseSubMenus;
   g_InputOutlets.SubMenuTreeId = SubMenuTreeId;
+  g_InputOutlets.SubMenusHoldFocus = SubMenusHoldFocus;
   g_InputOutlets.SubMenuKeyDown = KeyDownFromLauncher;
   g_InputOutlets.SubMenuKeyUp = KeyUpFromLauncher;
   g_InputOutlets.SubMenuChar = SubMenuChar;

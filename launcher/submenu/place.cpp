@@ -261,7 +261,14 @@ void AdoptBuiltItems(OpenMenu* m) {
   // mouse really moves.
   KeepSubMenuCursor();
   ShowWindow(m->Window, SW_SHOWNOACTIVATE);
-  if (m->Level == 0) BringToForeground(m->Window, 0);
+  // A level built again comes to the front: after a box of its own the
+  // launcher's window has it, and would let the focus check close the tree.
+  // That window also went above the levels: they go above it again, each
+  // over the one it cascades from.
+  if (m->Level == 0 || (again && !GetTopOpenDialog())) BringToForeground(m->Window, 0);
+  if (again)
+    for (int i = 0; i < g_SmTree.Count; ++i)
+      SetWindowPos(g_SmTree.Stack[i]->Window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   // A drag going on (a drag hover opened this level) keeps its image above.
   RaiseDragWindows();
   UpdateWindow(m->Window);

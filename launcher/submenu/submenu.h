@@ -69,6 +69,30 @@ void ShutdownSubMenus();
 void CleanClipboardPath(const wchar_t* text, size_t textChars, wchar_t* out, int outChars);
 int ClipboardFolderPidl(LPITEMIDLIST* out, UINT type, UINT flags);
 
+// --- whether the open tree stays (focus.cpp) -----------------------------------------
+
+struct SmFocusLevel {
+  int Front;         // it (or a window it owns) is the foreground window
+  int Busy;          // in a mouse, key or command handler (a box or popup up), or closing
+  int DragOver;      // an OLE drag is over it
+  int Rebuilding;    // shown, and built again
+  int CursorInBody;  // shown with the cursor inside it, its shadow aside
+};
+struct SmFocusView {
+  int Creating, Building;  // a level's builder has not begun; builders run
+  int RootVisible;
+  int Dragging;     // entries are dragged out of a level
+  int RenameFront;  // the rename box is the foreground window
+  int Count;
+  const SmFocusLevel* Levels;
+};
+// 1 when nothing may close the tree now: a level still has the user or
+// work under way.
+int SubMenuTreeHeld(const SmFocusView& v);
+// The same for the open tree, with the foreground window and the cursor
+// (screen): -1 no level is open, else as above (launcher's thread).
+int SubMenusHoldFocus(HWND front, POINT cursor);
+
 // A copy of the open levels, for tests and tools.
 struct SmLevelView {
   int Kind;

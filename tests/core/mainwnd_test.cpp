@@ -1,4 +1,5 @@
 #include "core/mainwnd.h"
+#include "core/ticker.h"
 
 #include <gtest/gtest.h>
 
@@ -1071,6 +1072,51 @@ TEST_F(MainWndTest, FocusCheckClosesAnOpenSubMenuTheUserLeft) {
   SendMessageW(window_, WM_ACTIVATE, WA_ACTIVE, 0);
   EXPECT_TRUE(PeekMessageW(&msg, window_, WMA_CLOSESUBMENUS, WMA_CLOSESUBMENUS, PM_REMOVE));
   g_App.Wnd.Flags = 0;
+}
+
+int g_TreeHold;
+int g_HoldAsked;
+int HoldAsTold(HWND, POINT) { return ++g_HoldAsked, g_TreeHold; }
+
+// With the sub-menus bound, their answer decides: a level busy under a box
+// of its own (1) keeps the tree whatever the foreground and the cursor; the
+// ticker's thread only asks the window's thread, once until it is handled.
+TEST_F(MainWndTest, FocusCheckTakesTheTreesAnswerOnTheWindowsThread) {
+  InputOutlets saved = g_InputOutlets;
+  g_InputOutlets.SubMenusHoldFocus = HoldAsTold;
+  g_App.Wnd.SubMenuOpenedTick = GetTickCount() - 1000;
+  MSG msg;
+  const struct {
+    int Hold, Closes;
+  } cases[] = {{-1, 0}, {1, 0}, {0, 1}};
+  for (const auto& c : cases) {
+    g_TreeHold = c.Hold;
+    CheckSubMenuFocus();
+    EXPECT_EQ(c.Closes, PeekMessageW(&msg, window_, WMA_CLOSESUBMENUS, WMA_CLOSESUBMENUS, PM_REMOVE)) << c.Hold;
+  }
+  g_App.Wnd.Flags |= WSF_SUBMENU_OPEN;
+  g_TreeHold = 0;
+  g_HoldAsked = 0;
+  HANDLE t = CreateThread(nullptr, 0, [](LPVOID) -> DWORD {
+    for (int i = 0; i < 3; ++i) PostSubMenuFocusCheck();
+    return 0;
+  }, nullptr, 0, nullptr);
+  ASSERT_NE(nullptr, t);
+  WaitForSingleObject(t, 5000);
+  CloseHandle(t);
+  EXPECT_EQ(0, g_HoldAsked) << "not on the ticker's thread";
+  ASSERT_TRUE(PeekMessageW(&msg, window_, WM_TIMER, WM_TIMER, PM_REMOVE));
+  EXPECT_EQ((WPARAM)TICKER_SUBMENU_FOCUS, msg.wParam);
+  EXPECT_FALSE(PeekMessageW(&msg, window_, WM_TIMER, WM_TIMER, PM_NOREMOVE)) << "one request at a time";
+  DispatchMessageW(&msg);
+  EXPECT_EQ(1, g_HoldAsked);
+  EXPECT_TRUE(PeekMessageW(&msg, window_, WMA_CLOSESUBMENUS, WMA_CLOSESUBMENUS, PM_REMOVE));
+  PostSubMenuFocusCheck();  // handled: the next one is posted again
+  EXPECT_TRUE(PeekMessageW(&msg, window_, WM_TIMER, WM_TIMER, PM_REMOVE));
+  DispatchMessageW(&msg);
+  PeekMessageW(&msg, window_, WMA_CLOSESUBMENUS, WMA_CLOSESUBMENUS, PM_REMOVE);
+  g_App.Wnd.Flags = 0;
+  g_InputOutlets = saved;
 }
 
 }  // namespace

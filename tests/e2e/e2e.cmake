@@ -23,8 +23,15 @@ if(VN_RUN_TESTS)
     add_test(NAME e2e_${i} COMMAND ${CMAKE_SOURCE_DIR}/tools/isolated-run.sh e2e${i} ${display}
                                    ${CMAKE_BINARY_DIR}/e2e_tests.exe)
     set_tests_properties(e2e_${i} PROPERTIES TIMEOUT 1200
-                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${VN_E2E_SHARDS};GTEST_SHARD_INDEX=${i}")
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${VN_E2E_SHARDS};GTEST_SHARD_INDEX=${i};GTEST_FILTER=-SubMenuBoxE2e.*")
   endforeach()
+  # Boxes answered with the devices, the menus in front again afterwards:
+  # Wine places the focus itself here, as Windows or a window manager does
+  # (with managed windows and no window manager it goes to the desktop
+  # when a box is hidden).
+  add_test(NAME e2e_boxes COMMAND ${CMAKE_SOURCE_DIR}/tools/isolated-run.sh --unmanaged e2eboxes 160
+                                  ${CMAKE_BINARY_DIR}/e2e_tests.exe --gtest_filter=SubMenuBoxE2e.*)
+  set_tests_properties(e2e_boxes PROPERTIES TIMEOUT 600)
 endif()
 # Stand-in program the launch tests start: it records how it was started.
 add_executable(vnrecorder WIN32 ${CMAKE_SOURCE_DIR}/tests/e2e/vnrecorder.cpp)
