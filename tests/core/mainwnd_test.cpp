@@ -1077,6 +1077,10 @@ TEST_F(MainWndTest, FocusCheckClosesAnOpenSubMenuTheUserLeft) {
 int g_TreeHold;
 int g_HoldAsked;
 int HoldAsTold(HWND, POINT) { return ++g_HoldAsked, g_TreeHold; }
+DWORD WINAPI PostThreeFocusChecks(LPVOID) {
+  for (int i = 0; i < 3; ++i) PostSubMenuFocusCheck();
+  return 0;
+}
 
 // With the sub-menus bound, their answer decides: a level busy under a box
 // of its own (1) keeps the tree whatever the foreground and the cursor; the
@@ -1097,10 +1101,7 @@ TEST_F(MainWndTest, FocusCheckTakesTheTreesAnswerOnTheWindowsThread) {
   g_App.Wnd.Flags |= WSF_SUBMENU_OPEN;
   g_TreeHold = 0;
   g_HoldAsked = 0;
-  HANDLE t = CreateThread(nullptr, 0, [](LPVOID) -> DWORD {
-    for (int i = 0; i < 3; ++i) PostSubMenuFocusCheck();
-    return 0;
-  }, nullptr, 0, nullptr);
+  HANDLE t = CreateThread(nullptr, 0, PostThreeFocusChecks, nullptr, 0, nullptr);
   ASSERT_NE(nullptr, t);
   WaitForSingleObject(t, 5000);
   CloseHandle(t);
