@@ -494,14 +494,10 @@ static void BrowseTarget(HWND d) {
 static void PluginButton(HWND d, int id) {
   const ButtonInfo* b = s_prop.Button;
   if (ItemTypeOf(b->Type) != IT_PLUGIN || !b->File) return;
-  LockPlugins();
-  int i = FindPlugin(b->File);
-  PluginHandlerFn handler = i >= 0 && g_App.Plugins ? g_App.Plugins->List[i]->Handler : nullptr;
-  UnlockPlugins();
-  if (!handler) return;
+  // Counted like every call of a loaded plug-in: an unload meanwhile waits.
   HWND top = GetTopOpenDialog();
-  if (id == IDC_OPT_CHOICE1) handler(PE_ITEMOPTIONS, (INT_PTR)top, MakeItemRef(b->List, b->Index));
-  else handler(PE_PLUGINOPTIONS, (INT_PTR)top, 0);
+  if (id == IDC_OPT_CHOICE1) CallPluginNamed(b->File, PE_ITEMOPTIONS, (INT_PTR)top, MakeItemRef(b->List, b->Index));
+  else CallPluginNamed(b->File, PE_PLUGINOPTIONS, (INT_PTR)top, 0);
   (void)d;
 }
 

@@ -105,8 +105,7 @@ void ApplyPluginRows(HWND listView) {
 static void CallRowHandler(HWND page, int event) {
   int row = SelectedPluginRow(page);
   if (row < 0 || (event == PE_PLUGINOPTIONS && !IsPluginRowLoaded(row))) return;
-  PluginHandlerFn handler = GetPluginRowHandler(row);
-  if (handler) handler((UINT)event, (INT_PTR)GetTopOpenDialog(), 0);
+  CallPluginRow(row, (UINT)event, (INT_PTR)GetTopOpenDialog(), 0);
 }
 
 static void OpenPluginsFolder() {

@@ -1,6 +1,7 @@
 #include "plugins/host.h"
 
 #include <commctrl.h>
+#include <algorithm>
 #include <shlwapi.h>
 #include <wchar.h>
 
@@ -124,13 +125,22 @@ static int IsInsideOnThisThread(const PluginRecord* r) {
   return 0;
 }
 
-// Calls the handler with the call counted on the record; the count was
-// taken by the caller and is given back here.
-static int CallCounted(PluginRecord* r, UINT event, INT_PTR arg1, INT_PTR arg2) {
+HMODULE CallingPluginModule() { return t_pluginCalls ? t_pluginCalls->Record->Module : nullptr; }
+
+// Calls a handler of the record (loaded or probed) with a frame on this
+// thread's list.
+static int CallFramed(const PluginRecord* r, UINT event, INT_PTR arg1, INT_PTR arg2) {
   PluginCallFrame frame = {r, t_pluginCalls};
   t_pluginCalls = &frame;
   int result = r->Handler(event, arg1, arg2);
   t_pluginCalls = frame.Outer;
+  return result;
+}
+
+// Calls the handler with the call counted on the record; the count was
+// taken by the caller and is given back here.
+static int CallCounted(PluginRecord* r, UINT event, INT_PTR arg1, INT_PTR arg2) {
+  int result = CallFramed(r, event, arg1, arg2);
   InterlockedDecrement(&r->Calls);
   return result;
 }
@@ -156,6 +166,24 @@ static PluginRecord* EnterPluginNamed(const wchar_t* fileName) {
   PluginRecord* r = EnterPlugin(FindPlugin(fileName));
   UnlockPlugins();
   return r;
+}
+
+int CallPluginNamed(const wchar_t* fileName, UINT event, INT_PTR arg1, INT_PTR arg2) {
+  PluginRecord* r = fileName ? EnterPluginNamed(fileName) : nullptr;
+  if (!r) return -1;
+  return CallCounted(r, event, arg1, arg2);
+}
+
+int IsPluginModule(HMODULE module) {
+  if (!module) return 0;
+  int found = 0;
+  LockPlugins();
+  if (g_App.Plugins) {
+    for (auto& r : g_App.Plugins->List) found |= r->Module == module;
+    for (auto& r : g_App.Plugins->Probe) found |= r->Module == module;
+  }
+  UnlockPlugins();
+  return found;
 }
 
 // Waits until no call of the closed records is in progress, handling the
@@ -234,11 +262,15 @@ int UnloadPlugin(int index) {
   if (r->Handler) CallPlugin(r, PE_UNLOAD, 0, 0);
   // A caption the plug-in lent us must not outlive its library.
   ForgetPluginCaption(r->Module);
-  // Messages handled during the wait may have moved it.
-  index = PositionOf(r);
-  if (index < 0) return 0;
+  // Messages handled during the wait may have moved it; nothing else takes
+  // a record that is being unloaded out of the list.
   std::unique_ptr<PluginRecord> gone;
   LockPlugins();
+  index = PositionOf(r);
+  if (index < 0) {
+    UnlockPlugins();
+    return 1;  // not listed: no longer loaded, and not ours to free
+  }
   PluginHostState& h = Host();
   gone = std::move(h.List[index]);
   h.List.erase(h.List.begin() + index);
@@ -252,10 +284,13 @@ int UnloadPlugin(int index) {
 }
 
 void UnloadAllPlugins() {
+  // A record whose unload is under way (this runs from a message handled
+  // during its wait) is left to that unload, which still holds it.
   std::vector<PluginRecord*> closing;
   LockPlugins();
   if (g_App.Plugins)
     for (auto& r : Host().List) {
+      if (InterlockedExchange(&r->Unloading, 1)) continue;
       InterlockedExchange(&r->Open, 0);
       closing.push_back(r.get());
     }
@@ -266,7 +301,17 @@ void UnloadAllPlugins() {
     if (r->Handler && !r->Calls && !IsInsideOnThisThread(r)) CallPlugin(r, PE_UNLOAD, 0, 0);
   LockPlugins();
   std::vector<std::unique_ptr<PluginRecord>> gone;
-  if (g_App.Plugins) gone.swap(Host().List);
+  if (g_App.Plugins) {
+    std::vector<std::unique_ptr<PluginRecord>>& list = Host().List;
+    for (size_t i = 0; i < list.size();) {
+      if (std::find(closing.begin(), closing.end(), list[i].get()) == closing.end()) {
+        i++;
+        continue;
+      }
+      gone.push_back(std::move(list[i]));
+      list.erase(list.begin() + i);
+    }
+  }
   UnlockPlugins();
   for (auto& r : gone) {
     ForgetPluginCaption(r->Module);
@@ -299,10 +344,8 @@ int BroadcastPluginEvent(int code, INT_PTR arg) {
 }
 
 int PluginItemEvent(ButtonInfo* item, int event, int ref, int flag) {
-  if (!item || !item->File) return -1;
-  PluginRecord* r = EnterPluginNamed(item->File);
-  if (!r) return -1;
-  return CallCounted(r, (UINT)event, ref, flag);
+  if (!item) return -1;
+  return CallPluginNamed(item->File, (UINT)event, ref, flag);
 }
 
 // --- the probe list of the Plugins options page ------------------------------------
@@ -317,7 +360,8 @@ void FreePluginProbeList() {
     // A loaded plug-in shares the module: it must not hear PE_UNLOAD, nor a
     // second one after the page unloaded it.
     if (r->Handler && !(r->Flags & PRF_WASLOADED) && FindPlugin(r->FileName.c_str()) < 0)
-      r->Handler(PE_UNLOAD, 0, 0);
+      CallFramed(r.get(), PE_UNLOAD, 0, 0);
+    ForgetPluginCaption(r->Module);
     if (r->Module) g_PluginHostSeams.FreeLibrary(r->Module);
   }
 }
@@ -351,12 +395,14 @@ void FillPluginList(HWND listView) {
     r->Module = module;
     r->Handler = (PluginHandlerFn)(void*)g_PluginHostSeams.GetProcAddress(module, "VnPluginEventHandler");
     wchar_t name[VN_PLUGIN_NAME_CHARS] = {};
-    DWORD version = r->Handler ? (DWORD)r->Handler(PE_QUERY, (INT_PTR)name, VN_PLUGIN_NAME_CHARS) : 0;
+    DWORD version = r->Handler ? (DWORD)CallFramed(r.get(), PE_QUERY, (INT_PTR)name, VN_PLUGIN_NAME_CHARS) : 0;
     name[VN_PLUGIN_NAME_CHARS - 1] = 0;
     int loaded = FindPlugin(r->FileName.c_str()) >= 0;
     r->Flags = loaded ? (UINT)PRF_WASLOADED : 0u;
-    if (!loaded && !(version >= VN_PLUGIN_VERSION && r->Handler(PE_INIT, -1, (INT_PTR)GetPluginServices()))) {
-      if (r->Handler && version >= VN_PLUGIN_VERSION) r->Handler(PE_UNLOAD, 0, 0);
+    if (!loaded &&
+        !(version >= VN_PLUGIN_VERSION && CallFramed(r.get(), PE_INIT, -1, (INT_PTR)GetPluginServices()))) {
+      if (r->Handler && version >= VN_PLUGIN_VERSION) CallFramed(r.get(), PE_UNLOAD, 0, 0);
+      ForgetPluginCaption(module);
       g_PluginHostSeams.FreeLibrary(module);
       continue;
     }
@@ -391,10 +437,13 @@ const wchar_t* GetPluginRowFileName(int row) {
   return h.Probe[row]->FileName.c_str();
 }
 
-PluginHandlerFn GetPluginRowHandler(int row) {
-  PluginHostState& h = Host();
-  if (row < 0 || row >= (int)h.Probe.size()) return nullptr;
-  return h.Probe[row]->Handler;
+int CallPluginRow(int row, UINT event, INT_PTR arg1, INT_PTR arg2) {
+  const wchar_t* file = GetPluginRowFileName(row);
+  if (!file) return -1;
+  // A loaded plug-in's call is counted: an unload waits for it.
+  if (FindPlugin(file) >= 0) return CallPluginNamed(file, event, arg1, arg2);
+  const PluginRecord* r = Host().Probe[row].get();
+  return r->Handler ? CallFramed(r, event, arg1, arg2) : -1;
 }
 
 int IsPluginRowLoaded(int row) {

@@ -105,6 +105,14 @@ int BroadcastPluginEvent(int code, INT_PTR arg);
 // flag); -1 when that plug-in is not loaded. Safe on a launch thread: an
 // unload waits for the call.
 int PluginItemEvent(ButtonInfo* item, int event, int ref, int flag);
+// The handler of the loaded plug-in named fileName, its call counted (an
+// unload waits for it); -1 when that plug-in is not loaded.
+int CallPluginNamed(const wchar_t* fileName, UINT event, INT_PTR arg1, INT_PTR arg2);
+// The library of the plug-in whose handler this thread is in (the innermost
+// call); null on a thread in no plug-in's call, such as a plug-in's own.
+HMODULE CallingPluginModule();
+// 1 when module is the library of a loaded or a probed plug-in.
+int IsPluginModule(HMODULE module);
 // The Plugins options page: fills its list view with one row per usable DLL
 // of Plugins\ (checked when loaded), keeping their libraries in the probe
 // list; IsPluginRowLoaded tells whether a row's DLL is loaded now;
@@ -112,8 +120,9 @@ int PluginItemEvent(ButtonInfo* item, int event, int ref, int flag);
 void FillPluginList(HWND listView);
 int IsPluginRowLoaded(int row);
 const wchar_t* GetPluginRowFileName(int row);
-// The event handler of a row's library (probed or loaded); null when none.
-PluginHandlerFn GetPluginRowHandler(int row);
+// Calls the handler of a row's library: the loaded plug-in's, counted, or
+// the probed one's; -1 when there is none.
+int CallPluginRow(int row, UINT event, INT_PTR arg1, INT_PTR arg2);
 void FreePluginProbeList();
 // PluginStateWord: the display state with bit 16 while the hooks are on.
 DWORD GetPluginStateWord();

@@ -100,8 +100,8 @@ static int VNAPI SvcSetUnhooked(int release) {
 }
 
 // The text a plug-in lent without copy, while the caption shows it, and the
-// library of the plug-in that lent it. Both change only under the caption's
-// flag.
+// library of the plug-in that lent it (null: not known, so any plug-in's
+// unload takes it). Both change only under the caption's flag.
 static const wchar_t* s_lentCaption;
 static HMODULE s_lentBy;
 
@@ -118,8 +118,20 @@ static HMODULE ModuleAt(const void* address) {
   return module;
 }
 
-// noinline: the return address must be the plug-in's call.
+// The plug-in lending a caption: the one whose call this thread is in (a
+// plug-in that ends its handler with this service leaves no return address
+// of its own: a tail call); on a plug-in's own thread the library the call
+// came from, when that is a plug-in's. Null when not known.
+static HMODULE CaptionLender(void* returnAddress) {
+  HMODULE calling = CallingPluginModule();
+  if (calling) return calling;
+  HMODULE from = ModuleAt(returnAddress);
+  return IsPluginModule(from) ? from : nullptr;
+}
+
+// noinline: the return address must be the caller's.
 static __attribute__((noinline)) int VNAPI SvcSetCaptionText(const wchar_t* text, int copy) {
+  HMODULE lender = text && !copy ? CaptionLender(__builtin_return_address(0)) : nullptr;
   TryLock lock(&s_captionBusy);
   if (!lock.Taken) return 0;
   RenderState& r = g_App.Render;
@@ -131,7 +143,7 @@ static __attribute__((noinline)) int VNAPI SvcSetCaptionText(const wchar_t* text
     r.CaptionText = r.CaptionBuffer;
     s_lentCaption = nullptr;
   } else {
-    s_lentBy = ModuleAt(__builtin_return_address(0));
+    s_lentBy = lender;
     s_lentCaption = text;
     r.CaptionText = text;
   }
@@ -145,7 +157,7 @@ void ForgetPluginCaption(HMODULE module) {
   // together with who lent it.
   while (InterlockedExchange(&s_captionBusy, 1)) Sleep(1);
   const wchar_t* lent = s_lentCaption;
-  if (lent && (s_lentBy == module || ModuleAt(lent) == module)) {
+  if (lent && (!s_lentBy || s_lentBy == module || ModuleAt(lent) == module)) {
     s_lentCaption = nullptr;
     s_lentBy = nullptr;
     if (g_App.Render.CaptionText == lent) g_App.Render.CaptionText = nullptr;

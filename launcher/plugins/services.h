@@ -9,8 +9,9 @@
 const PluginServices* GetPluginServices();
 
 // A caption text lent without copy by the plug-in of module, or lying in
-// its image, is dropped (the Caption setting shows again) before that
-// library is freed; another plug-in's caption stays.
+// its image, or lent by a plug-in not known, is dropped (the Caption
+// setting shows again) before that library is freed; another plug-in's
+// caption stays.
 void ForgetPluginCaption(HMODULE module);
 
 // Command ids the pin, restricted, view-mode and hook services post.

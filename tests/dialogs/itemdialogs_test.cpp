@@ -19,6 +19,7 @@
 #include "dialogs/itemoptions.h"
 #include "dialogs/itemprops.h"
 #include "dialogs/registeritem.h"
+#include "plugins/host.h"
 #include "resources/resource.h"
 #include "state.h"
 #include "store/history.h"
@@ -553,6 +554,55 @@ TEST_F(ItemDialogsTest, PropertiesOpenOnlyWhenNoOtherDialogIs) {
   });
   EXPECT_EQ(0, OpenItemProperties(b));
   EXPECT_EQ(0, inner);
+}
+
+// A loaded plug-in of our own behind the host's seams: its item options
+// try to unload it from inside that very call.
+struct OptionsPlugin {
+  // The events of the plug-in interface it answers, and its version.
+  enum : UINT { kQuery = 1, kPluginOptions = 9, kItemOptions = 10 };
+  static const int kVersion = 0x04020000;
+  static inline int options = 0, pluginOptions = 0, unloadResult = -1;
+  static inline HWND owner = nullptr;
+  static int WINAPI Handler(UINT event, INT_PTR arg1, INT_PTR) {
+    if (event == kQuery) return kVersion;
+    if (event == kItemOptions || event == kPluginOptions) {
+      (event == kItemOptions ? options : pluginOptions)++;
+      owner = (HWND)arg1;
+      unloadResult = UnloadPlugin(FindPlugin(L"Opt.dll"));
+    }
+    return 1;
+  }
+  static HMODULE WINAPI Load(LPCWSTR) { return GetModuleHandleW(nullptr); }
+  static FARPROC WINAPI Bind(HMODULE, LPCSTR) { return (FARPROC)(void*)Handler; }
+  static BOOL WINAPI Free(HMODULE) { return TRUE; }
+};
+
+// The plug-in item's option buttons call its plug-in as every other call
+// does, counted: the plug-in is not unloaded under its own call.
+TEST_F(ItemDialogsTest, PluginOptionButtonsCallThePluginCounted) {
+  PluginHostSeams saved = g_PluginHostSeams;
+  g_PluginHostSeams.LoadLibraryW = OptionsPlugin::Load;
+  g_PluginHostSeams.GetProcAddress = OptionsPlugin::Bind;
+  g_PluginHostSeams.FreeLibrary = OptionsPlugin::Free;
+  ASSERT_EQ(1, AddPlugin(L"Opt.dll", 1));
+  ButtonInfo* b = AddItem(0, IT_PLUGIN, L"Item", L"Opt.dll");
+  ASSERT_TRUE(b);
+  HWND dialog = nullptr;
+  WhenDialogOpens([&](HWND d) {
+    dialog = d;
+    Click(d, 1074);
+    Click(d, 1075);
+    ClickButton(d, IDCANCEL);
+  });
+  EXPECT_EQ(0, OpenItemProperties(b));
+  EXPECT_EQ(1, OptionsPlugin::options);
+  EXPECT_EQ(1, OptionsPlugin::pluginOptions);
+  EXPECT_EQ(dialog, OptionsPlugin::owner);
+  EXPECT_EQ(0, OptionsPlugin::unloadResult) << "unloaded during its own call";
+  EXPECT_EQ(0, FindPlugin(L"Opt.dll"));
+  UnloadAllPlugins();
+  g_PluginHostSeams = saved;
 }
 
 // The press-count arrows of both key fields, and a full hot-key table.

@@ -766,6 +766,59 @@ TEST(DialogsE2E, PluginsPageLoadsAndUnloadsTheSamplePlugin) {
   }
 }
 
+// The launcher shown, its picture once it has settled.
+static std::unique_ptr<Canvas> ShownPicture(HWND w, const wchar_t* bmpName) {
+  SendMessageW(w, WMA_SHOWLAUNCHER, MAKEWPARAM(0x205, 0), 0);
+  EXPECT_TRUE(e2e::BecomesVisible(w));
+  std::unique_ptr<Canvas> c = e2e::CaptureAndKeep(w, bmpName);
+  SendMessageW(w, WMA_HIDELAUNCHER, 0, 0);
+  EXPECT_TRUE(e2e::BecomesVisible(w, false));
+  return c;
+}
+
+// A plug-in lends the caption heap text as its handler's last act (a tail
+// call) and frees it when it leaves. Unloaded on the Plugins page, its
+// caption goes with it: the window looks as it does without the plug-in.
+TEST(DialogsE2E, ACaptionLentByAPluginUnloadedOnThePluginsPageGoesWithIt) {
+  e2e::ProgramFolder folder(true);
+  std::wstring plugins = folder.Dir.File(L"Plugins");
+  CreateDirectoryW(plugins.c_str(), nullptr);
+  // The caption shows its text (0x1000), not the page's name or tip (0x4,
+  // 0x8): with those, hiding the window would put the caption back by itself.
+  const wchar_t* display = L"00001831";
+  folder.SeedSettings(1, L"", {}, L"00b4e021", display);
+  std::unique_ptr<Canvas> plain;
+  {
+    e2e::Launcher l;
+    HWND w = l.StartReady(folder, L"");
+    ASSERT_TRUE(w);
+    plain = ShownPicture(w, L"caption_without_plugin.bmp");
+    EXPECT_EQ(0, l.Quit());
+  }
+  ASSERT_TRUE(CopyFileW(FixturePath(L"plugins\\Sample_heapcaption.dll").c_str(), (plugins + L"\\Heap.dll").c_str(),
+                        FALSE));
+  folder.SeedSettings(1, L"\r\n[Plugins]\r\nCount=1\r\nPlugin000=Heap.dll\r\n", {}, L"00b4e021", display);
+  e2e::Launcher l;
+  HWND w = l.StartReady(folder, L"");
+  ASSERT_TRUE(w);
+  std::unique_ptr<Canvas> lent = ShownPicture(w, L"caption_lent_by_plugin.bmp");
+  ASSERT_EQ(plain->Width, lent->Width);
+  ASSERT_EQ(plain->Height, lent->Height);
+  EXPECT_GT(e2e::DifferentPixels(*plain, *lent), 0) << "the plug-in's caption is shown";
+  HWND sheet = OpenOptionsSheet(l, w);
+  ASSERT_TRUE(sheet);
+  SendMessageW(sheet, PSM_SETCURSEL, 9, 0);
+  HWND list = GetDlgItem(CurrentPage(sheet), 1257);
+  ASSERT_EQ(1, SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  ASSERT_TRUE(SetRemoteCheck(l, list, 0, false));
+  PropSheet_PressButton(sheet, PSBTN_OK);
+  ASSERT_TRUE(WaitGone(sheet));
+  ASSERT_TRUE(l.Answers());
+  std::unique_ptr<Canvas> after = ShownPicture(w, L"caption_after_plugin_unloaded.bmp");
+  EXPECT_EQ(0, e2e::DifferentPixels(*plain, *after)) << "the caption still shows the plug-in's freed text";
+  EXPECT_EQ(0, l.Quit());
+}
+
 // A plug-in item added through Register Item hears its defaults event with
 // its place, and is saved as the plug-in's item.
 TEST(DialogsE2E, RegisterItemAddsAPluginItemThatHearsItsDefaultsEvent) {

@@ -10,6 +10,7 @@
 
 #include "plugins/host.h"
 #include "plugins/plugindata.h"
+#include "plugins/services.h"
 #include "plugins/vnplugin.h"
 #include "plugin_fixture.h"
 #include "store/items.h"
@@ -247,45 +248,61 @@ TEST_F(PluginHostTest, UnloadGivesUpOnACallThatOutlastsTheWait) {
   EXPECT_FALSE(Loaded(L"Sample.dll"));
 }
 
-// A window of the UI thread that unloads plug-in 0 when it is sent WM_APP.
+// A window of the UI thread that, sent WM_APP, lets the held call end and
+// right then unloads plug-in 0 (WM_APP + 1: unloads every plug-in, as the
+// program's end does).
 struct NestedUnload {
   static inline int result;
+  static inline HANDLE release;
   static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_APP || m == WM_APP + 1) SetEvent(release);
     if (m == WM_APP) result = UnloadPlugin(0);
+    if (m == WM_APP + 1) UnloadAllPlugins();
     return DefWindowProcW(w, m, wp, lp);
+  }
+  // A window of this thread to send those to.
+  static HWND Make() {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = Proc;
+    wc.lpszClassName = L"VnNestedUnload";
+    RegisterClassW(&wc);
+    return CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   }
 };
 
 // While the UI thread waits for the call, it handles what other threads
-// send it; one such message unloads the same plug-in again. That second
-// unload must not free the record the first is waiting on.
-TEST_F(PluginHostTest, AnUnloadArrivingDuringTheWaitForTheSamePluginIsRefused) {
-  Install(L"good", L"Sample.dll");
-  ASSERT_EQ(1, AddPlugin(L"Sample.dll", 1));
-  NestedUnload::result = -1;
-  WNDCLASSW wc = {};
-  wc.lpfnWndProc = NestedUnload::Proc;
-  wc.lpszClassName = L"VnNestedUnload";
-  RegisterClassW(&wc);
-  HWND w = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(w);
-  HeldExecute held;
-  ASSERT_TRUE(held.IsInside());
-  // The call ends, and right then another thread asks for the second unload.
-  std::thread other([&] {
-    Sleep(100);
-    SetEvent(held.Release);
-    SendMessageW(w, WM_APP, 0, 0);
-  });
-  EXPECT_EQ(1, UnloadPlugin(0));
-  other.join();
-  held.Finish();
-  DestroyWindow(w);
-  EXPECT_EQ(0, NestedUnload::result);
-  EXPECT_EQ(0, Count());
-  Lines events = Events(L"Sample.dll");
-  EXPECT_EQ(1, std::count(events.begin(), events.end(), "3 0 0")) << "told once";
-  EXPECT_FALSE(Loaded(L"Sample.dll"));
+// send it; one such message unloads the same plug-in again, another every
+// plug-in. Neither may free the record the first unload is waiting on: the
+// second unload is refused, the unload of all leaves that plug-in to it.
+TEST_F(PluginHostTest, AnUnloadArrivingDuringTheWaitForTheSamePluginLeavesItToTheFirst) {
+  for (UINT message : {WM_APP, WM_APP + 1}) {
+    SCOPED_TRACE(message == WM_APP ? "the same plug-in unloaded again" : "every plug-in unloaded");
+    Install(L"good", L"Sample.dll");
+    DeleteFileW((Plugins + L"\\Sample.dll.log").c_str());
+    ASSERT_EQ(1, AddPlugin(L"Sample.dll", 1));
+    NestedUnload::result = -1;
+    HWND w = NestedUnload::Make();
+    ASSERT_TRUE(w);
+    HeldExecute held;
+    NestedUnload::release = held.Release;
+    ASSERT_TRUE(held.IsInside());
+    // The call is held until the message is handled: it comes during the wait.
+    DWORD_PTR answer = 0;
+    LRESULT handled = 0;
+    std::thread other([&] { handled = SendMessageTimeoutW(w, message, 0, 0, SMTO_NORMAL, 10000, &answer); });
+    EXPECT_EQ(1, UnloadPlugin(0));
+    other.join();
+    held.Finish();
+    DestroyWindow(w);
+    EXPECT_NE(0, handled) << "the message came during the wait";
+    if (message == WM_APP) {
+      EXPECT_EQ(0, NestedUnload::result);
+    }
+    EXPECT_EQ(0, Count());
+    Lines events = Events(L"Sample.dll");
+    EXPECT_EQ(1, std::count(events.begin(), events.end(), "3 0 0")) << "told once";
+    EXPECT_FALSE(Loaded(L"Sample.dll"));
+  }
 }
 
 // A handler of our own behind the loader's seams: on PN_SHOWN it unloads
@@ -348,6 +365,41 @@ TEST_F(PluginHostTest, ACaptionLentByAPluginGoesWithItAndWithNoOther) {
   ASSERT_EQ(b, from) << "B, shown last, lent the caption";
   UnloadPlugin(0);
   EXPECT_EQ(shown, g_App.Render.CaptionText) << "A's unload leaves B's caption";
+  UnloadPlugin(0);
+  EXPECT_EQ(nullptr, g_App.Render.CaptionText);
+}
+
+// A plug-in that ends its handler with the caption service (a tail call:
+// the service sees the launcher's return address) and lends heap text,
+// freed when it leaves. The caption goes with that plug-in only.
+TEST_F(PluginHostTest, AHeapCaptionLentThroughATailCallGoesWithItsPlugin) {
+  Install(L"good", L"Other.dll");
+  Install(L"heapcaption", L"Heap.dll");
+  ASSERT_EQ(1, AddPlugin(L"Other.dll", 1));
+  ASSERT_EQ(1, AddPlugin(L"Heap.dll", 1));
+  BroadcastPluginEvent(PN_SHOWN, 0);
+  const wchar_t* shown = g_App.Render.CaptionText;
+  ASSERT_NE(nullptr, shown);
+  ASSERT_STREQ(L"Heap caption", shown) << "shown last";
+  HMODULE from = nullptr;
+  EXPECT_FALSE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                  shown, &from))
+      << "the text lies outside any image";
+  UnloadPlugin(FindPlugin(L"Other.dll"));
+  EXPECT_EQ(shown, g_App.Render.CaptionText) << "another plug-in's unload leaves it";
+  UnloadPlugin(FindPlugin(L"Heap.dll"));
+  EXPECT_EQ(nullptr, g_App.Render.CaptionText) << "the caption would draw freed memory";
+}
+
+// A caption lent from a thread in no plug-in's call, by code that is no
+// plug-in's: who lent it is not known, so any plug-in's unload takes it.
+TEST_F(PluginHostTest, ACaptionOfALenderNotKnownGoesAtAnyUnload) {
+  Install(L"good", L"A.dll");
+  ASSERT_EQ(1, AddPlugin(L"A.dll", 1));
+  static wchar_t text[] = L"Whose?";
+  std::thread lender([] { GetPluginServices()->SetCaptionText(text, 0); });
+  lender.join();
+  ASSERT_EQ(text, g_App.Render.CaptionText);
   UnloadPlugin(0);
   EXPECT_EQ(nullptr, g_App.Render.CaptionText);
 }

@@ -1,7 +1,9 @@
 /* The test build's sample plug-in, built from the public header alone. It
    writes every event it receives, and the answers of the services it calls,
    as lines to "<its own path>.log". Variants by definition:
-   SAMPLE_VERSION (PE_QUERY answer), SAMPLE_INIT_RESULT, SAMPLE_NO_EXPORT. */
+   SAMPLE_VERSION (PE_QUERY answer), SAMPLE_INIT_RESULT, SAMPLE_NO_EXPORT,
+   SAMPLE_HEAP_CAPTION (the caption it lends is heap text, handed over as
+   the handler's last act and freed when it leaves). */
 #ifndef SAMPLE_NO_EXPORT
 #define VN_PLUGIN_EXPORT
 #endif
@@ -25,6 +27,18 @@ static const PluginServices* s_svc;
 static int s_index = -1;
 static wchar_t s_log[MAX_PATH + 8];
 static wchar_t s_caption[64] = L"Sample plug-in caption";
+#ifdef SAMPLE_HEAP_CAPTION
+static wchar_t* s_heapCaption;
+
+/* The call to the service is the handler's last act: optimised into a tail
+   call, the service sees the launcher's return address, not ours. */
+static int LendHeapCaption(void) {
+  if (!s_heapCaption) s_heapCaption = (wchar_t*)HeapAlloc(GetProcessHeap(), 0, sizeof s_caption);
+  if (!s_heapCaption || !s_svc || !s_svc->SetCaptionText) return 1;
+  wcscpy(s_heapCaption, L"Heap caption");
+  return s_svc->SetCaptionText(s_heapCaption, 0);
+}
+#endif
 
 static void Note(const char* format, ...) {
   char line[1024];
@@ -166,6 +180,14 @@ int VNAPI VnPluginEventHandler(UINT event, INT_PTR arg1, INT_PTR arg2) {
       return 1;
     case PE_UNLOAD:
       NoteWhatRuns("unload");
+#ifdef SAMPLE_HEAP_CAPTION
+      if (s_heapCaption) {
+        /* What a caption still pointing here would draw. */
+        wcscpy(s_heapCaption, L"freed");
+        HeapFree(GetProcessHeap(), 0, s_heapCaption);
+        s_heapCaption = NULL;
+      }
+#endif
       return 1;
     case PE_ITEMLAUNCH:
       return 1;
@@ -189,8 +211,12 @@ int VNAPI VnPluginEventHandler(UINT event, INT_PTR arg1, INT_PTR arg2) {
       NoteText("language", (const wchar_t*)arg1);
       return 1;
     case PN_SHOWN:
+#ifdef SAMPLE_HEAP_CAPTION
+      return LendHeapCaption();
+#else
       if (s_svc && s_svc->SetCaptionText) Note("svc caption %d", s_svc->SetCaptionText(s_caption, 0));
       return 1;
+#endif
     default:
       return 1;
   }
