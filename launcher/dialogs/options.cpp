@@ -43,8 +43,17 @@ static const wchar_t* const kHelpTopics[kOptionsPageCount] = {
     L"optDesign1.htm", L"optDesign2.htm", L"optPages.htm",  L"optOther.htm"};
 
 
+// A file as it was before the sheet first wrote it.
+struct KeptFile {
+  wchar_t* Path;
+  BYTE* Bytes;  // null: the file did not exist
+  DWORD Size;
+};
+
 struct OptionsSnapshot {
   HANDLE Heap;
+  KeptFile* Files;
+  int FileCount;
   wchar_t* SkinName;
   wchar_t* Caption;
   ViewModeDesign* ViewModeDesigns;
@@ -129,9 +138,54 @@ static void DiscardSnapshot() {
   s = OptionsSnapshot{};
 }
 
+int KeepFileForCancel(const wchar_t* path) {
+  OptionsSnapshot& s = s_snapshot;
+  if (!s.Heap || !path) return 0;
+  for (int i = 0; i < s.FileCount; i++)
+    if (!_wcsicmp(s.Files[i].Path, path)) return 1;  // its first content counts
+  KeptFile kept = {HeapDup(s.Heap, path, MAX_PATH), nullptr, 0};
+  if (!kept.Path) return 0;
+  HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND) return 0;
+  } else {
+    LARGE_INTEGER size;
+    DWORD got = 0;
+    int read = GetFileSizeEx(f, &size) && size.QuadPart < 0x1000000 &&
+               (kept.Bytes = (BYTE*)HeapAlloc(s.Heap, 0, (SIZE_T)size.QuadPart + 1)) &&
+               ReadFile(f, kept.Bytes, (DWORD)size.QuadPart, &got, nullptr) && got == (DWORD)size.QuadPart;
+    CloseHandle(f);
+    if (!read) return 0;
+    kept.Size = got;
+  }
+  void* grown = s.Files ? HeapReAlloc(s.Heap, 0, s.Files, sizeof(KeptFile) * (s.FileCount + 1))
+                        : HeapAlloc(s.Heap, 0, sizeof(KeptFile));
+  if (!grown) return 0;
+  s.Files = (KeptFile*)grown;
+  s.Files[s.FileCount++] = kept;
+  return 1;
+}
+
+static void PutBackFiles(const OptionsSnapshot& s) {
+  for (int i = 0; i < s.FileCount; i++) {
+    const KeptFile& k = s.Files[i];
+    if (!k.Bytes) {
+      DeleteFileW(k.Path);
+      continue;
+    }
+    HANDLE f = CreateFileW(k.Path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) continue;
+    DWORD put = 0;
+    WriteFile(f, k.Bytes, k.Size, &put, nullptr);
+    CloseHandle(f);
+  }
+}
+
 static void RestoreSnapshot() {
   OptionsSnapshot& s = s_snapshot;
   if (!s.Heap) return;
+  PutBackFiles(s);
   for (int m = 0; m < 2; m++) {
     ViewModeDesign& live = g_App.Design.ViewMode[m];
     HFONT fonts[FONT_COUNT];
@@ -173,29 +227,6 @@ static void RestoreSnapshot() {
   SyncViewModeDesign(-1);
   for (int i = 0; i < FONT_COUNT; i++) RecreateFont(i, 0);
   DiscardSnapshot();
-}
-
-int WriteSnapshotDesign(const wchar_t* path) {
-  OptionsSnapshot& s = s_snapshot;
-  if (!s.Heap) return 0;
-  // The writer reads the live design: lend it the saved one for the write.
-  DesignState live = g_App.Design;
-  UINT dispOption = g_App.Settings.DispOption;
-  wchar_t skin[260];
-  lstrcpynW(skin, g_App.SkinName, 260);
-  memcpy(g_App.Design.ViewMode, s.ViewModeDesigns, sizeof(ViewModeDesign) * 2);
-  g_App.Design.Window = *s.WindowColors;
-  g_App.Design.PageDefault = s.Pages[0].Design;
-  g_App.Settings.DispOption = s.DispOption;
-  lstrcpynW(g_App.SkinName, s.SkinName, 260);
-  PageDesign* pages[kMaxPages];
-  int count = s.PageCount < kMaxPages ? s.PageCount : kMaxPages;
-  for (int i = 0; i < count; i++) pages[i] = &s.Pages[i + 1].Design;
-  int ok = WriteDesignPages(nullptr, path, pages, count);
-  g_App.Design = live;
-  g_App.Settings.DispOption = dispOption;
-  lstrcpynW(g_App.SkinName, skin, 260);
-  return ok;
 }
 
 void SnapshotOptions(int op) {

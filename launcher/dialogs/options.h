@@ -19,9 +19,10 @@ int ShowOptionsDialog(int startPage);
 // 0 takes the snapshot, 1 restores and discards it, 2 discards it.
 void SnapshotOptions(int op);
 int HasOptionsSnapshot();
-// Writes the design as it was when the sheet opened (skin name included)
-// to path; 0 without a snapshot or when the write failed.
-int WriteSnapshotDesign(const wchar_t* path);
+// Keeps the file at path as it is now (or its absence), so that Cancel puts
+// it back byte for byte; a file kept once keeps its first content. 0
+// without a snapshot or when the file cannot be read: leave it alone then.
+int KeepFileForCancel(const wchar_t* path);
 
 // A page previewed a change live (bits 0x01-0x10); Cancel then restores.
 void SetLiveChange(UINT bit);

@@ -192,13 +192,11 @@ static void PostToDesignPages(HWND page) {
 
 static void OnSelect(HWND page, SkinsPageState* s) {
   if (!s->DesignSaved) {
-    // The design of the skin left behind, so that choosing it again brings it
-    // back: as it was at opening, since previews on other pages are not kept yet.
+    // The design of the skin left behind, edits of this sheet included, so
+    // that choosing it again brings it back; Cancel puts the file back.
     wchar_t path[MAX_PATH];
-    if (GetDesignFilePath(path, g_App.SkinName)) {
-      if (HasOptionsSnapshot()) WriteSnapshotDesign(path);
-      else WriteDesign(nullptr, path);
-    }
+    if (GetDesignFilePath(path, g_App.SkinName) && (!HasOptionsSnapshot() || KeepFileForCancel(path)))
+      WriteDesign(nullptr, path);
     s->DesignSaved = 1;
   }
   int row = (int)SendMessageW(List(page), LB_GETCURSEL, 0, 0);

@@ -216,29 +216,37 @@ TEST_F(SheetPagesTest, SwitchingSkinsLiveAndCancellingRestoresTheOldSkinAndFiles
   EXPECT_EQ(files_, Snapshot());
 }
 
-// A size previewed on Design 2 is no part of the design the classic look
-// leaves behind: coming back shows the size from before, and Cancel leaves
-// the classic look's design file as it was.
-TEST_F(SheetPagesTest, LeavingASkinSavesItsDesignAsItWasAtOpening) {
+// A size previewed on Design 2 is part of the design the classic look
+// leaves behind: coming back to it shows the size still; Cancel takes the
+// size back and leaves every file as it was, byte for byte, also when the
+// sheet wrote a design file that did not exist before.
+TEST_F(SheetPagesTest, LeavingASkinSavesItsDesignWithThePreviewAndCancelPutsTheFilesBack) {
   InstallSkins();
-  WriteAll();
-  const int before = g_App.Design.ViewMode[0].ButtonSizeX;
-  int previewed = 0, back = 0;
-  WhenDialogOpens([&](HWND sheet) {
-    SetDlgItemTextW(Page(sheet), 1332, std::to_wstring(before + 11).c_str());
-    previewed = g_App.Design.ViewMode[0].ButtonSizeX;
-    SendMessageW(sheet, PSM_SETCURSEL, OPT_PAGE_SKINS, 0);
-    HWND page = Page(sheet);
-    Pick(page, 1285, 1);
-    Pick(page, 1285, 0);
-    back = g_App.Design.ViewMode[0].ButtonSizeX;
-    PropSheet_PressButton(sheet, PSBTN_CANCEL);
-  });
-  EXPECT_LE(ShowOptionsDialog(OPT_PAGE_DESIGN2), 0);
-  EXPECT_EQ(before + 11, previewed);
-  EXPECT_EQ(before, back);
-  EXPECT_EQ(before, g_App.Design.ViewMode[0].ButtonSizeX);
-  EXPECT_EQ(files_, Snapshot());
+  for (bool classicFile : {true, false}) {
+    SCOPED_TRACE(classicFile);
+    WriteAll();
+    if (!classicFile) {
+      ASSERT_TRUE(DeleteFileW(env_.Dir.File(L"Classic.vsd").c_str()));
+      files_ = Snapshot();
+    }
+    const int before = g_App.Design.ViewMode[0].ButtonSizeX;
+    int previewed = 0, back = 0;
+    WhenDialogOpens([&](HWND sheet) {
+      SetDlgItemTextW(Page(sheet), 1332, std::to_wstring(before + 11).c_str());
+      previewed = g_App.Design.ViewMode[0].ButtonSizeX;
+      SendMessageW(sheet, PSM_SETCURSEL, OPT_PAGE_SKINS, 0);
+      HWND page = Page(sheet);
+      Pick(page, 1285, 1);
+      Pick(page, 1285, 0);
+      back = g_App.Design.ViewMode[0].ButtonSizeX;
+      PropSheet_PressButton(sheet, PSBTN_CANCEL);
+    });
+    EXPECT_LE(ShowOptionsDialog(OPT_PAGE_DESIGN2), 0);
+    EXPECT_EQ(before + 11, previewed);
+    EXPECT_EQ(before + 11, back);
+    EXPECT_EQ(before, g_App.Design.ViewMode[0].ButtonSizeX);
+    EXPECT_EQ(files_, Snapshot());
+  }
 }
 
 TEST_F(SheetPagesTest, ASkinPickedWithOkIsSavedAndReadBack) {

@@ -5,6 +5,7 @@
 #include <prsht.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -1257,6 +1258,87 @@ TEST(DialogsE2E, SkinPickedOnTheSkinsPageIsShownAtOnceUndoneByCancelAndKeptByOk)
   PropSheet_PressButton(sheet, PSBTN_CANCEL);
   ASSERT_TRUE(WaitGone(sheet));
   EXPECT_EQ(L"\\Basalt", DesignSkinName(folder));
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+  EXPECT_EQ(0, again.Quit());
+}
+
+// Every file below the data folder with its bytes, by its name there.
+std::map<std::wstring, std::string> DataFiles(const e2e::ProgramFolder& folder) {
+  std::map<std::wstring, std::string> files;
+  for (const std::wstring& f : ListFiles(folder.Dir.Path))
+    if (f.rfind(L"Data\\", 0) == 0) files[f.substr(f.find_last_of(L'\\') + 1)] = ReadFileBytes(folder.Dir.File(f.c_str()));
+  return files;
+}
+
+// A wider button on Design 2 (an edit of the classic look's design), then a
+// skin and the classic look again on the Skins page: the edit is still
+// there. Cancel puts every data file back byte for byte; OK keeps the edit,
+// which the next start shows.
+TEST(DialogsE2E, ADesignEditOutlivesASkinAndBackAndCancelPutsEveryFileBack) {
+  e2e::ProgramFolder folder(true);
+  CopyTree(BuildFile(L"Skins"), folder.Dir.File(L"Skins"));
+  int wider = 0;
+  SIZE stored = {};
+  {
+    e2e::Launcher l;
+    HWND w = l.StartReady(folder, L"");
+    ASSERT_TRUE(w);
+    HWND sheet = OpenOptionsSheet(l, w);
+    ASSERT_TRUE(sheet);
+    PropSheet_PressButton(sheet, PSBTN_OK);
+    ASSERT_TRUE(WaitGone(sheet));
+    ASSERT_TRUE(l.Answers());
+    std::map<std::wstring, std::string> files = DataFiles(folder);
+    // No design file of the classic look's own yet: leaving it writes one.
+    ASSERT_EQ(1u, files.count(L"Design.ini"));
+    ASSERT_EQ(0u, files.count(L"Classic.vsd"));
+    for (bool ok : {false, true}) {
+      SCOPED_TRACE(ok ? "OK" : "Cancel");
+      sheet = OpenOptionsSheet(l, w);
+      ASSERT_TRUE(sheet);
+      SendMessageW(sheet, PSM_SETCURSEL, kDesign2Page, 0);
+      HWND design = CurrentPage(sheet);
+      ASSERT_TRUE(e2e::BecomesVisible(w));
+      SIZE before = SettledSize(l, w);
+      wider = _wtoi(ItemText(design, 1332).c_str()) + 30;
+      SendMessageW(GetDlgItem(design, 1332), WM_SETTEXT, 0, (LPARAM)std::to_wstring(wider).c_str());
+      SIZE edited = SettledSize(l, w);
+      ASSERT_GT(edited.cx, before.cx);
+      SendMessageW(sheet, PSM_SETCURSEL, kSkinsPage, 0);
+      HWND skins = CurrentPage(sheet);
+      PickRow(skins, 1285, 1, true);
+      ASSERT_TRUE(l.Answers());
+      EXPECT_NE(edited.cx, SettledSize(l, w).cx) << "the skin is shown";
+      PickRow(skins, 1285, 0, true);
+      ASSERT_TRUE(l.Answers());
+      SendMessageW(sheet, PSM_SETCURSEL, kDesign2Page, 0);
+      EXPECT_EQ(std::to_wstring(wider), ItemText(CurrentPage(sheet), 1332));
+      EXPECT_EQ(edited.cx, SettledSize(l, w).cx);
+      e2e::CaptureAndKeep(sheet, ok ? L"skins_edit_back_ok.bmp" : L"skins_edit_back.bmp");
+      PropSheet_PressButton(sheet, ok ? PSBTN_OK : PSBTN_CANCEL);
+      ASSERT_TRUE(WaitGone(sheet));
+      ASSERT_TRUE(l.Answers());
+      if (!ok) {
+        EXPECT_TRUE(DataFiles(folder) == files) << "every data file as before the sheet";
+        EXPECT_EQ(before.cx, SettledSize(l, w).cx);
+      }
+    }
+    stored = SettledSize(l, w);
+    EXPECT_NE(std::wstring::npos, DataText(folder, L"Design.ini").find(L"\r\nButtonSizeX=" + std::to_wstring(wider) + L"\r\n"));
+    EXPECT_NE(std::wstring::npos, DataText(folder, L"Classic.vsd").find(L"\r\nButtonSizeX=" + std::to_wstring(wider) + L"\r\n"));
+    EXPECT_EQ(0, l.Quit());
+  }
+  e2e::Launcher again;
+  HWND w = again.StartReady(folder, L"");
+  ASSERT_TRUE(w);
+  HWND sheet = OpenOptionsSheet(again, w);
+  ASSERT_TRUE(sheet);
+  SendMessageW(sheet, PSM_SETCURSEL, kDesign2Page, 0);
+  EXPECT_EQ(std::to_wstring(wider), ItemText(CurrentPage(sheet), 1332));
+  ASSERT_TRUE(e2e::BecomesVisible(w));
+  EXPECT_EQ(stored.cx, SettledSize(again, w).cx);
+  PropSheet_PressButton(sheet, PSBTN_CANCEL);
+  ASSERT_TRUE(WaitGone(sheet));
   EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
   EXPECT_EQ(0, again.Quit());
 }
