@@ -120,9 +120,10 @@ static int ClampEdit(HWND dialog, int id, int lo, int hi) {
   return c;
 }
 
-static void EnableTextControls(HWND dialog, DesignEditorState* s) {
-  int text = !(g_App.Skin.Flags & 0x2);
-  if (s->TextNeedsCaption) text = text && (g_App.Settings.DispOption & 0x100C);
+// The text colours count only while a caption is drawn: a caption mode is
+// chosen and the skin does not suppress it.
+static void EnableTextControls(HWND dialog) {
+  int text = !(g_App.Skin.Flags & 0x2) && (g_App.Settings.DispOption & 0x100C);
   int shadow = text && SendDlgItemMessageW(dialog, IDC_SHADOW, CB_GETCURSEL, 0, 0) > 0;
   for (int id : {IDC_TEXT1_COMBO, IDC_TEXT1, IDC_TEXT_LABEL, IDC_SHADOW})
     if (HWND w = Item(dialog, id)) EnableWindow(w, text);
@@ -246,7 +247,7 @@ static int HandleCommand(HWND dialog, DesignEditorState* s, int id, int code) {
       return 1;
     case IDC_SHADOW:
       if (code != CBN_SELCHANGE) return 0;
-      EnableTextControls(dialog, s);
+      EnableTextControls(dialog);
       return 1;
     case IDC_SHADOW_WIDTH: case IDC_SHADOW_ALPHA:
       if (code != EN_CHANGE) return 0;

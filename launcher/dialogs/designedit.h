@@ -20,7 +20,6 @@ struct DesignEditorState {
   int Failed;       // a control could not take its record
   int Loading;      // WMA_LOADDESIGN runs: its commands are no user change
   int Changed;      // set by every handled user command; the owner clears it
-  int TextNeedsCaption;  // the text colours follow the caption mode (window colours)
 };
 
 // Which design of a page a design dialog edits: 0-2 tab normal, hover,

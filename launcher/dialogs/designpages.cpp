@@ -268,7 +268,6 @@ INT_PTR CALLBACK Design1PageProc(HWND page, UINT message, WPARAM wParam, LPARAM 
       s = (Design1State*)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(Design1State));
       if (!s) return TRUE;
       SetWindowLongPtrW(page, DWLP_USER, (LONG_PTR)s);
-      s->Editor.TextNeedsCaption = 1;
       SetEditRange(page, IDC_TITLE_HEIGHT, IDC_SPIN1, 100, 0);
       SetEditRange(page, IDC_FRAME_WIDTH, IDC_SPIN2, 100, 0);
       SendDlgItemMessageW(page, IDC_ALPHA, TBM_SETRANGE, TRUE, MAKELPARAM(0, 20));

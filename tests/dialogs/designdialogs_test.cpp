@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <prsht.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -321,8 +322,7 @@ TEST_F(DesignDialogTest, TextShadowAndSwapAreStoredAndCancelKeepsTheDesign) {
   d.ShadowWidth = 3;
   d.ShadowAlpha = 255;
   DesignColors before = d;
-  // No caption shown: the tab text colours stay editable all the same.
-  g_App.Settings.DispOption &= ~0x100Cu;
+  g_App.Settings.DispOption = (g_App.Settings.DispOption & ~0x100Cu) | 0x4;  // a caption is drawn
   int text2Enabled = -1, text1Enabled = -1;
   std::wstring title, width, percent;
   WhenDialogOpens([&](HWND dialog) {
@@ -363,6 +363,48 @@ TEST_F(DesignDialogTest, TextShadowAndSwapAreStoredAndCancelKeepsTheDesign) {
   });
   EXPECT_EQ(0, EditPageDesign(nullptr, page_, PD_TABS));
   EXPECT_EQ(0, memcmp(&before, &d, sizeof d));
+}
+
+// In both design dialogs, as on Design 1, the text colours count only while
+// a caption is drawn (a caption mode of DispOption 0x100C, and no skin that
+// suppresses it); the second text colour and the shadow fields also need a
+// shadow.
+TEST_F(DesignDialogTest, TextColoursFollowTheCaptionModeInBothDialogs) {
+  struct Case {
+    bool Skin;  // dialog 154, else 155
+    UINT Caption;
+    UINT SkinFlags;
+    UINT Shadow;  // Flag bits 0x700
+    bool Text, ShadowFields;
+  } cases[] = {
+      {false, 0x4, 0, 0x200, true, true},     {false, 0x8, 0, 0, true, false},
+      {false, 0x1000, 0, 0x400, true, true},  {false, 0, 0, 0x200, false, false},
+      {true, 0x4, 0, 0x100, true, true},      {true, 0, 0, 0x100, false, false},
+      {true, 0x4, 0x2, 0x100, false, false},  {true, 0x1000, 0, 0, true, false},
+  };
+  UINT savedDisp = g_App.Settings.DispOption;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.Skin ? "154" : "155") << std::hex << " caption " << c.Caption << " skin "
+                                    << c.SkinFlags << " shadow " << c.Shadow);
+    lstrcpyW(g_App.SkinName, c.Skin ? L"Basalt" : L"");
+    g_App.Skin.Flags = c.SkinFlags;
+    g_App.Settings.DispOption = (savedDisp & ~0x100Cu) | c.Caption;
+    page_->Design.Sets[PD_BUTTONN].Flag = c.Shadow | 0x1;
+    std::map<int, bool> enabled;
+    bool hasPattern = false;
+    WhenDialogOpens([&](HWND dialog) {
+      hasPattern = GetDlgItem(dialog, 1381) != nullptr;
+      for (int id : {1305, 1306, 1307, 1308, 1309, 1310, 1311, 1313, 1316})
+        enabled[id] = IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE;
+      ClickButton(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(0, EditPageDesign(nullptr, page_, PD_BUTTONN));
+    EXPECT_EQ(c.Skin, hasPattern);
+    for (int id : {1305, 1307, 1310, 1311}) EXPECT_EQ(c.Text, enabled[id]) << id;
+    for (int id : {1306, 1308, 1309, 1313, 1316}) EXPECT_EQ(c.ShadowFields, enabled[id]) << id;
+  }
+  g_App.Settings.DispOption = savedDisp;
+  g_App.Skin.Flags = 0;
 }
 
 ColorPair SelectedPair(HWND dialog, int combo) {

@@ -1343,6 +1343,73 @@ TEST(DialogsE2E, ADesignEditOutlivesASkinAndBackAndCancelPutsEveryFileBack) {
   EXPECT_EQ(0, again.Quit());
 }
 
+const int kDesign1Page = 12;
+
+// The Pages page's button design (dialog 155 classic, 154 with a skin)
+// opened as the user opens it: whether its text colour is enabled; a
+// picture of it is kept.
+bool DesignDialogTextEnabled(const e2e::Launcher& l, HWND sheet, bool skinDialog, const wchar_t* shot) {
+  SendMessageW(sheet, PSM_SETCURSEL, kPagesPage, 0);
+  HWND page = CurrentPage(sheet);
+  PostMessageW(page, WM_COMMAND, MAKEWPARAM(1354, BN_CLICKED), (LPARAM)GetDlgItem(page, 1354));
+  HWND dialog = WaitDialog(l, L"Button Design");
+  EXPECT_TRUE(dialog);
+  if (!dialog) return false;
+  EXPECT_EQ(skinDialog, GetDlgItem(dialog, 1381) != nullptr) << "the pattern of a skin's design";
+  EXPECT_EQ(!skinDialog, GetDlgItem(dialog, 1383) != nullptr) << "the gradient list of the classic look";
+  bool text = IsWindowEnabled(GetDlgItem(dialog, 1307)) != FALSE;
+  EXPECT_EQ(text, IsWindowEnabled(GetDlgItem(dialog, 1305)) != FALSE);
+  EXPECT_EQ(text, IsWindowEnabled(GetDlgItem(dialog, 1311)) != FALSE);
+  e2e::CaptureAndKeep(dialog, shot);
+  PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_TRUE(WaitGone(dialog));
+  return text;
+}
+
+// The caption mode chosen on Design 1 decides the text colours of the tab
+// and button designs too, with the classic look and with a skin, in this
+// start and in the next from what it wrote.
+TEST(DialogsE2E, DesignDialogsTextColoursFollowTheCaptionMode) {
+  e2e::ProgramFolder folder(true);
+  CopyTree(BuildFile(L"Skins"), folder.Dir.File(L"Skins"));
+  {
+    e2e::Launcher l;
+    HWND w = l.StartReady(folder, L"");
+    ASSERT_TRUE(w);
+    HWND sheet = OpenOptionsSheet(l, w);
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(DesignDialogTextEnabled(l, sheet, false, L"design155_caption.bmp")) << "a caption by default";
+    SendMessageW(sheet, PSM_SETCURSEL, kDesign1Page, 0);
+    PickRow(CurrentPage(sheet), 1318, 0);  // no caption
+    EXPECT_FALSE(DesignDialogTextEnabled(l, sheet, false, L"design155_nocaption.bmp"));
+    PropSheet_PressButton(sheet, PSBTN_OK);
+    ASSERT_TRUE(WaitGone(sheet));
+    ASSERT_TRUE(l.Answers());
+    EXPECT_EQ(0u, wcstoul(General(folder, L"DispOption").c_str(), nullptr, 16) & 0x100C);
+    EXPECT_EQ(0, l.Quit());
+  }
+  e2e::Launcher again;
+  HWND w = again.StartReady(folder, L"");
+  ASSERT_TRUE(w);
+  HWND sheet = OpenOptionsSheet(again, w);
+  ASSERT_TRUE(sheet);
+  EXPECT_FALSE(DesignDialogTextEnabled(again, sheet, false, L"design155_nocaption_again.bmp"));
+  SendMessageW(sheet, PSM_SETCURSEL, kSkinsPage, 0);
+  PickRow(CurrentPage(sheet), 1285, 1, true);
+  ASSERT_TRUE(again.Answers());
+  EXPECT_FALSE(DesignDialogTextEnabled(again, sheet, true, L"design154_nocaption.bmp"));
+  SendMessageW(sheet, PSM_SETCURSEL, kDesign1Page, 0);
+  HWND design1 = CurrentPage(sheet);
+  bool captionAllowed = IsWindowEnabled(GetDlgItem(design1, 1318)) != FALSE;
+  PickRow(design1, 1318, 1);
+  EXPECT_EQ(captionAllowed, DesignDialogTextEnabled(again, sheet, true, L"design154_caption.bmp"))
+      << "a skin that draws no caption keeps them off";
+  PropSheet_PressButton(sheet, PSBTN_CANCEL);
+  ASSERT_TRUE(WaitGone(sheet));
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+  EXPECT_EQ(0, again.Quit());
+}
+
 TEST(DialogsE2E, PagesPageRenameAndScrollFlagsAreKeptAfterTheNextStart) {
   e2e::ProgramFolder folder(true);
   folder.SeedSettings(3);
