@@ -8,6 +8,7 @@
 #include "dialogs/initialpage.h"
 #include "resources/resource.h"
 #include "state.h"
+#include "store/history.h"
 
 static const int kBases[kTriggerCategories] = {0, 25, 50, 75, 85};
 static const int kCounts[kTriggerCategories] = {25, 25, 25, 10, 15};
@@ -294,6 +295,8 @@ void ReadTriggerTree(HWND tree, int category, int list, int index) {
     }
     r.MousePlaceMask[t] = mask;
   }
+  // The hold triggers' tree decides whether the mouse watch looks for holds.
+  if (kBases[category] == kFirstHoldAction) UpdateHoldActionFlag();
 }
 
 void ExpandTriggerTree(HWND tree, int command) {

@@ -211,7 +211,16 @@ int SnapshotAssignments(int op) {
     memcpy(r.MouseTargets, snap->Places, sizeof(r.MouseTargets));
     memcpy(r.Circle, snap->Circles, sizeof(r.Circle));
     memcpy(r.EdgeAssignment, snap->Edges, sizeof(r.EdgeAssignment));
+    UpdateHoldActionFlag();
   }
   FreeAssignmentSnapshot();
   return 1;
+}
+
+void UpdateHoldActionFlag() {
+  const References& r = g_App.Store.Refs;
+  int held = 0;
+  for (int a = kFirstHoldAction; a < kMouseActions && !held; a++) held = r.MousePlaceMask[a] != 0;
+  if (held) InterlockedOr(&g_App.RunState, RS_HOLD_ACTION);
+  else InterlockedAnd(&g_App.RunState, ~(LONG)RS_HOLD_ACTION);
 }

@@ -22,3 +22,6 @@ int ResizeHistory(int n);
 int AddHistoryExclusion(int ref);
 int SnapshotAssignments(int op);
 void FreeAssignmentSnapshot();
+// Run-state bit RS_HOLD_ACTION after the mouse assignments: set while a
+// press-and-hold trigger (85-99) is assigned anywhere.
+void UpdateHoldActionFlag();

@@ -21,6 +21,7 @@ const int kMaxListButtons = 1000;
 const int kMaxSubMenus = 10000;
 const int kMaxHotKeys = 1024;
 const int kMouseActions = 100;
+const int kFirstHoldAction = 85;  // 85-99: press and hold
 const int kMousePlaces = 12;
 const int kEdgeCount = 16;
 const int kEventLists = 4;

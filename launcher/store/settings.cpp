@@ -500,7 +500,7 @@ static void ReadEdgesAndActions(const wchar_t* text) {
     keys.Scan(SectionBody(h));
     UINT mask = keys.Hex(L"Flag");
     r.MousePlaceMask[a] = mask;
-    if (a >= 85) g_App.RunState |= RS_HOLD_ACTION;
+    if (a >= kFirstHoldAction && mask) g_App.RunState |= RS_HOLD_ACTION;
     // Each place's pair is among the next twelve sections.
     size_t rangeEnd = pos + kMousePlaces < hs.size() ? pos + kMousePlaces : hs.size();
     for (int place = 0; place < kMousePlaces; place++) {

@@ -11,6 +11,7 @@
 #include "dialogs/options.h"
 #include "resources/resource.h"
 #include "state.h"
+#include "store/history.h"
 #include "store/lists.h"
 #include "support/message_recorder.h"
 #include "support/settings_env.h"
@@ -345,6 +346,46 @@ TEST_F(TriggerTreeTest, ItemModeKeepsOtherButtonsSlotsOnReadBack) {
   EXPECT_EQ(0, R().MouseTargets[5][4].List);                // cleared to {0, 0}
   EXPECT_EQ(0, R().MouseTargets[5][4].Index);
   EXPECT_EQ(button_->Index, R().MouseTargets[5][7].Index);
+}
+
+// The hold triggers' tree, read back, sets the run-state bit that makes the
+// mouse watch look for holds, and clears it with the last hold assignment;
+// the other trees leave it; a restored snapshot brings its own state back.
+TEST_F(TriggerTreeTest, TheHoldTreeDecidesWhetherHoldsAreWatched) {
+  const LONG savedRunState = g_App.RunState;
+  InterlockedAnd(&g_App.RunState, ~(LONG)RS_HOLD_ACTION);
+  auto holdWatched = [] { return (g_App.RunState & RS_HOLD_ACTION) != 0; };
+  FillTriggerTree(tree_, 4, 0, button_->Index, 1);
+  HTREEITEM hold = Root(2);  // press and hold the middle button
+  EXPECT_EQ(1, PressSpace(Child(hold, 10), 0, button_->Index, 4));
+  ReadTriggerTree(tree_, 4, 0, button_->Index);
+  EXPECT_EQ(1u << 10, R().MousePlaceMask[87]);
+  EXPECT_TRUE(holdWatched());
+  // Another tree read back changes nothing of it.
+  FillTriggerTree(tree_, 0, 0, 0, 0);
+  TreeView_DeleteAllItems(tree_);
+  FillTriggerTree(tree_, 0, 0, button_->Index, 1);
+  ReadTriggerTree(tree_, 0, 0, button_->Index);
+  EXPECT_TRUE(holdWatched());
+  // The last hold assignment gone: no more watching.
+  FillTriggerTree(tree_, 0, 0, 0, 0);
+  TreeView_DeleteAllItems(tree_);
+  FillTriggerTree(tree_, 4, 0, button_->Index, 1);
+  EXPECT_EQ(1, PressSpace(Child(Root(2), 10), 0, button_->Index, 4));
+  ReadTriggerTree(tree_, 4, 0, button_->Index);
+  EXPECT_EQ(0u, R().MousePlaceMask[87]);
+  EXPECT_FALSE(holdWatched());
+  // Back to the snapshot taken with a hold assigned elsewhere.
+  R().MousePlaceMask[99] = 1;
+  ASSERT_EQ(1, SnapshotAssignments(1));
+  R().MousePlaceMask[99] = 0;
+  UpdateHoldActionFlag();
+  EXPECT_FALSE(holdWatched());
+  SnapshotAssignments(2);
+  EXPECT_EQ(1u, R().MousePlaceMask[99]);
+  EXPECT_TRUE(holdWatched());
+  R().MousePlaceMask[99] = 0;
+  g_App.RunState = savedRunState;
 }
 
 TEST_F(TriggerTreeTest, ParentFollowsItsChildrenAndDeletionAsks) {

@@ -571,6 +571,76 @@ TEST(DialogsE2E, DisablingEntrySuspendsTheHotKeyInFrontOfItsProgramNowAndAfterTh
   EXPECT_EQ(0, again.Quit());
 }
 
+// Holds the middle button down over w for a second and a half, a hand on
+// the mouse; whether the hidden launcher came up for it (hidden again).
+bool MiddleHoldShows(HWND launcher, HWND w) {
+  RECT r = e2e::WindowRect(w);
+  if (!e2e::MovePointer((r.left + r.right) / 2, (r.top + r.bottom) / 2)) return false;
+  EXPECT_TRUE(e2e::RunXdotool(L"mousedown 2 sleep 1.5 mouseup 2"));
+  bool shown = e2e::BecomesVisible(launcher, true, 4000);
+  Sleep(500);
+  if (shown) {
+    PostMessageW(launcher, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(e2e::BecomesVisible(launcher, false));
+  }
+  return shown;
+}
+
+// A press and hold of the middle button anywhere, assigned on the Clicks
+// page as a user does it (the tree of holds, space on "Anywhere", the last
+// displayed page): it shows the launcher at once, and after the next start.
+TEST(DialogsE2E, AHoldAssignedOnTheClicksPageShowsTheLauncherNowAndAfterTheNextStart) {
+  e2e::ProgramFolder folder(true);
+  folder.SeedSettings(1);
+  OtherFront other;
+  ASSERT_TRUE(other.Start());
+  {
+    e2e::Launcher l;
+    HWND w = l.StartReady(folder, L"");
+    ASSERT_TRUE(w);
+    ASSERT_FALSE(e2e::Visible(w));
+    EXPECT_FALSE(MiddleHoldShows(w, other.Window)) << "nothing assigned yet";
+    HWND sheet = OpenOptionsSheet(l, w);
+    ASSERT_TRUE(sheet);
+    HWND page = CurrentPage(sheet);
+    SendMessageW(GetDlgItem(page, 1140), BM_CLICK, 0, 0);  // the holds' tree
+    HWND tree = GetDlgItem(page, 1145);
+    ASSERT_TRUE(IsWindowVisible(tree));
+    HTREEITEM middle = TreeView_GetRoot(tree);
+    for (int i = 0; i < 2 && middle; i++) middle = TreeView_GetNextSibling(tree, middle);
+    HTREEITEM anywhere = middle ? TreeView_GetChild(tree, middle) : nullptr;
+    ASSERT_TRUE(anywhere);
+    ASSERT_TRUE(e2e::BringToFront(sheet));
+    PostMessageW(page, WM_NEXTDLGCTL, (WPARAM)tree, TRUE);
+    ASSERT_TRUE(HasFocus(tree));
+    TreeView_Expand(tree, middle, TVE_EXPAND);
+    ASSERT_TRUE(l.Answers());
+    TreeView_SelectItem(tree, anywhere);
+    ASSERT_EQ(anywhere, TreeView_GetSelection(tree));
+    e2e::InjectKeys({VK_SPACE});
+    HWND chooser = WaitDialog(l, L"Initial Page");
+    ASSERT_TRUE(chooser) << "show mode asks for the page";
+    PostMessageW(chooser, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitGone(chooser));
+    ASSERT_TRUE(l.Answers());
+    e2e::CaptureAndKeep(sheet, L"clicks_hold_assigned.bmp");
+    PropSheet_PressButton(sheet, PSBTN_OK);
+    ASSERT_TRUE(WaitGone(sheet));
+    ASSERT_TRUE(l.Answers());
+    EXPECT_EQ(L"00000001", SectionValue(folder, L"Action087", L"Flag"));
+    ASSERT_FALSE(e2e::Visible(w));
+    EXPECT_TRUE(MiddleHoldShows(w, other.Window)) << "the hold acts at once";
+    EXPECT_EQ(0, l.Quit());
+  }
+  e2e::Launcher again;
+  HWND w = again.StartReady(folder, L"");
+  ASSERT_TRUE(w);
+  ASSERT_FALSE(e2e::Visible(w));
+  EXPECT_TRUE(MiddleHoldShows(w, other.Window));
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+  EXPECT_EQ(0, again.Quit());
+}
+
 const wchar_t kRunningOptions[] = L"Advanced Options for Already Running Program";
 const wchar_t kAutoUnhook[] = L"Auto-unhook Settings";
 
