@@ -88,8 +88,9 @@ int StoreShowHotKey(WORD code, int page) {
     }
     SendHotKeyTable();
   }
-  // Without a key the page means nothing: the stored one stays.
-  if (code) t.Rows[0].List = page;
+  // Without a key there is no page either: the row is as a table that
+  // never had a show hot key holds it.
+  t.Rows[0].List = code ? page : 0;
   return changed;
 }
 
@@ -143,6 +144,15 @@ static void ShowInitialPage(HWND page, const KeyboardPageState* s) {
   wchar_t name[kActionNameChars];
   FormatActionName(LIST_NONE, s->ShowPage, name, 1);
   SetDlgItemTextW(page, IDC_PAGE_NAME, name);
+}
+
+// A cleared show hot key takes its page with it, as the next opening
+// shows it.
+static void OnShowKeyChanged(HWND page, KeyboardPageState* s) {
+  if (s->Show && !s->Show->Code && s->ShowPage != LIST_NONE) {
+    s->ShowPage = LIST_NONE;
+    ShowInitialPage(page, s);
+  }
 }
 
 static void EnableShowControls(HWND page, const KeyboardPageState* s) {
@@ -251,6 +261,7 @@ static void OnCommand(HWND page, KeyboardPageState* s, int id, int code) {
       break;
     case IDC_SHOW_KEY:
       if (code == EN_CHANGE && !s->Loading) {
+        OnShowKeyChanged(page, s);
         EnableShowControls(page, s);
         Changed(page);
       }
@@ -258,6 +269,7 @@ static void OnCommand(HWND page, KeyboardPageState* s, int id, int code) {
     case IDC_SHOW_CLEAR:
       if (code == BN_CLICKED) {
         SetFieldCode(page, s, IDC_SHOW_KEY, 0);
+        OnShowKeyChanged(page, s);
         EnableShowControls(page, s);
         Changed(page);
       }

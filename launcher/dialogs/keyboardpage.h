@@ -13,8 +13,7 @@ int AssignLauncherKey(WORD* codes, int command, WORD code);
 // The press count (bits 12-15) one up (up != 0) or down, within 0-9; a code
 // without a key stays as it is.
 WORD StepPressCount(WORD code, int up);
-// Row 0 of the hot-key table takes the show hot key and, with a key, its
-// page; a button
-// that held the same key loses it, and the hook library gets the table.
-// Returns 1 when the key changed.
+// Row 0 of the hot-key table takes the show hot key and its page (no key:
+// no page, 0); a button that held the same key loses it, and the
+// hook library gets the table. Returns 1 when the key changed.
 int StoreShowHotKey(WORD code, int page);

@@ -275,9 +275,11 @@ TEST(ShowHotKey, TakesTheKeyFromAButtonAndSendsTheTableOnce) {
   EXPECT_EQ(0, StoreShowHotKey(0x242, 0xFFFF));
   EXPECT_TRUE(s_sentKinds.empty());
   EXPECT_EQ(0xFFFF, t.Rows[0].List);
-  // Another press count is another key; clearing takes nothing from a button.
-  EXPECT_EQ(1, StoreShowHotKey(0x1241, 0));
-  EXPECT_EQ(1, StoreShowHotKey(0, 0));
+  // Another press count is another key; clearing takes nothing from a button,
+  // and the page goes with the key.
+  EXPECT_EQ(1, StoreShowHotKey(0x1241, 1));
+  EXPECT_EQ(1, StoreShowHotKey(0, 1));
+  EXPECT_EQ(0, t.Rows[0].List);
   EXPECT_EQ(2, t.Count);
   EXPECT_EQ(2, (int)s_sentKinds.size());
   g_StoreOutlets._VnSetDllData = saved;
@@ -399,15 +401,21 @@ TEST_F(KeyMousePagesTest, ClearedShowHotKeyDisablesItsControlsAndCancelKeepsEver
   EXPECT_EQ(file, env_.Bytes(L"Vantrel.ini"));
   EXPECT_EQ(0, Sent(2));
 
-  // The same with OK: no show key, and no button lost a key for it.
+  // The same with OK: no show key, no page for it (the page name says
+  // so at once), and no button lost a key for it.
+  std::wstring pageAfterClear;
+  g_App.Store.Refs.HotKeys.Rows[0].List = 1;
   WhenDialogOpens([&](HWND sheet) {
     HWND page = CurrentPage(sheet);
     ClickButton(page, 1068);
     EXPECT_EQ(KeyName(0), Text(page, 1067));
+    pageAfterClear = Text(page, 1201);
     PropSheet_PressButton(sheet, PSBTN_OK);
   });
   EXPECT_GT(ShowOptionsDialog(OPT_PAGE_KEYBOARD), 0);
+  EXPECT_EQ(L"Last Displayed Page", pageAfterClear);
   EXPECT_EQ(0, g_App.Store.Refs.HotKeys.Rows[0].Code);
+  EXPECT_EQ(0, g_App.Store.Refs.HotKeys.Rows[0].List);
   EXPECT_EQ(2, g_App.Store.Refs.HotKeys.Count);
   EXPECT_EQ(1, Sent(2));
 }

@@ -285,6 +285,59 @@ TEST(DialogsE2E, KeyboardAndMousePagesSetTriggersThatActNowAndAfterTheNextStart)
   EXPECT_EQ(0, again.Quit());
 }
 
+// Clearing the show hot key on the Keyboard page takes its page with it:
+// written as no page (0, as a table that never had the key), and a key
+// typed at the next start shows the last displayed page, not the one the
+// cleared key had.
+TEST(DialogsE2E, ClearingTheShowHotKeyClearsItsPageNowAndForTheNextKey) {
+  e2e::ProgramFolder folder(true);
+  folder.SeedSettings(3, L"\r\n[HotKey]\r\nCount=0\r\n\r\n[HotKey000]\r\nCode=064b\r\nPage=1\r\nButton=0\r\n");
+  {
+    e2e::Launcher l;
+    HWND w = l.StartReady(folder, L"");
+    ASSERT_TRUE(w);
+    HWND sheet = OpenOptionsSheet(l, w);
+    ASSERT_TRUE(sheet);
+    SendMessageW(sheet, PSM_SETCURSEL, kKeyboardPage, 0);
+    HWND keyboard = CurrentPage(sheet);
+    EXPECT_EQ(L"P2", ItemText(keyboard, 1201));
+    SendMessageW(GetDlgItem(keyboard, 1068), BM_CLICK, 0, 0);
+    EXPECT_EQ(L"Last Displayed Page", ItemText(keyboard, 1201));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(keyboard, 1202)));
+    e2e::CaptureAndKeep(sheet, L"keyboard_show_key_cleared.bmp");
+    PropSheet_PressButton(sheet, PSBTN_OK);
+    ASSERT_TRUE(WaitGone(sheet));
+    ASSERT_TRUE(l.Answers());
+    EXPECT_EQ(L"0000", SectionValue(folder, L"HotKey000", L"Code"));
+    EXPECT_EQ(L"0", SectionValue(folder, L"HotKey000", L"Page"));
+    EXPECT_EQ(0, l.Quit());
+  }
+  e2e::Launcher again;
+  HWND w = again.StartReady(folder, L"");
+  ASSERT_TRUE(w);
+  HWND sheet = OpenOptionsSheet(again, w);
+  ASSERT_TRUE(sheet);
+  SendMessageW(sheet, PSM_SETCURSEL, kKeyboardPage, 0);
+  HWND keyboard = CurrentPage(sheet);
+  EXPECT_EQ(L"Last Displayed Page", ItemText(keyboard, 1201));
+  ASSERT_TRUE(e2e::BringToFront(sheet));
+  HWND field = GetDlgItem(keyboard, 1067);
+  PostMessageW(field, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+  PostMessageW(field, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+  ASSERT_TRUE(again.Answers());
+  ASSERT_TRUE(HasFocus(field));
+  e2e::InjectKeys({VK_CONTROL, VK_MENU, 'K'});
+  ASSERT_TRUE(again.Answers());
+  EXPECT_EQ(L"Last Displayed Page", ItemText(keyboard, 1201));
+  PropSheet_PressButton(sheet, PSBTN_OK);
+  ASSERT_TRUE(WaitGone(sheet));
+  ASSERT_TRUE(again.Answers());
+  EXPECT_EQ(L"064b", SectionValue(folder, L"HotKey000", L"Code"));
+  EXPECT_EQ(L"65535", SectionValue(folder, L"HotKey000", L"Page"));
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+  EXPECT_EQ(0, again.Quit());
+}
+
 TEST(DialogsE2E, AboutAndLanguageFromTheMenu) {
   e2e::ProgramFolder folder(true);
   e2e::Launcher l;
