@@ -7,6 +7,7 @@
 #include <wchar.h>
 
 #include "common/syslib.h"
+#include "core/procwatch.h"
 #include "state.h"
 #include "resources/resource.h"
 #include "store/items.h"
@@ -33,8 +34,8 @@ static HANDLE RealSetClipboardData(UINT format, HANDLE data) { return SetClipboa
 static BOOL RealChooseFont(CHOOSEFONTW* cf) { return CallCommonDialog("ChooseFontW", cf); }
 static BOOL RealChooseColor(CHOOSECOLORW* choose) { return CallCommonDialog("ChooseColorW", choose); }
 
-DialogSeams g_DialogSeams = {RealMessageBox, RealGetOpenFileName, RealGetSaveFileName, RealShellExecuteEx,
-                             RealSetClipboardData, RealChooseFont, RealChooseColor};
+DialogSeams g_DialogSeams = {RealMessageBox,       RealGetOpenFileName, RealGetSaveFileName, RealShellExecuteEx,
+                             RealSetClipboardData, RealChooseFont,      RealChooseColor,     GetAppUserModelId};
 
 static const wchar_t kCaption[] = L"Vantrel";
 const int kMessageChars = 1024;

@@ -16,6 +16,8 @@ struct DialogSeams {
   HANDLE (*SetClipboardDataFn)(UINT format, HANDLE data);  // the hot-key list's copy
   BOOL (*ChooseFontFn)(CHOOSEFONTW* cf);
   BOOL (*ChooseColorFn)(CHOOSECOLORW* choose);              // the colour buttons
+  // The packaged app of a window picked in Register Item (heap id in *out).
+  HWND (*AppUserModelIdFn)(HWND window, wchar_t** out);
 };
 extern DialogSeams g_DialogSeams;
 

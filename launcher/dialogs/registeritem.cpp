@@ -166,7 +166,7 @@ static void TakePickedWindow(HWND d) {
   while ((parent = GetParent(w)) && parent != GetWindow(w, GW_OWNER)) w = parent;
   if (pid == GetCurrentProcessId()) return;
   wchar_t* aumid = nullptr;
-  GetAppUserModelId(w, &aumid);
+  g_DialogSeams.AppUserModelIdFn(w, &aumid);
   ButtonInfo& t = s_reg.Template->Button;
   if (aumid) {
     SetTarget(d, aumid);
@@ -283,6 +283,10 @@ INT_PTR CALLBACK RegisterItemDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM
             PostMessageW(d, WM_CAPTURECHANGED, 0, 0);
             return TRUE;
           }
+          // What a pick put into the template is only the dialog's.
+          StoreFree(s_reg.Template->Button.Name);
+          StoreFree(s_reg.Template->Button.IconFile);
+          s_reg.Template->Button.Name = s_reg.Template->Button.IconFile = nullptr;
           EndDialog(d, 0);
           return TRUE;
         case IDHELP:

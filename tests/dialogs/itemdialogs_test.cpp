@@ -28,6 +28,7 @@
 #include "store/outlets.h"
 #include "store/paths.h"
 #include "store/settings.h"
+#include "support/child_process.h"
 #include "support/dialog_driver.h"
 #include "support/settings_env.h"
 
@@ -748,6 +749,53 @@ TEST_F(ItemDialogsTest, EscapeWhilePickingAWindowOnlyStopsPicking) {
   EXPECT_STREQ(L"C:\\kept.exe", t.Button.File);
   EXPECT_EQ(0u, t.Button.Type);
   FreeTemplateTexts(&t.Button);
+}
+
+const wchar_t kPickedAppId[] = L"Vendor.Tool_1a2b!App";
+// Every window belongs to the same packaged app (Wine knows none).
+HWND PackagedAppOf(HWND window, wchar_t** out) {
+  size_t bytes = sizeof kPickedAppId;
+  *out = (wchar_t*)HeapAlloc(GetProcessHeap(), 0, bytes);
+  memcpy(*out, kPickedAppId, bytes);
+  return window;
+}
+
+// A packaged app's window picked with Existing Windows: OK makes it a
+// packaged-app button named after the window with the program's icon;
+// Cancel leaves nothing of the pick in the template (nothing to leak).
+TEST_F(ItemDialogsTest, APickedPackagedAppIsTakenByOkAndLeftByCancel) {
+  EditorProcess editor;
+  ASSERT_TRUE(editor.Start());
+  SetWindowPos(editor.Top, HWND_TOPMOST, 900, 650, 300, 200, SWP_NOACTIVATE);
+  wchar_t title[256] = L"";
+  GetWindowTextW(editor.Top, title, 256);
+  auto saved = g_DialogSeams.AppUserModelIdFn;
+  g_DialogSeams.AppUserModelIdFn = PackagedAppOf;
+  for (bool ok : {true, false}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    NewButtonTemplate t{};
+    std::wstring target;
+    WhenDialogOpens([&](HWND d) {
+      ClickButton(d, 1041);
+      SetCursorPos(1050, 750);
+      SendMessageW(d, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+      target = Text(d, 1036);
+      ClickButton(d, ok ? IDOK : IDCANCEL);
+    });
+    EXPECT_EQ(ok ? 1 : 0, RunRegisterItemDialog(&t));
+    EXPECT_EQ(kPickedAppId, target);
+    if (ok) {
+      EXPECT_EQ(7u, t.Button.Type);
+      EXPECT_STREQ(kPickedAppId, t.Button.File);
+      EXPECT_STREQ(title, t.Button.Name);
+      EXPECT_TRUE(t.Button.IconFile && wcsstr(t.Button.IconFile, L"notepad")) << "the program's icon";
+    } else {
+      EXPECT_EQ(nullptr, t.Button.Name);
+      EXPECT_EQ(nullptr, t.Button.IconFile);
+    }
+    FreeTemplateTexts(&t.Button);
+  }
+  g_DialogSeams.AppUserModelIdFn = saved;
 }
 
 TEST_F(ItemDialogsTest, NewButtonThroughRegisterItemIsSavedAndNamed) {

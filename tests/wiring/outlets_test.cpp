@@ -18,6 +18,7 @@
 #include "core/launch.h"
 #include "core/menucmd.h"
 #include "core/showhide.h"
+#include "core/shortcut.h"
 #include "core/startup.h"
 #include "core/ticker.h"
 #include "core/tray.h"
@@ -87,7 +88,8 @@ std::vector<Table> Tables() {
       {"SkinXmlSeams", &g_SkinXmlSeams, sizeof g_SkinXmlSeams, {"LoadSlotImage", "ScreenBitsPerPixel"}},
       {"DialogSeams", &g_DialogSeams, sizeof g_DialogSeams,
        {"MessageBoxFn", "GetOpenFileNameFn", "GetSaveFileNameFn", "ShellExecuteExFn", "SetClipboardDataFn", "ChooseFontFn",
-        "ChooseColorFn"}},
+        "ChooseColorFn", "AppUserModelIdFn"}},
+      {"ShortcutPlatform", &g_ShortcutPlatform, sizeof g_ShortcutPlatform, {"CreateShellItem"}},
       {"BackupSeams", &g_BackupSeams, sizeof g_BackupSeams, {"Today", "SetTrayBusy"}},
       {"IniWriteFile", &g_IniWriteFile, sizeof g_IniWriteFile, {"WriteFile"}},
       {"HotKeyRowHandler", &g_HotKeyRowHandler, sizeof g_HotKeyRowHandler, {"Handler"}},
