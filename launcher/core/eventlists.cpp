@@ -110,7 +110,13 @@ static volatile LONG s_runners;
 
 int GetRunnerCount() { return (int)s_runners; }
 
-static int IsEntryValid(const EventEntry& e) { return GetItem(e.List, e.Index) != nullptr; }
+// On the runner's thread: the store's tables are read under its lock.
+static int IsEntryValid(const EventEntry& e) {
+  LockStore();
+  int valid = GetItem(e.List, e.Index) != nullptr;
+  UnlockStore();
+  return valid;
+}
 
 // After the last worker: end in /n mode when hidden, else trim.
 static void EndWork() {

@@ -247,30 +247,33 @@ static void EndCountedWork() {
   if (InterlockedDecrement(&g_App.Core.RunningWork) == 0) EndIfIdleAfterHide();
 }
 
-static void RunWithArgumentsNow(RunRequest* r) {
-  // The store may have changed while the thread started.
-  ButtonInfo* b = GetItem(r->List, r->Index);
-  if (b && b == r->Item) {
-    HWND w = g_App.MainWnd;
-    if (w && (!(g_App.Settings.Status & kStatusPinned) || (g_App.Settings.Option1 & kOpt1AlwaysHide)))
-      PostMessageW(w, WMA_HIDELAUNCHER, 0, 0);
-    // The clipboard takes the placeholder's place; the dropped names follow.
-    // Declined (too many files), nothing starts with the placeholder left in.
-    int declined = 0;
-    wchar_t* clip = b->Parameter && StrStrIW(b->Parameter, kClipboardPlaceholder) ? GetClipboardArguments(&declined)
-                                                                                  : nullptr;
-    if (g_LaunchPlatform.SetTrayBusy) g_LaunchPlatform.SetTrayBusy(1);
-    wchar_t* path = ItemTypeOf(b->Type) <= IT_FOLDER ? ExpandFullPath(b->File) : nullptr;
-    if (!declined && (ItemTypeOf(b->Type) > IT_FOLDER || path)) {
-      const wchar_t* target = path ? path : b->File;
-      int done = clip ? RunItemWithClipboard(b, target, clip, r->Args, 0) : RunItemWithArguments(b, target, r->Args, 0);
-      if (done) AfterLaunchSuccess(b, AFTER_SEARCH | AFTER_VIEWMODE);
-    }
-    HeapFreeText(clip);
-    HeapFreeText(path);
-    if (g_LaunchPlatform.SetTrayBusy) g_LaunchPlatform.SetTrayBusy(0);
-    if (g_StoreOutlets.BroadcastPluginEvent) g_StoreOutlets.BroadcastPluginEvent(PN_ITEMEXECUTED, MakeItemRef(r->List, r->Index));
+// On a copy of the button: the store may change while the program starts.
+static void RunCopyWithArguments(ButtonInfo* b, void* arg) {
+  RunRequest* r = (RunRequest*)arg;
+  HWND w = g_App.MainWnd;
+  if (w && (!(g_App.Settings.Status & kStatusPinned) || (g_App.Settings.Option1 & kOpt1AlwaysHide)))
+    PostMessageW(w, WMA_HIDELAUNCHER, 0, 0);
+  // The clipboard takes the placeholder's place; the dropped names follow.
+  // Declined (too many files), nothing starts with the placeholder left in.
+  int declined = 0;
+  wchar_t* clip = b->Parameter && StrStrIW(b->Parameter, kClipboardPlaceholder) ? GetClipboardArguments(&declined)
+                                                                                : nullptr;
+  if (g_LaunchPlatform.SetTrayBusy) g_LaunchPlatform.SetTrayBusy(1);
+  wchar_t* path = ItemTypeOf(b->Type) <= IT_FOLDER ? ExpandFullPath(b->File) : nullptr;
+  if (!declined && (ItemTypeOf(b->Type) > IT_FOLDER || path)) {
+    const wchar_t* target = path ? path : b->File;
+    int done = clip ? RunItemWithClipboard(b, target, clip, r->Args, 0) : RunItemWithArguments(b, target, r->Args, 0);
+    if (done) AfterLaunchSuccess(b, AFTER_SEARCH | AFTER_VIEWMODE);
   }
+  HeapFreeText(clip);
+  HeapFreeText(path);
+  if (g_LaunchPlatform.SetTrayBusy) g_LaunchPlatform.SetTrayBusy(0);
+  if (g_StoreOutlets.BroadcastPluginEvent) g_StoreOutlets.BroadcastPluginEvent(PN_ITEMEXECUTED, MakeItemRef(r->List, r->Index));
+}
+
+static void RunWithArgumentsNow(RunRequest* r) {
+  // Only the button the files were dropped on, if it is still there.
+  RunOnButtonCopy(r->List, r->Index, r->Item, RunCopyWithArguments, r);
   HeapFreeText(r->Args);
   HeapFree(Heap(), 0, r);
 }
@@ -577,10 +580,8 @@ void OpenItemLocation(ButtonInfo* item, UINT flags, const POINT* where) {
     return;
   }
   if (t == IT_HISTORY && (item->Type & ITEM_SHOW_NEWEST)) {
-    if (!WaitModelIdle()) return;
-    const References& r = g_App.Store.Refs;
-    int ref = (r.History && r.MaxMemories > 0) ? r.History[0].Ref : 0;
-    InterlockedAnd(&g_App.RunState, ~RS_HISTORY_BUSY);
+    int ref = 0, option = 0;
+    if (!ReadNewestHistory(&ref, &option)) return;
     ButtonInfo* newest = ref ? GetItem(ItemRefList(ref), ItemRefIndex(ref)) : nullptr;
     if (!newest) return;
     item = newest;

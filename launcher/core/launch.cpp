@@ -156,6 +156,7 @@ void InitLaunchPlatform() {
   p.CreateThread = ::CreateThread;
   p.ResetPageScroll = PostPageScrollReset;
   p.GetButtonScreenRect = GetButtonScreenRect;
+  p.UncReachable = PathReachable;
   g_InputOutlets.LaunchItem = LaunchFromInput;
 }
 
@@ -440,6 +441,76 @@ wchar_t* BuildFilerCommandLine(const wchar_t* folder, const wchar_t* parameters,
   return program;
 }
 
+// --- the copy a thread launches from -----------------------------------------------
+
+// A thread's copy of a button and the record it was taken from. The road
+// works on the copy; it goes back to the record, under the store lock,
+// only to see that it is still there and to watch its launch.
+struct ButtonCopy {
+  ButtonInfo Copy;
+  ButtonInfo* Record;
+  int List, Index;
+};
+static thread_local ButtonCopy* t_Copy;
+
+static ButtonCopy* CopyOf(const ButtonInfo* item) {
+  ButtonCopy* c = t_Copy;
+  return c && item == &c->Copy ? c : nullptr;
+}
+
+// A thread's copy: whether its button is still in the store, and where.
+// Any other item is the caller's to keep.
+static int StillStored(const ButtonInfo* item, int* list, int* index) {
+  ButtonCopy* c = CopyOf(item);
+  if (!c) return 1;
+  LockStore();
+  int found = FindStoredButton(c->Record, &c->List, &c->Index);
+  UnlockStore();
+  *list = c->List;
+  *index = c->Index;
+  return found;
+}
+
+// The process watch keeps records: a copy's launch is its record's, while
+// the record is still there.
+static void WatchLaunch(ButtonInfo* item, DWORD processId) {
+  ButtonCopy* c = CopyOf(item);
+  if (!c) {
+    WatchLaunchedItem(item, processId);
+    return;
+  }
+  LockStore();
+  if (FindStoredButton(c->Record, &c->List, &c->Index)) WatchLaunchedItem(c->Record, processId);
+  UnlockStore();
+}
+
+static void ForgetWatchedProcess(ButtonInfo* item) {
+  item->WatchState = 0;
+  ButtonCopy* c = CopyOf(item);
+  if (!c) return;
+  LockStore();
+  if (FindStoredButton(c->Record, &c->List, &c->Index)) c->Record->WatchState = 0;
+  UnlockStore();
+}
+
+int RunOnButtonCopy(int list, int index, const ButtonInfo* record, void (*fn)(ButtonInfo* copy, void* arg), void* arg) {
+  ButtonCopy c = {};
+  LockStore();
+  ButtonInfo* b = GetItem(list, index);
+  int ok = b && (!record || b == record) && CopyButtonForThread(b, &c.Copy);
+  UnlockStore();
+  if (!ok) return 0;
+  c.Record = b;
+  c.List = list;
+  c.Index = index;
+  ButtonCopy* outer = t_Copy;
+  t_Copy = &c;
+  fn(&c.Copy, arg);
+  t_Copy = outer;
+  FreeButtonCopy(&c.Copy);
+  return 1;
+}
+
 // --- helpers of the road ------------------------------------------------------------
 
 static UINT EffectiveOptions(const ButtonInfo* item, UINT flags) {
@@ -581,7 +652,7 @@ int ShellExecuteItem(ButtonInfo* item, const wchar_t* file, const wchar_t* param
     ok = ok ? 1 : 0;
   }
   if (ok && !IsEmpty(item->RehookTrigger) && !(g_App.RunState & (RS_HOOKS_ON | RS_N_MODE)))
-    WatchLaunchedItem(item, 0);
+    WatchLaunch(item, 0);
   FreeText(ownParams);
   FreeText(ownFile);
   FreeText(directory);
@@ -632,7 +703,7 @@ int CreateProcessItem(ButtonInfo* item, const wchar_t* path, const wchar_t* comm
     ok = started ? 1 : 0;
   }
   if (ok) {
-    if (WatchTestHolds(item, item->Type & 0xFFFF0000)) WatchLaunchedItem(item, pi.dwProcessId);
+    if (WatchTestHolds(item, item->Type & 0xFFFF0000)) WatchLaunch(item, pi.dwProcessId);
     if (pi.hProcess) CloseHandle(pi.hProcess);
     if (pi.hThread) CloseHandle(pi.hThread);
   }
@@ -661,7 +732,7 @@ int ActivatePackagedApp(ButtonInfo* item, const wchar_t* arguments) {
   DWORD pid = 0;
   const wchar_t* args = arguments ? arguments : item->Parameter;
   if (FAILED(g_LaunchPlatform.ActivateApplication(item->File, args, &pid))) return 0;
-  if (WatchTestHolds(item, item->Type & 0xFFFF0000)) WatchLaunchedItem(item, pid);
+  if (WatchTestHolds(item, item->Type & 0xFFFF0000)) WatchLaunch(item, pid);
   if ((UINT)item->Flag & kRaisedPriorityBits) SetProcessPriority((UINT)item->Flag & kRaisedPriorityBits, pid);
   if (item->WindowStat != SW_SHOWNORMAL && pid) {
     PackagedWindowFind f = {pid, nullptr};
@@ -788,7 +859,7 @@ int IsRunningInstance(ButtonInfo* item, const wchar_t* path) {
   s.Path = key;
   EnumWindows(VisitInstanceWindow, (LPARAM)&s);
   FreeText(key);
-  if (!s.Found) item->WatchState = 0;
+  if (!s.Found) ForgetWatchedProcess(item);
   return s.Found;
 }
 
@@ -1011,30 +1082,31 @@ void PrepareAndExecuteItem(ButtonInfo* item, UINT flags, POINT* where) {
   // Copies: the store may change the button while this thread works.
   int list = item->List, index = item->Index;
   wchar_t* path = nullptr;
+  wchar_t* text = nullptr;
   int reached = 0, done = 0;
   if (t <= IT_FOLDER) {
     if (IsEmpty(item->File) || !(path = ExpandFullPath(item->File))) goto finish;
-    if (PathIsUNCW(path) && !PathReachable(path)) goto finish;
+    if (PathIsUNCW(path) && !(p.UncReachable ? p.UncReachable(path) : PathReachable(path))) goto finish;
   }
+  // Deleted while its server was asked: nothing starts, nothing is reported.
+  if (!StillStored(item, &list, &index)) goto finish;
   reached = 1;
   done = IsRunningInstance(item, path);
   if (!done && (t == kProgram || t == kDocument || t == kUrl || t == kPackagedApp) &&
       ((flags & LF_APPEND_CLIPBOARD) || FindNoCase(item->Parameter, kClipboardPlaceholder))) {
     int cancelled = 0;
-    wchar_t* text = GetClipboardArguments(&cancelled);
+    text = GetClipboardArguments(&cancelled);
     if (cancelled) {
       // Declined: the program must not start with "<clipboard>" as its argument.
       reached = 0;
       goto finish;
     }
-    if (text) {
-      done = RunItemWithClipboard(item, path, text, nullptr, flags);
-      FreeText(text);
-      goto after;
-    }
   }
-  if (!done) done = ExecuteItem(item, path, flags, where);
-after:
+  if (!done && !StillStored(item, &list, &index)) {
+    reached = 0;
+    goto finish;
+  }
+  if (!done) done = text ? RunItemWithClipboard(item, path, text, nullptr, flags) : ExecuteItem(item, path, flags, where);
   if (done) {
     if (g_App.RunState & RS_SUBMENU_FROM_ITEM) InterlockedAnd(&g_App.RunState, ~RS_SUBMENU_FROM_ITEM);
     else AfterSuccess(item);
@@ -1043,21 +1115,22 @@ finish:
   if (busy) p.SetTrayBusy(0);
   if (reached && g_StoreOutlets.BroadcastPluginEvent)
     g_StoreOutlets.BroadcastPluginEvent(PN_ITEMEXECUTED, MakeItemRef(list, index));
+  FreeText(text);
   FreeText(path);
+}
+
+static void LaunchCopyNow(ButtonInfo* copy, void* flags) {
+  // The request may wait: COM for the shell calls on this thread.
+  HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  PrepareAndExecuteItem(copy, *(UINT*)flags, nullptr);
+  if (SUCCEEDED(init)) CoUninitialize();
 }
 
 DWORD WINAPI ExecuteItemThread(LPVOID param) {
   LaunchRequest* request = (LaunchRequest*)param;
   if (request) {
-    const ItemStore& s = g_App.Store;
-    int list = request->List, index = request->Index;
-    int listOk = list >= 0 && ((list & LIST_SUBMENU) ? (list & 0x7FFF) < s.SubMenuCount : list < s.PageCount);
-    if (listOk && index >= 0 && index < GetItemCount(list)) {
-      // The request may wait: COM for the shell calls on this thread.
-      HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-      if (ButtonInfo* b = GetItem(list, index)) PrepareAndExecuteItem(b, request->Flags, nullptr);
-      if (SUCCEEDED(init)) CoUninitialize();
-    }
+    // A button that went before the thread ran is skipped.
+    RunOnButtonCopy(request->List, request->Index, nullptr, LaunchCopyNow, &request->Flags);
     HeapFree(Heap(), 0, request);
   }
   LONG left = g_App.Core.RunningWork;
@@ -1078,15 +1151,12 @@ void LaunchItem(ButtonInfo* item, UINT flags, POINT* where) {
   const LaunchPlatform& p = g_LaunchPlatform;
   UINT t = ItemTypeOf(item->Type);
   if (t == IT_HISTORY && (EffectiveOptions(item, flags) & ITEM_SHOW_NEWEST)) {
-    if (!WaitModelIdle()) return;
-    const References& r = g_App.Store.Refs;
-    int ref = (r.History && r.MaxMemories > 0) ? r.History[0].Ref : 0;
-    UINT option = ref ? (UINT)r.History[0].Option : 0;
-    InterlockedAnd(&g_App.RunState, ~RS_HISTORY_BUSY);
+    int ref = 0, option = 0;
+    if (!ReadNewestHistory(&ref, &option)) return;
     ButtonInfo* newest = ref ? GetItem(ItemRefList(ref), ItemRefIndex(ref)) : nullptr;
     if (!newest) return;
     item = newest;
-    flags = option | (flags & LF_FROM_WINDOW);
+    flags = (UINT)option | (flags & LF_FROM_WINDOW);
     t = ItemTypeOf(item->Type);
   }
   UINT options = EffectiveOptions(item, flags);

@@ -100,6 +100,9 @@ struct LaunchPlatform {
   wchar_t* (*ShortcutTarget)(const wchar_t* lnk);
   // The hook switch: the process watch turns the hooks on again with it.
   int (*SetHooks)(int on, int balloon);
+  // Whether a UNC path's server answers (PathReachable when empty); it may
+  // take seconds.
+  int (*UncReachable)(const wchar_t* path);
 };
 extern LaunchPlatform g_LaunchPlatform;
 void InitLaunchPlatform();
@@ -111,6 +114,13 @@ void LaunchItem(ButtonInfo* item, UINT flags, POINT* where);
 // started, and it counts itself out at its end.
 DWORD WINAPI ExecuteItemThread(LPVOID request);
 void PrepareAndExecuteItem(ButtonInfo* item, UINT flags, POINT* where);
+// For threads other than the window's: runs fn on a copy of the button at
+// (list, index), taken under the store lock when the button there is
+// record (any button when record is null). The road's slow steps then
+// never touch the store: they check that the button is still there before
+// they start anything, and a watched launch is the record's. 0 when the
+// button was gone.
+int RunOnButtonCopy(int list, int index, const ButtonInfo* record, void (*fn)(ButtonInfo* copy, void* arg), void* arg);
 // What follows a successful launch: the search window closed, view mode 1,
 // the scroll of the item's page put back.
 enum : UINT { AFTER_SEARCH = 0x1, AFTER_VIEWMODE = 0x2, AFTER_PAGESCROLL = 0x4 };

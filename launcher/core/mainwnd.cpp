@@ -112,7 +112,7 @@ void EndIfIdleAfterHide() {
 }
 
 static void WritePendingSettings() {
-  if (g_App.Settings.PendingSave) WriteSettings(nullptr, 0);
+  if (g_App.Settings.PendingSave || g_App.Store.RefsUnsaved) WriteSettings(nullptr, 0);
 }
 
 int WaitForForeground(HWND window, DWORD timeoutMs) {

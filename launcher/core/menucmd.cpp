@@ -361,9 +361,11 @@ HMENU BuildButtonMenu(ButtonInfo* b, HMENU* popup) {
   }
   if (at) InsertMenuW(m, at, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
   if (childMenu) {
-    int n = GetItemCount(LIST_SUBMENU | b->SubMenuIdx);
-    Enable(m, 40026, n <= 999);
-    Enable(m, 40027, n <= 999);
+    // A button that owns no child menu (read from a damaged file) has none to add to.
+    int owns = b->SubMenuIdx >= 0;
+    int n = owns ? GetItemCount(LIST_SUBMENU | b->SubMenuIdx) : 0;
+    Enable(m, 40026, owns && n <= 999);
+    Enable(m, 40027, owns && n <= 999);
     for (UINT id : {40028u, 40029u, 40030u}) Enable(m, id, n > 0);
   }
   if (b->List & LIST_SUBMENU) {

@@ -318,7 +318,8 @@ static void CommitDialog(HWND d) {
   ButtonInfo* b = s_prop.Button;
   ButtonInfo* c = &s_prop.Copy;
   if (g_StoreOutlets.UpdateCursor) g_StoreOutlets.UpdateCursor(1);
-  StopSearchForStoreChange();  // the button's texts are replaced below
+  StopStoreReaders();  // the button's texts are replaced below
+  StoreChangeScope change;
   UINT t0 = c->Type;
   int settingsChanged = s_prop.MouseChanged;
   c->Type &= 0xFFFF;

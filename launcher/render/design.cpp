@@ -22,6 +22,10 @@ static const struct {
 
 static const RECT kDefaultMargins[MARGIN_COUNT] = {{4, 2, 4, 0}, {5, 0, 5, 0}, {0, 6, 0, 2}, {2, 0, 2, 2}};
 
+void SetDefaultMargins(RECT margins[MARGIN_COUNT]) {
+  for (int i = 0; i < MARGIN_COUNT; i++) margins[i] = kDefaultMargins[i];
+}
+
 static int ActiveViewMode() { return (g_App.Settings.Status & STATUS_VIEWMODE2) ? 1 : 0; }
 
 // Copies a colour set's defaults; Pattern belongs to the skin and stays.
@@ -77,7 +81,7 @@ void ResetViewModeDesign() {
   v->IconSizeDisp = 32;
   v->ButtonNumX = 7;
   v->ButtonNumY = 3;
-  for (int i = 0; i < MARGIN_COUNT; i++) v->Margin[i] = kDefaultMargins[i];
+  SetDefaultMargins(v->Margin);
   SetDefaultFonts(0);
   g_App.Design.ViewMode[1] = *v;
   g_App.Design.ViewMode[1].ButtonNumY = 6;

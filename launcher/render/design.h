@@ -65,6 +65,7 @@ void ResetViewModeDesign();
 void ResetAllDesigns();
 void InitPageDesign(PageDesign* design);
 void SetDefaultFonts(int mode);
+void SetDefaultMargins(RECT margins[MARGIN_COUNT]);
 int SyncViewModeDesign(int mode);
 void RecreateFont(int index, int sync);
 HFONT CreateFontForDpi(FontEntry* entry, int dpi);

@@ -282,11 +282,9 @@ ButtonInfo* ShownButton(ButtonInfo* b) {
   if (ItemTypeOf(b->Type) != IT_HISTORY || !(b->Type & ITEM_SHOW_NEWEST)) return b;
   const References& refs = g_App.Store.Refs;
   if (!refs.History || refs.MaxMemories <= 0 || !refs.History[0].Ref) return b;
-  if (!WaitModelIdle()) return b;
-  InterlockedOr(&g_App.RunState, RS_HISTORY_BUSY);
-  int ref = refs.History[0].Ref;
+  int ref = 0, option = 0;
+  if (!ReadNewestHistory(&ref, &option) || !ref) return b;
   ButtonInfo* shown = GetItem(ItemRefList(ref), ItemRefIndex(ref));
-  InterlockedAnd(&g_App.RunState, ~RS_HISTORY_BUSY);
   return shown ? shown : b;
 }
 

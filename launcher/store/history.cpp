@@ -83,6 +83,18 @@ int IsHistoryExcluded(ButtonInfo* button) {
   return 0;
 }
 
+int ReadNewestHistory(int* ref, int* option) {
+  const References& r = g_App.Store.Refs;
+  *ref = *option = 0;
+  if (!BeginModelBusy()) return 0;
+  if (r.History && r.MaxMemories > 0) {
+    *ref = r.History[0].Ref;
+    *option = r.History[0].Option;
+  }
+  EndModelBusy();
+  return 1;
+}
+
 int AddHistoryEntry(ButtonInfo* button, int option, int noRecord) {
   ItemStore& s = g_App.Store;
   References& r = s.Refs;

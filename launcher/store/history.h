@@ -14,6 +14,10 @@ int WaitModelIdle();
 int BeginModelBusy();
 void EndModelBusy();
 
+// The newest history entry, read holding the model-busy flag: its
+// reference (0 without one) and option. 0 when the model stayed busy.
+int ReadNewestHistory(int* ref, int* option);
+
 int AddHistoryEntry(ButtonInfo* button, int option, int noRecord);
 int PruneHistory();
 void RedrawHistoryButtons();

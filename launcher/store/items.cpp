@@ -22,6 +22,17 @@
 
 int (*g_StoreFailAllocation)();
 
+static CRITICAL_SECTION* StoreLockSection() {
+  static CRITICAL_SECTION section;
+  static const bool ready = (InitializeCriticalSection(&section), true);
+  (void)ready;
+  return &section;
+}
+
+void LockStore() { EnterCriticalSection(StoreLockSection()); }
+void UnlockStore() { LeaveCriticalSection(StoreLockSection()); }
+int TryLockStore() { return TryEnterCriticalSection(StoreLockSection()) ? 1 : 0; }
+
 void* StoreAlloc(size_t bytes) {
   if (g_StoreFailAllocation && g_StoreFailAllocation()) return nullptr;
   return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes ? bytes : 1);
@@ -33,8 +44,12 @@ void* StoreReAlloc(void* block, size_t bytes) {
   return HeapReAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, block, bytes ? bytes : 1);
 }
 
+void (*g_StoreFreeing)(void* block);
+
 void StoreFree(void* block) {
-  if (block && !InTextBlock(&g_App.Store.Texts, block)) HeapFree(GetProcessHeap(), 0, block);
+  if (!block || InTextBlock(&g_App.Store.Texts, block)) return;
+  if (g_StoreFreeing) g_StoreFreeing(block);
+  HeapFree(GetProcessHeap(), 0, block);
 }
 
 // Reserves the block's range the first time and commits it up to upTo
@@ -195,6 +210,7 @@ int ResizeButtonTable(int list, int n) {
   ButtonInfo*** field = ListTableField(list);
   if (!field || n < 0) return 0;
   StopSearchForStoreChange();
+  StoreChangeScope change;
   size_t bytes = (n ? n : 1) * sizeof(ButtonInfo*);
   void* p = StoreReAlloc(*field, bytes);
   if (!p) {
@@ -216,9 +232,8 @@ static void FreeButtonPluginValues(ButtonInfo* b) {
   b->PluginInts = nullptr;
 }
 
-// Frees everything a record owns, not the record.
-static void FreeButtonContents(ButtonInfo* b) {
-  StopSearchForStoreChange();
+// Frees everything a record (or a copy) owns, not the record.
+static void FreeOwnedData(ButtonInfo* b) {
   if (b->ShellItem) CoTaskMemFree(b->ShellItem);
   FreeButtonPluginValues(b);
   for (int k = 0; k < 2; k++) {
@@ -234,16 +249,19 @@ static void FreeButtonContents(ButtonInfo* b) {
 
 void FreeButtonRecord(ButtonInfo* button) {
   if (!button) return;
-  // Every way out of the store ends here: the process watch must not keep
-  // a pointer to a record that is gone. A watch that cannot drop its
+  // Every way out of the store ends here: whatever keeps pointers to the
+  // button outside the store lets go of them, and the process watch must
+  // not keep one to a record that is gone. A watch that cannot drop its
   // entries yet keeps the record and destroys it itself.
+  StopStoreReaders();
+  StoreChangeScope change;
   if (g_StoreOutlets.RemoveWatchEntries && !g_StoreOutlets.RemoveWatchEntries(button)) return;
   DestroyButtonRecord(button);
 }
 
 void DestroyButtonRecord(ButtonInfo* button) {
   if (!button) return;
-  FreeButtonContents(button);
+  FreeOwnedData(button);
   StoreFree(button);
 }
 
@@ -265,6 +283,7 @@ static void ClearGridCells(ButtonInfo* b) {
 
 void DiscardButton(ButtonInfo* b) {
   ItemStore& s = g_App.Store;
+  StoreChangeScope change;
   s.LastLaunched = nullptr;
   if (IsPageList(b->List)) ClearGridCells(b);
   if (b->Type & ITEM_LOCKED) RemoveFromLocked(b);
@@ -369,6 +388,7 @@ static void ConvertButtonPaths(ButtonInfo* b, bool toRelative) {
 void ConvertAllItemPaths(int toRelative) {
   ItemStore& s = g_App.Store;
   if (ShowMessage(toRelative ? IDS_ASK_TO_RELATIVE : IDS_ASK_TO_ABSOLUTE, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+  StoreChangeScope change;
   if (g_StoreOutlets.UpdateCursor) g_StoreOutlets.UpdateCursor(1);
   for (int p = 0; p < s.PageCount; p++)
     for (int i = 0; i < s.Pages[p].Count; i++)
@@ -376,7 +396,7 @@ void ConvertAllItemPaths(int toRelative) {
   for (int m = 0; m < s.SubMenuCount; m++)
     for (int i = 0; i < s.SubMenus[m].Count; i++)
       if (ButtonInfo* b = GetItem(LIST_SUBMENU | m, i)) ConvertButtonPaths(b, toRelative != 0);
-  if (g_StoreOutlets.SavePages) g_StoreOutlets.SavePages(nullptr);
+  SaveStore(0);
   if (g_StoreOutlets.UpdateCursor) g_StoreOutlets.UpdateCursor(0);
 }
 
@@ -399,6 +419,7 @@ static void FailAdd() {
 ButtonInfo* AddButton(NewButtonTemplate* tmpl, int list) {
   ItemStore& s = g_App.Store;
   if (!tmpl || !ListExists(list)) return nullptr;
+  StoreChangeScope change;
   int n = GetItemCount(list);
   bool newMenu = ItemTypeOf(tmpl->Button.Type) == IT_CHILDMENU && !(tmpl->Control & NBT_KEEP_SUBMENU);
   // The child-menu limit has no message of its own; it shares the list one.
@@ -506,9 +527,9 @@ ButtonInfo* AddButtonWithDialog(int list, int cell, int withDialog) {
   }
   ButtonInfo* b = AddButton(&tmpl, list);
   if (!b) {
-    FreeButtonContents(&tmpl.Button);  // nothing of the template was taken
+    FreeOwnedData(&tmpl.Button);  // nothing of the template was taken
   } else {
-    if (g_StoreOutlets.SavePages) g_StoreOutlets.SavePages(nullptr);
+    SaveStore(0);
     if (g_StoreOutlets.SaveIconCache) g_StoreOutlets.SaveIconCache(0);
     if ((s.Set.Option1 & OPT1_PROPERTIES_AFTER_ADD) && g_StoreOutlets.OpenItemProperties)
       g_StoreOutlets.OpenItemProperties(b);
@@ -544,12 +565,32 @@ static LPITEMIDLIST CloneIdList(LPCITEMIDLIST pidl) {
 
 static HICON DupIcon(HICON icon) { return icon ? DuplicateIcon(nullptr, icon) : nullptr; }
 
-// Gives a copy its own data: the template shared the source's pointers.
-static void DuplicateOwnedData(ButtonInfo* b, const ButtonInfo* src, bool reloadIcons) {
+// Gives b texts, ID list and window conditions of its own in place of the
+// ones it shares with src; 0 when one of them could not be had.
+static int DuplicateTexts(ButtonInfo* b, const ButtonInfo* src) {
+  int ok = 1;
   wchar_t** texts[] = {&b->Name, &b->File, &b->Parameter, &b->Directory, &b->Tip,
                        &b->RehookTrigger, &b->IconFile, &b->OverlayIcon, &b->TargetProgram};
-  for (wchar_t** t : texts) *t = StoreDupString(*t);
+  for (wchar_t** t : texts)
+    if (*t && !(*t = StoreDupString(*t))) ok = 0;
   b->ShellItem = ItemTypeOf(src->Type) == IT_SHELLITEM ? CloneIdList(src->ShellItem) : nullptr;
+  if (ItemTypeOf(src->Type) == IT_SHELLITEM && src->ShellItem && !b->ShellItem) ok = 0;
+  b->TargetWindows = nullptr;
+  if (src->TargetWindowCount > 0 && src->TargetWindows) {
+    size_t bytes = src->TargetWindowCount * sizeof(TargetWindowCondition);
+    b->TargetWindows = static_cast<TargetWindowCondition*>(StoreAlloc(bytes));
+    if (b->TargetWindows) memcpy(b->TargetWindows, src->TargetWindows, bytes);
+    else ok = 0;
+  }
+  b->TargetWindowCount = b->TargetWindows ? src->TargetWindowCount : 0;
+  b->ChainBootCount = 0;
+  b->ChainBoot = nullptr;
+  return ok;
+}
+
+// Gives a copy its own data: the template shared the source's pointers.
+static void DuplicateOwnedData(ButtonInfo* b, const ButtonInfo* src, bool reloadIcons) {
+  DuplicateTexts(b, src);
   b->PluginInts = nullptr;
   b->PluginStrs = nullptr;
   if (ItemTypeOf(src->Type) == 5) {
@@ -560,15 +601,6 @@ static void DuplicateOwnedData(ButtonInfo* b, const ButtonInfo* src, bool reload
         for (wchar_t* t : *src->PluginStrs) b->PluginStrs->push_back(StoreDupString(t));
     }
   }
-  b->TargetWindows = nullptr;
-  if (src->TargetWindowCount > 0 && src->TargetWindows) {
-    size_t bytes = src->TargetWindowCount * sizeof(TargetWindowCondition);
-    b->TargetWindows = static_cast<TargetWindowCondition*>(StoreAlloc(bytes));
-    if (b->TargetWindows) memcpy(b->TargetWindows, src->TargetWindows, bytes);
-  }
-  b->TargetWindowCount = b->TargetWindows ? src->TargetWindowCount : 0;
-  b->ChainBootCount = 0;
-  b->ChainBoot = nullptr;
   b->WatchState = 0;
   for (int k = 0; k < 2; k++) {
     b->Icon[k] = reloadIcons ? nullptr : DupIcon(src->Icon[k]);
@@ -581,9 +613,45 @@ static void DuplicateOwnedData(ButtonInfo* b, const ButtonInfo* src, bool reload
   }
 }
 
+int CopyButtonForThread(const ButtonInfo* button, ButtonInfo* copy) {
+  *copy = *button;
+  for (int k = 0; k < 2; k++) {
+    copy->Icon[k] = nullptr;
+    copy->Overlay[k].Icon = nullptr;
+  }
+  DropCachedIcons(copy);
+  copy->PluginInts = nullptr;
+  copy->PluginStrs = nullptr;
+  if (DuplicateTexts(copy, button)) return 1;
+  FreeButtonCopy(copy);
+  return 0;
+}
+
+void FreeButtonCopy(ButtonInfo* copy) {
+  FreeOwnedData(copy);
+  memset(copy, 0, sizeof(ButtonInfo));
+}
+
+int FindStoredButton(const ButtonInfo* record, int* list, int* index) {
+  ItemStore& s = g_App.Store;
+  if (!record) return 0;
+  // Where it was, else anywhere: only addresses are compared, the record
+  // may be gone.
+  bool found = GetItem(*list, *index) == record;
+  for (int p = 0; !found && p < s.PageCount; p++)
+    for (int i = 0; !found && i < s.Pages[p].Count; i++) found = s.PageButtons[p][i] == record;
+  for (int m = 0; !found && m < s.SubMenuCount; m++)
+    for (int i = 0; !found && i < s.SubMenus[m].Count; i++) found = s.SubMenuButtons[m][i] == record;
+  if (!found) return 0;
+  *list = record->List;
+  *index = record->Index;
+  return 1;
+}
+
 int CopyButton(ButtonInfo* source, int list, int cell, int flags, ItemPos* pos) {
   ItemStore& s = g_App.Store;
   if (!source || !ListExists(list)) return 0;
+  StoreChangeScope change;
   bool copy = (flags & 1) != 0;
   int srcList = source->List, srcIndex = source->Index;
   if (GetItem(srcList, srcIndex) != source) return 0;
@@ -625,6 +693,7 @@ int CopyButton(ButtonInfo* source, int list, int cell, int flags, ItemPos* pos) 
 }
 
 int MoveSubMenuButton(int list, int from, int to, int flags) {
+  StoreChangeScope change;
   int count;
   ButtonInfo** t = ListTable(list, &count);
   if (!t || IsPageList(list)) return 0;
@@ -643,28 +712,36 @@ int MoveSubMenuButton(int list, int from, int to, int flags) {
   b->Index = at;
   changed |= ReplaceItemReferences(list, LIST_PLACEHOLDER, list, at, 1);
   if (flags & 2) {
-    if (changed ? !!g_StoreOutlets.WriteSettings : !!g_StoreOutlets.SavePages) {
-      if (changed) g_StoreOutlets.WriteSettings(nullptr, 0);
-      else g_StoreOutlets.SavePages(nullptr);
-    }
-    if (g_StoreOutlets.SaveIconCache) g_StoreOutlets.SaveIconCache(0);
+    SaveItemChanges(changed);
     if (g_StoreOutlets.ShowSubMenuWindow) g_StoreOutlets.ShowSubMenuWindow(list);
   }
   return changed;
 }
 
-static void SaveAfterChange(int refsChanged) {
-  if (refsChanged) {
-    if (g_StoreOutlets.WriteSettings) g_StoreOutlets.WriteSettings(nullptr, 0);
-  } else if (g_StoreOutlets.SavePages) {
-    g_StoreOutlets.SavePages(nullptr);
-  }
+void MarkRefsUnsaved() {
+  g_App.Store.RefsUnsaved = 1;
+  MarkSettingsChanged();
+}
+
+// The whole settings file; the references in it are then saved.
+static void WriteWholeSettings() {
+  if (g_StoreOutlets.WriteSettings && g_StoreOutlets.WriteSettings(nullptr, 0)) g_App.Store.RefsUnsaved = 0;
+}
+
+void SaveStore(int refsChanged) {
+  if (refsChanged || g_App.Store.RefsUnsaved) WriteWholeSettings();
+  else if (g_StoreOutlets.SavePages) g_StoreOutlets.SavePages(nullptr);
+}
+
+void SaveItemChanges(int refsChanged) {
+  SaveStore(refsChanged);
   if (g_StoreOutlets.SaveIconCache) g_StoreOutlets.SaveIconCache(0);
 }
 
 int MoveOrCopyButton(int srcList, int srcIndex, ButtonInfo* source, int dstList, int dstIndex,
                      ButtonInfo* target, int flags, ItemPos* pos) {
   ItemStore& s = g_App.Store;
+  StoreChangeScope change;
   ButtonInfo* item = GetItem(srcList, srcIndex);
   if (!item || (source && source != item) || !ListExists(dstList)) return 0;
   source = item;
@@ -714,7 +791,7 @@ int MoveOrCopyButton(int srcList, int srcIndex, ButtonInfo* source, int dstList,
     }
     if (IsPageList(srcList) && g_StoreOutlets.ShowSubMenuWindow) g_StoreOutlets.ShowSubMenuWindow(dstList);
   }
-  SaveAfterChange(changed);
+  SaveItemChanges(changed);
   if (g_StoreOutlets.UpdateCursor) g_StoreOutlets.UpdateCursor(0);
   return changed;
 }
@@ -723,6 +800,7 @@ int MoveOrCopyButton(int srcList, int srcIndex, ButtonInfo* source, int dstList,
 // Releasing and deleting
 
 int ReleaseButton(int list, int index, int keepSlots, int cascade) {
+  StoreChangeScope change;
   int count;
   ButtonInfo** t = ListTable(list, &count);
   if (!t || index < 0 || index >= count) return 0;
@@ -747,11 +825,14 @@ int ReleaseButton(int list, int index, int keepSlots, int cascade) {
 int DeleteButton(ButtonInfo* button, int page, int cell, int flags) {
   ItemStore& s = g_App.Store;
   if (!button || GetItem(button->List, button->Index) != button) return 0;
+  int list = button->List, index = button->Index;
   if (flags & 4) {
     int r = ShowMessageF(IDS_ASK_DELETE, MB_ICONQUESTION | MB_OKCANCEL, button->Name ? button->Name : L"");
     if (r != IDOK) return 0;
   }
-  int list = button->List;
+  StoreChangeScope change;
+  // The question lets other work run: the button may have moved or gone.
+  if (!FindStoredButton(button, &list, &index)) return 0;
   bool onPage = IsPageList(list);
   if (onPage && list != s.CurrentPage) {
     if (g_StoreOutlets.SelectPage) g_StoreOutlets.SelectPage(list, 1);
@@ -777,7 +858,7 @@ int DeleteButton(ButtonInfo* button, int page, int cell, int flags) {
     RebuildButtonGrid(0);
     if (g_StoreOutlets.RepaintMainWindow) g_StoreOutlets.RepaintMainWindow(RP_BUTTONS | RP_PUSH);
   }
-  if (flags & 2) SaveAfterChange(changed);
+  if (flags & 2) SaveItemChanges(changed);
   NotifySearch();
   return 1;
 }
@@ -790,6 +871,7 @@ static int CompareNames(const ButtonInfo* a, const ButtonInfo* b) {
 }
 
 int SortList(int list, int ascending) {
+  StoreChangeScope change;
   int count;
   ButtonInfo** t = ListTable(list, &count);
   if (!t) return 0;
@@ -825,8 +907,7 @@ int SortList(int list, int ascending) {
       t[i]->Index = i;
     }
     StoreFree(sorted);
-    if (g_StoreOutlets.WriteSettings) g_StoreOutlets.WriteSettings(nullptr, 0);
-    if (g_StoreOutlets.SaveIconCache) g_StoreOutlets.SaveIconCache(0);
+    SaveItemChanges(1);
     if (g_StoreOutlets.ShowSubMenuWindow) g_StoreOutlets.ShowSubMenuWindow(list);
     NotifySearch();
     return 1;
@@ -857,7 +938,7 @@ int SortList(int list, int ascending) {
     advance();
   }
   StoreFree(sorted);
-  if (g_StoreOutlets.SavePages) g_StoreOutlets.SavePages(nullptr);
+  SaveStore(0);
   RebuildButtonGrid(0);
   if (g_StoreOutlets.RepaintMainWindow) g_StoreOutlets.RepaintMainWindow(RP_BUTTONS | RP_PUSH);
   NotifySearch();  // the hits of one page are listed in grid order

@@ -282,6 +282,9 @@ struct ItemStore {
   int LockedCap;
 
   ButtonInfo* LastLaunched;
+  // References outside the page sections changed since the settings were
+  // last written whole: every save writes them until then.
+  int RefsUnsaved;
 
   GridCell* Grid;
   int GridCells;
@@ -299,11 +302,28 @@ struct ItemStore {
   TextBlock Texts;  // the texts of the pages and buttons read at start-up
 };
 
+// The store lock. Only the UI thread changes the store, and it holds the
+// lock (StoreChangeScope) while it frees or moves records, their texts or
+// the tables; another thread holds it only while it looks a button up and
+// copies what it needs. Taken again by the thread that holds it.
+void LockStore();
+void UnlockStore();
+int TryLockStore();
+struct StoreChangeScope {
+  StoreChangeScope() { LockStore(); }
+  ~StoreChangeScope() { UnlockStore(); }
+  StoreChangeScope(const StoreChangeScope&) = delete;
+  StoreChangeScope& operator=(const StoreChangeScope&) = delete;
+};
+
 // Store allocations (process heap, zero-filled); null on failure.
 void* StoreAlloc(size_t bytes);
 // Fault injection for tests: nonzero makes the next store allocation fail.
 // Always empty in the program.
 extern int (*g_StoreFailAllocation)();
+// For tests: sees every heap block the store frees, just before. Always
+// empty in the program.
+extern void (*g_StoreFreeing)(void* block);
 void* StoreReAlloc(void* block, size_t bytes);
 void StoreFree(void* block);
 wchar_t* StoreDupString(const wchar_t* text);
@@ -342,6 +362,14 @@ int MoveSubMenuButton(int list, int from, int to, int flags);
 int ReleaseButton(int list, int index, int keepSlots, int cascade);
 int DeleteButton(ButtonInfo* button, int page, int cell, int flags);
 int SortList(int list, int ascending);
+// Saves the store after changes (a batch of them ends with it): the whole
+// settings when refsChanged or references changed since the last whole
+// write, else the page sections. SaveItemChanges saves the icon cache too.
+void SaveStore(int refsChanged);
+void SaveItemChanges(int refsChanged);
+// References outside the page sections changed: they are written at the
+// next save, or at exit at the latest.
+void MarkRefsUnsaved();
 // Menu commands 40015 (relative) and 40016 (absolute): every button's paths.
 void ConvertAllItemPaths(int toRelative);
 bool IsInSubMenuTree(int list, int subMenu);
@@ -354,3 +382,13 @@ void DiscardButton(ButtonInfo* button);
 void FreeButtonRecord(ButtonInfo* button);
 // Frees the owned data and the record at once.
 void DestroyButtonRecord(ButtonInfo* button);
+
+// A copy of a button for a thread that works on it while the store may
+// change (taken under the store lock): texts, ID list and window
+// conditions of its own; no icons, chained launches or plug-in values.
+// 0 without memory, the copy then empty.
+int CopyButtonForThread(const ButtonInfo* button, ButtonInfo* copy);
+void FreeButtonCopy(ButtonInfo* copy);
+// Whether record is still one of the store's buttons (under the store
+// lock); its place now in list and index.
+int FindStoredButton(const ButtonInfo* record, int* list, int* index);

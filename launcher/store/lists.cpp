@@ -25,6 +25,7 @@ int ResizePageArray(int n) {
   ItemStore& s = g_App.Store;
   if (n < 0) return 0;
   StopSearchForStoreChange();  // the page tables may move
+  StoreChangeScope change;
   size_t count = n ? n : 1;
   void* pages = StoreReAlloc(s.Pages, count * sizeof(PageInfo));
   if (pages) s.Pages = static_cast<PageInfo*>(pages);
@@ -40,6 +41,7 @@ int ResizePageArray(int n) {
 
 int AddPage(const wchar_t* name) {
   ItemStore& s = g_App.Store;
+  StoreChangeScope change;
   if (s.PageCount >= kMaxPages) {
     ShowMessageF(IDS_LIMIT_PAGES, MB_ICONWARNING, kMaxPages);
     return -1;
@@ -122,11 +124,13 @@ static void DropSubMenus(const std::vector<unsigned char>& dead) {
       s.SubMenuButtons = static_cast<ButtonInfo***>(p);
   }
   RemapListReferences(1, map.data(), old);
+  if (g_StoreOutlets.SubMenusRenumbered) g_StoreOutlets.SubMenusRenumbered(map.data(), old);
 }
 
 int DeleteSubMenu(int n) {
   ItemStore& s = g_App.Store;
   if (n < 0 || n >= s.SubMenuCount) return 0;
+  StoreChangeScope change;
   std::vector<unsigned char> dead(s.SubMenuCount, 0);
   MarkSubMenuTree(n, dead);
   RemoveListReferences(-1, dead.data());
@@ -142,8 +146,7 @@ static void RelayoutAfterPageChange() {
   if (g_StoreOutlets.LayoutTabs) g_StoreOutlets.LayoutTabs();
   if (g_StoreOutlets.BuildTabImages) g_StoreOutlets.BuildTabImages();
   if (g_StoreOutlets.BuildBackgroundBitmaps) g_StoreOutlets.BuildBackgroundBitmaps();
-  if (g_StoreOutlets.WriteSettings) g_StoreOutlets.WriteSettings(nullptr, 0);
-  if (g_StoreOutlets.SaveIconCache) g_StoreOutlets.SaveIconCache(0);
+  SaveItemChanges(1);
   if (g_StoreOutlets.UpdateCursor) g_StoreOutlets.UpdateCursor(0);
   CollectLockedButtons();
 }
@@ -161,6 +164,7 @@ int DeletePage() {
   if (answer != IDOK) return answer;
   if (g_StoreOutlets.UpdateCursor) g_StoreOutlets.UpdateCursor(1);
   StopSearchForStoreChange();
+  StoreChangeScope change;
 
   // Unlocking moves the other pages' buttons back into the freed homes.
   for (int i = 0; i < s.Pages[page].Count; i++) {
@@ -215,6 +219,7 @@ void MovePage(int to) {
   ItemStore& s = g_App.Store;
   int p = s.DragPage, n = s.PageCount;
   if (p < 0 || p >= n || to < 0 || to > n || to == p || to == p + 1) return;
+  StoreChangeScope change;
   if (g_StoreOutlets.UpdateCursor) g_StoreOutlets.UpdateCursor(1);
   int dest = p < to ? to - 1 : to;
   PageInfo info = s.Pages[p];
@@ -275,6 +280,7 @@ int KeepIconImagesInMemory(CachedIconImages* im) {
 
 void ClearItemStore() {
   ItemStore& s = g_App.Store;
+  StoreChangeScope change;
   for (int p = 0; p < s.PageCount; p++) {
     for (int i = 0; i < s.Pages[p].Count; i++) FreeButtonRecord(s.PageButtons[p][i]);
     StoreFree(s.PageButtons[p]);

@@ -33,13 +33,24 @@ struct StoreOutlets {
   void (*ClassifyItemTarget)(ButtonInfo* button, int mode);
   void (*GetItemIcon)(ButtonInfo* button);
   int (*StopSearch)();  // a running search reads the store unlocked
+  // Open sub-menus of buttons let go of the records they show (their
+  // builds are dropped) and are built again once the change is over.
+  void (*ReleaseSubMenuButtons)();
+  // Child menus were renumbered: map[old number] is the new one, -1 gone.
+  void (*SubMenusRenumbered)(const int* map, int oldCount);
 };
 
 extern StoreOutlets g_StoreOutlets;
 
-// Called before buttons, tables or lists are freed or moved.
+// Called before tables or lists are freed or moved.
 inline void StopSearchForStoreChange() {
   if (g_StoreOutlets.StopSearch) g_StoreOutlets.StopSearch();
+}
+// Called before buttons or their texts are freed: whatever keeps pointers
+// to them outside the store lets go of them.
+inline void StopStoreReaders() {
+  StopSearchForStoreChange();
+  if (g_StoreOutlets.ReleaseSubMenuButtons) g_StoreOutlets.ReleaseSubMenuButtons();
 }
 
 // Notifications the store sends.

@@ -159,6 +159,29 @@ ButtonInfo** ReadButtonList(const std::vector<IniHeader>& hs, size_t from, size_
   return table;
 }
 
+// A child-menu button owns the child menu its SubMenuIdx names only when
+// that child menu names it back and does not hang below it. One that does
+// not (a damaged or hand-edited file; two buttons naming one child menu)
+// gets none: deleting it must not take another button's child menu, or a
+// child menu nobody can open, along. A child menu left without an owner is
+// kept and written as it was read.
+void CheckChildMenuOwners() {
+  ItemStore& st = g_App.Store;
+  auto check = [&](ButtonInfo** table, int count) {
+    for (int i = 0; table && i < count; i++) {
+      ButtonInfo* b = table[i];
+      if (!b || ItemTypeOf(b->Type) != IT_CHILDMENU) continue;
+      int m = b->SubMenuIdx;
+      if (m >= LIST_SUBMENU && m < LIST_PLACEHOLDER) m &= 0x7FFF;  // a list number
+      bool owns = m >= 0 && m < st.SubMenuCount && st.SubMenus[m].Page == b->List &&
+                  st.SubMenus[m].Button == b->Index && !IsInSubMenuTree(b->List, m);
+      b->SubMenuIdx = owns ? m : -1;
+    }
+  };
+  for (int p = 0; p < st.PageCount; p++) check(st.PageButtons[p], st.Pages[p].Count);
+  for (int m = 0; m < st.SubMenuCount; m++) check(st.SubMenuButtons[m], st.SubMenus[m].Count);
+}
+
 int OutOfMemory() {
   ShowMessage(IDS_ERR_MEMORY, MB_ICONERROR);
   return 0;
@@ -226,10 +249,16 @@ int ReadPageSections(const wchar_t* text, const std::vector<IniHeader>* headers,
     if (!(st.PageButtons[p] = static_cast<ButtonInfo**>(StoreAlloc(sizeof(ButtonInfo*))))) return OutOfMemory();
 
   size_t subs = FindHeader(hs, end, hs.size(), L"SubMenus");
-  if (subs >= hs.size()) return 1;
+  if (subs >= hs.size()) {
+    CheckChildMenuOwners();
+    return 1;
+  }
   keys.Scan(SectionBody(hs[subs]));
   int subCount = keys.Dec(L"Count");
-  if (subCount < 1 || subCount > kMaxSubMenus) return 1;
+  if (subCount < 1 || subCount > kMaxSubMenus) {
+    CheckChildMenuOwners();
+    return 1;
+  }
   st.SubMenus = static_cast<SubMenuInfo*>(StoreAlloc(subCount * sizeof(SubMenuInfo)));
   st.SubMenuButtons = static_cast<ButtonInfo***>(StoreAlloc(subCount * sizeof(ButtonInfo**)));
   if (!st.SubMenus || !st.SubMenuButtons) return OutOfMemory();
@@ -256,6 +285,7 @@ int ReadPageSections(const wchar_t* text, const std::vector<IniHeader>* headers,
     }
     if (!st.SubMenuButtons[m]) return OutOfMemory();
   }
+  CheckChildMenuOwners();
   return 1;
 }
 

@@ -83,7 +83,7 @@ int CompareInts(const void* a, const void* b) {
 void FinishPositionChange() {
   RebuildButtonGrid(0);
   if (g_StoreOutlets.RepaintMainWindow) g_StoreOutlets.RepaintMainWindow(RP_BUTTONS | RP_PUSH);
-  if (g_StoreOutlets.SavePages) g_StoreOutlets.SavePages(nullptr);
+  SaveStore(0);
 }
 
 }  // namespace
@@ -124,7 +124,7 @@ void ToggleButtonLock(ButtonInfo* button, int redraw) {
   } else if (g_StoreOutlets.DrawButton) {
     g_StoreOutlets.DrawButton(cell, cell == s.PressedCell ? 2 : cell == s.HoverCell ? 1 : 0);
   }
-  if (g_StoreOutlets.SavePages) g_StoreOutlets.SavePages(nullptr);
+  SaveStore(0);
 }
 
 void InsertOrDeleteGridLine(int cell, int flags) {

@@ -185,6 +185,7 @@ int WalkItemRefs(ItemRefFn fn, void* ctx, bool parents) {
   }
 
   if (sendMouse && g_StoreOutlets._VnSetDllData) g_StoreOutlets._VnSetDllData(1, r.MousePlaceMask, r.Circle);
+  if (matched) MarkRefsUnsaved();
   return matched;
 }
 
@@ -266,6 +267,8 @@ void WalkListRefs(bool sub, ListFn fn, void* ctx) {
   References& r = s.Refs;
   ListCtx c{sub, fn, ctx};
   WalkItemRefs(ListRefFn, &c, true);
+  // Page numbers of the triggers below may change too.
+  MarkRefsUnsaved();
 
   if (!sub) {
     for (int a = 0; a < kMouseActions; a++)
@@ -300,7 +303,7 @@ void WalkListRefs(bool sub, ListFn fn, void* ctx) {
     auto fixOwners = [&](ButtonInfo** t, int n) {
       for (int i = 0; i < n; i++) {
         ButtonInfo* b = t[i];
-        if (!b || ItemTypeOf(b->Type) != IT_CHILDMENU) continue;
+        if (!b || ItemTypeOf(b->Type) != IT_CHILDMENU || b->SubMenuIdx < 0) continue;  // owns none
         int v = fn(b->SubMenuIdx & 0x7FFF, ctx);
         if (v >= 0) b->SubMenuIdx = v;
       }

@@ -786,20 +786,13 @@ int ReadSettings() {
   ReadEdgesAndActions(text);
   ReadCircles(text);
   int ok = ReadEventLists(text);
+  int badPages = 0;
   if (ok) {
     ReadPlugins(text);
     int pages = ReadPageSections(text, &headers, textEnd);
-    if (pages < 0) {
-      // The page list and keys are now today's defaults: no upgrade step may
-      // move them. The file itself is kept aside.
-      release();
-      SetAsideSettingsFile();
-      s.Version = own;
-      ok = SetFirstRunDefaults();
-    } else {
-      ok = pages;
-      if (ok) CollectLockedButtons();
-    }
+    badPages = pages < 0;
+    ok = badPages ? 1 : pages;
+    if (pages > 0) CollectLockedButtons();
   }
   g_ReadHeaders = nullptr;
   if (!ok) {
@@ -807,6 +800,8 @@ int ReadSettings() {
     return 0;
   }
 
+  // What was read is brought up from its own version; without a page list
+  // the store is still empty here, and the steps find no button to move.
   UINT stored = s.Version;
   if (stored != own) {
     CopyVersionedFiles(stored);
@@ -817,7 +812,13 @@ int ReadSettings() {
     }
   }
   release();
-  if (stored != own || wasAnsi) {
+  if (badPages) {
+    // Today's pages, launcher keys and click actions take the place of the
+    // page list; the file itself is kept aside. The set-up writes the file.
+    SetAsideSettingsFile();
+    s.Version = own;
+    if (!SetFirstRunDefaults()) return 0;
+  } else if (stored != own || wasAnsi) {
     s.Version = own;
     WriteSettings(nullptr, WS_SETTINGS_ONLY);
   }
@@ -842,7 +843,10 @@ int WriteSettings(const wchar_t* path, UINT flags) {
       ok = CloseIniFile(&f, 1) && ok;
     if (!path && !(flags & WS_SETTINGS_ONLY)) ok = WriteDesign(nullptr, nullptr) && ok;
   }
-  if (ok && !path) S().PendingSave = 0;
+  if (ok && !path) {
+    S().PendingSave = 0;
+    g_App.Store.RefsUnsaved = 0;
+  }
   if (!ok && !(flags & WS_QUIET)) ShowMessage(IDS_ERR_SAVE, MB_ICONERROR);
   return ok;
 }
@@ -887,6 +891,9 @@ int SavePages(IniFile* file) {
     if (!ok) ShowMessage(IDS_ERR_SAVE, MB_ICONERROR);
     return ok;
   }
+  // References in the sections before the pages changed meanwhile: the
+  // file is written whole, or it would name buttons by old places.
+  if (g_App.Store.RefsUnsaved) return WriteSettings(nullptr, WS_SETTINGS_ONLY);
   wchar_t path[MAX_PATH];
   if (!DataFilePath(path, L"Vantrel.ini")) return 0;
   const wchar_t* pages = nullptr;

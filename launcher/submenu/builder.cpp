@@ -136,51 +136,97 @@ static int AddNoneItem(BuildState& b) {
   return 1;
 }
 
-static int IsCascadingButton(const ButtonInfo* btn) {
-  UINT t = btn->Type & 0xFFFF;
-  if (t == 3 || t == 16 || t == 0x4066 || t == 0x4069 || t == 0x406A || (btn->Type & 0x2000)) return 1;
-  return t == 6 && btn->ShellItem && ShellOpenItem(btn->ShellItem, 0, nullptr, nullptr, nullptr);
+SmBuilderSeams g_SmBuilderSeams = {};
+
+// Entries of buttons are taken under the store lock. The builder only
+// tries it: the window's thread may hold it and wait for this build to stop.
+static int TakeStoreLock(BuildState& b) {
+  while (!TryLockStore()) {
+    if (Stopped(b)) return 0;
+    Sleep(1);
+  }
+  return 1;
 }
 
-static int AddButtonItem(BuildState& b, ButtonInfo* btn) {
+// One entry of a button, under the store lock: a name of its own; the icon
+// stays the button's (the store lets levels go of their buttons before it
+// frees one). A shell item's ID list comes along as a copy for the cascade
+// test, which may take long.
+static SmItem* TakeButtonItem(BuildState& b, ButtonInfo* btn, LPITEMIDLIST* shellItem) {
   SmItem* it = NewItem(b);
-  if (!it) return 0;
+  if (!it) return nullptr;
   int large = (b.Menu->Bits & SMO_LARGE_ICONS) != 0;
   it->Button = btn;
-  it->Name = btn->Name;
+  it->Name = SmCopyText(b.Heap, btn->Name);
   it->Icon = btn->Icon[large ? 0 : 1];
-  it->Cascades = IsCascadingButton(btn);
-  MeasureItem(b, it);
-  b.Items.push_back(it);
-  return 1;
+  UINT t = btn->Type & 0xFFFF;
+  it->Cascades = t == 3 || t == 16 || t == 0x4066 || t == 0x4069 || t == 0x406A || (btn->Type & 0x2000);
+  *shellItem = t == 6 && btn->ShellItem ? ClonePidl(btn->ShellItem) : nullptr;
+  if ((btn->Name && !it->Name) || (t == 6 && btn->ShellItem && !*shellItem)) {
+    FreePidl(*shellItem);
+    FreeSmItem(b.Heap, it);
+    return nullptr;
+  }
+  return it;
+}
+
+// The entries taken, off the lock: cascade tests and measuring.
+static void FinishButtonItems(BuildState& b, size_t from, std::vector<LPITEMIDLIST>& shellItems) {
+  if (g_SmBuilderSeams.EntriesTaken) g_SmBuilderSeams.EntriesTaken(b.Menu);
+  for (size_t i = from; i < b.Items.size(); ++i) {
+    SmItem* it = b.Items[i];
+    LPITEMIDLIST pidl = shellItems[i - from];
+    if (pidl && !Stopped(b)) it->Cascades = ShellOpenItem(pidl, 0, nullptr, nullptr, nullptr) != 0;
+    FreePidl(pidl);
+    if (!Stopped(b)) MeasureItem(b, it);
+  }
+  shellItems.clear();
 }
 
 static void FillChildMenu(BuildState& b) {
   const ItemStore& s = g_App.Store;
   int n = b.Menu->Kind - 1;
-  if (n < 0 || n >= s.SubMenuCount || !s.SubMenuButtons) return;
-  int count = s.SubMenus[n].Count;
-  b.Entries = count;
-  for (int i = 0; i < count && !Stopped(b); ++i) {
-    ButtonInfo* btn = s.SubMenuButtons[n] ? s.SubMenuButtons[n][i] : nullptr;
-    if (!btn || !AddButtonItem(b, btn)) break;
+  std::vector<LPITEMIDLIST> shellItems;
+  if (!TakeStoreLock(b)) return;
+  if (n >= 0 && n < s.SubMenuCount && s.SubMenuButtons) {
+    int count = s.SubMenus[n].Count;
+    b.Entries = count;
+    for (int i = 0; i < count && !Stopped(b); ++i) {
+      ButtonInfo* btn = s.SubMenuButtons[n] ? s.SubMenuButtons[n][i] : nullptr;
+      LPITEMIDLIST pidl = nullptr;
+      SmItem* it = btn ? TakeButtonItem(b, btn, &pidl) : nullptr;
+      if (!it) break;
+      b.Items.push_back(it);
+      shellItems.push_back(pidl);
+    }
   }
+  UnlockStore();
+  FinishButtonItems(b, 0, shellItems);
 }
 
 static void FillHistory(BuildState& b) {
   const References& r = g_App.Store.Refs;
-  if (!r.History || r.MaxMemories <= 0 || !WaitModelIdle() || !BeginModelBusy()) return;
-  int cap = r.MaxMemories < kMaxHistory ? r.MaxMemories : kMaxHistory;
-  int limit = (b.Menu->Bits & SMO_FULL) ? b.Menu->CountLimit : 0;
-  for (int i = 0; i < cap && r.History[i].Ref && !Stopped(b); ++i) {
-    if (limit && (int)b.Items.size() >= limit) break;
-    int ref = r.History[i].Ref;
-    ButtonInfo* btn = GetItem(ItemRefList(ref), ItemRefIndex(ref));
-    if (!btn || !MatchOptionText(b.Menu->OptionText, btn->Name, b.Menu->Bits, 0)) continue;
-    if (!AddButtonItem(b, btn)) break;
-    b.Entries++;
+  std::vector<LPITEMIDLIST> shellItems;
+  if (!TakeStoreLock(b)) return;
+  if (r.History && r.MaxMemories > 0 && BeginModelBusy()) {
+    int cap = r.MaxMemories < kMaxHistory ? r.MaxMemories : kMaxHistory;
+    int limit = (b.Menu->Bits & SMO_FULL) ? b.Menu->CountLimit : 0;
+    for (int i = 0; i < cap && r.History[i].Ref && !Stopped(b); ++i) {
+      if (limit && (int)b.Items.size() >= limit) break;
+      int ref = r.History[i].Ref;
+      ButtonInfo* btn = GetItem(ItemRefList(ref), ItemRefIndex(ref));
+      if (!btn || !MatchOptionText(b.Menu->OptionText, btn->Name, b.Menu->Bits, 0)) continue;
+      LPITEMIDLIST pidl = nullptr;
+      SmItem* it = TakeButtonItem(b, btn, &pidl);
+      if (!it) break;
+      b.Items.push_back(it);
+      shellItems.push_back(pidl);
+      b.Entries++;
+    }
+    EndModelBusy();
   }
-  EndModelBusy();
+  UnlockStore();
+  FinishButtonItems(b, 0, shellItems);
 }
 
 static int ReadItemFileData(const OpenMenu* m, SmHeap* heap, SmItem* it) {

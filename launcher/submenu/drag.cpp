@@ -145,6 +145,11 @@ void ReleaseSmDragSource() {
   if (kept && IsWindow(kept)) PostMessageW(kept, WM_CLOSE, 0, 0);
 }
 
+void ForgetSmDragButtons() {
+  for (int i = 0; g_SmDrag.Buttons && i < g_SmDrag.Count; ++i) g_SmDrag.Buttons[i] = nullptr;
+  g_SmDrag.Item.Button = nullptr;
+}
+
 void SaveSmDragSource(OpenMenu* m, int item) {
   ReleaseSmDragSource();
   if (!m || !m->Items || item < 0 || item >= m->ItemCount) return;

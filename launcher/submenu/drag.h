@@ -79,6 +79,8 @@ void CancelSubMenuDrag(int alsoLauncher);
 // The dragged entries, copied aside: their levels may close meanwhile.
 void SaveSmDragSource(OpenMenu* m, int item);
 void ReleaseSmDragSource();
+// The store is about to free buttons: the saved entries let go of theirs.
+void ForgetSmDragButtons();
 // WM_CLOSE of the level dragged from: 1 when its window is to be hidden and
 // kept (it is closed when the drag ends).
 int KeepSmDragSourceWindow(HWND window);

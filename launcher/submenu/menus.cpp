@@ -68,13 +68,22 @@ wchar_t* SmCopyText(SmHeap* heap, const wchar_t* text) {
 
 void FreeSmItem(SmHeap* heap, SmItem* it) {
   if (!it) return;
+  SmFree(heap, it->Name);
   if (!it->Button) {  // folder entries own their texts, icon and list
-    SmFree(heap, it->Name);
     SmFree(heap, it->Extension);
     if (it->Icon) DestroyIcon(it->Icon);
     FreePidl(it->Pidl);
   }
   SmFree(heap, it);
+}
+
+void DetachSmButton(SmHeap* heap, SmItem* it) {
+  it->Button = nullptr;
+  SmFree(heap, it->Name);
+  it->Name = nullptr;
+  it->Icon = nullptr;
+  it->Overlay = nullptr;
+  it->Attributes |= SMA_PLACEHOLDER;
 }
 
 void FreeSmItemArray(SmHeap* heap, SmItem** items, int count) {
@@ -637,6 +646,7 @@ void BindSubMenuOutlets(HINSTANCE instance) {
   g_InputOutlets.CancelSubMenuDrag = CancelSubMenuDrag;
   InitSubMenuOpenPlatform();
   g_StoreOutlets.ShowSubMenuWindow = ShowChildMenuWindow;
+  BindSubMenuStoreOutlets();
   g_TriggerPlatform.OpenInSubMenu = OpenButtonInSubMenu;
   g_MenuEntries.RefreshFolderMenus = PostFolderRefresh;
 }

@@ -296,7 +296,7 @@ int OpenCascadeMenu(OpenMenu* m, int index, int byKeyboard) {
     const ButtonInfo* b = it->Button;
     UINT t = b->Type & 0xFFFF;
     if (t == 6) folder = b->ShellItem ? ClonePidl(b->ShellItem) : nullptr;
-    else if (t == SMT_CHILDMENU) kind = b->SubMenuIdx + 1;
+    else if (t == SMT_CHILDMENU) kind = b->SubMenuIdx >= 0 ? b->SubMenuIdx + 1 : SMK_NONE;
     else if (t == SMT_CLIPBOARD) kind = ClipboardFolderPidl(&folder, b->Type, 0) ? SMK_FOLDER : SMK_NONE;
     else if (t == SMT_HISTORY) kind = SMK_HISTORY;
     else if (t == SMT_LAST) kind = LastMenuKind(b, &folder);

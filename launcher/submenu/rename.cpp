@@ -196,10 +196,12 @@ int RenameSmItem(OpenMenu* m, int index, const wchar_t* name) {
     wchar_t* copy = StoreDupString(name);
     if (!copy) return 0;
     ButtonInfo* b = it->Button;
-    StopSearchForStoreChange();  // a running search may be reading the old name
-    if (b->Name) StoreFree(b->Name);
-    b->Name = copy;
-    it->Name = copy;
+    StopStoreReaders();  // readers elsewhere may hold the old name
+    {
+      StoreChangeScope change;
+      if (b->Name) StoreFree(b->Name);
+      b->Name = copy;
+    }
     MarkSettingsChanged();
     if ((g_App.Settings.Status & STATUS_SEARCH) && g_StoreOutlets.PostResearch) g_StoreOutlets.PostResearch();
     m->SelectAfter = index + 1;

@@ -3,6 +3,8 @@
 // and the button menu of an entry in a child menu of buttons.
 #include <shlwapi.h>
 
+#include <vector>
+
 #include "core/menucmd.h"
 #include "core/shellhelp.h"
 #include "core/winhelpers.h"
@@ -573,15 +575,6 @@ int ShowSmButtonMenu(OpenMenu* m, int byCommand) {
   return 1;
 }
 
-// A deleted button's entry keeps no pointer into the freed record until
-// the level is built again.
-static void DetachSmItem(SmItem* it) {
-  it->Button = nullptr;
-  it->Name = nullptr;
-  it->Icon = nullptr;
-  it->Attributes |= SMA_PLACEHOLDER;
-}
-
 int DeleteSmButtons(OpenMenu* m) {
   if (!IsChildKind(m->Kind) || !m->Items) return 0;
   if (m->Level + 1 < g_SmTree.Count) CloseSubMenus(m->Level + 1, 0);
@@ -594,19 +587,19 @@ int DeleteSmButtons(OpenMenu* m) {
       answer = ShowMessageF(IDS_ASK_DELETE_SELECTED, MB_ICONQUESTION | MB_OKCANCEL, m->SelectionCount);
     }
     if (answer != IDOK || !(m = LevelOfWindow(w))) return 0;
-    // Records, not indices: the list closes up after every deletion.
-    int n = 0;
+    // Records, not indices: the list closes up after every deletion, and
+    // the first one makes the level let go of its buttons.
+    std::vector<ButtonInfo*> chosen;
     for (int k = 0; k < m->SelectionCount; ++k) {
       int i = m->Selection[k];
-      if (i >= 0 && i < m->ItemCount && m->Items[i]->Button) m->Selection[n++] = i;
-    }
-    for (int k = 0; k < n; ++k) {
-      SmItem* it = m->Items[m->Selection[k]];
-      ButtonInfo* b = it->Button;
-      DetachSmItem(it);
-      if (DeleteButton(b, 0, 0, k == n - 1 ? 2 : 0)) deleted = 1;
+      if (i >= 0 && i < m->ItemCount && m->Items[i]->Button) chosen.push_back(m->Items[i]->Button);
     }
     m->SelectionCount = 0;
+    for (ButtonInfo* b : chosen)
+      if (DeleteButton(b, 0, 0, 0)) deleted = 1;
+    // One save for all: it keeps every reference any of them moved.
+    if (deleted) SaveItemChanges(0);
+    if (!(m = LevelOfWindow(w))) return deleted;
   } else {
     SmItem* cur = CurrentItem(m);
     if (!cur || !cur->Button) return 0;
@@ -619,7 +612,7 @@ int DeleteSmButtons(OpenMenu* m) {
     if (!(m = LevelOfWindow(w))) return gone != 0;
     if (gone) {
       for (int i = 0; i < m->ItemCount; ++i)
-        if (m->Items[i]->Button == b) DetachSmItem(m->Items[i]);
+        if (m->Items[i]->Button == b) DetachSmButton(OwnersOf(m)->Heap, m->Items[i]);
       deleted = 1;
     }
   }

@@ -61,9 +61,19 @@ struct SmLevelOwners {
 inline SmLevelOwners* OwnersOf(OpenMenu* m) { return reinterpret_cast<SmLevelOwners*>(m); }
 void ReleaseSmLevel(OpenMenu* m);
 void FreeSmItem(SmHeap* heap, SmItem* item);
+// An entry of a button lets go of it (a blank row until the level is built
+// again): its button, name and icon.
+void DetachSmButton(SmHeap* heap, SmItem* item);
 void FreeSmItemArray(SmHeap* heap, SmItem** items, int count);
 
 // builder.cpp
+// Calls of the builder that tests hold a build at; empty in the program.
+struct SmBuilderSeams {
+  // A build of buttons (a child menu or the history) took its entries
+  // from the store and let go of the store's lock.
+  void (*EntriesTaken)(OpenMenu* m);
+};
+extern SmBuilderSeams g_SmBuilderSeams;
 // Starts a build of the level; a builder still running is told to stop and
 // the new one starts when it has ended (at once when it ends within 100
 // ms). 1 when started or queued.
@@ -97,6 +107,9 @@ void SubMenuMetrics(int dpi, SmMetrics* out);
 RECT SkinFrameWidths(int firstSlot, int dpi);
 // The window's layout from its items: size, position, item rectangles.
 void SizeAndPlaceSubMenu(OpenMenu* m);
+
+// storebuttons.cpp: the store's outlets of the open levels.
+void BindSubMenuStoreOutlets();
 
 // place.cpp
 // Which entry a level keeps (its open child, where the cursor goes): a

@@ -13,10 +13,15 @@
 #include "core/commands.h"
 #include "core/fileops.h"
 #include "core/launch.h"
+#include "core/fileops.h"
+#include "core/menucmd.h"
 #include "core/procwatch.h"
 #include "core/hookbind.h"
+#include "render/paint.h"
 #include "state.h"
+#include "store/history.h"
 #include "store/items.h"
+#include "store/lists.h"
 #include "store/outlets.h"
 #include "support/test_support.h"
 
@@ -845,6 +850,172 @@ TEST_F(LaunchRoadTest, StartUpBindsThreadsAndThePostedScrollReset) {
   g_App.MainWnd = nullptr;
   DestroyWindow(w);
   g_InputOutlets = savedInput;
+}
+
+// --- the store changing under a launch thread -------------------------------------------
+
+// The launch thread stops in its UNC server check until released.
+struct ServerGate {
+  HANDLE Reached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE Release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ~ServerGate() {
+    SetEvent(Release);
+    CloseHandle(Reached);
+    CloseHandle(Release);
+  }
+};
+ServerGate* g_Gate;
+int HeldServerCheck(const wchar_t*) {
+  SetEvent(g_Gate->Reached);
+  WaitForSingleObject(g_Gate->Release, 10000);
+  return 1;
+}
+
+// Freed store blocks are filled, so that a read of one shows.
+void FillFreed(void* block) { memset(block, 0xDD, HeapSize(GetProcessHeap(), 0, block)); }
+
+ButtonInfo* AddStoreButton(const wchar_t* name, const wchar_t* file) {
+  NewButtonTemplate t{};
+  t.Button.Type = 1;
+  t.Button.Name = StoreDupString(name);
+  t.Button.File = StoreDupString(file);
+  t.Button.Parameter = StoreDupString(L"-p");
+  t.Button.Flag = 0x80;  // raised priority: through CreateProcess
+  t.Button.WindowStat = SW_SHOWNORMAL;
+  t.Control = NBT_KEEP_FIELDS;
+  return AddButton(&t, 0);
+}
+
+// Two threads: a launch held in its UNC check while the window's thread
+// changes the store. The thread works on its own copy of the button; a
+// button deleted meanwhile starts nothing and is not reported, one that
+// only moved is launched and reported at its new place.
+TEST_F(LaunchRoadTest, TheStoreChangingWhileTheServerIsAskedLeavesTheLaunchThreadItsCopy) {
+  struct Case {
+    const char* What;
+    bool DeleteLaunched;  // else the button before it goes
+    size_t Started;
+    int Reported;  // ItemRef, 0 none
+  } cases[] = {
+      {"the launched button deleted", true, 0, 0},
+      {"the button before it deleted", false, 1, MakeItemRef(0, 0)},
+  };
+  ItemStore saved = g_App.Store;
+  g_App.Store = ItemStore();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    g_Calls.clear();
+    g_Events.clear();
+    ASSERT_EQ(0, AddPage(L"P1"));
+    ButtonInfo* before = AddStoreButton(L"before", L"C:\\apps\\before.exe");
+    ButtonInfo* b = AddStoreButton(L"tool", L"\\\\server\\share\\tool.exe");
+    ASSERT_TRUE(before && b);
+    ServerGate gate;
+    g_Gate = &gate;
+    g_LaunchPlatform.UncReachable = HeldServerCheck;
+    g_StoreFreeing = FillFreed;
+
+    LaunchItem(b, 0, nullptr);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(gate.Reached, 5000));
+    // What the window's thread would do meanwhile (options, a drop, a plug-in).
+    ASSERT_EQ(1, DeleteButton(c.DeleteLaunched ? b : before, 0, -1, 0));
+    SetEvent(gate.Release);
+    for (int i = 0; i < 500 && g_App.Core.RunningWork; ++i) Sleep(10);
+    EXPECT_EQ(0, g_App.Core.RunningWork);
+
+    EXPECT_EQ(c.Started, g_Calls.size());
+    if (c.Started && !g_Calls.empty()) {
+      EXPECT_EQ(L"\"\\\\server\\share\\tool.exe\" -p", g_Calls[0].File);
+    }
+    if (c.Reported) {
+      ASSERT_EQ(1u, g_Events.size());
+      EXPECT_EQ(c.Reported, g_Events[0].second);
+    } else {
+      EXPECT_TRUE(g_Events.empty());
+    }
+    g_StoreFreeing = nullptr;
+    ClearItemStore();
+  }
+  g_App.Store = saved;
+}
+
+// The history's busy flag belongs to whoever took it with the store's
+// test-and-set. A thread takes and holds it again and again, as a history
+// menu being built does, and looks whether anyone clears it under it while
+// this thread reads the newest entry in each way the launcher does.
+struct HistoryHolder {
+  volatile LONG Stop = 0;
+  volatile LONG ClearedUnderMe = 0;
+  volatile LONG Holds = 0;
+  static DWORD WINAPI Run(LPVOID p) {
+    HistoryHolder* h = (HistoryHolder*)p;
+    while (!h->Stop) {
+      if (BeginModelBusy()) {
+        InterlockedIncrement(&h->Holds);
+        for (int i = 0; i < 300; ++i)
+          if (!(g_App.RunState & RS_HISTORY_BUSY)) {
+            InterlockedIncrement(&h->ClearedUnderMe);
+            break;
+          }
+        EndModelBusy();
+      }
+      for (volatile int i = 0; i < 300; ++i) {
+      }
+    }
+    return 0;
+  }
+};
+
+void RecordMenu(int type, const void*, const wchar_t*, POINT, int) {
+  Call c;
+  c.Api = "Menu";
+  c.Flags = (DWORD)type;
+  Record(c);
+}
+
+TEST_F(LaunchRoadTest, OnlyTheStoreTakesAndReleasesTheHistorysBusyFlag) {
+  TempDir dir;
+  std::wstring exe = dir.File(L"tool.exe");
+  ASSERT_TRUE(WriteFileBytes(exe, "MZ"));
+  TestButton newest(1, exe.c_str(), L"", 0x80);
+  TestButton history(IT_HISTORY | ITEM_SHOW_NEWEST, L"");
+  OneButtonPage page(&newest.B);
+  HistoryEntry entries[4] = {{MakeItemRef(0, 0), 0}};
+  g_App.Store.Refs.History = entries;
+  g_App.Store.Refs.MaxMemories = 4;
+  g_ThreadStartFails = true;  // launches run here
+  MenuEntryPoints savedMenus = g_MenuEntries;
+  g_MenuEntries.OpenSubMenu = RecordMenu;
+  POINT at = {10, 10};
+  struct Reader {
+    const char* What;
+    void (*Read)(ButtonInfo* history, POINT* at);
+  } readers[] = {
+      {"launching it", [](ButtonInfo* h, POINT*) { LaunchItem(h, LF_NO_HISTORY, nullptr); }},
+      {"opening its location as a menu", [](ButtonInfo* h, POINT* at) { OpenItemLocation(h, 0x2, at); }},
+      {"drawing it", [](ButtonInfo* h, POINT*) { ShownButton(h); }},
+  };
+  for (const Reader& r : readers) {
+    SCOPED_TRACE(r.What);
+    HistoryHolder holder;
+    HANDLE t = CreateThread(nullptr, 0, HistoryHolder::Run, &holder, 0, nullptr);
+    ASSERT_NE(nullptr, t);
+    DWORD start = GetTickCount();
+    int reads = 0;
+    while (GetTickCount() - start < 1500 && !holder.ClearedUnderMe) {
+      r.Read(&history.B, &at);
+      reads++;
+    }
+    InterlockedExchange(&holder.Stop, 1);
+    WaitForSingleObject(t, 5000);
+    CloseHandle(t);
+    EXPECT_EQ(0, holder.ClearedUnderMe) << reads << " reads, " << holder.Holds << " holds";
+    EXPECT_GT(holder.Holds, 0);
+    EXPECT_FALSE(g_App.RunState & RS_HISTORY_BUSY) << "left taken";
+    InterlockedAnd(&g_App.RunState, ~RS_HISTORY_BUSY);
+  }
+  EXPECT_FALSE(g_Calls.empty()) << "the newest entry was never reached";
+  g_MenuEntries = savedMenus;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "dialogs/options.h"
 #include "resources/resource.h"
 #include "state.h"
+#include "store/paths.h"
 #include "store/settings.h"
 #include "support/dialog_driver.h"
 #include "support/message_recorder.h"
@@ -73,6 +74,8 @@ class DisplayPageTest : public ::testing::Test {
     st.TipsDelay = 500;
     st.TipsWidth = 0;
     ReplaceSettingText(&st.TrayIconFile, nullptr);
+    // A file of this version: read back as it is, without upgrade steps.
+    st.Version = GetModuleVersion(nullptr);
     ASSERT_TRUE(WriteSettings(nullptr, 0));
   }
 

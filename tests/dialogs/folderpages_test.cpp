@@ -15,6 +15,7 @@
 #include "render/design.h"
 #include "state.h"
 #include "store/items.h"
+#include "store/paths.h"
 #include "store/settings.h"
 #include "support/dialog_driver.h"
 #include "support/message_recorder.h"
@@ -71,6 +72,8 @@ class FolderPagesTest : public ::testing::Test {
     st.SubMenu.ScrollLines = 3;
     st.SubMenu.IconSize = 16;
     st.SubMenu.KeySelTimeout = 1000;
+    // A file of this version: read back as it is, without upgrade steps.
+    st.Version = GetModuleVersion(nullptr);
     ASSERT_TRUE(WriteSettings(nullptr, 0));
   }
   void TearDown() override {

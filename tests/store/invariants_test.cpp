@@ -2,6 +2,7 @@
 // after every store test case.
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "dialogs/dialoghelpers.h"
 #include "store/grid.h"
@@ -103,8 +104,10 @@ std::string CheckStoreInvariants() {
         out << "list " << list << " slot " << i << " says " << b->List << "/" << b->Index << "\n";
       if (ItemTypeOf(b->Type) == IT_CHILDMENU) {
         int m = b->SubMenuIdx;
-        if (m < 0 || m >= s.SubMenuCount) out << "button " << list << "/" << i << " owns missing child menu " << m << "\n";
-        else if (s.SubMenus[m].Page != list || s.SubMenus[m].Button != i)
+        // -1: a button that owns no child menu (as read from a damaged file).
+        if (m != -1 && (m < 0 || m >= s.SubMenuCount))
+          out << "button " << list << "/" << i << " owns missing child menu " << m << "\n";
+        else if (m != -1 && (s.SubMenus[m].Page != list || s.SubMenus[m].Button != i))
           out << "child menu " << m << " names " << s.SubMenus[m].Page << "/" << s.SubMenus[m].Button
               << " but its owner is " << list << "/" << i << "\n";
       }
@@ -113,12 +116,16 @@ std::string CheckStoreInvariants() {
           out << "chain of " << list << "/" << i << " names " << b->ChainBoot[k].List << "/" << b->ChainBoot[k].Index << "\n";
     }
   };
+  std::vector<int> owners(s.SubMenuCount > 0 ? s.SubMenuCount : 0, 0);
+  for (const ButtonInfo* b : LiveButtons())
+    if (b && ItemTypeOf(b->Type) == IT_CHILDMENU && b->SubMenuIdx >= 0 && b->SubMenuIdx < s.SubMenuCount)
+      owners[b->SubMenuIdx]++;
   for (int p = 0; p < s.PageCount; p++) checkList(p, s.PageButtons[p], s.Pages[p].Count);
   for (int m = 0; m < s.SubMenuCount; m++) {
     checkList(LIST_SUBMENU | m, s.SubMenuButtons[m], s.SubMenus[m].Count);
-    ButtonInfo* owner = GetItem(s.SubMenus[m].Page, s.SubMenus[m].Button);
-    if (!owner || ItemTypeOf(owner->Type) != IT_CHILDMENU || owner->SubMenuIdx != m)
-      out << "child menu " << m << " has no owner at " << s.SubMenus[m].Page << "/" << s.SubMenus[m].Button << "\n";
+    // A child menu without an owner is kept as read (a damaged file); one
+    // with an owner is named by it alone.
+    if (owners[m] > 1) out << "child menu " << m << " has " << owners[m] << " owners\n";
     int list = LIST_SUBMENU | m, steps = 0;
     while (list >= LIST_SUBMENU && list < LIST_PLACEHOLDER && steps++ <= s.SubMenuCount) {
       int n = list & 0x7FFF;

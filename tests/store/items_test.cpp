@@ -6,8 +6,11 @@
 #include "store/hotkeys.h"
 #include "store/lists.h"
 #include "store/outlets.h"
+#include "store/paths.h"
 #include "store/refs.h"
+#include "store/settings.h"
 #include "store_fixture.h"
+#include "support/settings_env.h"
 
 namespace {
 
@@ -463,6 +466,86 @@ TEST_F(ItemsTest, AddButtonWithDialogRefusesFullListBeforeTheDialog) {
   EXPECT_EQ(nullptr, AddButtonWithDialog(0, -1, 1));
   EXPECT_EQ(1, dialogs);
   EXPECT_EQ(1, g_Log.Count("Msg 664"));
+}
+
+// A batch of changes in a child menu (entries dragged, a selection
+// deleted) saves once, with its last change. References that an earlier
+// change moved are in the file that the next start reads, whatever the
+// last change did itself; a change not saved yet marks the settings to be
+// written at exit.
+TEST(ItemBatches, ABatchSavedAtItsEndKeepsEveryReferenceItMoved) {
+  struct Step {
+    bool Delete;  // else a move
+    int From, To;
+  };
+  struct Case {
+    const char* What;
+    Step Steps[2];  // the second moves no reference itself
+  } cases[] = {
+      {"a selection deleted", {{true, 0, 0}, {true, 2, 0}}},
+      {"entries dragged", {{false, 0, 4}, {false, 2, 4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    SettingsEnv env;
+    ASSERT_EQ(0, AddPage(L"P1"));
+    NewButtonTemplate t{};
+    t.Button.Type = IT_CHILDMENU;
+    t.Button.Name = StoreDupString(L"Menu");
+    t.Control = NBT_KEEP_FIELDS;
+    ButtonInfo* owner = AddButton(&t, 0);
+    ASSERT_NE(nullptr, owner);
+    int list = LIST_SUBMENU | owner->SubMenuIdx;
+    for (const wchar_t* name : {L"A", L"B", L"X", L"D"}) {
+      NewButtonTemplate b{};
+      b.Button.Type = 1;
+      b.Button.Name = StoreDupString(name);
+      b.Control = NBT_KEEP_FIELDS;
+      ASSERT_NE(nullptr, AddButton(&b, list));
+    }
+    // Every kind of reference outside the page sections names X.
+    References& r = g_App.Store.Refs;
+    ASSERT_EQ(1, SetHotKey(0x241, list, 2, 1));
+    r.EdgeAssignment[0] = static_cast<UINT>(MakeItemRef(list, 2));
+    r.MousePlaceMask[3] = 1u << 5;
+    r.MouseTargets[3][5] = MouseTarget{list, 2};
+    r.AutoBoot[0].Entries = static_cast<EventEntry*>(StoreAlloc(sizeof(EventEntry)));
+    r.AutoBoot[0].Entries[0] = EventEntry{list, 2, 0, 0};
+    r.AutoBoot[0].Count = 1;
+    ASSERT_EQ(1, ResizeHistory(10));
+    ASSERT_EQ(1, AddHistoryEntry(GetItem(list, 2), 0, 0));
+    g_App.Settings.Version = GetModuleVersion(nullptr);  // no upgrade at the next start
+    ASSERT_EQ(1, WriteSettings(nullptr, 0));
+    g_App.RunState |= RS_TRACK_CHANGES;
+
+    for (int k = 0; k < 2; k++) {
+      const Step& s = c.Steps[k];
+      int save = k == 1 ? 2 : 0;
+      if (s.Delete) {
+        ASSERT_EQ(1, DeleteButton(GetItem(list, s.From), 0, -1, save));
+      } else {
+        MoveOrCopyButton(list, s.From, nullptr, list, s.To, nullptr, save, nullptr);
+      }
+      if (k == 0) {
+        EXPECT_EQ(1, g_App.Settings.PendingSave) << "moved references not marked for saving";
+      }
+    }
+
+    // The next start.
+    ASSERT_EQ(1, ReadSettings());
+    auto name = [](int l, int i) {
+      ButtonInfo* b = GetItem(l, i);
+      return std::wstring(b && b->Name ? b->Name : L"(none)");
+    };
+    ASSERT_EQ(1, r.HotKeys.Count);
+    EXPECT_EQ(L"X", name(r.HotKeys.Rows[1].List, r.HotKeys.Rows[1].Index)) << "hot key";
+    EXPECT_EQ(L"X", name(ItemRefList(r.EdgeAssignment[0]), ItemRefIndex(r.EdgeAssignment[0]))) << "edge";
+    EXPECT_EQ(L"X", name(r.MouseTargets[3][5].List, r.MouseTargets[3][5].Index)) << "mouse action";
+    ASSERT_EQ(1, r.AutoBoot[0].Count);
+    EXPECT_EQ(L"X", name(r.AutoBoot[0].Entries[0].List, r.AutoBoot[0].Entries[0].Index)) << "start-up entry";
+    ASSERT_TRUE(r.History);
+    EXPECT_EQ(L"X", name(ItemRefList(r.History[0].Ref), ItemRefIndex(r.History[0].Ref))) << "history";
+  }
 }
 
 }  // namespace

@@ -698,4 +698,94 @@ TEST(SettingsFailedWrites, ExportOfTheDesignLeavesTheFileOldOrNew) {
                          [] { return ExportSettingsTo(target.c_str(), EXPORT_DESIGN); }, false);
 }
 
+// ---- child-menu ownership of a damaged file --------------------------------------
+
+// Buttons of a list in file form.
+std::wstring Buttons(const std::vector<std::wstring>& bodies) {
+  std::wstring out;
+  for (size_t i = 0; i < bodies.size(); i++) {
+    wchar_t head[16];
+    wsprintfW(head, L"Btn%03d", (int)i);
+    out += L"\r\n[" + std::wstring(head) + L"]\r\n" + bodies[i];
+  }
+  return out;
+}
+std::wstring PlainButton(const wchar_t* name) { return L"Type=00000001\r\nName=" + std::wstring(name) + L"\r\nFile=C:\\x.exe\r\n"; }
+std::wstring MenuButton(const wchar_t* name, int subMenu) {
+  return L"Type=00000010\r\nName=" + std::wstring(name) + L"\r\nSubMenuIdx=" + std::to_wstring(subMenu) + L"\r\n";
+}
+
+// Every list by name: "P1: Owner Stray | 0: a | 1: b0 b1".
+std::wstring StoreLists() {
+  std::wstring out;
+  auto list = [&](const std::wstring& head, int l) {
+    out += (out.empty() ? L"" : L" | ") + head + L":";
+    for (int i = 0; i < GetItemCount(l); i++) out += L" " + Str(GetItem(l, i)->Name);
+  };
+  for (int p = 0; p < Store().PageCount; p++) list(Str(Store().Pages[p].Name), p);
+  for (int m = 0; m < Store().SubMenuCount; m++) list(std::to_wstring(m), LIST_SUBMENU | m);
+  return out;
+}
+
+// A child-menu button owns the child menu it names only when that child
+// menu names it back and does not hang below it. Deleting a button that
+// does not own one (a damaged or hand-edited file) deletes no child menu,
+// and what stays is written and read back the same; the hot key into the
+// first child menu still names its button.
+TEST_F(SettingsFileTest, AChildMenuButtonOwnsOnlyAChildMenuThatNamesIt) {
+  struct Case {
+    const char* What;
+    std::wstring PageButtons;  // page 0
+    std::wstring Menu1;        // [SubMenu001]'s Page and Button
+    std::wstring Menu1Buttons;
+    const wchar_t* Deleted;   // the list and name of the button deleted
+    std::wstring After;
+  } cases[] = {
+      {"two buttons name one child menu", Buttons({MenuButton(L"Owner", 0), MenuButton(L"Stray", 0)}),
+       L"Page=0000\r\nButton=9\r\n", Buttons({PlainButton(L"b0")}), L"Stray", L"P: Owner | 0: a | 1: b0"},
+      {"the child menu names another button", Buttons({MenuButton(L"Owner", 0), MenuButton(L"Stray", 1)}),
+       L"Page=0000\r\nButton=0\r\n", Buttons({PlainButton(L"b0")}), L"Stray", L"P: Owner | 0: a | 1: b0"},
+      {"the child menu names a plain button", Buttons({MenuButton(L"Owner", 0), MenuButton(L"Stray", 1), PlainButton(L"Plain")}),
+       L"Page=0000\r\nButton=2\r\n", Buttons({PlainButton(L"b0")}), L"Stray", L"P: Owner Plain | 0: a | 1: b0"},
+      {"a number past the child menus", Buttons({MenuButton(L"Owner", 0), MenuButton(L"Stray", 7)}),
+       L"Page=0000\r\nButton=5\r\n", Buttons({PlainButton(L"b0")}), L"Stray", L"P: Owner | 0: a | 1: b0"},
+      {"a child menu below its own owner", Buttons({MenuButton(L"Owner", 0)}), L"Page=8001\r\nButton=0\r\n",
+       Buttons({MenuButton(L"Stray", 1), PlainButton(L"b1")}), L"Stray", L"P: Owner | 0: a | 1: b1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    size_t pageButtons = CountOf(c.PageButtons, L"[Btn");
+    WriteSettingsText(L"\r\n[General]\r\nVersion=04020200\r\nLanguage=Japanese\r\n"
+                      L"\r\n[HotKey]\r\nCount=1\r\n\r\n[HotKey000]\r\nCode=0000\r\nPage=0\r\nButton=0\r\n"
+                      L"\r\n[HotKey001]\r\nCode=0241\r\nPage=32768\r\nButton=0\r\n"
+                      L"\r\n[Pages]\r\nCount=1\r\n\r\n[Page000]\r\nName=P\r\nCount=" + std::to_wstring(pageButtons) +
+                      L"\r\n" + c.PageButtons + L"\r\n[SubMenus]\r\nCount=2\r\n\r\n[SubMenu000]\r\nPage=0000\r\nButton=0\r\n"
+                      L"Count=1\r\n" + Buttons({PlainButton(L"a")}) + L"\r\n[SubMenu001]\r\n" + c.Menu1 + L"Count=" +
+                      std::to_wstring(CountOf(c.Menu1Buttons, L"[Btn")) + L"\r\n" + c.Menu1Buttons);
+    ASSERT_EQ(1, ReadSettings());
+    ButtonInfo* owner = GetItem(0, 0);
+    ASSERT_NE(nullptr, owner);
+    EXPECT_EQ(0, owner->SubMenuIdx) << "the owner keeps its child menu";
+    ButtonInfo* stray = nullptr;
+    for (int l : {0, LIST_SUBMENU | 1})
+      for (int i = 0; i < GetItemCount(l); i++)
+        if (!lstrcmpW(GetItem(l, i)->Name, c.Deleted)) stray = GetItem(l, i);
+    ASSERT_NE(nullptr, stray);
+    EXPECT_EQ(-1, stray->SubMenuIdx) << "owns no child menu";
+
+    ASSERT_EQ(1, DeleteButton(stray, 0, -1, 2));
+    EXPECT_EQ(c.After, StoreLists());
+    ASSERT_EQ(1, Store().Refs.HotKeys.Count);
+    EXPECT_EQ(L"a", Str(GetItem(Store().Refs.HotKeys.Rows[1].List, Store().Refs.HotKeys.Rows[1].Index)->Name));
+
+    // The next start reads what was written: nothing more goes.
+    ASSERT_EQ(1, ReadSettings());
+    EXPECT_EQ(c.After, StoreLists());
+    EXPECT_EQ(0, GetItem(0, 0)->SubMenuIdx);
+    ASSERT_EQ(1, Store().Refs.HotKeys.Count);
+    EXPECT_EQ(L"a", Str(GetItem(Store().Refs.HotKeys.Rows[1].List, Store().Refs.HotKeys.Rows[1].Index)->Name));
+    EXPECT_TRUE(env.Messages.Calls.empty());
+  }
+}
+
 }  // namespace

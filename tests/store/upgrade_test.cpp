@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "state.h"
 #include "render/design.h"
 #include "resources/resource.h"
+#include "store/backup.h"
 #include "store/items.h"
+#include "store/paths.h"
 #include "store/settings.h"
 #include "store/upgrade.h"
 #include "support/settings_env.h"
@@ -98,6 +101,59 @@ TEST(SettingsUpgrade, VersionedCopyNamesAndMissingFiles) {
   EXPECT_FALSE(env.Exists(L"Design410.ini")) << "no Design.ini, no copy, no complaint";
   CopyVersionedFiles(0x0A0B0C0D);
   EXPECT_TRUE(env.Exists(L"Vantrel1122.ini"));
+}
+
+// Through the real read of a whole old file (2.5.0.0, whose design has no
+// margins yet): the margins the upgrade gives stay after the design is
+// read, at this start and at the next, which upgrades nothing.
+TEST(SettingsUpgrade, TheMarginsOfAnOldFileOutliveItsDesign) {
+  SettingsEnv env;
+  ASSERT_TRUE(env.Install(L"upgrade250\\Vantrel.ini"));
+  ASSERT_TRUE(env.Install(L"upgrade250\\Design.ini", L"Design.ini"));
+  static const RECT kMargins[MARGIN_COUNT] = {{4, 2, 4, 0}, {5, 0, 5, 0}, {0, 6, 0, 2}, {2, 0, 2, 2}};
+  for (int start = 1; start <= 2; start++) {
+    for (ViewModeDesign& vm : g_App.Design.ViewMode) memset(vm.Margin, 0, sizeof vm.Margin);
+    ASSERT_EQ(1, ReadSettings()) << "start " << start;
+    EXPECT_EQ(start == 1, env.Exists(L"Vantrel250.ini")) << "start " << start;
+    DeleteFileW(env.File(L"Vantrel250.ini").c_str());
+    for (int mode = 0; mode < 2; mode++)
+      for (int i = 0; i < MARGIN_COUNT; i++) {
+        const RECT& m = g_App.Design.ViewMode[mode].Margin[i];
+        EXPECT_TRUE(EqualRect(&m, &kMargins[i])) << "start " << start << " view mode " << mode << " margin " << i << ": "
+                                                 << m.left << "," << m.top << "," << m.right << "," << m.bottom;
+      }
+  }
+}
+
+// An old file whose page list cannot be read: its pages, launcher keys and
+// click actions become today's defaults, and the rest is still upgraded
+// from its own version (a copy kept beside it), not taken as today's.
+TEST(SettingsUpgrade, AnOldFileWithABadPageListIsStillUpgraded) {
+  SettingsEnv env;
+  // 4.0.0.0: the option word is rebuilt (0x80 -> 0x1, 0x1 -> 0x20) and the
+  // layouts become per view mode.
+  std::wstring text = L"\r\n[General]\r\nVersion=04000000\r\nOption1=00000081\r\nDispOption=000008b5\r\n"
+                      L"Language=Japanese\r\n\r\n[Pages]\r\nCount=0\r\n";
+  ASSERT_TRUE(WriteUtf16File(env.File(L"Vantrel.ini"), text));
+  std::string old = env.Bytes(L"Vantrel.ini");
+  SetDefaultLauncherKeys();
+  std::vector<WORD> defaultKeys(g_App.Settings.Keyboard, g_App.Settings.Keyboard + kLauncherKeyCount);
+
+  ASSERT_EQ(1, ReadSettings());
+  EXPECT_EQ(GetModuleVersion(nullptr), g_App.Settings.Version);
+  EXPECT_EQ(0x21u, g_App.Settings.Option1);
+  EXPECT_TRUE(g_App.Settings.DispOption & DISP_SEPARATE_VIEWMODES);
+  EXPECT_EQ(old, env.Bytes(L"Vantrel400.ini")) << "the old file is kept under its version";
+  EXPECT_EQ(old, env.Bytes(L"Vantrel.ini.bad"));
+  EXPECT_GE(g_App.Store.PageCount, 1);
+  EXPECT_EQ(defaultKeys, std::vector<WORD>(g_App.Settings.Keyboard, g_App.Settings.Keyboard + kLauncherKeyCount))
+      << "today's keys are not moved by the steps";
+
+  // Written with today's version: the next start changes nothing.
+  DeleteFileW(env.File(L"Vantrel400.ini").c_str());
+  ASSERT_EQ(1, ReadSettings());
+  EXPECT_EQ(0x21u, g_App.Settings.Option1);
+  EXPECT_FALSE(env.Exists(L"Vantrel400.ini"));
 }
 
 }  // namespace
