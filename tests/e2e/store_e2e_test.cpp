@@ -1,6 +1,7 @@
 // The item store in the real Vantrel.exe: damaged positions under the grid
-// line commands, the plug-in list through a write, and buttons dragged by a
-// real pointer being saved.
+// line commands, the plug-in list through a write, buttons dragged by a
+// real pointer being saved, and a button deleted from a file whose
+// child-menu ownership is damaged.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "e2e/launcher_fixture.h"
+#include "e2e/submenu_windows.h"
 #include "hooklib/vnhook.h"
 #include "support/test_support.h"
 
@@ -208,6 +210,159 @@ TEST(StoreE2E, DraggedButtonsAreSaved) {
   EXPECT_TRUE(SettingsBecome(folder, [](const std::wstring& t) {
     return PageButtons(t) == L"Page000: a(1,3) a(1,5) | Page001: b(2,2)";
   })) << Shown(folder);
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+  EXPECT_EQ(0, l.Quit());
+}
+
+// Starts the launcher with its message boxes shown (no message log), as a
+// user has them: the test answers them itself.
+bool StartWithBoxes(Launcher& l, const ProgramFolder& folder, const wchar_t* args) {
+  std::wstring cmd = L"\"" + folder.Exe() + L"\" " + args;
+  std::vector<wchar_t> buf(cmd.begin(), cmd.end());
+  buf.push_back(0);
+  STARTUPINFOW si = {sizeof si};
+  if (!CreateProcessW(folder.Exe().c_str(), buf.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.Dir.Path.c_str(),
+                      &si, &l.Info))
+    return false;
+  return l.Ready();
+}
+
+// Presses button id of the launcher's message box once it shows; its text,
+// or "" when none showed.
+std::wstring AnswerBox(const Launcher& l, int id, DWORD timeoutMs = 8000) {
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < timeoutMs) {
+    for (HWND box = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); box;
+         box = FindWindowExW(nullptr, box, L"#32770", nullptr)) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(box, &pid);
+      if (pid != l.Info.dwProcessId || !IsWindowVisible(box)) continue;
+      wchar_t text[512] = L"";
+      if (HWND label = GetDlgItem(box, 0xFFFF)) SendMessageW(label, WM_GETTEXT, 512, (LPARAM)text);
+      PostMessageW(box, WM_COMMAND, id, 0);
+      return text;
+    }
+    Sleep(50);
+  }
+  return L"";
+}
+
+// The marker's starts that came after the first `from`, joined by blanks.
+std::string MarksFrom(const ProgramFolder& folder, size_t from) {
+  std::string names;
+  std::vector<Mark> marks = folder.Marks();
+  for (size_t i = from; i < marks.size(); i++) names += (names.empty() ? "" : " ") + marks[i].Name;
+  return names;
+}
+
+// Child menu 0 (A1 A2) belongs to MenuA, 1 (B1) to MenuB, 2 (Stray C1) to
+// MenuC; Stray, a child-menu button too, names child menu 0 as well (a
+// damaged or hand-edited file). Three hot keys start A2, B1 and C1.
+void SeedDamagedOwnership(const ProgramFolder& folder) {
+  folder.SeedSettings(1,
+                      L"\r\n[HotKey]\r\nCount=3\r\n\r\n[HotKey000]\r\nCode=0000\r\nPage=0\r\nButton=0\r\n"
+                      L"\r\n[HotKey001]\r\nCode=0641\r\nPage=32768\r\nButton=1\r\n"
+                      L"\r\n[HotKey002]\r\nCode=0642\r\nPage=32769\r\nButton=0\r\n"
+                      L"\r\n[HotKey003]\r\nCode=0643\r\nPage=32770\r\nButton=1\r\n",
+                      {e2e::Button(0x10, L"MenuA", L"", L"", 0, L"SubMenuIdx=0\r\n"),
+                       e2e::Button(0x10, L"MenuB", L"", L"", 1, L"SubMenuIdx=1\r\n"),
+                       e2e::Button(0x10, L"MenuC", L"", L"", 2, L"SubMenuIdx=2\r\n")});
+  std::wstring text = SettingsText(folder);
+  size_t at = text.find(L"[SubMenus]");
+  ASSERT_NE(std::wstring::npos, at);
+  auto menu = [](int n, int owner, const std::vector<std::wstring>& buttons) {
+    std::wstring t = L"\r\n[SubMenu00" + std::to_wstring(n) + L"]\r\nPage=0000\r\nButton=" + std::to_wstring(owner) +
+                     L"\r\nCount=" + std::to_wstring(buttons.size()) + L"\r\n";
+    for (size_t b = 0; b < buttons.size(); b++) t += L"\r\n[Btn00" + std::to_wstring(b) + L"]\r\n" + buttons[b];
+    return t;
+  };
+  std::wstring stray = L"Type=00000010\r\nName=Stray\r\nSubMenuIdx=0\r\n";
+  text = text.substr(0, at) + L"[SubMenus]\r\nCount=3\r\n" +
+         menu(0, 0, {folder.MarkerButton(L"A1", 0, 0), folder.MarkerButton(L"A2", 1, 0)}) +
+         menu(1, 1, {folder.MarkerButton(L"B1", 0, 0)}) + menu(2, 2, {stray, folder.MarkerButton(L"C1", 1, 0)});
+  ASSERT_TRUE(WriteUtf16File(folder.Settings(), text));
+}
+
+// Presses the three hot keys (as the hook library reports them): the names
+// the marker noted for them.
+std::string PressHotKeys(const Launcher& l, const ProgramFolder& folder) {
+  size_t before = folder.Marks().size();
+  for (WPARAM row = 1; row <= 3; row++) {
+    PostMessageW(l.Window(0), WMA_HOTKEY, row, 0);
+    WaitForMarks(folder, before + row);
+  }
+  return MarksFrom(folder, before);
+}
+
+// A file whose child-menu ownership is damaged: the stray child-menu
+// button is deleted the way a user does it, from its child menu (the
+// Delete key, the question answered OK). After a restart every other child
+// menu and every hot key still starts what it started before.
+TEST(StoreE2E, DeletingAButtonOfADamagedFileLeavesTheOtherChildMenus) {
+  ProgramFolder folder(true);
+  SeedDamagedOwnership(folder);
+  {
+    Launcher l;
+    ASSERT_TRUE(StartWithBoxes(l, folder, L"/nh"));
+    HWND w = l.Window(0);
+    SendMessageW(w, WMA_SHOWLAUNCHER, MAKEWPARAM(0x300, 0xFFFF), 0);
+    ASSERT_TRUE(BecomesVisible(w) && l.Answers());
+    EXPECT_EQ("A2 B1 C1", PressHotKeys(l, folder));
+
+    PostMessageW(w, WMA_EXECUTE, 2, 0);  // MenuC
+    std::vector<HWND> m = WaitMenus(l, 1);
+    ASSERT_EQ(1u, m.size());
+    int item = (ClientHeight(m[0]) - 6) / 2;
+    ASSERT_EQ(2, RowsOf(m[0], item));
+    RECT c;
+    GetClientRect(m[0], &c);
+    PostMessageW(m[0], WM_MOUSEMOVE, 0, MAKELPARAM(c.right / 2, 3 + item / 2));  // Stray
+    PostMessageW(m[0], WM_KEYDOWN, VK_DELETE, 0);
+    std::wstring asked = AnswerBox(l, IDOK);
+    EXPECT_NE(std::wstring::npos, asked.find(L"Stray")) << "asked: " << std::string(asked.begin(), asked.end());
+    ASSERT_TRUE(l.Answers());
+    // The box took the focus from the menus, which may have closed.
+    if (!Menus(l).empty()) {
+      PostMessageW(w, WMA_CLOSESUBMENUS, 0, 0);
+      WaitMenus(l, 0);
+    }
+    PostMessageW(w, WMA_EXECUTE, 2, 0);
+    m = WaitMenus(l, 1);
+    ASSERT_EQ(1u, m.size());
+    EXPECT_EQ(1, RowsOf(m[0], item)) << "MenuC keeps C1 alone";
+    Keep({m[0]}, L"store-deleted-stray.png");
+    EXPECT_EQ(0, l.Quit());
+  }
+  std::wstring saved = SettingsText(folder);
+  EXPECT_EQ(std::wstring::npos, saved.find(L"Name=Stray")) << "the deletion was saved";
+  EXPECT_NE(std::wstring::npos, saved.find(L"Name=A2")) << "child menu 0 was saved";
+
+  Launcher l;
+  HWND w = StartAndShow(l, folder);
+  ASSERT_NE(nullptr, w) << ReadFileBytes(folder.MessageLog());
+  // Each child menu shows its own buttons, and each starts its own program.
+  struct Menu {
+    WPARAM Owner;
+    int Rows;
+    const char* Starts;
+  } menus[] = {{1, 1, "B1"}, {0, 2, "A1 A2"}, {2, 1, "C1"}};
+  int item = 0;
+  for (const Menu& menu : menus) {
+    SCOPED_TRACE(menu.Starts);
+    size_t before = folder.Marks().size();
+    for (int row = 0; row < menu.Rows; row++) {
+      PostMessageW(w, WMA_EXECUTE, menu.Owner, 0);
+      std::vector<HWND> m = WaitMenus(l, 1);
+      ASSERT_EQ(1u, m.size());
+      if (!item) item = ClientHeight(m[0]) - 6;  // MenuB's one row
+      ASSERT_EQ(menu.Rows, RowsOf(m[0], item));
+      Click(m[0], row, item);
+      WaitForMarks(folder, before + row + 1);
+      WaitMenus(l, 0);
+    }
+    EXPECT_EQ(menu.Starts, MarksFrom(folder, before));
+  }
+  EXPECT_EQ("A2 B1 C1", PressHotKeys(l, folder));
   EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
   EXPECT_EQ(0, l.Quit());
 }
