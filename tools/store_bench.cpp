@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "state.h"
+#include "core/launch.h"
 #include "dialogs/dialoghelpers.h"
 #include "store/grid.h"
 #include "store/history.h"
@@ -122,6 +123,38 @@ int wmain() {
     printf("%-6d %10.2f %9.2f ms %9.2f ms %9.2f ms %9.2f ms %9.2f ms\n", pages, add * 1000.0, delPage, movePage,
            delButton, moveButton, copyButton);
   }
+
+  // What a launch thread adds to its road: the button copied under the
+  // store's lock (every text set), and the look for it again before
+  // anything starts, where it was and, gone, through the whole store.
+  ButtonInfo* b = GetItem(2, 5);
+  for (wchar_t** t : {&b->File, &b->Parameter, &b->Directory, &b->Tip, &b->RehookTrigger, &b->IconFile,
+                      &b->TargetProgram}) {
+    StoreFree(*t);
+    *t = StoreDupString(L"C:\\Program Files\\Some Vendor\\Some Program\\program.exe");
+  }
+  const int copies = 20000;
+  double t = Now();
+  for (int i = 0; i < copies; i++) RunOnButtonCopy(2, 5, b, [](ButtonInfo*, void*) {}, nullptr);
+  double copy = (Now() - t) * 1000.0 / copies;
+  int list = 2, index = 5;
+  t = Now();
+  for (int i = 0; i < copies; i++) {
+    LockStore();
+    FindStoredButton(b, &list, &index);
+    UnlockStore();
+  }
+  double found = (Now() - t) * 1000.0 / copies;
+  ButtonInfo gone{};
+  t = Now();
+  for (int i = 0; i < 100; i++) {
+    LockStore();
+    FindStoredButton(&gone, &list, &index);
+    UnlockStore();
+  }
+  double missing = (Now() - t) * 1000.0 / 100;
+  printf("\nlaunch thread (%d pages): copy %.2f us, look again %.3f us, gone %.1f us\n", g_App.Store.PageCount, copy,
+         found, missing);
   ClearItemStore();
   return 0;
 }

@@ -151,21 +151,10 @@ static void RelayoutAfterPageChange() {
   CollectLockedButtons();
 }
 
-int DeletePage() {
+// Takes the page and everything on it out of the store.
+static void RemovePage(int page) {
   ItemStore& s = g_App.Store;
-  if (s.PageCount <= 1) {
-    ShowMessage(IDS_ERR_LAST_PAGE, MB_ICONWARNING);
-    return 0;
-  }
-  int page = s.CurrentPage;
-  if (page < 0 || page >= s.PageCount) return 0;
-  int answer = ShowMessageF(IDS_ASK_DELETE, MB_ICONQUESTION | MB_OKCANCEL,
-                                s.Pages[page].Name ? s.Pages[page].Name : L"");
-  if (answer != IDOK) return answer;
-  if (g_StoreOutlets.UpdateCursor) g_StoreOutlets.UpdateCursor(1);
-  StopSearchForStoreChange();
   StoreChangeScope change;
-
   // Unlocking moves the other pages' buttons back into the freed homes.
   for (int i = 0; i < s.Pages[page].Count; i++) {
     ButtonInfo* b = s.PageButtons[page][i];
@@ -208,6 +197,22 @@ int DeletePage() {
   }
   // The settings name the page shown; the tab strip draws it as current.
   g_App.Settings.LastPage = s.CurrentPage;
+}
+
+int DeletePage() {
+  ItemStore& s = g_App.Store;
+  if (s.PageCount <= 1) {
+    ShowMessage(IDS_ERR_LAST_PAGE, MB_ICONWARNING);
+    return 0;
+  }
+  int page = s.CurrentPage;
+  if (page < 0 || page >= s.PageCount) return 0;
+  int answer = ShowMessageF(IDS_ASK_DELETE, MB_ICONQUESTION | MB_OKCANCEL,
+                                s.Pages[page].Name ? s.Pages[page].Name : L"");
+  if (answer != IDOK) return answer;
+  if (g_StoreOutlets.UpdateCursor) g_StoreOutlets.UpdateCursor(1);
+  StopSearchForStoreChange();
+  RemovePage(page);
   RelayoutAfterPageChange();
   RebuildButtonGrid(0);
   if (g_StoreOutlets.RepaintMainWindow) g_StoreOutlets.RepaintMainWindow(RP_FRAME | RP_TABS | RP_BUTTONS | RP_PUSH);
