@@ -57,11 +57,11 @@ static HWND GetMessageOwner() {
   return nullptr;
 }
 
-static int ShowText(int id, const wchar_t* text, UINT flags) {
+static int ShowText(HWND owner, int id, const wchar_t* text, UINT flags) {
   // A box runs its own message loop, so another box may open inside it; the
   // launcher may auto-hide again only when the last one is gone.
   static LONG boxesUp;
-  HWND owner = GetMessageOwner();
+  if (!owner) owner = GetMessageOwner();
   InterlockedIncrement(&boxesUp);
   g_App.UiStateFlags &= ~UIS_AUTOHIDE_ALLOWED;
   int result = g_DialogSeams.MessageBoxFn(owner, id, text, kCaption, flags);
@@ -69,12 +69,12 @@ static int ShowText(int id, const wchar_t* text, UINT flags) {
   return result;
 }
 
-int ShowMessageText(int id, const wchar_t* text, UINT mbFlags) { return ShowText(id, text, mbFlags); }
+int ShowMessageText(int id, const wchar_t* text, UINT mbFlags) { return ShowText(nullptr, id, text, mbFlags); }
 
 int ShowMessage(int id, UINT mbFlags) {
   wchar_t text[kMessageChars];
   LoadUiString(id, text, kMessageChars);
-  return ShowText(id, text, mbFlags);
+  return ShowText(nullptr, id, text, mbFlags);
 }
 
 int GetFormatConversion(const wchar_t* format) {
@@ -95,13 +95,13 @@ int GetFormatConversion(const wchar_t* format) {
   return found;
 }
 
-int ShowMessageF(int id, UINT mbFlags, ...) {
+static int ShowFormatted(HWND owner, int id, UINT mbFlags, va_list args) {
   // The built-in text says what the caller passes; a language library's text
   // is used only when it asks for exactly the same.
   wchar_t builtin[kMessageChars];
   if (LoadStringW(ProgramModule(), id, builtin, kMessageChars) <= 0) builtin[0] = 0;
   int conversion = GetFormatConversion(builtin);
-  if (conversion < 0) return ShowText(id, builtin, mbFlags);
+  if (conversion < 0) return ShowText(owner, id, builtin, mbFlags);
 
   wchar_t translated[kMessageChars];
   const wchar_t* format = builtin;
@@ -110,12 +110,25 @@ int ShowMessageF(int id, UINT mbFlags, ...) {
     format = translated;
 
   wchar_t text[kMessageChars];
+  _vsnwprintf(text, kMessageChars - 1, format, args);
+  text[kMessageChars - 1] = 0;
+  return ShowText(owner, id, text, mbFlags);
+}
+
+int ShowMessageF(int id, UINT mbFlags, ...) {
   va_list args;
   va_start(args, mbFlags);
-  _vsnwprintf(text, kMessageChars - 1, format, args);
+  int result = ShowFormatted(nullptr, id, mbFlags, args);
   va_end(args);
-  text[kMessageChars - 1] = 0;
-  return ShowText(id, text, mbFlags);
+  return result;
+}
+
+int ShowMessageFOver(HWND owner, int id, UINT mbFlags, ...) {
+  va_list args;
+  va_start(args, mbFlags);
+  int result = ShowFormatted(owner, id, mbFlags, args);
+  va_end(args);
+  return result;
 }
 
 struct FileKindFilter {

@@ -34,6 +34,9 @@ enum { EDIT_TEXT_PLAIN = 0, EDIT_TEXT_ABSOLUTE_PATH = 2 };
 int ShowMessage(int id, UINT mbFlags);
 // The same for a string with one %d or %s taking the one argument given.
 int ShowMessageF(int id, UINT mbFlags, ...);
+// ShowMessageF owned by the window given, which gets the foreground back
+// when the box closes.
+int ShowMessageFOver(HWND owner, int id, UINT mbFlags, ...);
 // A text made by the caller from string id, shown the same way.
 int ShowMessageText(int id, const wchar_t* text, UINT mbFlags);
 // The single conversion a message format holds: 'd', 's', 0 for none, -1 when

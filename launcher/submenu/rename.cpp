@@ -213,7 +213,10 @@ int RenameSmItem(OpenMenu* m, int index, const wchar_t* name) {
     // The shell would take a path here and move the entry elsewhere.
     if (CheckSmNewName(name) != SMN_OK) {
       LONG held = InterlockedOr(&m->State, SMS_IN_BUTTON) & SMS_IN_BUTTON;
-      ShowMessageF(IDS_BAD_NEW_NAME, MB_ICONEXCLAMATION | MB_OK, name);
+      // Owned by the level, as the shell's own refusal would be: closing
+      // the box gives the foreground back to the menus, not to the launcher,
+      // whose taking it would close them.
+      ShowMessageFOver(w, IDS_BAD_NEW_NAME, MB_ICONEXCLAMATION | MB_OK, name);
       if ((m = LevelOfWindow(w)) && !held) InterlockedAnd(&m->State, ~SMS_IN_BUTTON);
       return 0;
     }

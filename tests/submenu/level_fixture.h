@@ -27,6 +27,7 @@ namespace smtest {
 struct ShownMessage {
   int Id;
   std::wstring Text;
+  HWND Owner;
 };
 inline std::vector<ShownMessage>& Messages() {
   static std::vector<ShownMessage> m;
@@ -56,8 +57,8 @@ class LevelTest : public ::testing::Test {
     platform_ = g_SubMenuShellPlatform;
     box_ = g_DialogSeams.MessageBoxFn;
     Messages().clear();
-    g_DialogSeams.MessageBoxFn = [](HWND, int id, const wchar_t* text, const wchar_t*, UINT) {
-      Messages().push_back({id, text ? text : L""});
+    g_DialogSeams.MessageBoxFn = [](HWND owner, int id, const wchar_t* text, const wchar_t*, UINT) {
+      Messages().push_back({id, text ? text : L"", owner});
       return IDOK;
     };
     dir_ = new TempDir;

@@ -126,6 +126,9 @@ TEST_F(SmRename, ANameWithASeparatorIsRefusedWithAMessageAndNothingMoves) {
     EXPECT_EQ(0, RenameSmItem(m, m->Hover, name));
     ASSERT_EQ(1u, Messages().size());
     EXPECT_NE(std::wstring::npos, Messages()[0].Text.find(name));
+    // The level owns the box: closing it hands the foreground back to the
+    // menus, which stay open.
+    EXPECT_EQ(m->Window, Messages()[0].Owner);
     EXPECT_EQ("data", ReadFileBytes(dir_->File(L"in\\a.txt")));
     EXPECT_FALSE(Exists(dir_->File(L"x")));
     EXPECT_FALSE(Exists(dir_->File(L"a.txt")));
