@@ -1,13 +1,10 @@
 #include "admin/platform.h"
 
-#include "common/messagelog.h"
 #include "common/osversion.h"
 #include "common/syslib.h"
 #include "launcher/resources/resource.h"
 
 AdminPlatform g_AdminPlatform;
-
-static wchar_t s_messageLog[MAX_PATH];
 
 static int RealElevationType() {
   HANDLE token;
@@ -52,14 +49,12 @@ static BOOL WINAPI RealDestroyEnvironmentBlock(LPVOID environment) {
 }
 
 static int RealShowMessage(int id, UINT flags) {
-  if (s_messageLog[0]) return LogMessageId(s_messageLog, id, flags);
   wchar_t text[512];
   if (!LoadStringW(GetModuleHandleW(nullptr), (UINT)id, text, 512)) wsprintfW(text, L"%d", id);
   return MessageBoxW(nullptr, text, L"Vantrel", flags | MB_SETFOREGROUND);
 }
 
 void BindAdminPlatform() {
-  ReadMessageLogPath(s_messageLog);
   AdminPlatform& p = g_AdminPlatform;
   p.OsVersion = GetOSVersion;
   p.ElevationType = RealElevationType;

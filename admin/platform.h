@@ -33,6 +33,5 @@ struct AdminPlatform {
 
 extern AdminPlatform g_AdminPlatform;
 
-// The real calls; with VANTREL_MESSAGE_LOG set, message boxes go to that
-// file instead.
+// The real calls.
 void BindAdminPlatform();

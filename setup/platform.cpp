@@ -6,14 +6,11 @@
 
 #include "common/desktopshell.h"
 #include "common/syslib.h"
-#include "common/messagelog.h"
 #include "common/osversion.h"
 #include "setup/state.h"
 
 SetupPlatform g_SetupPlatform;
 SetupState g_Setup;
-
-static wchar_t s_messageLog[MAX_PATH];
 
 int LoadSetupString(int id, wchar_t* out, int chars) {
   out[0] = 0;
@@ -172,14 +169,12 @@ void FormatSetupString(int id, const wchar_t* arg, wchar_t* out, int chars) {
 }
 
 static int RealShowMessage(int id, UINT flags, const wchar_t* arg) {
-  if (s_messageLog[0]) return LogMessageId(s_messageLog, id, flags);
   wchar_t text[2048];
   FormatSetupString(id, arg, text, 2048);
   return MessageBoxW(g_Setup.Sheet, text, L"Vantrel", flags | MB_SETFOREGROUND);
 }
 
 void BindSetupPlatform() {
-  ReadMessageLogPath(s_messageLog);
   SetupPlatform& p = g_SetupPlatform;
   p.OsVersion = GetOSVersion;
   p.TakeShellUserToken = RealTakeShellUserToken;

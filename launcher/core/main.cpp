@@ -10,7 +10,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR cmdline, int) {
   g_App.Core.ShellIdListFormat = RegisterClipboardFormatW(CFSTR_SHELLIDLIST);
   BindOptionalFunctionsButDpi();
   EnablePrivilege(L"SeDebugPrivilege");
-  InstallMessageLogFromEnvironment();
 
   if (HWND running = FindRunningInstance()) {
     ApplyStartOptions(cmdline, SO_FORWARD, running);

@@ -13,7 +13,6 @@
 #include <stdio.h>
 #include <wchar.h>
 
-#include "common/messagelog.h"
 #include "core/commands.h"
 #include "core/eventlists.h"
 #include "core/hookbind.h"
@@ -141,18 +140,6 @@ int SetProcessPriority(DWORD priorityClass, DWORD processId) {
 }
 
 // --- program folder ------------------------------------------------------------------
-
-// --- message log for test runs ----------------------------------------------------------
-
-static wchar_t s_messageLog[MAX_PATH];
-
-static int LogMessageBox(HWND, int id, const wchar_t*, const wchar_t*, UINT flags) {
-  return LogMessageId(s_messageLog, id, flags);
-}
-
-void InstallMessageLogFromEnvironment() {
-  if (ReadMessageLogPath(s_messageLog)) g_DialogSeams.MessageBoxFn = LogMessageBox;
-}
 
 // --- single instance ------------------------------------------------------------------
 

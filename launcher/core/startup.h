@@ -74,8 +74,3 @@ void ShutdownLauncher(int normalEnd);
 void ReleaseButtonHandles();
 int SetProcessPriority(DWORD priorityClass, DWORD processId);
 int EnablePrivilege(const wchar_t* name);
-
-// Test runs may route message boxes to a file: when the environment
-// variable VANTREL_MESSAGE_LOG names one, each box appends its string id
-// and a line break there instead of opening.
-void InstallMessageLogFromEnvironment();

@@ -21,16 +21,13 @@ const wchar_t kShowHotKey[] =
 // A started program of the build folder or of a program folder.
 struct Program {
   PROCESS_INFORMATION Info = {};
-  bool Start(const std::wstring& exe, const std::wstring& args, const std::wstring& folder,
-             const std::wstring& messageLog = L"") {
+  bool Start(const std::wstring& exe, const std::wstring& args, const std::wstring& folder) {
     std::wstring cmd = L"\"" + exe + L"\" " + args;
     std::vector<wchar_t> buf(cmd.begin(), cmd.end());
     buf.push_back(0);
-    if (!messageLog.empty()) SetEnvironmentVariableW(L"VANTREL_MESSAGE_LOG", messageLog.c_str());
     STARTUPINFOW si = {sizeof si};
-    BOOL ok = CreateProcessW(exe.c_str(), buf.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &Info);
-    SetEnvironmentVariableW(L"VANTREL_MESSAGE_LOG", nullptr);
-    return ok != FALSE;
+    return CreateProcessW(exe.c_str(), buf.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &Info) !=
+           FALSE;
   }
   bool Running() const { return Info.hProcess && WaitForSingleObject(Info.hProcess, 0) == WAIT_TIMEOUT; }
   long WaitExit(DWORD timeoutMs) const {
@@ -92,7 +89,7 @@ TEST(AdminHelperE2E, TakesOverFromARunningLauncherAndHostsItsHooks) {
   Launcher old;
   ASSERT_NE(nullptr, old.StartReady(folder, L""));
   Program helper;
-  ASSERT_TRUE(helper.Start(folder.Helper(), L"/p2", folder.Dir.Path, folder.MessageLog()));
+  ASSERT_TRUE(helper.Start(folder.Helper(), L"/p2", folder.Dir.Path));
   EXPECT_EQ(0, old.WaitExit(15000)) << "the running launcher is closed";
 
   HWND w = nullptr;
@@ -268,7 +265,7 @@ TEST(AdminHelperE2E, RefusesAHookLibraryOfAnotherVersion) {
   ShellStandIn shell;
   ASSERT_TRUE(shell.Start());
   Program helper;
-  ASSERT_TRUE(helper.Start(folder.Helper(), L"", folder.Dir.Path, folder.MessageLog()));
+  ASSERT_TRUE(helper.Start(folder.Helper(), L"", folder.Dir.Path));
   EXPECT_EQ(0, helper.WaitExit(10000));
   EXPECT_EQ("651\r\n", ReadFileBytes(folder.MessageLog()));
   EXPECT_EQ(nullptr, FindWindowOfImage(kMainClass, folder.Exe())) << "no launcher is started";

@@ -1,7 +1,7 @@
 # End-to-end tests: the built Vantrel.exe copied into temporary program
 # folders and driven by e2e_tests (messages, second starts) under Xvfb.
 file(GLOB VN_E2E_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*_test.cpp)
-add_executable(e2e_tests ${VN_E2E_SRC})
+add_executable(e2e_tests ${VN_E2E_SRC} ${CMAKE_SOURCE_DIR}/tests/e2e/box_watcher.cpp)
 target_link_libraries(e2e_tests PRIVATE vntestsupport GTest::gtest_main)
 target_link_options(e2e_tests PRIVATE -static)
 # The program the seeded buttons start: it notes each start in a file.
@@ -33,6 +33,11 @@ if(VN_RUN_TESTS)
                                   ${CMAKE_BINARY_DIR}/e2e_tests.exe --gtest_filter=SubMenuBoxE2e.*)
   set_tests_properties(e2e_boxes PROPERTIES TIMEOUT 600)
 endif()
+# Shows message boxes the ways the programs under test do, for the test of
+# the box watcher.
+add_executable(boxmaker WIN32 ${CMAKE_SOURCE_DIR}/tests/e2e/boxmaker.cpp ${CMAKE_SOURCE_DIR}/tests/e2e/boxmaker.rc)
+target_link_options(boxmaker PRIVATE -static -municode)
+add_dependencies(e2e_tests boxmaker)
 # Stand-in program the launch tests start: it records how it was started.
 add_executable(vnrecorder WIN32 ${CMAKE_SOURCE_DIR}/tests/e2e/vnrecorder.cpp)
 target_link_options(vnrecorder PRIVATE -static -municode)

@@ -7,9 +7,11 @@
 #include <winternl.h>
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "e2e/box_watcher.h"
 #include "support/test_support.h"
 
 namespace e2e {
@@ -48,9 +50,11 @@ inline void EndProgramsIn(const std::wstring& folder) {
 }
 
 // One program folder: Vantrel.exe, Languages\, optionally VnHook.dll, and
-// Data\ so that every file it writes stays here.
+// Data\ so that every file it writes stays here. The message boxes of its
+// programs are noted in messages.log and answered as they come up.
 struct ProgramFolder {
   TempDir Dir;
+  std::unique_ptr<BoxWatcher> Boxes{new BoxWatcher(Dir.Path, Dir.File(L"messages.log"))};
 
   explicit ProgramFolder(bool withHookLibrary) {
     EXPECT_TRUE(CopyFileW(BuildFile(L"Vantrel.exe").c_str(), Exe().c_str(), FALSE));
@@ -110,7 +114,23 @@ struct ProgramFolder {
     if (bytes.size() < 2) return L"";
     return std::wstring((const wchar_t*)(bytes.data() + 2), (bytes.size() - 2) / 2);
   }
-  std::wstring MessageLog() const { return Dir.File(L"messages.log"); }
+  // The log of the boxes, with every box that is up by now in it, and each
+  // closed again: one line per box, its string id and "\r\n" (empty: none
+  // came up).
+  std::wstring MessageLog() const {
+    EXPECT_TRUE(Boxes->WaitClosed()) << "a box stays up";
+    return Dir.File(L"messages.log");
+  }
+  // Waits up to timeoutMs for a box of string id to come up and close
+  // again: true once the log names it and its program has the answer.
+  bool WaitForMessage(int id, DWORD timeoutMs = 5000) const {
+    std::string line = "\n" + std::to_string(id) + "\r\n";
+    for (DWORD start = GetTickCount();; Sleep(20)) {
+      Boxes->Sync();
+      if (("\n" + ReadFileBytes(Dir.File(L"messages.log"))).find(line) != std::string::npos) return Boxes->WaitClosed();
+      if (GetTickCount() - start >= timeoutMs) return false;
+    }
+  }
   // Where the marker program notes its starts.
   std::wstring MarkerLog() const { return Dir.File(L"marker.log"); }
   // A button that starts the marker program with its name, at row, column.
@@ -201,7 +221,7 @@ inline void ReleaseHeldInput() {
   }
 }
 
-// A started Vantrel.exe. Message boxes go to the folder's messages.log.
+// A started Vantrel.exe.
 struct Launcher {
   PROCESS_INFORMATION Info = {};
 
@@ -209,12 +229,9 @@ struct Launcher {
     std::wstring cmd = L"\"" + folder.Exe() + L"\" " + args;
     std::vector<wchar_t> buf(cmd.begin(), cmd.end());
     buf.push_back(0);
-    SetEnvironmentVariableW(L"VANTREL_MESSAGE_LOG", folder.MessageLog().c_str());
     STARTUPINFOW si = {sizeof si};
-    BOOL ok = CreateProcessW(folder.Exe().c_str(), buf.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             folder.Dir.Path.c_str(), &si, &Info);
-    SetEnvironmentVariableW(L"VANTREL_MESSAGE_LOG", nullptr);
-    return ok != FALSE;
+    return CreateProcessW(folder.Exe().c_str(), buf.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          folder.Dir.Path.c_str(), &si, &Info) != FALSE;
   }
   // The launcher window of this process, waiting up to timeoutMs for it.
   HWND Window(DWORD timeoutMs = 10000) const {

@@ -123,10 +123,7 @@ TEST_F(SubMenuEditE2e, RenameRefuseMakeAFolderAndShowTheShellMenu) {
   Commit(box, L"..\\..\\x.txt");
   ASSERT_TRUE(BoxGone(m[0]));
   // The log names the message by its id: "The name ... cannot be used."
-  DWORD start = GetTickCount();
-  while (ReadFileBytes(folder_.MessageLog()).find("9200") == std::string::npos && GetTickCount() - start < 5000)
-    Sleep(50);
-  EXPECT_NE(std::string::npos, ReadFileBytes(folder_.MessageLog()).find("9200")) << ReadFileBytes(folder_.MessageLog());
+  EXPECT_TRUE(folder_.WaitForMessage(9200)) << ReadFileBytes(folder_.MessageLog());
   EXPECT_EQ("alpha", ReadFileBytes(root_ + L"\\a.txt"));
   EXPECT_FALSE(Exists(files_.File(L"x.txt")));
   EXPECT_FALSE(Exists(root_ + L"\\..\\..\\x.txt"));
