@@ -168,6 +168,11 @@ int BoxWatcher::Count() {
   return count_;
 }
 
+void BoxWatcher::SetAnswering(bool on) {
+  std::lock_guard<std::mutex> hold(lock_);
+  answering_ = on;
+}
+
 void BoxWatcher::Run() {
   std::unique_lock<std::mutex> hold(lock_);
   while (!stop_) {
@@ -266,7 +271,12 @@ void BoxWatcher::Pass() {
       Record(w, p->Image);
     }
     answered_[w] = now;
-    int id = QuietAnswer(w);
+    bool answering;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      answering = answering_;
+    }
+    int id = answering ? QuietAnswer(w) : 0;
     if (id) PostMessageW(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(w, id));
   }
   // A box is closed once destroyed: its program then has the answer, and

@@ -1,7 +1,7 @@
 // The message boxes of programs under test, seen from the test process: a
 // thread finds every box that a process of a watched folder shows, notes
 // its string id in a log file and answers it with the button that changes
-// nothing (Cancel, else No, else Abort, else OK).
+// nothing (Cancel, else No, else Abort, else OK), unless told to leave it.
 #pragma once
 #include <windows.h>
 
@@ -42,6 +42,9 @@ class BoxWatcher {
   bool WaitClosed(DWORD timeoutMs = 10000);
   // Boxes seen so far.
   int Count();
+  // Off: boxes are still noted, but left up for the test to answer as a
+  // user would (keys, clicks).
+  void SetAnswering(bool on);
 
  private:
   struct Process {
@@ -59,7 +62,7 @@ class BoxWatcher {
   std::mutex lock_;
   std::condition_variable wake_, passed_;
   unsigned long long started_ = 0, done_ = 0;
-  bool asked_ = false, stop_ = false;
+  bool asked_ = false, stop_ = false, answering_ = true;
   int count_ = 0;
   size_t open_ = 0;  // boxes answered that still exist
   // Touched by the thread only.

@@ -148,4 +148,33 @@ TEST(BoxWatcherE2E, ABoxUpAtASyncIsNotedAndOthersAreLeftAlone) {
   ours.join();
 }
 
+// Told to leave the boxes, the watcher still notes them, and waits for the
+// test's own answer.
+TEST(BoxWatcherE2E, ABoxLeftUpIsNotedAndAnsweredByTheTest) {
+  TempDir folder;
+  std::wstring exe = folder.File(L"boxmaker.exe"), log = folder.File(L"messages.log");
+  std::wstring answers = folder.File(L"answers.txt");
+  ASSERT_TRUE(CopyFileW(BuildFile(L"boxmaker.exe").c_str(), exe.c_str(), FALSE));
+  BoxWatcher watcher(folder.Path, log);
+  watcher.SetAnswering(false);
+  std::wstring cmd = L"\"" + exe + L"\" hidden \"" + answers + L"\"";
+  std::vector<wchar_t> line(cmd.begin(), cmd.end());
+  line.push_back(0);
+  STARTUPINFOW si = {sizeof si};
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  HWND box = nullptr;
+  for (int i = 0; i < 500 && !box; ++i, Sleep(20)) box = BoxOf(pi.dwProcessId);
+  ASSERT_NE(nullptr, box);
+  ASSERT_TRUE(watcher.Sync());
+  EXPECT_EQ("103\r\n", ReadFileBytes(log));
+  EXPECT_FALSE(watcher.WaitClosed(1500)) << "the box was answered";
+  PostMessageW(box, WM_COMMAND, IDYES, 0);
+  EXPECT_TRUE(watcher.WaitClosed());
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 10000));
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  EXPECT_EQ("103 6\r\n", ReadFileBytes(answers));
+}
+
 }  // namespace

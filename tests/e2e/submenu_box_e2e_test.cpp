@@ -62,6 +62,7 @@ std::wstring BoxMessage(HWND box) {
 // Started and shown as StartAndShow does, its message boxes on the
 // screen for the test to answer.
 HWND StartShowingBoxes(Launcher& l, const ProgramFolder& folder) {
+  folder.Boxes->SetAnswering(false);
   std::wstring cmd = L"\"" + folder.Exe() + L"\" /nh";
   std::vector<wchar_t> buf(cmd.begin(), cmd.end());
   buf.push_back(0);
