@@ -59,21 +59,11 @@ std::wstring BoxMessage(HWND box) {
   return L"";
 }
 
-// Started and shown as StartAndShow does, its message boxes on the
+// Started and shown as StartAndShow does, its message boxes left on the
 // screen for the test to answer.
 HWND StartShowingBoxes(Launcher& l, const ProgramFolder& folder) {
   folder.Boxes->SetAnswering(false);
-  std::wstring cmd = L"\"" + folder.Exe() + L"\" /nh";
-  std::vector<wchar_t> buf(cmd.begin(), cmd.end());
-  buf.push_back(0);
-  STARTUPINFOW si = {sizeof si};
-  if (!CreateProcessW(folder.Exe().c_str(), buf.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.Dir.Path.c_str(),
-                      &si, &l.Info) ||
-      !l.Ready())
-    return nullptr;
-  HWND w = l.Window(0);
-  SendMessageW(w, WMA_SHOWLAUNCHER, MAKEWPARAM(0x300, 0xFFFF), 0);
-  return BecomesVisible(w) && l.Answers() ? w : nullptr;
+  return StartAndShow(l, folder);
 }
 
 // Seeded: the page button "Child" opens child menu 0 (First, Second,
