@@ -256,6 +256,10 @@ void BoxWatcher::Record(HWND box, const std::wstring& image) {
 }
 
 void BoxWatcher::Pass() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!answering_) return;
+  }
   for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); w; w = FindWindowExW(nullptr, w, L"#32770", nullptr)) {
     // Shown once its text is in place.
     if (!IsWindowVisible(w)) continue;
@@ -271,12 +275,7 @@ void BoxWatcher::Pass() {
       Record(w, p->Image);
     }
     answered_[w] = now;
-    bool answering;
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      answering = answering_;
-    }
-    int id = answering ? QuietAnswer(w) : 0;
+    int id = QuietAnswer(w);
     if (id) PostMessageW(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(w, id));
   }
   // A box is closed once destroyed: its program then has the answer, and

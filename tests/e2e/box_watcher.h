@@ -1,7 +1,7 @@
 // The message boxes of programs under test, seen from the test process: a
 // thread finds every box that a process of a watched folder shows, notes
 // its string id in a log file and answers it with the button that changes
-// nothing (Cancel, else No, else Abort, else OK), unless told to leave it.
+// nothing (Cancel, else No, else Abort, else OK), unless told to leave them.
 #pragma once
 #include <windows.h>
 
@@ -42,8 +42,8 @@ class BoxWatcher {
   bool WaitClosed(DWORD timeoutMs = 10000);
   // Boxes seen so far.
   int Count();
-  // Off: boxes are still noted, but left up for the test to answer as a
-  // user would (keys, clicks).
+  // Off: the boxes are left alone, neither answered nor noted, for the
+  // test to answer as a user would (keys, clicks).
   void SetAnswering(bool on);
 
  private:

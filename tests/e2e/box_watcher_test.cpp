@@ -148,9 +148,9 @@ TEST(BoxWatcherE2E, ABoxUpAtASyncIsNotedAndOthersAreLeftAlone) {
   ours.join();
 }
 
-// Told to leave the boxes, the watcher still notes them, and waits for the
-// test's own answer.
-TEST(BoxWatcherE2E, ABoxLeftUpIsNotedAndAnsweredByTheTest) {
+// Told to leave the boxes, the watcher neither notes nor answers them: the
+// test answers as a user would; watching again, it takes the next box.
+TEST(BoxWatcherE2E, BoxesLeftToTheTestAreNeitherNotedNorAnswered) {
   TempDir folder;
   std::wstring exe = folder.File(L"boxmaker.exe"), log = folder.File(L"messages.log");
   std::wstring answers = folder.File(L"answers.txt");
@@ -167,14 +167,25 @@ TEST(BoxWatcherE2E, ABoxLeftUpIsNotedAndAnsweredByTheTest) {
   for (int i = 0; i < 500 && !box; ++i, Sleep(20)) box = BoxOf(pi.dwProcessId);
   ASSERT_NE(nullptr, box);
   ASSERT_TRUE(watcher.Sync());
-  EXPECT_EQ("103\r\n", ReadFileBytes(log));
-  EXPECT_FALSE(watcher.WaitClosed(1500)) << "the box was answered";
+  Sleep(1500);
+  EXPECT_TRUE(IsWindowVisible(box)) << "the box was answered";
+  EXPECT_EQ("", ReadFileBytes(log));
   PostMessageW(box, WM_COMMAND, IDYES, 0);
-  EXPECT_TRUE(watcher.WaitClosed());
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 10000));
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
   EXPECT_EQ("103 6\r\n", ReadFileBytes(answers));
+
+  watcher.SetAnswering(true);
+  line.assign(cmd.begin(), cmd.end());
+  line.push_back(0);
+  ASSERT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 10000));
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  ASSERT_TRUE(watcher.WaitClosed());
+  EXPECT_EQ("103\r\n", ReadFileBytes(log));
+  EXPECT_EQ("103 6\r\n103 2\r\n", ReadFileBytes(answers));
 }
 
 }  // namespace

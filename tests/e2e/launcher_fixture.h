@@ -51,7 +51,9 @@ inline void EndProgramsIn(const std::wstring& folder) {
 
 // One program folder: Vantrel.exe, Languages\, optionally VnHook.dll, and
 // Data\ so that every file it writes stays here. The message boxes of its
-// programs are noted in messages.log and answered as they come up.
+// programs are noted in messages.log and answered as they come up; a test
+// that answers them itself as a user would first calls
+// Boxes->SetAnswering(false).
 struct ProgramFolder {
   TempDir Dir;
   std::unique_ptr<BoxWatcher> Boxes{new BoxWatcher(Dir.Path, Dir.File(L"messages.log"))};

@@ -217,14 +217,8 @@ TEST(StoreE2E, DraggedButtonsAreSaved) {
 // Starts the launcher with its message boxes shown (no message log), as a
 // user has them: the test answers them itself.
 bool StartWithBoxes(Launcher& l, const ProgramFolder& folder, const wchar_t* args) {
-  std::wstring cmd = L"\"" + folder.Exe() + L"\" " + args;
-  std::vector<wchar_t> buf(cmd.begin(), cmd.end());
-  buf.push_back(0);
-  STARTUPINFOW si = {sizeof si};
-  if (!CreateProcessW(folder.Exe().c_str(), buf.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.Dir.Path.c_str(),
-                      &si, &l.Info))
-    return false;
-  return l.Ready();
+  folder.Boxes->SetAnswering(false);
+  return l.Start(folder, args) && l.Ready();
 }
 
 // Presses button id of the launcher's message box once it shows; its text,
@@ -337,6 +331,8 @@ TEST(StoreE2E, DeletingAButtonOfADamagedFileLeavesTheOtherChildMenus) {
   EXPECT_EQ(std::wstring::npos, saved.find(L"Name=Stray")) << "the deletion was saved";
   EXPECT_NE(std::wstring::npos, saved.find(L"Name=A2")) << "child menu 0 was saved";
 
+  // From here on no box is expected: the watcher notes any.
+  folder.Boxes->SetAnswering(true);
   Launcher l;
   HWND w = StartAndShow(l, folder);
   ASSERT_NE(nullptr, w) << ReadFileBytes(folder.MessageLog());
