@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <tlhelp32.h>
+#include <shlobj.h>
 
 #include <initializer_list>
 #include <random>
@@ -12,6 +13,7 @@
 #include "hooklib/vnhook.h"
 #include "resources/resource.h"
 #include "e2e/launcher_fixture.h"
+#include "e2e/submenu_windows.h"
 #include "support/test_support.h"
 
 namespace {
@@ -629,6 +631,85 @@ TEST(LauncherE2E, ButtonsLaunchProgramsDocumentsUrlsAndFolders) {
   EXPECT_NE(std::wstring::npos, lower(Field(lines[4], L"cmd")).find(lower(L"/filer \"" + sub + L"\""))) << lines[4];
   EXPECT_TRUE(l.Running());
   EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+}
+
+struct TitleFind {
+  const std::wstring* Part;
+  DWORD Skip;
+  HWND Found;
+};
+
+BOOL CALLBACK NoteTitled(HWND w, LPARAM lp) {
+  TitleFind* f = (TitleFind*)lp;
+  wchar_t title[512] = L"";
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid == f->Skip || !IsWindowVisible(w) || !GetWindowTextW(w, title, 512)) return TRUE;
+  if (!wcsstr(title, f->Part->c_str())) return TRUE;
+  f->Found = w;
+  return FALSE;
+}
+
+// A visible top-level window whose title holds part, of a process other
+// than skip, or null.
+HWND TitledWindow(const std::wstring& part, DWORD skip) {
+  TitleFind f = {&part, skip, nullptr};
+  EnumWindows(NoteTitled, (LPARAM)&f);
+  return f.Found;
+}
+
+// "Launch all items in the page", answered OK in its box as a user answers:
+// a shell item of a folder, whose button opens it as a child menu when
+// clicked, opens as a window like every other folder, and the program
+// beside it starts; the same at the next start from what the first wrote.
+TEST(LauncherE2E, LaunchAllOpensAShellItemFolderAsAWindow) {
+  ProgramFolder folder(true);
+  std::wstring shelf = folder.Dir.File(L"VnShelf");
+  ASSERT_TRUE(CreateDirectoryW(shelf.c_str(), nullptr));
+  LPITEMIDLIST list = nullptr;
+  ASSERT_TRUE(SUCCEEDED(SHParseDisplayName(shelf.c_str(), nullptr, &list, 0, nullptr)));
+  std::wstring hex;
+  const BYTE* bytes = (const BYTE*)list;
+  for (UINT n = ILGetSize(list), i = 0; i < n; i++) {  // the terminator too, as the program writes it
+    wchar_t pair[3];
+    wsprintfW(pair, L"%02x", bytes[i]);
+    hex += pair;
+  }
+  CoTaskMemFree(list);
+  folder.SeedSettings(1, L"",
+                      {L"Type=00080006\r\nName=Shelf\r\nFile=" + hex + L"\r\nViewMode1Pos=0,0\r\nViewMode2Pos=0,0\r\n",
+                       folder.MarkerButton(L"beside", 0, 1)});
+  for (size_t start = 0; start < 2; start++) {
+    SCOPED_TRACE(start);
+    folder.Boxes->SetAnswering(false);
+    Launcher l;
+    HWND w = StartShown(l, folder, L"/l");
+    ASSERT_NE(nullptr, w);
+    PostMessageW(w, WM_COMMAND, 40024, 0);
+    HWND box = WaitDialog(l, L"Vantrel");
+    ASSERT_TRUE(box) << "launch-all asks first";
+    ASSERT_TRUE(BringToFront(box));
+    InjectKeys({VK_RETURN});
+    ASSERT_TRUE(folder.WaitForMessage(IDS_ASK_LAUNCH_PAGE));
+    EXPECT_EQ(start + 1, WaitForMarks(folder, start + 1).size()) << "the program beside it";
+    HWND shown = nullptr;
+    for (DWORD t = GetTickCount(); !shown && GetTickCount() - t < 10000; Sleep(100))
+      shown = TitledWindow(L"VnShelf", l.Info.dwProcessId);
+    EXPECT_TRUE(shown) << "the folder in a window";
+    EXPECT_TRUE(WaitMenus(l, 0, 1500).empty()) << "no child menu";
+    if (shown) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(shown, &pid);
+      PostMessageW(shown, WM_CLOSE, 0, 0);
+      HANDLE p = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
+      if (p && WaitForSingleObject(p, 5000) != WAIT_OBJECT_0) TerminateProcess(p, 1);
+      if (p) CloseHandle(p);
+    }
+    folder.Boxes->SetAnswering(true);
+    ASSERT_TRUE(ChangeAndTakeBack(l, w));
+    EXPECT_EQ(0, l.Quit());
+    EXPECT_NE(std::wstring::npos, folder.SettingsText().find(L"File=" + hex + L"\r\n")) << "the shell item is kept";
+  }
 }
 
 // --- input, event lists ------------------------------------------------------------------
