@@ -688,9 +688,16 @@ TEST(LauncherE2E, LaunchAllOpensAShellItemFolderAsAWindow) {
     PostMessageW(w, WM_COMMAND, 40024, 0);
     HWND box = WaitDialog(l, L"Vantrel");
     ASSERT_TRUE(box) << "launch-all asks first";
+    bool asks = false;
+    for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      wchar_t text[256] = L"";
+      GetWindowTextW(c, text, 256);
+      asks = asks || wcsstr(text, L"launch all items in the page");
+    }
+    EXPECT_TRUE(asks) << "its question";
     ASSERT_TRUE(BringToFront(box));
     InjectKeys({VK_RETURN});
-    ASSERT_TRUE(folder.WaitForMessage(IDS_ASK_LAUNCH_PAGE));
+    ASSERT_TRUE(WaitGone(box));
     EXPECT_EQ(start + 1, WaitForMarks(folder, start + 1).size()) << "the program beside it";
     HWND shown = nullptr;
     for (DWORD t = GetTickCount(); !shown && GetTickCount() - t < 10000; Sleep(100))
