@@ -695,9 +695,7 @@ TEST(LauncherE2E, LaunchAllOpensAShellItemFolderAsAWindow) {
       asks = asks || wcsstr(text, L"launch all items in the page");
     }
     EXPECT_TRUE(asks) << "its question";
-    ASSERT_TRUE(BringToFront(box));
-    InjectKeys({VK_RETURN});
-    ASSERT_TRUE(WaitGone(box));
+    ASSERT_TRUE(AnswerBoxWithKey(box, VK_RETURN));
     EXPECT_EQ(start + 1, WaitForMarks(folder, start + 1).size()) << "the program beside it";
     HWND shown = nullptr;
     for (DWORD t = GetTickCount(); !shown && GetTickCount() - t < 10000; Sleep(100))

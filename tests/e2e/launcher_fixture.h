@@ -524,6 +524,18 @@ inline bool BringToFront(HWND w) {
   return true;
 }
 
+// A box answered by a key as a user answers it: brought to the front and
+// the key typed, again when the key went elsewhere (a window of an earlier
+// step may take the front back for a moment). True when the box is gone.
+inline bool AnswerBoxWithKey(HWND box, WORD key) {
+  for (int tries = 0; tries < 3 && IsWindow(box); tries++) {
+    if (!BringToFront(box)) continue;
+    InjectKeys({key});
+    if (WaitGone(box, 4000)) return true;
+  }
+  return !IsWindow(box);
+}
+
 // The command line another process was started with (read from its process
 // parameters), or "" when it cannot be read.
 inline std::wstring ProcessCommandLine(DWORD pid) {

@@ -145,10 +145,7 @@ TEST(SubMenuBoxE2e, TheLevelShowsAgainWithoutTheButtonAfterTheDeleteConfirmation
     EXPECT_EQ(L"Are you sure you want to delete \"Y\"?", BoxMessage(box));
     Keep({m[0], m[1], box}, L"submenu-delete-box.png");
     Sleep(1000);  // the focus check runs meanwhile
-    ASSERT_TRUE(BringToFront(box));
-    InjectKeys({VK_RETURN});
-    for (DWORD start = GetTickCount(); IsWindow(box) && GetTickCount() - start < 5000;) Sleep(50);
-    ASSERT_FALSE(IsWindow(box));
+    ASSERT_TRUE(AnswerBoxWithKey(box, VK_RETURN));
     m = MenusAfterSettling(l, 2);
     ASSERT_EQ(2u, m.size()) << "the menus closed after the box";
     EXPECT_EQ(child, m[1]);
