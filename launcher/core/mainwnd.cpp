@@ -147,6 +147,14 @@ static HWND FindSearchEdit(HWND search) {
   return nullptr;
 }
 
+// The search window or its box is the window in front.
+static int IsSearchWindowInFront(HWND front) {
+  if (!front) return 0;
+  SearchFind find = {};
+  EnumThreadWindows(GetCurrentThreadId(), FindSearchWindow, (LPARAM)&find);
+  return find.Search && (front == find.Search || front == FindSearchEdit(find.Search));
+}
+
 // A printable key typed over the launcher goes to the search box.
 static void TypeToSearch(WPARAM c, LPARAM lParam) {
   HWND w = g_App.MainWnd;
@@ -399,18 +407,27 @@ static LRESULT OnPrivateMessage(HWND w, UINT message, WPARAM wParam, LPARAM lPar
       OnHotKeyMessage((int)wParam);
       return 0;
     case WMA_WINKEYDOWN:
-      // The search window in front acts on its hits with the same keys.
+      // The search window in front acts on its hits with the same keys;
+      // the launcher's keys are the window's only while it is in front,
+      // else an open sub-menu takes them.
       g_App.Input.KeyFromHook = 1;
-      if (!g_MenuEntries.SearchWinKeyDown || !g_MenuEntries.SearchWinKeyDown((UINT)wParam)) OnKeyDown(message, wParam, 0);
+      if (!g_MenuEntries.SearchWinKeyDown || !g_MenuEntries.SearchWinKeyDown((UINT)wParam)) {
+        HWND front = GetForegroundWindow();
+        if (front == w || ((g_App.Wnd.Flags & WSF_SUBMENU_OPEN) && !IsSearchWindowInFront(front)))
+          OnKeyDown(message, wParam, 0);
+      }
       g_App.Input.KeyFromHook = 0;
       return 0;
-    case WMA_WINKEYUP:
-      if ((g_App.Input.Press & PRESS_WINKEY) && GetForegroundWindow() == w && IsWindowVisible(w) &&
-          !(g_App.Wnd.Flags & WSF_SUBMENU_OPEN))
-        CancelPress();
-      OnKeyUp(message, wParam);
+    case WMA_WINKEYUP: {
+      // A press the Windows key made acts only by its hold, whatever came
+      // to the front meanwhile.
+      if (g_App.Input.Press & PRESS_WINKEY) CancelPress();
+      HWND front = GetForegroundWindow();
+      if (front == w || ((g_App.Wnd.Flags & WSF_SUBMENU_OPEN) && !IsSearchWindowInFront(front)))
+        OnKeyUp(message, wParam);
       if (lParam == 1) FinishWinKeyHookRemoval();
       return 0;
+    }
     case WMA_AUTOHIDE:
       AutoHideCheck();
       return 0;

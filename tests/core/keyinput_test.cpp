@@ -8,6 +8,7 @@
 #include "core/mouseinput.h"
 #include "core/triggers.h"
 #include "core/hookbind.h"
+#include "core_child.h"
 #include "input_fixture.h"
 #include "support/test_support.h"
 
@@ -267,32 +268,73 @@ TEST_F(KeyTest, PressKeyLaunchesOnceOnRelease) {
   EXPECT_EQ("a 0", g_InputLog.Launches[0]);
 }
 
+// The search window's own handling of Windows keys when it has no hit to
+// act on.
+int NoSearchHit(UINT) { return 0; }
+
 // A press of the current cell made with the Windows key (reported by the
-// launcher's own key hook) acts only when held: let go early it launches
-// nothing; held for the press-and-hold time it runs the hold's action.
+// launcher's own key hook) acts only when held, and only from the window
+// in front: let go early it launches nothing; held for the press-and-hold
+// time it runs the hold's action; a press while another window (or the
+// search window without a hit) is in front is no press of the launcher's,
+// and one whose release finds another window in front is cancelled.
 TEST_F(KeyTest, AWindowsKeyPressActsOnlyWhenHeld) {
   MakePages(1);
   Add(0, "a", 1, 0);
   g_App.Settings.Keyboard[kPressKeyEntry] = 0x800 | 'X';
   g_App.Settings.Mouse.Button[0] = LC_LAUNCH + 1;  // press and hold: launch the current button
-  S().HoverCell = 1;
   g_App.Hooks.WinKeys.Held = 1;
-  SetForegroundWindow(window_);
-  Pump(50);
-  ASSERT_EQ(window_, GetForegroundWindow());
-
-  MainWndProc(window_, WMA_WINKEYDOWN, 'X', 0);
-  EXPECT_EQ(1, S().PressedCell);
-  MainWndProc(window_, WMA_WINKEYUP, 'X', 0);
-  EXPECT_TRUE(g_InputLog.Launches.empty()) << "let go before the hold time";
-  EXPECT_EQ(-1, S().PressedCell);
-
-  MainWndProc(window_, WMA_WINKEYDOWN, 'X', 0);
-  OnPressHoldTimer();
-  MainWndProc(window_, WMA_WINKEYUP, 'X', 0);
-  ASSERT_EQ(1u, g_InputLog.Launches.size());
-  EXPECT_EQ("a 4", g_InputLog.Launches[0]);
-  EXPECT_EQ(-1, S().PressedCell);
+  ASSERT_TRUE(EnsureLauncherClasses());
+  HWND other = CreateWindowExW(0, L"VnKeyTestWindow", L"", WS_POPUP, 40, 40, 10, 10, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+  HWND search = CreateWindowExW(0, kSearchWndClass, L"", WS_POPUP, 60, 40, 10, 10, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  ASSERT_TRUE(other && search);
+  ShowWindow(other, SW_SHOWNA);
+  ShowWindow(search, SW_SHOWNA);
+  MenuEntryPoints savedMenu = g_MenuEntries;
+  g_MenuEntries.SearchWinKeyDown = NoSearchHit;
+  struct Case {
+    const char* What;
+    HWND AtPress, AtRelease;
+    bool Held;
+    int Armed;  // the pressed cell after the key went down
+    const char* Launch;
+  } cases[] = {
+      {"let go before the hold time", window_, window_, false, 1, nullptr},
+      {"held", window_, window_, true, 1, "a 4"},
+      {"another window in front", other, other, false, -1, nullptr},
+      {"another window in front, held", other, other, true, -1, nullptr},
+      {"the search window in front, no hit", search, search, false, -1, nullptr},
+      {"another window came to the front before the release", window_, other, false, 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    g_InputLog.Launches.clear();
+    S().HoverCell = 1;
+    SetForegroundWindow(c.AtPress);
+    Pump(50);
+    ASSERT_EQ(c.AtPress, GetForegroundWindow());
+    MainWndProc(window_, WMA_WINKEYDOWN, 'X', 0);
+    EXPECT_EQ(c.Armed, S().PressedCell);
+    if (c.Held) OnPressHoldTimer();
+    SetForegroundWindow(c.AtRelease);
+    Pump(50);
+    MainWndProc(window_, WMA_WINKEYUP, 'X', 0);
+    if (c.Launch) {
+      ASSERT_EQ(1u, g_InputLog.Launches.size());
+      EXPECT_EQ(c.Launch, g_InputLog.Launches[0]);
+    } else {
+      EXPECT_TRUE(g_InputLog.Launches.empty()) << g_InputLog.Launches[0];
+    }
+    EXPECT_EQ(-1, S().PressedCell);
+    // A press left armed would still run at the hold time.
+    OnPressHoldTimer();
+    EXPECT_EQ(c.Launch ? 1u : 0u, g_InputLog.Launches.size());
+  }
+  g_MenuEntries = savedMenu;
+  DestroyWindow(search);
+  DestroyWindow(other);
 }
 
 TEST_F(KeyTest, NothingWhileHiddenOrWithASubMenuOpen) {
