@@ -521,9 +521,12 @@ static LRESULT OnPowerBroadcast(HWND w, WPARAM event, LPARAM lParam) {
       if (!(was & PWS_SKIP_LISTS)) RunEventListNow(EVENT_SUSPEND, kSuspendListBudgetMs);
       return TRUE;
     }
-    // A wake without the user (a timer) reports only the automatic resume;
-    // the first of the two to come runs the resume list.
+    // A wake without the user (a timer) reports only the automatic resume:
+    // the tray may have lost the icon, but the resume list waits for the
+    // user.
     case PBT_APMRESUMEAUTOMATIC:
+      RestoreTrayIconAfterResume();
+      return TRUE;
     case PBT_APMRESUMESUSPEND: {
       RestoreTrayIconAfterResume();
       UINT was = g_App.Wnd.PowerState;

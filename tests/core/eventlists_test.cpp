@@ -181,6 +181,35 @@ TEST_F(EventListTest, SuspendWithTwoEntriesAnswersWithinSeconds) {
   EXPECT_GE(g_Timed.Items[2].second, 4500u);
 }
 
+// The resume list runs once the user is back: once for a resume from
+// suspend, never for an automatic resume alone (a timer woke the system),
+// once when both arrive, and not again for a second notice of one wake.
+TEST_F(EventListTest, ResumeListRunsOnceTheUserIsBack) {
+  Add(0, "r", 0, 0);
+  MakeWindow();
+  SetList(EVENT_RESUME, {{0, 0, 0, 0}});
+  struct Case {
+    const char* What;
+    std::vector<WPARAM> Events;
+    size_t Runs;
+  } cases[] = {
+      {"woken by the user", {PBT_APMRESUMESUSPEND}, 1},
+      {"woken by a timer", {PBT_APMRESUMEAUTOMATIC}, 0},
+      {"woken by a timer, then the user came", {PBT_APMRESUMEAUTOMATIC, PBT_APMRESUMESUSPEND}, 1},
+      {"one wake told twice", {PBT_APMRESUMESUSPEND, PBT_APMRESUMESUSPEND}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    {
+      std::lock_guard<std::mutex> g(g_Timed.Lock);
+      g_Timed.Items.clear();
+    }
+    EXPECT_EQ(TRUE, SendMessageW(window_, WM_POWERBROADCAST, PBT_APMSUSPEND, 0));
+    for (WPARAM e : c.Events) EXPECT_EQ(TRUE, SendMessageW(window_, WM_POWERBROADCAST, e, 0));
+    EXPECT_EQ(c.Runs, PumpUntil(c.Runs + 1, 700));
+  }
+}
+
 TEST_F(EventListTest, ExitListRunsOnTheCallingThreadWithoutAWindow) {
   Add(0, "a", 0, 0);
   Add(0, "b", 1, 0);
