@@ -17,7 +17,13 @@
 #include "store/paths.h"
 #include "store/settings.h"
 
-TrayOutlets g_TrayOutlets;
+static BOOL WINAPI RealNotifyIcon(DWORD message, PNOTIFYICONDATAW data) { return Shell_NotifyIconW(message, data); }
+
+TrayOutlets g_TrayOutlets = {nullptr, nullptr, nullptr, RealNotifyIcon};
+
+static BOOL NotifyIcon(DWORD message, NOTIFYICONDATAW* data) {
+  return g_TrayOutlets.NotifyIcon ? g_TrayOutlets.NotifyIcon(message, data) : Shell_NotifyIconW(message, data);
+}
 
 static const wchar_t kTrayTip[] = L"Vantrel";
 
@@ -188,7 +194,7 @@ static int ModifyIcon(int slot) {
   InitNotifyData(&nid);
   nid.uFlags = NIF_ICON;
   nid.hIcon = TrayIconOfSlot(slot);
-  if (Shell_NotifyIconW(NIM_MODIFY, &nid)) return 1;
+  if (NotifyIcon(NIM_MODIFY, &nid)) return 1;
   InterlockedExchange(&g_App.Ticker.Tick, kTickRetrySoon);
   return 0;
 }
@@ -202,13 +208,13 @@ int SetTrayIconState(int how) {
   switch (how) {
     case TRAY_DELETE:
       InterlockedAnd(&g_App.RunState, ~RS_TRAY_ADDED);
-      return Shell_NotifyIconW(NIM_DELETE, &nid) ? 1 : 0;
+      return NotifyIcon(NIM_DELETE, &nid) ? 1 : 0;
     case TRAY_ADD:
       nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
       nid.uCallbackMessage = WMA_TRAY;
       nid.hIcon = TrayIconOfSlot(StateSlot());
       lstrcpynW(nid.szTip, kTrayTip, ARRAYSIZE(nid.szTip));
-      if (!Shell_NotifyIconW(NIM_ADD, &nid)) return 0;
+      if (!NotifyIcon(NIM_ADD, &nid)) return 0;
       t.Owner = nid.hWnd;
       InterlockedOr(&g_App.RunState, RS_TRAY_ADDED);
       return 1;
@@ -232,10 +238,17 @@ int SetTrayIconState(int how) {
   }
 }
 
+// The failed change has the ticker send the picture again within a
+// second; a tray that lost the icon (it restarted, or the system slept)
+// needs it added again, or every retry fails the same way.
+static void SendStatePictureOrAdd() {
+  if (!SetTrayIconState(TRAY_STATE)) SetTrayIconState(TRAY_ADD);
+}
+
 void RefreshTrayStateIcon() {
   // Until the icon is added there is nothing to change (the hooks are set
   // before it is): a failed change would only have the ticker try again.
-  if (!IsOneShot() && TrayWanted() && (g_App.RunState & RS_TRAY_ADDED)) SetTrayIconState(TRAY_STATE);
+  if (!IsOneShot() && TrayWanted() && (g_App.RunState & RS_TRAY_ADDED)) SendStatePictureOrAdd();
 }
 
 int IsTrayAnimating() { return Tr().Frame >= 0; }
@@ -280,7 +293,7 @@ int ShowBalloonTip(const wchar_t* title, const wchar_t* text, UINT timeMs) {
   lstrcpynW(nid.szInfoTitle, title ? title : L"", ARRAYSIZE(nid.szInfoTitle));
   lstrcpynW(nid.szInfo, text ? text : L"", ARRAYSIZE(nid.szInfo));
   nid.dwInfoFlags = NIIF_INFO;
-  if (!Shell_NotifyIconW(NIM_MODIFY, &nid)) return 0;
+  if (!NotifyIcon(NIM_MODIFY, &nid)) return 0;
   if (timeMs && g_App.MainWnd) SetTimer(g_App.MainWnd, TIMER_BALLOON, timeMs, TrayBalloonTimerProc);
   return 1;
 }
@@ -350,11 +363,7 @@ void OnTaskbarCreated() {
 }
 
 void RestoreTrayIconAfterResume() {
-  if (IsOneShot() || !TrayWanted()) return;
-  // The failed change has the ticker send the picture again within a
-  // second; a tray that lost the icon while the system slept needs it
-  // added again first.
-  if (!SetTrayIconState(TRAY_STATE)) SetTrayIconState(TRAY_ADD);
+  if (!IsOneShot() && TrayWanted()) SendStatePictureOrAdd();
 }
 
 // --- tooltip window -------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // tooltip window, whose clicks go back to the launcher.
 #pragma once
 #include <windows.h>
+#include <shellapi.h>
 
 const UINT kTrayIconId = 101;
 const int kBuiltinTrayIcons = 11;
@@ -26,8 +27,9 @@ struct TrayState {
   HWND Owner;            // the window the icon was added for
 };
 
-// Calls the tray makes into the click actions and menus; empty entries fall
-// back to the tray's own handling.
+// Calls the tray makes into the click actions and menus, and into the
+// system's notification area; empty entries fall back to the tray's own
+// handling (for the notification area, the system call).
 struct TrayOutlets {
   // The click code of mouse message m dispatched on the tray row; 1 when an
   // action ran.
@@ -35,6 +37,7 @@ struct TrayOutlets {
   // The tray row maps a double click to an action.
   int (*HasTrayDoubleClick)();
   void (*ShowTrayMenu)();
+  BOOL(WINAPI* NotifyIcon)(DWORD message, PNOTIFYICONDATAW data);
 };
 extern TrayOutlets g_TrayOutlets;
 

@@ -154,6 +154,50 @@ TEST_F(TrayWindowTest, AnimationStepsAndFailuresAskTheTickerToRetry) {
   EXPECT_EQ(-1, g_App.Tray.Frame);
 }
 
+// A notification area that lost the icon (it restarted, or the system
+// slept): every change fails until the icon is added again.
+struct FakeTray {
+  volatile LONG Holds, Modifies, FailedModifies, Adds;
+} g_FakeTray;
+
+BOOL WINAPI FakeNotifyIcon(DWORD message, PNOTIFYICONDATAW) {
+  switch (message) {
+    case NIM_ADD:
+      InterlockedIncrement(&g_FakeTray.Adds);
+      return !InterlockedExchange(&g_FakeTray.Holds, 1);
+    case NIM_MODIFY:
+      InterlockedIncrement(&g_FakeTray.Modifies);
+      if (g_FakeTray.Holds) return TRUE;
+      InterlockedIncrement(&g_FakeTray.FailedModifies);
+      return FALSE;
+    case NIM_DELETE:
+      return InterlockedExchange(&g_FakeTray.Holds, 0) != 0;
+    default:
+      return FALSE;
+  }
+}
+
+// The ticker's refresh of a lost icon adds it again: after one failed
+// change the icon is back, and the five-minute duties come every five
+// minutes again instead of every second.
+TEST_F(TrayWindowTest, TheTickerAddsALostIconAgain) {
+  ASSERT_EQ(1, LoadTrayIcons(nullptr));
+  TrayOutlets saved = g_TrayOutlets;
+  g_TrayOutlets.NotifyIcon = FakeNotifyIcon;
+  g_FakeTray.Holds = g_FakeTray.Modifies = g_FakeTray.FailedModifies = g_FakeTray.Adds = 0;
+  g_App.RunState = RS_TRAY_ADDED;  // added at start, lost since
+  g_App.Ticker.Tick = kTickRetrySoon;
+  ASSERT_EQ(1, StartTicker());
+  Sleep(2500);
+  StopTicker();
+  g_TrayOutlets = saved;
+  EXPECT_EQ(1, g_FakeTray.Holds) << "the icon is back";
+  EXPECT_EQ(1, g_FakeTray.Adds);
+  EXPECT_EQ(1, g_FakeTray.FailedModifies);
+  EXPECT_LT(g_App.Ticker.Tick, kTickRetrySoon) << "the duties wait five minutes again";
+  EXPECT_TRUE(g_App.RunState & RS_TRAY_ADDED);
+}
+
 TEST_F(TrayWindowTest, NoBalloonOrStateChangeBeforeTheIconIsAdded) {
   ASSERT_EQ(1, LoadTrayIcons(nullptr));
   EXPECT_EQ(0, ShowBalloonTip(L"Vantrel", L"text", 1000));

@@ -64,7 +64,7 @@ std::vector<Table> Tables() {
        {"CheckHotEdge", "CheckHoldAction", "CheckSubMenuFocus", "EndDrag", "ReleaseGuardExpired",
         "ClearReleaseBits"}},
       {"TrayOutlets", &g_TrayOutlets, sizeof g_TrayOutlets,
-       {"DispatchTrayClick", "HasTrayDoubleClick", "ShowTrayMenu"}},
+       {"DispatchTrayClick", "HasTrayDoubleClick", "ShowTrayMenu", "NotifyIcon"}},
       {"MenuEntryPoints", &g_MenuEntries, sizeof g_MenuEntries,
        {"AboutDialog", "LanguageDialog", "HotkeyListDialog", "OptionsDialog", "AddPageDialog", "UpdateAllIcons",
         "ShowBalloon", "SetTrayState", "SetHooks", "RefreshAppHookState", "ToggleSearchWindow",
