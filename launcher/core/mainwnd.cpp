@@ -656,6 +656,9 @@ LRESULT CALLBACK MainWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
       UpdateCursor();
       return 0;
     }
+    case WM_CAPTURECHANGED:
+      OnCaptureChanged();
+      break;
     case WM_MOUSELEAVE:
       OnMouseLeave();
       UpdateCursor();

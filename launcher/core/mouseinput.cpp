@@ -315,6 +315,16 @@ static int PressCaptionButton() {
   return 0;
 }
 
+// A press of the close button whose release it never gets (a click action
+// took it, a gesture dropped it, the capture went elsewhere) ends without
+// hiding anything.
+static void DropClosePress() {
+  InputState& in = g_App.Input;
+  if (!in.ClosePressed) return;
+  in.ClosePressed = 0;
+  UpdateSystemButtonState(kSlotClose);
+}
+
 static void ReleaseCloseButton() {
   InputState& in = g_App.Input;
   if (!in.ClosePressed) return;
@@ -466,12 +476,17 @@ static void EndRearrangeDrag(int cell) {
   if (g_InputOutlets.CloseSubMenus) g_InputOutlets.CloseSubMenus(0, 0);
 }
 
-void OnMouseButton(UINT message, WPARAM wParam, LPARAM) {
+// The capture this window lets go of itself at every button message.
+static int s_releasingCapture;
+
+static void HandleMouseButton(UINT message, WPARAM wParam) {
   HWND w = g_App.MainWnd;
   ItemStore& s = g_App.Store;
   InputState& in = g_App.Input;
   if (!w) return;
+  s_releasingCapture = 1;
   ReleaseCapture();
+  s_releasingCapture = 0;
   if (!IsWindowVisible(w) && message != WM_RBUTTONUP) return;
   if (SuppressedByGesture(message)) return;
   KillTimer(w, TIMER_PAGEDELAY);
@@ -589,6 +604,15 @@ void OnMouseButton(UINT message, WPARAM wParam, LPARAM) {
     default:
       return;
   }
+}
+
+void OnMouseButton(UINT message, WPARAM wParam, LPARAM) {
+  HandleMouseButton(message, wParam);
+  if (message == WM_LBUTTONUP) DropClosePress();
+}
+
+void OnCaptureChanged() {
+  if (!s_releasingCapture) DropClosePress();
 }
 
 // The hover cell follows the cursor; only while the cursor stays within

@@ -38,6 +38,8 @@ int ClassifyDragStart(int rightPress, int onButton, int canDragOut, UINT modifie
 DWORD DecideDropEffect(int accept, DWORD wanted);
 
 void OnMouseButton(UINT message, WPARAM wParam, LPARAM lParam);
+// WM_CAPTURECHANGED: the capture went elsewhere while a button was held.
+void OnCaptureChanged();
 void OnMouseMove(WPARAM wParam, LPARAM lParam);
 void OnMouseLeave();
 // WM_SHOWWINDOW: the hover highlight moves to the cell under the cursor and

@@ -902,6 +902,69 @@ TEST_F(SkinnedSceneTest, SystemButtonsShowHoverPressAndTheirToggledStateWhileSho
   ShowWindow(Window(), SW_HIDE);
 }
 
+// Shift held for the release's click code; the key itself is no key of
+// the launcher's here.
+void SendShift(bool up) {
+  INPUT in = {};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = VK_SHIFT;
+  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  SendInput(1, &in, sizeof in);
+  Sleep(30);
+  MSG m;
+  while (PeekMessageW(&m, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+  }
+}
+
+// A press of the close button whose release goes elsewhere lets the button
+// go, drawn released again, and hides nothing: a click action takes the
+// release, a gesture drops it, another window takes the capture.
+TEST_F(SkinnedSceneTest, ThePressedCloseButtonLetsGoWhenItsReleaseGoesElsewhere) {
+  using namespace fixture_skin;
+  ShowWindow(Window(), SW_SHOWNA);
+  g_App.Settings.Mouse.Caption[13] = LC_NEXT_PAGE + 1;  // left release with Shift: the next page
+  HWND other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, other);
+  struct Case {
+    const char* What;
+    void (*Exit)(HWND other);
+  } cases[] = {
+      {"a click action takes the release",
+       [](HWND) {
+         SendShift(false);
+         ASSERT_LT(GetAsyncKeyState(VK_SHIFT), 0) << "Shift cannot be held here";
+         Send(WM_LBUTTONUP);
+         SendShift(true);
+         EXPECT_EQ(1, g_App.Store.CurrentPage) << "the click action ran";
+       }},
+      {"a gesture drops the release",
+       [](HWND) {
+         g_App.Input.Gesture |= GS_SKIP_LUP;
+         Send(WM_LBUTTONUP);
+       }},
+      {"another window takes the capture",
+       [](HWND other) {
+         SetCapture(other);
+         ReleaseCapture();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    ASSERT_TRUE(CursorOnPiece(SLOT_CLOSEBUTTON));
+    Send(WM_MOUSEMOVE);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON);
+    ASSERT_EQ(Hex(ButtonFace(SLOT_CLOSEBUTTON)), Hex(kClose[2])) << "pressed";
+    c.Exit(other);
+    Send(WM_MOUSEMOVE);
+    EXPECT_EQ(0, g_App.Input.ClosePressed);
+    EXPECT_EQ(Hex(ButtonFace(SLOT_CLOSEBUTTON)), Hex(kClose[1])) << "hovered, not pressed";
+    EXPECT_TRUE(IsWindowVisible(Window()));
+  }
+  if (GetAsyncKeyState(VK_SHIFT) < 0) SendShift(true);
+  DestroyWindow(other);
+  ShowWindow(Window(), SW_HIDE);
+}
+
 // --- activation of the application ---
 
 int g_SuspendSends;
