@@ -779,18 +779,6 @@ TEST(LauncherE2E, LeftClickOnAButtonLaunchesIt) {
   EXPECT_EQ(0, l.WaitExit());
 }
 
-// An event list section: the buttons of page 0 given, with their delays.
-std::wstring EventListSection(int list, const std::vector<std::pair<int, int>>& buttonAndDelay) {
-  std::wstring t = L"\r\n[AutoBoot00" + std::to_wstring(list) + L"]\r\nCount=" + std::to_wstring(buttonAndDelay.size()) + L"\r\n";
-  for (size_t i = 0; i < buttonAndDelay.size(); ++i) {
-    wchar_t key[16];
-    wsprintfW(key, L"Item%03d", (int)i);
-    t += std::wstring(key) + L"=" + Hex8((UINT)buttonAndDelay[i].first) + L"\r\n" + key + L"Delay=" +
-         std::to_wstring(buttonAndDelay[i].second) + L"\r\n";
-  }
-  return t;
-}
-
 TEST(LauncherE2E, StartUpListRunsInOrderWithItsDelaysUnlessShiftIsHeld) {
   ProgramFolder folder(true);
   // No tray icon: start-up would wait for Wine's tray host, while the

@@ -506,6 +506,19 @@ inline std::vector<Mark> WaitForMarks(const ProgramFolder& folder, size_t count,
   return marks;
 }
 
+// An event list section (0 start-up, 1 exit, 2 suspend, 3 resume) for
+// SeedSettings: the buttons of page 0 given, with their delays.
+inline std::wstring EventListSection(int list, const std::vector<std::pair<int, int>>& buttonAndDelay) {
+  std::wstring t = L"\r\n[AutoBoot00" + std::to_wstring(list) + L"]\r\nCount=" + std::to_wstring(buttonAndDelay.size()) + L"\r\n";
+  for (size_t i = 0; i < buttonAndDelay.size(); ++i) {
+    wchar_t key[16], ref[16];
+    wsprintfW(key, L"Item%03d", (int)i);
+    wsprintfW(ref, L"%08x", (UINT)buttonAndDelay[i].first);
+    t += std::wstring(key) + L"=" + ref + L"\r\n" + key + L"Delay=" + std::to_wstring(buttonAndDelay[i].second) + L"\r\n";
+  }
+  return t;
+}
+
 // The names of the marker's starts, in order, joined by spaces.
 inline std::string MarkNames(const ProgramFolder& folder) {
   std::string names;

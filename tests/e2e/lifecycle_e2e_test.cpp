@@ -44,23 +44,39 @@ bool ComesIntoTray(HWND w, DWORD timeoutMs = 10000) {
 
 // The system sleeps, the tray loses the icon meanwhile, the system wakes:
 // by the user (resume from suspend) or by itself (automatic resume), the
-// icon is back at once.
+// icon is back at once. The resume list runs only once the user is back: a
+// wake by a timer alone runs nothing.
 TEST(LifecycleE2E, BackFromSleepTheTrayIconIsBack) {
   ProgramFolder folder(true);
-  folder.SeedSettings(1);  // with the tray icon
+  folder.SeedSettings(1, EventListSection(3, {{0, 0}}), {folder.MarkerButton(L"resumed", 0, 0)});  // with the tray icon
+  struct Case {
+    const char* What;
+    std::vector<WPARAM> Wakes;
+    size_t Runs;
+  } cases[] = {
+      {"woken by the user", {PBT_APMRESUMESUSPEND}, 1},
+      {"woken by itself", {PBT_APMRESUMEAUTOMATIC}, 0},
+      {"woken by itself, then the user came", {PBT_APMRESUMEAUTOMATIC, PBT_APMRESUMESUSPEND}, 1},
+  };
+  size_t runs = 0;
   for (int start = 0; start < 2; start++) {
     SCOPED_TRACE(start ? "started again from what it wrote" : "first start");
     Launcher l;
     HWND w = l.StartReady(folder, L"");
     ASSERT_NE(nullptr, w);
     ASSERT_TRUE(ComesIntoTray(w)) << "start-up adds the icon";
-    for (WPARAM wake : {(WPARAM)PBT_APMRESUMESUSPEND, (WPARAM)PBT_APMRESUMEAUTOMATIC}) {
-      SCOPED_TRACE(wake == PBT_APMRESUMESUSPEND ? "woken by the user" : "woken by itself");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.What);
       EXPECT_EQ(TRUE, SendMessageW(w, WM_POWERBROADCAST, PBT_APMSUSPEND, 0));
       ASSERT_TRUE(RemoveFromTray(w));
       ASSERT_FALSE(InTray(w));
-      EXPECT_EQ(TRUE, SendMessageW(w, WM_POWERBROADCAST, wake, 0));
-      EXPECT_TRUE(InTray(w));
+      for (WPARAM wake : c.Wakes) {
+        EXPECT_EQ(TRUE, SendMessageW(w, WM_POWERBROADCAST, wake, 0));
+        EXPECT_TRUE(InTray(w));
+      }
+      runs += c.Runs;
+      // A run not wanted would come within this time as the wanted ones do.
+      EXPECT_EQ(runs, WaitForMarks(folder, runs + 1, 2000).size());
     }
     EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
     EXPECT_EQ(0, l.Quit());
