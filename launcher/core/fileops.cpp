@@ -254,13 +254,20 @@ static void RunCopyWithArguments(ButtonInfo* b, void* arg) {
   if (w && (!(g_App.Settings.Status & kStatusPinned) || (g_App.Settings.Option1 & kOpt1AlwaysHide)))
     PostMessageW(w, WMA_HIDELAUNCHER, 0, 0);
   // The clipboard takes the placeholder's place; the dropped names follow.
-  // Declined (too many files), nothing starts with the placeholder left in.
-  int declined = 0;
-  wchar_t* clip = b->Parameter && StrStrIW(b->Parameter, kClipboardPlaceholder) ? GetClipboardArguments(&declined)
+  // With the many-files question declined there is no clipboard text and
+  // the placeholder stays as written.
+  int tooLong = 0;
+  wchar_t* clip = b->Parameter && StrStrIW(b->Parameter, kClipboardPlaceholder) ? GetClipboardArguments(&tooLong)
                                                                                 : nullptr;
   if (g_LaunchPlatform.SetTrayBusy) g_LaunchPlatform.SetTrayBusy(1);
-  wchar_t* path = ItemTypeOf(b->Type) <= IT_FOLDER ? ExpandFullPath(b->File) : nullptr;
-  if (!declined && (ItemTypeOf(b->Type) > IT_FOLDER || path)) {
+  wchar_t* path = nullptr;
+  int reached = ItemTypeOf(b->Type) > IT_FOLDER;
+  if (!reached) {
+    // No target to start: nothing ran, so the plug-ins hear of nothing.
+    path = ExpandFullPath(b->File);
+    reached = path && *path;
+  }
+  if (reached && !tooLong) {
     const wchar_t* target = path ? path : b->File;
     int done = clip ? RunItemWithClipboard(b, target, clip, r->Args, 0) : RunItemWithArguments(b, target, r->Args, 0);
     if (done) AfterLaunchSuccess(b, AFTER_SEARCH | AFTER_VIEWMODE);
@@ -268,7 +275,8 @@ static void RunCopyWithArguments(ButtonInfo* b, void* arg) {
   HeapFreeText(clip);
   HeapFreeText(path);
   if (g_LaunchPlatform.SetTrayBusy) g_LaunchPlatform.SetTrayBusy(0);
-  if (g_StoreOutlets.BroadcastPluginEvent) g_StoreOutlets.BroadcastPluginEvent(PN_ITEMEXECUTED, MakeItemRef(r->List, r->Index));
+  if (reached && g_StoreOutlets.BroadcastPluginEvent)
+    g_StoreOutlets.BroadcastPluginEvent(PN_ITEMEXECUTED, MakeItemRef(r->List, r->Index));
 }
 
 static void RunWithArgumentsNow(RunRequest* r) {

@@ -356,17 +356,17 @@ wchar_t* JoinClipboardText(const wchar_t* text, size_t textChars, int (*isFile)(
 
 static int ExistsOnDisk(const wchar_t* piece) { return GetFileAttributesW(piece) != INVALID_FILE_ATTRIBUTES; }
 
-wchar_t* GetClipboardArguments(int* cancelled) {
-  if (cancelled) *cancelled = 0;
+wchar_t* GetClipboardArguments(int* tooLong) {
+  if (tooLong) *tooLong = 0;
   if (!OpenClipboard(nullptr)) return nullptr;
   wchar_t* result = nullptr;
   if (HANDLE drop = GetClipboardData(CF_HDROP)) {
     HDROP files = (HDROP)drop;
     UINT count = CheckDropBlock(drop) ? DragQueryFileW(files, 0xFFFFFFFF, nullptr, 0) : 0;
-    if (count >= (UINT)kManyFiles && g_LaunchPlatform.ConfirmManyFiles &&
-        !g_LaunchPlatform.ConfirmManyFiles((int)count)) {
-      if (cancelled) *cancelled = 1;
-    } else if (count) {
+    // Declined: no clipboard text, and the button starts as it is written.
+    int declined = count >= (UINT)kManyFiles && g_LaunchPlatform.ConfirmManyFiles &&
+                   !g_LaunchPlatform.ConfirmManyFiles((int)count);
+    if (count && !declined) {
       std::vector<wchar_t*> names;
       for (UINT i = 0; i < count; ++i) {
         UINT n = DragQueryFileW(files, i, nullptr, 0);
@@ -377,13 +377,13 @@ wchar_t* GetClipboardArguments(int* cancelled) {
       result = JoinClipboardFiles(names.data(), (int)names.size());
       for (wchar_t* n : names) FreeText(n);
       // Too much to pass on: nothing may start with half a list.
-      if (!result && cancelled) *cancelled = 1;
+      if (!result && tooLong) *tooLong = 1;
     }
   } else if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
     const wchar_t* text = (const wchar_t*)GlobalLock(data);
     if (text) {
       result = JoinClipboardText(text, GlobalSize(data) / sizeof(wchar_t), ExistsOnDisk);
-      if (!result && cancelled) *cancelled = 1;
+      if (!result && tooLong) *tooLong = 1;
       GlobalUnlock(data);
     }
   }
@@ -1094,10 +1094,9 @@ void PrepareAndExecuteItem(ButtonInfo* item, UINT flags, POINT* where) {
   done = IsRunningInstance(item, path);
   if (!done && (t == kProgram || t == kDocument || t == kUrl || t == kPackagedApp) &&
       ((flags & LF_APPEND_CLIPBOARD) || FindNoCase(item->Parameter, kClipboardPlaceholder))) {
-    int cancelled = 0;
-    text = GetClipboardArguments(&cancelled);
-    if (cancelled) {
-      // Declined: the program must not start with "<clipboard>" as its argument.
+    int tooLong = 0;
+    text = GetClipboardArguments(&tooLong);
+    if (tooLong) {
       reached = 0;
       goto finish;
     }

@@ -156,9 +156,10 @@ wchar_t* JoinClipboardFiles(const wchar_t* const* files, int count);
 // tabs and line breaks, pieces trimmed, quoted when isFile says they name a
 // file, joined by blanks (heap).
 wchar_t* JoinClipboardText(const wchar_t* text, size_t textChars, int (*isFile)(const wchar_t* piece));
-// The clipboard as arguments (heap), or null. *cancelled is set when the
-// user declined the many-files question: the launch must not go on.
-wchar_t* GetClipboardArguments(int* cancelled);
+// The clipboard as arguments (heap), or null; null too when the user
+// declined the many-files question. *tooLong is set when the clipboard held
+// more than a command line takes: the launch must not go on with part of it.
+wchar_t* GetClipboardArguments(int* tooLong);
 // Creation flags for CreateProcess from a button's Flag: one priority class
 // and CREATE_UNICODE_ENVIRONMENT, nothing else.
 DWORD CreationFlagsFromItemFlag(UINT flag);

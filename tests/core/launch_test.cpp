@@ -578,17 +578,31 @@ TEST_F(LaunchRoadTest, ClipboardArguments) {
   EXPECT_EQ(0, g_Confirmed);  // two files: no question
   ASSERT_EQ(1u, g_Events.size());
 
-  // Twenty files ask first; declined, nothing starts (not even with the
-  // placeholder left in) and no launch is reported.
+  // Twenty files ask first; declined, the button starts all the same,
+  // without them: its Parameter as written, placeholder and all, and with
+  // flag 0x40 nothing appended. The launch is reported.
   PutFilesOnClipboard(20);
-  g_Calls.clear();
-  g_Events.clear();
   g_ConfirmAnswer = 0;
-  PrepareAndExecuteItem(&b.B, 0, nullptr);
-  EXPECT_EQ(20, g_Confirmed);
-  EXPECT_TRUE(g_Calls.empty());
-  EXPECT_TRUE(g_Events.empty());
+  TestButton appending(1, exe.c_str(), L"-x", 0x80);
+  struct Declined {
+    TestButton* Button;
+    UINT Flags;
+    std::wstring Want;
+  } declined[] = {{&b, 0, L"\"" + exe + L"\" -a <clipboard> -b"},
+                  {&appending, LF_APPEND_CLIPBOARD, L"\"" + exe + L"\" -x"}};
+  for (const Declined& d : declined) {
+    SCOPED_TRACE(testing::Message() << "declined, flags " << d.Flags);
+    g_Calls.clear();
+    g_Events.clear();
+    g_Confirmed = 0;
+    PrepareAndExecuteItem(&d.Button->B, d.Flags, nullptr);
+    EXPECT_EQ(20, g_Confirmed);
+    ASSERT_EQ(1u, g_Calls.size());
+    EXPECT_EQ(d.Want, g_Calls[0].File);
+    EXPECT_EQ(1u, g_Events.size());
+  }
 
+  g_Calls.clear();
   g_ConfirmAnswer = 1;
   PrepareAndExecuteItem(&b.B, 0, nullptr);
   ASSERT_EQ(1u, g_Calls.size());
@@ -706,7 +720,8 @@ void PutTextOnClipboard(const wchar_t* text) {
 
 // Text dropped on a program button follows its command on the drop's own
 // worker; a "<clipboard>" of its Parameter (any case) takes the clipboard
-// first, and a declined many-files question starts nothing at all.
+// first; with the many-files question declined there is no clipboard text
+// and the placeholder stays as written.
 TEST_F(LaunchRoadTest, DroppedTextFollowsTheClipboardInPlaceOfThePlaceholder) {
   FileOpsPlatform savedOps = g_FileOpsPlatform;
   InitFileOpsPlatform();
@@ -719,13 +734,13 @@ TEST_F(LaunchRoadTest, DroppedTextFollowsTheClipboardInPlaceOfThePlaceholder) {
     const wchar_t* Parameter;
     int ClipFiles;  // 0: the text "alpha", tab, "beta"
     int Answer;     // to the many-files question
-    std::wstring Want;  // empty: nothing starts
+    std::wstring Want;
   } cases[] = {
       {"the placeholder takes the clipboard", L"-a <clipboard> -b", 0, 1, q + L"-a alpha beta -b dropped words"},
       {"in any case", L"<CLIPBOARD>", 0, 1, q + L"alpha beta dropped words"},
       {"files of the clipboard", L"<clipboard>", 2, 1, q + L"\"C:\\clip\\f 0.txt\" C:\\clip\\f1.txt dropped words"},
       {"no placeholder, no clipboard", L"-x", 0, 1, q + L"-x dropped words"},
-      {"many files declined", L"<clipboard>", 20, 0, L""},
+      {"many files declined", L"-a <clipboard> -b", 20, 0, q + L"-a <clipboard> -b dropped words"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -738,16 +753,44 @@ TEST_F(LaunchRoadTest, DroppedTextFollowsTheClipboardInPlaceOfThePlaceholder) {
     g_Events.clear();
     ASSERT_EQ(1, RunItemWithDroppedFiles(&b.B, nullptr, L"dropped words"));
     ASSERT_TRUE(WaitForLaunchEnd());
-    if (c.Want.empty()) {
-      EXPECT_TRUE(g_Calls.empty());
-    } else {
-      ASSERT_EQ(1u, g_Calls.size());
-      EXPECT_EQ(c.Want, g_Calls[0].File);
-    }
+    ASSERT_EQ(1u, g_Calls.size());
+    EXPECT_EQ(c.Want, g_Calls[0].File);
+    EXPECT_EQ(1u, g_Events.size());
   }
   ASSERT_TRUE(OpenClipboard(nullptr));
   EmptyClipboard();
   CloseClipboard();
+  g_FileOpsPlatform = savedOps;
+}
+
+std::vector<int> g_TrayBusy;
+void RecordTrayBusy(int busy) {
+  EnterCriticalSection(&g_CallLock);
+  g_TrayBusy.push_back(busy);
+  LeaveCriticalSection(&g_CallLock);
+}
+
+// Files dropped on a button that names nothing to start (no File, or one
+// that expands to nothing): nothing starts, the tray's busy picture goes
+// again, and the plug-ins hear of no launch.
+TEST_F(LaunchRoadTest, ADropOnAButtonWithoutATargetStartsNothingAndIsNotReported) {
+  FileOpsPlatform savedOps = g_FileOpsPlatform;
+  InitFileOpsPlatform();
+  ASSERT_TRUE(SetEnvironmentVariableW(L"VN_DROP_NOTHING", L""));
+  g_LaunchPlatform.SetTrayBusy = RecordTrayBusy;
+  for (const wchar_t* file : {L"", L"%VN_DROP_NOTHING%"}) {
+    SCOPED_TRACE(testing::Message() << "File=" << std::string(file, file + wcslen(file)));
+    TestButton b(1, file, L"-x", 0x80);
+    OneButtonPage page(&b.B);
+    g_TrayBusy.clear();
+    ASSERT_EQ(1, RunItemWithDroppedFiles(&b.B, nullptr, L"dropped words"));
+    for (int i = 0; i < 500 && g_App.Core.RunningWork; ++i) Sleep(10);
+    ASSERT_EQ(0, g_App.Core.RunningWork);
+    EXPECT_TRUE(g_Calls.empty());
+    EXPECT_TRUE(g_Events.empty()) << "no PN_ITEMEXECUTED";
+    EXPECT_EQ((std::vector<int>{1, 0}), g_TrayBusy);
+  }
+  SetEnvironmentVariableW(L"VN_DROP_NOTHING", nullptr);
   g_FileOpsPlatform = savedOps;
 }
 

@@ -162,6 +162,63 @@ TEST_F(DropE2E, TextDroppedOnAClipboardButtonFollowsTheClipboardText) {
   EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
 }
 
+// The arguments behind the recorder's own path in one of its lines (the
+// path may come quoted or not, blanks at the end cut).
+std::wstring RecordedArguments(const std::wstring& line) {
+  size_t at = line.find(L"vnrecorder.exe");
+  if (at == std::wstring::npos) return L"(no recorder start)";
+  at += 14;
+  if (at < line.size() && line[at] == L'"') at++;
+  std::wstring args = line.substr(at, line.find(L'\t', at) - at);
+  while (!args.empty() && args.back() == L' ') args.pop_back();
+  return args;
+}
+
+// Twenty files on the clipboard and a button whose Parameter holds
+// "<clipboard>": the launcher asks first, and a user who cancels still gets
+// the program, started with the Parameter as written; so when the button is
+// clicked, and when text is dropped on it (the text following), at this
+// start and at the next one from what it wrote.
+TEST_F(DropE2E, ACancelledManyFilesQuestionStillStartsTheClipboardButtonAsWritten) {
+  HostFolder sources;
+  std::vector<std::wstring> copied;
+  for (int i = 0; i < 20; i++) {
+    copied.push_back(sources.File((L"copied " + std::to_wstring(i) + L".txt").c_str()));
+    WriteFileBytes(copied.back(), "x");
+  }
+  ProgramFolder folder(false);
+  std::wstring recorder = folder.Recorder();
+  const std::wstring parameter = L"Parameter=-a <clipboard> -b\r\n";
+  folder.SeedSettings(1, L"", {L"Type=00000001\r\nName=Rec\r\nFile=" + recorder + L"\r\n" + parameter +
+                               L"ViewMode1Pos=1,3\r\nViewMode2Pos=1,3\r\n"});
+  size_t starts = 0;
+  for (int start = 0; start < 2; start++) {
+    SCOPED_TRACE(start);
+    ASSERT_TRUE(PutClipboardFiles(copied));
+    Launcher l;
+    HWND w = StartShown(l, folder, L"/n /l");
+    ASSERT_NE(nullptr, w);
+    POINT at = CellCenter(w, 1, 3);
+    ASSERT_TRUE(MovePointer(at.x, at.y));
+    InjectClick(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
+    std::vector<std::wstring> lines = folder.RecordLines(++starts);
+    ASSERT_EQ(starts, lines.size()) << "clicked, the question cancelled: the program starts";
+    EXPECT_EQ(L" -a <clipboard> -b", RecordedArguments(lines.back())) << lines.back();
+    DropResult r = DropTextAt(at, L"dropped text");
+    EXPECT_EQ(DRAGDROP_S_DROP, r.Hr);
+    lines = folder.RecordLines(++starts);
+    ASSERT_EQ(starts, lines.size()) << "text dropped, the question cancelled: the program starts";
+    EXPECT_EQ(L" -a <clipboard> -b dropped text", RecordedArguments(lines.back())) << lines.back();
+    ASSERT_TRUE(ChangeAndTakeBack(l, w));
+    EXPECT_EQ(0, l.Quit());
+    EXPECT_NE(std::wstring::npos, SettingsText(folder).find(parameter));
+  }
+  EXPECT_EQ("668\r\n668\r\n668\r\n668\r\n", ReadFileBytes(folder.MessageLog()));
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
+}
+
 // A shortcut that names no file (one to the computer's drives) dropped on an
 // empty cell: the button keeps the shortcut as its target, at the next start
 // too, instead of an empty target that would start nothing.

@@ -151,6 +151,19 @@ inline DropResult DropTextAt(POINT at, const std::wstring& text) {
   return r;
 }
 
+// The clipboard holds only the block given (which it then owns).
+inline bool PutOnClipboard(UINT format, HGLOBAL g) {
+  if (!g) return false;
+  if (!OpenClipboard(nullptr)) {
+    GlobalFree(g);
+    return false;
+  }
+  EmptyClipboard();
+  bool ok = SetClipboardData(format, g) != nullptr;
+  CloseClipboard();
+  return ok;
+}
+
 // The clipboard holds text, as after a copy in an editor.
 inline bool PutClipboardText(const std::wstring& text) {
   size_t bytes = (text.size() + 1) * sizeof(wchar_t);
@@ -158,14 +171,22 @@ inline bool PutClipboardText(const std::wstring& text) {
   if (!g) return false;
   memcpy(GlobalLock(g), text.c_str(), bytes);
   GlobalUnlock(g);
-  if (!OpenClipboard(nullptr)) {
-    GlobalFree(g);
-    return false;
-  }
-  EmptyClipboard();
-  bool ok = SetClipboardData(CF_UNICODETEXT, g) != nullptr;
-  CloseClipboard();
-  return ok;
+  return PutOnClipboard(CF_UNICODETEXT, g);
+}
+
+// The clipboard holds a list of files, as after a copy in a file manager.
+inline bool PutClipboardFiles(const std::vector<std::wstring>& paths) {
+  std::wstring list;
+  for (const std::wstring& p : paths) (list += p) += L'\0';
+  list += L'\0';
+  HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+  if (!g) return false;
+  DROPFILES* d = (DROPFILES*)GlobalLock(g);
+  d->pFiles = sizeof(DROPFILES);
+  d->fWide = TRUE;
+  memcpy(d + 1, list.data(), list.size() * sizeof(wchar_t));
+  GlobalUnlock(g);
+  return PutOnClipboard(CF_HDROP, g);
 }
 
 inline bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
