@@ -34,8 +34,13 @@ static HANDLE RealSetClipboardData(UINT format, HANDLE data) { return SetClipboa
 static BOOL RealChooseFont(CHOOSEFONTW* cf) { return CallCommonDialog("ChooseFontW", cf); }
 static BOOL RealChooseColor(CHOOSECOLORW* choose) { return CallCommonDialog("ChooseColorW", choose); }
 
+static BOOL RealWriteFile(HANDLE file, const void* bytes, DWORD count, DWORD* written, OVERLAPPED* overlapped) {
+  return WriteFile(file, bytes, count, written, overlapped);
+}
+
 DialogSeams g_DialogSeams = {RealMessageBox,       RealGetOpenFileName, RealGetSaveFileName, RealShellExecuteEx,
-                             RealSetClipboardData, RealChooseFont,      RealChooseColor,     GetAppUserModelId};
+                             RealSetClipboardData, RealChooseFont,      RealChooseColor,     GetAppUserModelId,
+                             RealWriteFile};
 
 static const wchar_t kCaption[] = L"Vantrel";
 const int kMessageChars = 1024;

@@ -18,6 +18,8 @@ struct DialogSeams {
   BOOL (*ChooseColorFn)(CHOOSECOLORW* choose);              // the colour buttons
   // The packaged app of a window picked in Register Item (heap id in *out).
   HWND (*AppUserModelIdFn)(HWND window, wchar_t** out);
+  // The design files the options sheet puts back when it is cancelled.
+  BOOL (*WriteFileFn)(HANDLE file, const void* bytes, DWORD count, DWORD* written, OVERLAPPED* overlapped);
 };
 extern DialogSeams g_DialogSeams;
 

@@ -167,18 +167,30 @@ int KeepFileForCancel(const wchar_t* path) {
   return 1;
 }
 
+// The kept bytes go to a new file beside the file, which then takes its
+// place: a write that fails (a full disk) leaves the current file whole.
+static int PutBackFile(const KeptFile& k) {
+  wchar_t folder[MAX_PATH], temp[MAX_PATH];
+  lstrcpynW(folder, k.Path, MAX_PATH);
+  wchar_t* name = wcsrchr(folder, L'\\');
+  if (!name) return 0;
+  *name = 0;
+  if (!GetTempFileNameW(folder, L"vn", 0, temp)) return 0;
+  HANDLE f = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD put = 0;
+  int ok = f != INVALID_HANDLE_VALUE && g_DialogSeams.WriteFileFn(f, k.Bytes, k.Size, &put, nullptr) &&
+           put == k.Size && FlushFileBuffers(f);
+  if (f != INVALID_HANDLE_VALUE) ok = CloseHandle(f) && ok;
+  ok = ok && MoveFileExW(temp, k.Path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (!ok) DeleteFileW(temp);
+  return ok;
+}
+
 static void PutBackFiles(const OptionsSnapshot& s) {
   for (int i = 0; i < s.FileCount; i++) {
     const KeptFile& k = s.Files[i];
-    if (!k.Bytes) {
-      DeleteFileW(k.Path);
-      continue;
-    }
-    HANDLE f = CreateFileW(k.Path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) continue;
-    DWORD put = 0;
-    WriteFile(f, k.Bytes, k.Size, &put, nullptr);
-    CloseHandle(f);
+    if (!k.Bytes) DeleteFileW(k.Path);
+    else PutBackFile(k);
   }
 }
 

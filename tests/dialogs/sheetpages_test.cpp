@@ -249,6 +249,62 @@ TEST_F(SheetPagesTest, LeavingASkinSavesItsDesignWithThePreviewAndCancelPutsTheF
   }
 }
 
+std::vector<std::wstring> Names(const std::map<std::wstring, std::string>& files) {
+  std::vector<std::wstring> names;
+  for (const auto& f : files) names.push_back(f.first);
+  return names;
+}
+
+// A disk that fills up halfway through a write.
+BOOL WriteHalfThenDiskFull(HANDLE file, const void* bytes, DWORD count, DWORD* written, OVERLAPPED*) {
+  WriteFile(file, bytes, count / 2, written, nullptr);
+  SetLastError(ERROR_DISK_FULL);
+  return FALSE;
+}
+
+// Cancel cannot always put a design file back: when the disk fills up
+// halfway, or another program holds the file open, the file the sheet
+// wrote stays whole, nothing else is left behind, and the design in use
+// comes back all the same.
+TEST_F(SheetPagesTest, ACancelThatCannotPutADesignFileBackLeavesTheCurrentOneWhole) {
+  InstallSkins();
+  struct Case {
+    const char* What;
+    bool DiskFull, HeldOpen;
+  } cases[] = {{"the disk full halfway", true, false}, {"held open by another program", false, true}};
+  const std::wstring classic = env_.Dir.File(L"Classic.vsd");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteAll();
+    const int before = g_App.Design.ViewMode[0].ButtonSizeX;
+    std::map<std::wstring, std::string> written;
+    HANDLE held = INVALID_HANDLE_VALUE;
+    auto savedWrite = g_DialogSeams.WriteFileFn;
+    WhenDialogOpens([&](HWND sheet) {
+      SetDlgItemTextW(Page(sheet), 1332, std::to_wstring(before + 11).c_str());
+      SendMessageW(sheet, PSM_SETCURSEL, OPT_PAGE_SKINS, 0);
+      Pick(Page(sheet), 1285, 1);
+      written = Snapshot();
+      if (c.DiskFull) g_DialogSeams.WriteFileFn = WriteHalfThenDiskFull;
+      if (c.HeldOpen)
+        held = CreateFileW(classic.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           0, nullptr);
+      PropSheet_PressButton(sheet, PSBTN_CANCEL);
+    });
+    EXPECT_LE(ShowOptionsDialog(OPT_PAGE_DESIGN2), 0);
+    g_DialogSeams.WriteFileFn = savedWrite;
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    EXPECT_EQ(!c.HeldOpen, held == INVALID_HANDLE_VALUE);
+    ASSERT_NE(files_[L"Classic.vsd"], written[L"Classic.vsd"]) << "the sheet wrote the previewed design";
+    std::map<std::wstring, std::string> now = Snapshot();
+    EXPECT_EQ(Names(written), Names(now)) << "nothing left behind";
+    EXPECT_EQ(written[L"Classic.vsd"].size(), now[L"Classic.vsd"].size());
+    EXPECT_TRUE(written == now) << "the files stay as the sheet wrote them";
+    EXPECT_EQ(before, g_App.Design.ViewMode[0].ButtonSizeX);
+    EXPECT_STREQ(L"", g_App.SkinName);
+  }
+}
+
 TEST_F(SheetPagesTest, ASkinPickedWithOkIsSavedAndReadBack) {
   InstallSkins();
   WriteAll();

@@ -89,7 +89,7 @@ std::vector<Table> Tables() {
       {"SkinXmlSeams", &g_SkinXmlSeams, sizeof g_SkinXmlSeams, {"LoadSlotImage", "ScreenBitsPerPixel"}},
       {"DialogSeams", &g_DialogSeams, sizeof g_DialogSeams,
        {"MessageBoxFn", "GetOpenFileNameFn", "GetSaveFileNameFn", "ShellExecuteExFn", "SetClipboardDataFn", "ChooseFontFn",
-        "ChooseColorFn", "AppUserModelIdFn"}},
+        "ChooseColorFn", "AppUserModelIdFn", "WriteFileFn"}},
       {"ShortcutPlatform", &g_ShortcutPlatform, sizeof g_ShortcutPlatform, {"CreateShellItem"}},
       {"BackupSeams", &g_BackupSeams, sizeof g_BackupSeams, {"Today", "SetTrayBusy"}},
       {"IniWriteFile", &g_IniWriteFile, sizeof g_IniWriteFile, {"WriteFile"}},
