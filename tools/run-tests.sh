@@ -5,6 +5,18 @@ build=${1:?build folder}
 root=$(cd "$(dirname "$0")/.." && pwd)
 export VANTREL_WINEPREFIX=${VANTREL_WINEPREFIX:-$root/build/wineprefix}
 shift
+# Every place the launcher looks for its settings, in the order it looks:
+# Data\ (and Data\<user>\) beside the built program, then the shared
+# prefix's common and per-user AppData\Vantrel; and the staged program
+# folders a package is made from. Each file with its size and time.
+data_files() {
+  local d
+  for d in "$build/Data" "$VANTREL_WINEPREFIX/drive_c/ProgramData/Vantrel" \
+           "$VANTREL_WINEPREFIX"/drive_c/users/*/AppData/Roaming/Vantrel "$root"/dist/*/Data; do
+    [ -e "$d" ] && find "$d" -printf '%p %s %T@\n'
+  done | LC_ALL=C sort
+}
+data_before=$(data_files)
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"
 rc=$?
 # The lines of each failed check once more at the end, where a cut log keeps them.
@@ -17,4 +29,12 @@ WINEPREFIX=$VANTREL_WINEPREFIX wineserver -k 2>/dev/null
 for p in "$VANTREL_WINEPREFIX".*/; do   # suites with prefixes of their own
   [ -d "$p/drive_c" ] && WINEPREFIX=${p%/} wineserver -k 2>/dev/null
 done
+# Tests write only below their own temporary folders and prefixes: settings
+# left where the launcher looks would be what `make run` starts with.
+left=$(LC_ALL=C comm -13 <(echo "$data_before") <(data_files) | sed 's/ [^ ]* [^ ]*$//')
+if [ -n "$left" ]; then
+  echo "run-tests: the tests wrote where the launcher looks for its settings:"
+  echo "$left" | sed 's/^/run-tests:   /'
+  rc=1
+fi
 exit $rc

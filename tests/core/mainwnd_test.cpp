@@ -41,6 +41,9 @@ class MainWndTest : public testing::Test {
     g_App.Wnd = MainWindowState{};
     g_App.Settings = SettingsState{};
     g_App.Core.RunningWork = 0;
+    // Settings a test leaves pending are written when the window ends: here,
+    // not beside the test program.
+    lstrcpynW(g_App.DataFolderPath, data_.Path.c_str(), ARRAYSIZE(g_App.DataFolderPath));
     window_ = CreateMainWindow(GetModuleHandleW(nullptr));
     ASSERT_NE(nullptr, window_);
   }
@@ -65,6 +68,7 @@ class MainWndTest : public testing::Test {
   }
 
   AppState saved_;
+  TempDir data_;
   HWND window_ = nullptr;
   std::vector<HWND> extra_;
 };

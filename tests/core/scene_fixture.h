@@ -11,6 +11,7 @@
 #include "core/tray.h"
 #include "render/hittest.h"
 #include "store/outlets.h"
+#include "support/test_support.h"
 #include "tools/render_scene.h"
 
 class SceneWindowTest : public testing::Test {
@@ -27,6 +28,9 @@ class SceneWindowTest : public testing::Test {
     g_App.Wnd = MainWindowState{};
     g_App.Input = InputState{};
     g_App.Input.PressCell = g_App.Input.PressIndex = g_App.Input.TabPressed = -1;
+    // Settings a test leaves pending are written when the window ends: here,
+    // not beside the test program.
+    lstrcpynW(g_App.DataFolderPath, data_.Path.c_str(), ARRAYSIZE(g_App.DataFolderPath));
     ASSERT_TRUE(BuildRenderScene(Scene()));
     g_App.Settings.DispOption |= 0x10 | 0x20;  // tips, tab tips
     ASSERT_TRUE(CreateToolTip());
@@ -90,4 +94,5 @@ class SceneWindowTest : public testing::Test {
   InputOutlets savedInput_;
   StoreOutlets savedStore_;
   TickerOutlets savedTicker_;
+  TempDir data_;
 };

@@ -25,6 +25,7 @@
 #include "store/lists.h"
 #include "store/outlets.h"
 #include "store/settings.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -243,6 +244,9 @@ class ShowHideTest : public testing::Test {
     g_App.Hooks.SuspendWord = 0;
     g_App.Core.RunningWork = 0;
     g_App.Design.Dpi = 96;
+    // Showing and hiding leave a save pending, which the window's end
+    // writes: here, not beside the test program.
+    lstrcpynW(g_App.DataFolderPath, data_.Path.c_str(), ARRAYSIZE(g_App.DataFolderPath));
     SetClassicLook();
     g_Screens = kSingle;
     g_Cursor = POINT{640, 500};
@@ -277,6 +281,7 @@ class ShowHideTest : public testing::Test {
   ShowHideSeams savedSeams_;
   StoreOutlets savedStore_;
   LayoutSeams savedLayout_;
+  TempDir data_;
   HWND window_ = nullptr;
 };
 

@@ -28,6 +28,9 @@ class StartOptionsTest : public testing::Test {
     g_App.OpenDialogCount = 0;
     g_App.Wnd = MainWindowState{};
     g_App.Settings = SettingsState{};
+    // A switch that changes the page or the pin leaves a save pending, which
+    // the window's end writes: here, not beside the test program.
+    lstrcpynW(g_App.DataFolderPath, data_.Path.c_str(), ARRAYSIZE(g_App.DataFolderPath));
     for (ViewModeDesign& d : g_App.Design.ViewMode) d.ButtonNumX = d.ButtonNumY = 4;
     ClearItemStore();
     for (const wchar_t* name : {L"P1", L"P2", L"P3"}) ASSERT_GE(AddPage(name), 0);
@@ -50,6 +53,7 @@ class StartOptionsTest : public testing::Test {
   }
 
   AppState saved_;
+  TempDir data_;
   HWND window_ = nullptr;
 };
 
