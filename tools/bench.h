@@ -3,7 +3,10 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+
 #include "render/draw.h"
+#include "state.h"
 
 inline double Now() {
   static LARGE_INTEGER freq;
@@ -26,4 +29,31 @@ inline HICON MakeIcon(int side, DWORD seed) {
   DeleteObject(colour);
   DeleteObject(mask);
   return icon;
+}
+
+inline void RemoveTree(const std::wstring& path) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &fd);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      if (!wcscmp(fd.cFileName, L".") || !wcscmp(fd.cFileName, L"..")) continue;
+      std::wstring child = path + L"\\" + fd.cFileName;
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(child);
+      else DeleteFileW(child.c_str());
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+  }
+  RemoveDirectoryW(path.c_str());
+}
+
+// A store change saves the settings: into a temporary folder of the
+// benchmark's own, not the Data folder beside the program, where the
+// launcher would take them for the user's. RemoveTree it at the end.
+inline std::wstring UseTempDataFolder(const wchar_t* name) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  std::wstring folder = std::wstring(temp) + name + std::to_wstring(GetCurrentProcessId());
+  CreateDirectoryW(folder.c_str(), nullptr);
+  lstrcpynW(g_App.DataFolderPath, folder.c_str(), ARRAYSIZE(g_App.DataFolderPath));
+  return folder;
 }

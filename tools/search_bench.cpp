@@ -156,6 +156,7 @@ int wmain(int argc, wchar_t** argv) {
   if (rounds < 1) rounds = 1;
   g_DialogSeams.MessageBoxFn = [](HWND, int, const wchar_t*, const wchar_t*, UINT) { return IDOK; };
   g_StoreOutlets.StopSearch = PauseSearchForStoreChange;
+  std::wstring data = UseTempDataFolder(L"vn-search-bench-");
   MakeStore();
   int buttons = 0;
   for (int p = 0; p < g_App.Store.PageCount; p++) buttons += GetItemCount(p);
@@ -176,7 +177,10 @@ int wmain(int argc, wchar_t** argv) {
       FreeSearchResults(&plain);
 
       t0 = Now();
-      if (!StartSearchWorker(text, notify)) return 1;
+      if (!StartSearchWorker(text, notify)) {
+        RemoveTree(data);
+        return 1;
+      }
       MSG m;
       while (GetMessageW(&m, notify, 0, 0) > 0 && m.message != WMA_WORKERDONE) {
       }
@@ -190,5 +194,6 @@ int wmain(int argc, wchar_t** argv) {
   FreeSearchResults(&shown);
   DestroyWindow(notify);
   BenchWindow(texts, 3, rounds);
+  RemoveTree(data);
   return 0;
 }

@@ -72,6 +72,7 @@ static double BuildStore(int pages) {
 }
 
 int wmain() {
+  std::wstring data = UseTempDataFolder(L"vn-store-bench-");
   g_DialogSeams.MessageBoxFn = [](HWND, int, const wchar_t*, const wchar_t*, UINT) { return IDOK; };
   g_App.Design.ViewMode[0].ButtonNumX = g_App.Design.ViewMode[1].ButtonNumX = 10;
   g_App.Design.ViewMode[0].ButtonNumY = g_App.Design.ViewMode[1].ButtonNumY = 10;
@@ -156,5 +157,6 @@ int wmain() {
   printf("\nlaunch thread (%d pages): copy %.2f us, look again %.3f us, gone %.1f us\n", g_App.Store.PageCount, copy,
          found, missing);
   ClearItemStore();
+  RemoveTree(data);
   return 0;
 }
