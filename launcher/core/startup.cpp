@@ -508,7 +508,10 @@ int InitLauncher(HINSTANCE instance, const wchar_t* cmdline) {
   return 1;
 }
 
-void ReleaseButtonHandles() {
+int ReleaseButtonHandles() {
+  // A launch or worker still running has yet to copy its button, ID list
+  // included: the system takes the handles back when the process ends.
+  if (g_App.Core.RunningWork > 0) return 0;
   ItemStore& s = g_App.Store;
   for (int k = 0; k < s.PageCount + s.SubMenuCount; ++k) {
     int n = 0;
@@ -526,6 +529,7 @@ void ReleaseButtonHandles() {
       }
     }
   }
+  return 1;
 }
 
 void ShutdownLauncher(int normalEnd) {

@@ -70,7 +70,8 @@ int RegisterWindowClasses(HINSTANCE instance);
 int InitLauncher(HINSTANCE instance, const wchar_t* cmdline);
 void ShutdownLauncher(int normalEnd);
 // What every button holds outside the store at the end: its shell item
-// list, plug-in values and icons. The records themselves stay.
-void ReleaseButtonHandles();
+// list, plug-in values and icons. The records themselves stay. Nothing is
+// released (0) while a launch or worker still runs.
+int ReleaseButtonHandles();
 int SetProcessPriority(DWORD priorityClass, DWORD processId);
 int EnablePrivilege(const wchar_t* name);

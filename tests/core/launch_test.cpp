@@ -16,6 +16,7 @@
 #include "core/fileops.h"
 #include "core/menucmd.h"
 #include "core/procwatch.h"
+#include "core/startup.h"
 #include "core/hookbind.h"
 #include "render/paint.h"
 #include "state.h"
@@ -979,6 +980,76 @@ TEST_F(LaunchRoadTest, TheStoreChangingWhileTheServerIsAskedLeavesTheLaunchThrea
     g_StoreFreeing = nullptr;
     ClearItemStore();
   }
+  g_App.Store = saved;
+}
+
+// A thread the road asks for stops at its start, counted and before it
+// took its copy of the button, until released.
+LPTHREAD_START_ROUTINE g_HeldProc;
+LPVOID g_HeldArg;
+DWORD WINAPI HeldStart(LPVOID) {
+  SetEvent(g_Gate->Reached);
+  WaitForSingleObject(g_Gate->Release, 10000);
+  return g_HeldProc(g_HeldArg);
+}
+HANDLE WINAPI HeldCreateThread(LPSECURITY_ATTRIBUTES a, SIZE_T size, LPTHREAD_START_ROUTINE proc, LPVOID arg,
+                               DWORD flags, LPDWORD id) {
+  g_HeldProc = proc;
+  g_HeldArg = arg;
+  return ::CreateThread(a, size, HeldStart, nullptr, flags, id);
+}
+
+bool IconExists(HICON icon) {
+  ICONINFO info = {};
+  if (!GetIconInfo(icon, &info)) return false;
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  return true;
+}
+
+// Two threads: a launch held before it copied its button while the
+// window's thread ends the program (its wait for launches ran out). The
+// button's ID list and icons stay for the launch; once nothing runs they go.
+TEST_F(LaunchRoadTest, TheEndLeavesTheButtonsHandlesToALaunchStillToCopyThem) {
+  ItemStore saved = g_App.Store;
+  g_App.Store = ItemStore();
+  ASSERT_EQ(0, AddPage(L"P1"));
+  NewButtonTemplate t{};
+  t.Button.Type = IT_SHELLITEM;
+  t.Control = NBT_KEEP_FIELDS;
+  ButtonInfo* b = AddButton(&t, 0);
+  ASSERT_NE(nullptr, b);
+  ASSERT_EQ(S_OK, SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOPDIRECTORY, &b->ShellItem));
+  LPITEMIDLIST list = b->ShellItem;
+  HICON icon = CopyIcon(LoadIconW(nullptr, IDI_APPLICATION));
+  b->Icon[0] = icon;
+  ServerGate gate;
+  g_Gate = &gate;
+  g_LaunchPlatform.CreateThread = HeldCreateThread;
+
+  LaunchItem(b, 0, nullptr);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(gate.Reached, 5000));
+  EXPECT_EQ(0, ReleaseButtonHandles());
+  EXPECT_EQ(list, b->ShellItem);
+  EXPECT_EQ(icon, b->Icon[0]);
+  EXPECT_TRUE(IconExists(icon));
+  LPITEMIDLIST same = nullptr;
+  ASSERT_EQ(S_OK, SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOPDIRECTORY, &same));
+  EXPECT_TRUE(b->ShellItem && ILIsEqual(b->ShellItem, same)) << "the ID list is still whole";
+  CoTaskMemFree(same);
+
+  // The launch finds its button gone and starts nothing.
+  ItemStore kept = g_App.Store;
+  g_App.Store = ItemStore();
+  SetEvent(gate.Release);
+  for (int i = 0; i < 500 && g_App.Core.RunningWork; ++i) Sleep(10);
+  ASSERT_EQ(0, g_App.Core.RunningWork);
+  g_App.Store = kept;
+  EXPECT_EQ(1, ReleaseButtonHandles());
+  EXPECT_EQ(nullptr, b->ShellItem);
+  EXPECT_FALSE(IconExists(icon));
+  EXPECT_TRUE(g_Calls.empty());
+  ClearItemStore();
   g_App.Store = saved;
 }
 
