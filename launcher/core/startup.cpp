@@ -3,6 +3,7 @@
 #include "core/menucmd.h"
 #include "render/dragfeedback.h"
 #include "submenu/drag.h"
+#include "submenu/open.h"
 #include "submenu/searchwnd.h"
 #include "submenu/submenu.h"
 
@@ -544,7 +545,6 @@ void ShutdownLauncher(int normalEnd) {
   // A damaged image found on the way is not met again at the next start.
   if (IconCacheWantsWriting()) SaveIconCache(0);
   UnwatchRecycleBin();
-  StopCloseWatcher();
   StopProcessWatch();
   if (c.WatchMutex) {
     CloseHandle(c.WatchMutex);
@@ -561,13 +561,22 @@ void ShutdownLauncher(int normalEnd) {
   // The plug-ins leave once nothing else runs that could call into them
   // or report to them: the ticker, the hooks.
   StopPluginHost();
+  // A plug-in may ask to close a window and end its program up to its
+  // unload: the watch stops after the last one left.
+  StopCloseWatcher();
+  // The GDI+ fonts among them die before GDI+ does.
+  FreeLayout();
+  FreeDrawingResources();
+  FreeSlotBitmaps();
+  CloseSkinArchive();
   if (c.StdUserToken) {
     CloseHandle(c.StdUserToken);
     c.StdUserToken = nullptr;
   }
   ReleaseButtonHandles();
+  // The parent folder kept for a folder menu: the shell allocator's lists.
+  DropParentFolderRequest();
   if (c.GdiplusToken) {
-    FreeTextFonts();  // GDI+ objects die before GDI+ does
     Gdiplus::GdiplusShutdown(c.GdiplusToken);
     c.GdiplusToken = 0;
   }
@@ -583,10 +592,6 @@ void ShutdownLauncher(int normalEnd) {
     OleUninitialize();
     c.OleReady = 0;
   }
-  FreeLayout();
-  FreeDrawingResources();
-  FreeSlotBitmaps();
-  CloseSkinArchive();
   FreeLanguageLibrary();
   if ((g_App.Settings.DispOption & DISP_TRAY_ICON) && !(g_App.RunState & RS_N_MODE)) SetTrayIconState(TRAY_DELETE);
   FreeTrayIcons();

@@ -4,10 +4,20 @@
 
 #include <shlobj.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/hookbind.h"
+#include "core/launch.h"
 #include "core/mainwnd.h"
+#include "core/winhelpers.h"
+#include "plugins/host.h"
+#include "render/backbuffer.h"
+#include "store/backup.h"
+#include "store/outlets.h"
+#include "submenu/open.h"
+#include "submenu/tree.h"
 #include "core/showhide.h"
 #include "state.h"
 #include "store/items.h"
@@ -191,6 +201,194 @@ TEST(ReleaseButtonHandles, ShellItemsPluginValuesAndIconsOfEveryList) {
   ClearItemStore();
   g_App = *saved;
   delete saved;
+}
+
+// ShutdownLauncher in this process, from a launcher that holds only what a
+// test puts in place; the rest of the program is as it was afterwards.
+class ShutdownTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = new AppState(g_App);
+    launch_ = g_LaunchPlatform;
+    outlets_ = g_StoreOutlets;
+    backup_ = g_BackupSeams;
+    hook_ = g_Hook;
+    plugins_ = g_PluginHostSeams;
+    GetCurrentDirectoryW(MAX_PATH, cwd_);
+    g_App.MainWnd = nullptr;
+    g_App.RunState = 0;
+    g_App.LangModule = nullptr;
+    g_App.Core = CoreState{};
+    g_App.Hooks = HookControlState{};
+    g_App.Ticker = TickerState{};
+    g_App.Tray = TrayState{};
+    g_App.Settings.DispOption = 0;
+    g_App.Render = RenderState{};
+    g_App.Skin = SkinSettings{};
+    g_App.SkinZip = SkinArchive{};
+    g_App.Layout = LayoutState{};
+    g_App.Plugins = nullptr;
+    wcscpy(g_App.ProgramPath, dir_.File(L"Vantrel.exe").c_str());
+    wcscpy(g_App.DataFolderPath, dir_.Path.c_str());
+    CreateDirectoryW(dir_.File(L"Plugins").c_str(), nullptr);
+    ClearItemStore();
+  }
+  void TearDown() override {
+    StopCloseWatcher();
+    DropParentFolderRequest();
+    delete g_App.Plugins;
+    ClearItemStore();
+    SetCurrentDirectoryW(cwd_);
+    g_LaunchPlatform = launch_;
+    g_StoreOutlets = outlets_;
+    g_BackupSeams = backup_;
+    g_Hook = hook_;
+    g_PluginHostSeams = plugins_;
+    g_App = *saved_;
+    delete saved_;
+  }
+
+  TempDir dir_;
+  AppState* saved_ = nullptr;
+  LaunchPlatform launch_;
+  StoreOutlets outlets_;
+  BackupSeams backup_;
+  HookBindings hook_;
+  PluginHostSeams plugins_;
+  wchar_t cwd_[MAX_PATH] = L"";
+};
+
+// A plug-in behind the host's seams that, as it leaves, has a window
+// closed and its program ended (what its window service does).
+struct CloserPlugin {
+  enum : UINT { kQuery = 1, kInit = 2, kUnload = 3 };
+  static const int kVersion = 0x04020000;
+  static inline HWND target = nullptr;
+  static inline int inits = 0;
+  static int WINAPI Handler(UINT event, INT_PTR, INT_PTR) {
+    if (event == kQuery) return kVersion;
+    if (event == kInit) inits++;
+    if (event == kUnload) RequestCloseWindow(target, 1);
+    return 1;
+  }
+  static HMODULE WINAPI Load(LPCWSTR) { return GetModuleHandleW(nullptr); }
+  static FARPROC WINAPI Bind(HMODULE, LPCSTR) { return (FARPROC)(void*)Handler; }
+  static BOOL WINAPI Free(HMODULE) { return TRUE; }
+};
+
+// The close watch stops once the plug-ins have left: a request one makes at
+// its unload is let go with the rest, and nothing of the watch outlives the
+// end to end that program a second later.
+TEST_F(ShutdownTest, TheCloseWatchStopsAfterThePluginsLeft) {
+  ChildProcess child;
+  ASSERT_TRUE(child.Start());
+  CloserPlugin::target = child.Windows[0];
+  g_PluginHostSeams.LoadLibraryW = CloserPlugin::Load;
+  g_PluginHostSeams.GetProcAddress = CloserPlugin::Bind;
+  g_PluginHostSeams.FreeLibrary = CloserPlugin::Free;
+  ASSERT_EQ(1, AddPlugin(L"Closer.dll", 1));
+
+  ASSERT_EQ(1, CloserPlugin::inits);
+
+  ShutdownLauncher(0);
+  Sleep(1600);  // the watch ends a program about 1000-1200 ms after the request
+  EXPECT_TRUE(child.Running()) << "a close watch left running after the end ended the program";
+}
+
+// The shell's allocator, counting what goes through it; at its last
+// release it notes what was still there.
+struct CountingMalloc : IMalloc {
+  LONG Refs = 1;
+  IMalloc* Real = nullptr;
+  std::set<void*> Live;
+  std::set<void*> LiveAtEnd;
+  HDC Watched = nullptr;
+  bool WatchedGoneAtEnd = false;
+  bool Ended = false;
+  CountingMalloc() { CoGetMalloc(1, &Real); }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
+    if (id == IID_IUnknown || id == IID_IMalloc) {
+      *out = this;
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return (ULONG)InterlockedIncrement(&Refs); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    LONG n = InterlockedDecrement(&Refs);
+    if (n == 0) {
+      Ended = true;
+      LiveAtEnd = Live;
+      WatchedGoneAtEnd = Watched && GetObjectType(Watched) == 0;
+    }
+    return (ULONG)n;
+  }
+  void* STDMETHODCALLTYPE Alloc(SIZE_T bytes) override {
+    void* p = Real->Alloc(bytes);
+    if (p) Live.insert(p);
+    return p;
+  }
+  void* STDMETHODCALLTYPE Realloc(void* p, SIZE_T bytes) override {
+    Live.erase(p);
+    void* q = Real->Realloc(p, bytes);
+    if (q) Live.insert(q);
+    return q;
+  }
+  void STDMETHODCALLTYPE Free(void* p) override {
+    Live.erase(p);
+    Real->Free(p);
+  }
+  SIZE_T STDMETHODCALLTYPE GetSize(void* p) override { return Real->GetSize(p); }
+  int STDMETHODCALLTYPE DidAlloc(void* p) override { return Real->DidAlloc(p); }
+  void STDMETHODCALLTYPE HeapMinimize() override { Real->HeapMinimize(); }
+};
+
+// By the time the shell's allocator goes, and OLE with it, the drawing
+// resources are freed and the parent folder kept for a folder menu (the
+// sub-menus were closing to open it) is freed through that allocator.
+TEST_F(ShutdownTest, DrawingAndTheKeptParentFolderGoBeforeTheShellAllocator) {
+  CountingMalloc shell;
+  ASSERT_NE(nullptr, shell.Real);
+  ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+  g_App.Core.OleReady = 1;
+  g_App.Core.ShellMalloc = &shell;
+
+  // A back buffer of the launcher window.
+  ImageCache& back = g_App.Render.Background;
+  back.Dc = CreateCompatibleDC(nullptr);
+  back.Bitmap = CreateCompatibleBitmap(back.Dc, 8, 8);
+  back.OldBitmap = SelectObject(back.Dc, back.Bitmap);
+  shell.Watched = back.Dc;
+
+  // A folder menu whose parent folder was asked for.
+  std::wstring inner = dir_.File(L"inner");
+  ASSERT_TRUE(CreateDirectoryW(inner.c_str(), nullptr));
+  OpenMenu root = {};
+  root.Kind = SMK_FOLDER;
+  ASSERT_EQ(S_OK, SHParseDisplayName(inner.c_str(), nullptr, &root.Folder, 0, nullptr));
+  OpenMenu* stack[1] = {&root};
+  SubMenuTree tree = g_SmTree;
+  g_SmTree.Stack = stack;
+  g_SmTree.Count = 1;
+  g_SmTree.State = 0;
+  g_SmTree.Host = nullptr;
+  ASSERT_EQ(1, OpenParentFolderMenu(0));
+  std::set<void*> kept = shell.Live;
+  g_SmTree.Stack = tree.Stack;
+  g_SmTree.Count = tree.Count;
+  g_SmTree.Host = tree.Host;
+  CoTaskMemFree(root.Folder);
+  ASSERT_FALSE(kept.empty());
+
+  ShutdownLauncher(0);
+  ASSERT_TRUE(shell.Ended);
+  EXPECT_TRUE(shell.WatchedGoneAtEnd) << "the back buffer was still there";
+  for (void* p : kept) EXPECT_EQ(0u, shell.LiveAtEnd.count(p)) << "the kept parent folder was not freed";
+  EXPECT_EQ(nullptr, g_App.Core.ShellMalloc);
+  EXPECT_EQ(0, g_App.Core.OleReady);
+  g_SmTree.State = tree.State;
 }
 
 TEST(ApplyStartOptions, AskAndDelay) {
