@@ -452,4 +452,85 @@ TEST_F(PluginHostTest, ThePluginListShowsUsableLibrariesAndWhichAreLoaded) {
   DestroyWindow(list);
 }
 
+// --- the sample's note of what runs ---------------------------------------------------
+
+// The entry of a module's import table through which it calls a function of
+// another library, or null.
+void** ImportSlot(HMODULE module, const char* library, const char* function) {
+  BYTE* base = (BYTE*)module;
+  IMAGE_NT_HEADERS* nt = (IMAGE_NT_HEADERS*)(base + ((IMAGE_DOS_HEADER*)base)->e_lfanew);
+  IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (!dir.VirtualAddress) return nullptr;
+  for (IMAGE_IMPORT_DESCRIPTOR* d = (IMAGE_IMPORT_DESCRIPTOR*)(base + dir.VirtualAddress); d->Name; d++) {
+    if (lstrcmpiA((const char*)(base + d->Name), library)) continue;
+    IMAGE_THUNK_DATA* names = (IMAGE_THUNK_DATA*)(base + d->OriginalFirstThunk);
+    IMAGE_THUNK_DATA* slots = (IMAGE_THUNK_DATA*)(base + d->FirstThunk);
+    for (; names->u1.AddressOfData; names++, slots++) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      IMAGE_IMPORT_BY_NAME* name = (IMAGE_IMPORT_BY_NAME*)(base + names->u1.AddressOfData);
+      if (!strcmp((const char*)name->Name, function)) return (void**)&slots->u1.Function;
+    }
+  }
+  return nullptr;
+}
+
+// A thread of this process that runs until it is told to end.
+struct PassingThread {
+  HANDLE End = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  DWORD Id = 0;
+  HANDLE Thread = CreateThread(nullptr, 0, Run, End, 0, &Id);
+  static DWORD WINAPI Run(LPVOID end) {
+    WaitForSingleObject((HANDLE)end, 20000);
+    return 0;
+  }
+  // Ends it and lets go of it: its id then opens nothing.
+  void Finish() {
+    SetEvent(End);
+    if (!Thread) return;
+    WaitForSingleObject(Thread, 5000);
+    CloseHandle(Thread);
+    Thread = nullptr;
+  }
+  ~PassingThread() {
+    Finish();
+    CloseHandle(End);
+  }
+};
+PassingThread* g_Passing;
+
+// The sample's OpenThread: the passing thread ends just before the sample
+// looks at it, after its list of threads was taken.
+HANDLE WINAPI OpenAfterThePassingThreadEnded(DWORD access, BOOL inherit, DWORD id) {
+  if (g_Passing && id == g_Passing->Id) g_Passing->Finish();
+  return OpenThread(access, inherit, id);
+}
+
+// Two threads: one listed by the sample as it notes what runs at its
+// unload, held until the sample opens it and ending right then. A thread
+// that is gone is left out of the note, not noted as started nowhere known.
+TEST_F(PluginHostTest, TheSampleLeavesOutAThreadThatEndedWhileItLooked) {
+  Install(L"good", L"Sample.dll");
+  ASSERT_EQ(1, AddPlugin(L"Sample.dll", 1));
+  HMODULE sample = GetModuleHandleW((Plugins + L"\\Sample.dll").c_str());
+  ASSERT_NE(nullptr, sample);
+  void** slot = ImportSlot(sample, "kernel32.dll", "OpenThread");
+  ASSERT_NE(nullptr, slot);
+  DWORD old = 0;
+  ASSERT_TRUE(VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old));
+  *slot = (void*)OpenAfterThePassingThreadEnded;
+  VirtualProtect(slot, sizeof *slot, old, &old);
+  PassingThread passing;
+  ASSERT_NE(nullptr, passing.Thread);
+  g_Passing = &passing;
+
+  EXPECT_EQ(1, UnloadPlugin(0));
+  g_Passing = nullptr;
+  EXPECT_EQ(nullptr, passing.Thread) << "the sample never looked at the passing thread";
+  std::string unload;
+  for (const std::string& l : Log(L"Sample.dll"))
+    if (l.rfind("unload ", 0) == 0) unload = l;
+  ASSERT_FALSE(unload.empty());
+  EXPECT_EQ(std::string::npos, (unload + " ").find(" - ")) << unload;
+}
+
 }  // namespace

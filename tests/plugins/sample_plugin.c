@@ -121,13 +121,15 @@ static void NoteWhatRuns(const char* when) {
   for (BOOL more = snap != INVALID_HANDLE_VALUE && Thread32First(snap, &te); more && count < 64;
        more = Thread32Next(snap, &te)) {
     if (te.th32OwnerProcessID != GetCurrentProcessId() || te.th32ThreadID == GetCurrentThreadId()) continue;
-    strcpy(names[count], "-");
+    /* One that cannot be opened has ended since the list was taken. */
     HANDLE t = OpenThread(THREAD_QUERY_INFORMATION, FALSE, te.th32ThreadID);
+    if (!t) continue;
+    strcpy(names[count], "-");
     void* start = NULL;
     HMODULE module = NULL;
     /* 9: the thread's start address as its creator gave it; a thread
        only just made tells it once it runs. */
-    for (int tries = 0; t && query && !start && tries < 100; tries++)
+    for (int tries = 0; query && !start && tries < 100; tries++)
       if (query(t, 9, &start, sizeof start, NULL) != 0 || !start) Sleep(10);
     if (start &&
         GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -140,7 +142,7 @@ static void NoteWhatRuns(const char* when) {
         CharLowerA(names[count]);
       }
     }
-    if (t) CloseHandle(t);
+    CloseHandle(t);
     count++;
   }
   if (snap != INVALID_HANDLE_VALUE) CloseHandle(snap);
