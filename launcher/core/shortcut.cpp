@@ -60,12 +60,15 @@ static void ReadLinkProperties(const wchar_t* path, ShortcutInfo* out) {
 }
 
 // The rest from the link; its target, arguments and comment only where the
-// store had none (Wine's shell items have no property store).
-static void ReadLinkFile(const wchar_t* path, ShortcutInfo* out) {
+// store had none (Wine's shell items have no property store). 1 when the
+// link loaded.
+static int ReadLinkFile(const wchar_t* path, ShortcutInfo* out) {
   IShellLinkW* link = nullptr;
   IPersistFile* file = nullptr;
+  int loaded = 0;
   if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, (void**)&link)) &&
       SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void**)&file)) && SUCCEEDED(file->Load(path, STGM_READ))) {
+    loaded = 1;
     // No window, no search, no tracking and at most 100 ms: a launch thread
     // must never wait on a vanished network target or a dialog.
     link->Resolve(nullptr, SLR_NO_UI | SLR_NOSEARCH | SLR_NOTRACK | SLR_NOUPDATE | (100u << 16));
@@ -104,17 +107,20 @@ static void ReadLinkFile(const wchar_t* path, ShortcutInfo* out) {
   }
   if (file) file->Release();
   if (link) link->Release();
+  return loaded;
 }
 
-int ReadShortcut(const wchar_t* path, ShortcutInfo* out) {
+int ReadShortcut(const wchar_t* path, ShortcutInfo* out, int flags) {
   if (!path || !*path || !out) return 0;
   *out = ShortcutInfo{};
   HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  ReadLinkProperties(path, out);
-  ReadLinkFile(path, out);
+  // An icon needs only the link: no shell item and store for every
+  // shortcut of a folder menu.
+  if (!(flags & SHORTCUT_LINK_ONLY)) ReadLinkProperties(path, out);
+  int loaded = ReadLinkFile(path, out);
   if (SUCCEEDED(init)) CoUninitialize();
   // A shortcut that names nothing would make a button that starts nothing.
-  if (out->Target) return 1;
+  if (out->Target || (loaded && (flags & SHORTCUT_LINK_ONLY))) return 1;
   FreeShortcutInfo(out);
   return 0;
 }

@@ -15,11 +15,16 @@ struct ShortcutInfo {
   wchar_t* Comment;
 };
 
+// ReadShortcut flags.
+enum { SHORTCUT_LINK_ONLY = 1 };
+
 // 1 when the shortcut names a target; out is filled (and must be freed) only
 // then. The target, arguments and comment come from the shell's property
 // store of the file (the only source of an installer's advertised
-// shortcut), else from the link itself.
-int ReadShortcut(const wchar_t* path, ShortcutInfo* out);
+// shortcut), else from the link itself. SHORTCUT_LINK_ONLY, for callers
+// that want only the icon location: the link alone is read, and 1 when it
+// loads, with a target or without one (a link to the computer).
+int ReadShortcut(const wchar_t* path, ShortcutInfo* out, int flags = 0);
 void FreeShortcutInfo(ShortcutInfo* info);
 
 // The shell's item of a path (SHCreateItemFromParsingName); tests stand in

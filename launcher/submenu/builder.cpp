@@ -319,7 +319,7 @@ static void LoadOwnIcon(const OpenMenu* m, SmItem* it, const wchar_t* path, cons
     }
   } else {
     ShortcutInfo info = {};
-    if (ReadShortcut(path, &info)) {
+    if (ReadShortcut(path, &info, SHORTCUT_LINK_ONLY)) {
       if (info.IconLocation && info.IconLocation[0]) icon = ExtractOneIcon(info.IconLocation, info.IconIndex, large);
       FreeShortcutInfo(&info);
     }

@@ -192,6 +192,48 @@ TEST_F(ShortcutTest, TheStoreNamesTargetArgumentsAndCommentAndTheLinkTheRest) {
   }
 }
 
+// A read of the link alone, for its icon: the store is not asked (even when
+// it would name another target), and a link that names no target is read
+// too; what is not a link is not.
+TEST_F(ShortcutTest, ALinkOnlyReadSkipsTheStoreAndKeepsALinkWithoutATarget) {
+  const std::wstring computerIcon = dir_.File(L"Computer with icon.lnk");
+  ASSERT_TRUE(MakeSpecialFolderShortcut(computerIcon, CSIDL_DRIVES, tool_.c_str(), 2));
+  TextStore store;
+  store.Values[2] = L"C:\\Program Files\\Suite\\suite.exe";
+  store.Formats[2] = kLinkFormat;
+  StoreItem item;
+  item.Store = &store;
+  g_Item = &item;
+  struct Case {
+    const char* What;
+    const std::wstring* Path;
+    int Ok;
+    std::wstring WantTarget, WantIcon;
+    int WantIndex;
+  } cases[] = {
+      {"a link to a file", &link_, 1, tool_, tool_, 2},
+      {"a link to a place without a path, with an icon", &computerIcon, 1, L"(null)", tool_, 2},
+      {"a link to a place without a path", &computer_, 1, L"(null)", L"(null)", 0},
+      {"not a link", &junk_, 0, L"", L"", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    g_AskedPath.clear();
+    ShortcutInfo info;
+    ASSERT_EQ(c.Ok, ReadShortcut(c.Path->c_str(), &info, SHORTCUT_LINK_ONLY));
+    EXPECT_EQ(L"", g_AskedPath) << "the shell item and its store are not asked";
+    if (!c.Ok) continue;
+    EXPECT_EQ(c.WantTarget, Str(info.Target));
+    EXPECT_EQ(c.WantIcon, Str(info.IconLocation));
+    EXPECT_EQ(c.WantIndex, info.IconIndex);
+    FreeShortcutInfo(&info);
+  }
+  // Read whole, with no store that names a target, it is still refused.
+  g_Item = nullptr;
+  ShortcutInfo info;
+  EXPECT_EQ(0, ReadShortcut(computerIcon.c_str(), &info));
+}
+
 // The real shell of the test's system: Wine's items have no property store,
 // and the link's own target stands.
 TEST(ShortcutRead, WithTheSystemsShellTheLinkStillNamesItsTarget) {

@@ -13,6 +13,7 @@
 #include "e2e/launcher_fixture.h"
 #include "e2e/submenu_windows.h"
 #include "e2e/screen_capture.h"
+#include "support/shortcut_files.h"
 #include "support/skin_files.h"
 #include "hooklib/vnhook.h"
 #include "support/test_support.h"
@@ -378,6 +379,68 @@ TEST(SubMenuOptionsE2e, ACountWrittenAfterABlankShowsEveryFile) {
   Keep({w, m[0]}, L"submenu-max900-last.png");
   EXPECT_EQ(want, FolderEntryNames(m[0]));
   EXPECT_EQ(0, again.Quit());
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+}
+
+// The pixels of a kept picture within the inclusive rectangle, row by row;
+// empty when the picture cannot be read.
+std::vector<COLORREF> PicturePixels(const std::wstring& shot, RECT r) {
+  std::vector<COLORREF> px;
+  HBITMAP bmp = (HBITMAP)LoadImageW(nullptr, shot.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+  if (!bmp) return px;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  for (int y = r.top; y <= r.bottom; ++y)
+    for (int x = r.left; x <= r.right; ++x) px.push_back(GetPixel(dc, x, y));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bmp);
+  return px;
+}
+
+// A shortcut to a place without a path (the computer) that names an icon
+// shows that icon in a folder menu, not the one the same shortcut without
+// an icon location shows; again when the next start reopens the folder as
+// the last menu.
+TEST(SubMenuIconE2e, AShortcutToTheComputerShowsTheIconItNames) {
+  ProgramFolder folder(true);
+  TempDir files;
+  std::wstring dir = files.File(L"links");
+  CreateDirectoryW(dir.c_str(), nullptr);
+  ASSERT_TRUE(MakeSpecialFolderShortcut(dir + L"\\Computer plain.lnk", CSIDL_DRIVES));
+  ASSERT_TRUE(MakeSpecialFolderShortcut(dir + L"\\Computer with icon.lnk", CSIDL_DRIVES,
+                                        L"%SystemRoot%\\system32\\shell32.dll", 8));
+  folder.SeedSettings(1, L"", {Button(0x80003, L"Links", dir, L"", 0), Button(0x406A, L"Last", L"", L"", 1)});
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start ? "the last menu at the next start" : "the folder-menu button");
+    Launcher l;
+    HWND w = StartAndShow(l, folder);
+    ASSERT_NE(nullptr, w) << ReadFileBytes(folder.MessageLog());
+    PostMessageW(w, WMA_EXECUTE, (WPARAM)start, 0);
+    std::vector<HWND> m = WaitMenus(l, 1);
+    ASSERT_EQ(1u, m.size());
+    const int item = (ClientHeight(m[0]) - 6) / 2;
+    ASSERT_GT(item, 0);
+    // The icon's square at the left of each row (the client lies at the
+    // window's corner, rows below the 3-pixel frame).
+    const RECT first = {3, 3, 3 + item - 1, 3 + item - 1}, second = {3, 3 + item, 3 + item - 1, 3 + 2 * item - 1};
+    const wchar_t* shot = start ? L"submenu-link-icons-last.bmp" : L"submenu-link-icons.bmp";
+    bool differ = false;
+    // Icons may come after the level shows.
+    for (int tries = 0; tries < 4 && !differ; ++tries) {
+      Sleep(300);
+      Keep({m[0]}, shot);
+      std::vector<COLORREF> plain = PicturePixels(BuildFile(shot), first);
+      ASSERT_FALSE(plain.empty());
+      differ = plain != PicturePixels(BuildFile(shot), second);
+    }
+    EXPECT_TRUE(differ) << "the shortcut with an icon location shows the icon of the plain one";
+    Keep({w, m[0]}, start ? L"submenu-link-icons-last.png" : L"submenu-link-icons.png");
+    EXPECT_EQ((Names{L"Computer plain.lnk", L"Computer with icon.lnk"}), FolderEntryNames(m[0]));
+    PostMessageW(w, WMA_CLOSESUBMENUS, 0, 0);
+    ASSERT_EQ(0u, WaitMenus(l, 0).size());
+    EXPECT_EQ(0, l.Quit());
+  }
   EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
 }
 

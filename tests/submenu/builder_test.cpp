@@ -5,6 +5,7 @@
 // buttons after placing, and the option string's tips.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shlobj.h>
 
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "submenu/level_fixture.h"
 #include "submenu/options.h"
 #include "submenu/records.h"
+#include "support/shortcut_files.h"
 
 namespace {
 
@@ -297,6 +299,29 @@ std::vector<DWORD> IconPixels(HICON icon) {
   DeleteObject(bmp);
   DeleteDC(dc);
   return px;
+}
+
+// A shortcut to a place without a path (the computer) shows the icon its
+// icon location names, whether icons come with the build or after showing.
+TEST_F(SubMenuBuilder, AShortcutToAPlaceWithoutAPathShowsTheIconItNames) {
+  ASSERT_TRUE(MakeSpecialFolderShortcut(dir_->File(L"Computer.lnk"), CSIDL_DRIVES,
+                                        L"%SystemRoot%\\system32\\shell32.dll", 8));
+  HICON want = nullptr;
+  ASSERT_EQ(1u, ExtractIconExW(L"C:\\windows\\system32\\shell32.dll", 8, nullptr, &want, 1));
+  std::vector<DWORD> wanted = IconPixels(want);
+  DestroyIcon(want);
+  for (int deferred = 0; deferred < 2; ++deferred) {
+    SCOPED_TRACE(deferred ? "icons after showing" : "icons with the build");
+    if (deferred) g_App.Settings.Option1 |= OPT1_DEFERRED_MENU_ICONS;
+    ASSERT_TRUE(OpenSubMenu(3, (INT_PTR)dir_->Path.c_str(), nullptr, POINT{100, 100}, 0));
+    ASSERT_TRUE(PumpUntil([](OpenMenu* m) { return m->ItemCount == 1 && !SubMenuBuilderRunning(m) && !m->IconResults; }));
+    OpenMenu* m = g_SmTree.Stack[0];
+    SmItem* link = m->Items[0];
+    EXPECT_TRUE(link->Attributes & SMA_ICON_LOADED);
+    ASSERT_NE(nullptr, link->Icon) << "image " << link->ImageIndex;
+    EXPECT_EQ(wanted, IconPixels(link->Icon));
+    ASSERT_TRUE(CloseSubMenus(0, 0));
+  }
 }
 
 // An Internet shortcut the system shows with the generic icon gets its own:

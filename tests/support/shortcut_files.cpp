@@ -33,12 +33,13 @@ bool MakeShortcut(const std::wstring& lnk, const std::wstring& target, const wch
   });
 }
 
-bool MakeSpecialFolderShortcut(const std::wstring& lnk, int csidl) {
+bool MakeSpecialFolderShortcut(const std::wstring& lnk, int csidl, const wchar_t* iconFile, int iconIndex) {
   return SaveLink(lnk, [&](IShellLinkW* link) {
     LPITEMIDLIST list = nullptr;
     if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &list)) || !list) return false;
     bool ok = SUCCEEDED(link->SetIDList(list));
     CoTaskMemFree(list);
+    if (ok && iconFile) ok = SUCCEEDED(link->SetIconLocation(iconFile, iconIndex));
     return ok;
   });
 }
