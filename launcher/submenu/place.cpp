@@ -218,6 +218,11 @@ static void CloseLevelFrom(OpenMenu* m) {
   PostCloseSubMenus(FindLevelOfWindow(m->Window));
 }
 
+void RaiseSubMenuLevels() {
+  for (int i = 0; i < g_SmTree.Count; ++i)
+    SetWindowPos(g_SmTree.Stack[i]->Window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 // The builder's icon pass may go on: the window laid this build out.
 static void MarkAdopted(OpenMenu* m, LONG build) {
   InterlockedExchange(&m->AdoptedBuild, build);
@@ -266,9 +271,7 @@ void AdoptBuiltItems(OpenMenu* m) {
   // That window also went above the levels: they go above it again, each
   // over the one it cascades from.
   if (m->Level == 0 || (again && !GetTopOpenDialog())) BringToForeground(m->Window, 0);
-  if (again)
-    for (int i = 0; i < g_SmTree.Count; ++i)
-      SetWindowPos(g_SmTree.Stack[i]->Window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  if (again) RaiseSubMenuLevels();
   // A drag going on (a drag hover opened this level) keeps its image above.
   RaiseDragWindows();
   UpdateWindow(m->Window);

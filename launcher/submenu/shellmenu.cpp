@@ -575,8 +575,7 @@ int ShowSmButtonMenu(OpenMenu* m, int byCommand) {
   return 1;
 }
 
-int DeleteSmButtons(OpenMenu* m) {
-  if (!IsChildKind(m->Kind) || !m->Items) return 0;
+static int AskAndDeleteSmButtons(OpenMenu* m) {
   if (m->Level + 1 < g_SmTree.Count) CloseSubMenus(m->Level + 1, 0);
   HWND w = m->Window;
   int deleted = 0;
@@ -617,5 +616,19 @@ int DeleteSmButtons(OpenMenu* m) {
     }
   }
   if (deleted && (m = LevelOfWindow(w))) RebuildSubMenuLevel(m->Level);
+  return deleted;
+}
+
+int DeleteSmButtons(OpenMenu* m) {
+  if (!IsChildKind(m->Kind) || !m->Items) return 0;
+  HWND w = m->Window;
+  int deleted = AskAndDeleteSmButtons(m);
+  // The question's box belongs to the launcher's window, which takes the
+  // front when the box closes; with nothing deleted no rebuild takes it
+  // back, and the focus check would close the menus.
+  if (!deleted && LevelOfWindow(w) && !GetTopOpenDialog()) {
+    BringToForeground(w, 0);
+    RaiseSubMenuLevels();
+  }
   return deleted;
 }

@@ -132,6 +132,9 @@ int PlaceSubMenuWindow(OpenMenu* m);
 // The level's items changed (buttons moved, renamed or deleted): it is
 // built again beside its entry, keeping its window. 1 when started.
 int RebuildSubMenuLevel(int level);
+// Every level above the launcher's window again, each over the one it
+// cascades from.
+void RaiseSubMenuLevels();
 // The drag images shown (the launcher's and a sub-menu item's) go above
 // the topmost levels again, when levels are layered.
 void RaiseDragWindows();

@@ -1,7 +1,7 @@
 // A level's own message box in the real launcher: the delete confirmation
-// of a button in a cascaded child menu, answered as a user answers it (the
-// Enter key, a click on OK); the menus stay, the level shows again without
-// the button, and the next start shows the same.
+// of a button in a cascaded child menu, answered as a user answers it (Esc,
+// the Enter key, a click on OK); the menus stay in front, the level shows
+// again without the button when it went, and the next start shows the same.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -121,9 +121,42 @@ void ExpectInFront(const std::vector<HWND>& levels, int itemHeight) {
   EXPECT_NE(levels.end(), std::find(levels.begin(), levels.end(), GetForegroundWindow()));
 }
 
-TEST(SubMenuBoxE2e, TheLevelShowsAgainWithoutTheButtonAfterTheDeleteConfirmation) {
+// The ways a user answers the box: a key on it, or a click on its OK button.
+bool AnswerBox(HWND box, WORD key) {
+  if (key) return AnswerBoxWithKey(box, key);
+  HWND ok = GetDlgItem(box, IDOK);
+  if (!ok) return false;
+  RECT r = WindowRect(ok);
+  POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  if (!MovePointer(at.x, at.y)) return false;
+  InjectClick(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, &at);
+  for (DWORD start = GetTickCount(); IsWindow(box) && GetTickCount() - start < 5000;) Sleep(50);
+  return !IsWindow(box);
+}
+
+TEST(SubMenuBoxE2e, TheLevelStaysInFrontWhateverTheDeleteConfirmationsAnswer) {
   ProgramFolder folder(true);
   SeedNestedChildMenus(folder);
+  const struct {
+    const char* What;
+    int Row;        // the entry current when Delete is pressed
+    bool All;       // every entry selected first (Ctrl+A)
+    WORD Key;       // the key that answers the box; 0: a click on OK
+    const wchar_t* Question;
+    std::vector<std::wstring> After;
+    const wchar_t* Shot;
+  } cases[] = {
+      // Nothing deleted: the launcher's window must not keep the front,
+      // where the focus check would close the menus.
+      {"Esc on one entry", 1, false, VK_ESCAPE, L"Are you sure you want to delete \"Y\"?", {L"X", L"Y", L"Z"},
+       L"submenu-after-delete-cancel.png"},
+      {"Esc on three selected", 0, true, VK_ESCAPE, L"Delete 3 selected items.\nAre you sure you want to continue?",
+       {L"X", L"Y", L"Z"}, L"submenu-after-delete-selected-cancel.png"},
+      {"Enter on one entry", 1, false, VK_RETURN, L"Are you sure you want to delete \"Y\"?", {L"X", L"Z"},
+       L"submenu-after-delete-box.png"},
+      {"a click on OK", 0, false, 0, L"Are you sure you want to delete \"X\"?", {L"Z"},
+       L"submenu-after-delete-click.png"},
+  };
   int item = 0;
   {
     Launcher l;
@@ -135,45 +168,30 @@ TEST(SubMenuBoxE2e, TheLevelShowsAgainWithoutTheButtonAfterTheDeleteConfirmation
     item = (ClientHeight(m[0]) - 6) / 3;
     ASSERT_EQ(3 * item + 6, ClientHeight(m[1]));
     HWND child = m[1];
-
-    // Y: Delete asks; Enter on the box answers OK.
     for (DWORD start = GetTickCount(); GetForegroundWindow() != m[0] && GetTickCount() - start < 3000;) Sleep(50);
-    InjectKeys({VK_DOWN});
-    InjectKeys({VK_DELETE});
-    HWND box = WaitMessageBox(l);
-    ASSERT_NE(nullptr, box);
-    EXPECT_EQ(L"Are you sure you want to delete \"Y\"?", BoxMessage(box));
-    Keep({m[0], m[1], box}, L"submenu-delete-box.png");
-    Sleep(1000);  // the focus check runs meanwhile
-    ASSERT_TRUE(AnswerBoxWithKey(box, VK_RETURN));
-    m = MenusAfterSettling(l, 2);
-    ASSERT_EQ(2u, m.size()) << "the menus closed after the box";
-    EXPECT_EQ(child, m[1]);
-    EXPECT_EQ(2 * item + 6, ClientHeight(m[1]));
-    ExpectInFront(m, item);
-    Keep({w, m[0], m[1]}, L"submenu-after-delete-box.png");
-    EXPECT_EQ((std::vector<std::wstring>{L"X", L"Z"}), EntryNames(m[1], 2));
-
-    // X: a click on the box's OK button. The keys go to the level in front.
-    InjectKeys({VK_HOME});
-    InjectKeys({VK_DELETE});
-    box = WaitMessageBox(l);
-    ASSERT_NE(nullptr, box);
-    EXPECT_EQ(L"Are you sure you want to delete \"X\"?", BoxMessage(box));
-    HWND ok = GetDlgItem(box, IDOK);
-    ASSERT_NE(nullptr, ok);
-    RECT r = WindowRect(ok);
-    POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    ASSERT_TRUE(MovePointer(at.x, at.y));
-    InjectClick(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, &at);
-    for (DWORD start = GetTickCount(); IsWindow(box) && GetTickCount() - start < 5000;) Sleep(50);
-    ASSERT_FALSE(IsWindow(box));
-    m = MenusAfterSettling(l, 2);
-    ASSERT_EQ(2u, m.size()) << "the menus closed after the box";
-    EXPECT_EQ(item + 6, ClientHeight(m[1]));
-    ExpectInFront(m, item);
-    Keep({w, m[0], m[1]}, L"submenu-after-delete-click.png");
-    EXPECT_EQ(std::vector<std::wstring>{L"Z"}, EntryNames(m[1], 1));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.What);
+      // The keys go to the level in front, which hands them to the child.
+      InjectKeys({VK_HOME});
+      for (int i = 0; i < c.Row; ++i) InjectKeys({VK_DOWN});
+      if (c.All) InjectKeys({VK_CONTROL, 'A'});
+      InjectKeys({VK_DELETE});
+      HWND box = WaitMessageBox(l);
+      ASSERT_NE(nullptr, box);
+      EXPECT_EQ(c.Question, BoxMessage(box));
+      if (c.Key == VK_RETURN) Keep({m[0], m[1], box}, L"submenu-delete-box.png");
+      Sleep(1000);  // the focus check runs meanwhile
+      ASSERT_TRUE(AnswerBox(box, c.Key));
+      m = MenusAfterSettling(l, 2);
+      ASSERT_EQ(2u, m.size()) << "the menus closed after the box";
+      EXPECT_EQ(child, m[1]);
+      int rows = (int)c.After.size();
+      EXPECT_EQ(rows * item + 6, ClientHeight(m[1]));
+      ExpectInFront(m, item);
+      Keep({w, m[0], m[1]}, c.Shot);
+      if (c.All) InjectKeys({VK_CONTROL, 'D'});
+      EXPECT_EQ(c.After, EntryNames(m[1], rows));
+    }
     PostMessageW(w, WMA_CLOSESUBMENUS, 0, 0);
     ASSERT_EQ(0u, WaitMenus(l, 0).size());
     EXPECT_EQ(0, l.Quit());

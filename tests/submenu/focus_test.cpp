@@ -111,35 +111,57 @@ TEST_F(SmFocusHold, ALevelHoldsTheTreeByItsStateTheForegroundAndTheCursorInItsBo
 }
 
 // The confirmation box of a level's delete: the level is held while the
-// box is up, and while it is built again after it; then it is in front.
-TEST_F(SmFocusHold, TheLevelStaysThroughItsDeleteBoxAndComesToTheFrontRebuilt) {
-  int child = smtest::MakeChildMenu({L"B0", L"B1", L"B2"});
-  ASSERT_GE(child, 0);
+// box is up; answered OK it is built again (held meanwhile) and then in
+// front; answered Cancel (one entry or several selected) it is in front at
+// once, though the box took the front from it.
+TEST_F(SmFocusHold, TheLevelStaysThroughItsDeleteBoxAndComesToTheFront) {
   StoreOutlets kept = g_StoreOutlets;
   g_StoreOutlets.SavePages = [](const wchar_t*) { return 1; };
   g_StoreOutlets.WriteSettings = [](const wchar_t*, int) { return 1; };
-  ASSERT_TRUE(OpenSubMenu(SMT_CHILDMENU, child + 1, nullptr, POINT{100, 100}, 0));
-  OpenMenu* m = WaitLevel();
-  ASSERT_NE(nullptr, m);
-  m->Hover = 1;
   static HWND s_other;
-  static int s_heldUnderBox;
+  static int s_heldUnderBox, s_answer;
   s_other = other_;
-  s_heldUnderBox = -2;
-  // The box takes the foreground from the menus while it is up.
-  g_DialogSeams.MessageBoxFn = [](HWND, int, const wchar_t*, const wchar_t*, UINT) {
-    SetForegroundWindow(s_other);
-    s_heldUnderBox = SubMenusHoldFocus(GetForegroundWindow(), kAway);
-    return IDOK;
+  const struct {
+    const char* What;
+    int Answer;
+    bool All;
+    std::vector<std::wstring> After;
+  } cases[] = {
+      {"OK on one entry", IDOK, false, {L"B0", L"B2"}},
+      {"Cancel on one entry", IDCANCEL, false, {L"B0", L"B1", L"B2"}},
+      {"Cancel on every entry selected", IDCANCEL, true, {L"B0", L"B1", L"B2"}},
   };
-  ShowWindow(other_, SW_SHOWNA);
-  ASSERT_EQ(1, RunSubMenuCommand(m, SMCMD_DELETE, 0));
-  EXPECT_EQ(1, s_heldUnderBox);
-  SetForegroundWindow(other_);
-  EXPECT_EQ(1, SubMenusHoldFocus(GetForegroundWindow(), kAway)) << "built again";
-  WaitRebuilt(m);
-  EXPECT_EQ((std::vector<std::wstring>{L"B0", L"B2"}), Names(m));
-  EXPECT_NE(other_, GetForegroundWindow()) << "the level took the front back";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    int child = smtest::MakeChildMenu({L"B0", L"B1", L"B2"});
+    ASSERT_GE(child, 0);
+    ASSERT_TRUE(OpenSubMenu(SMT_CHILDMENU, child + 1, nullptr, POINT{100, 100}, 0));
+    OpenMenu* m = WaitLevel();
+    ASSERT_NE(nullptr, m);
+    m->Hover = 1;
+    if (c.All) RunSubMenuCommand(m, SMCMD_SELECT_ALL, 0);
+    s_heldUnderBox = -2;
+    s_answer = c.Answer;
+    // The box takes the foreground from the menus while it is up.
+    g_DialogSeams.MessageBoxFn = [](HWND, int, const wchar_t*, const wchar_t*, UINT) {
+      SetForegroundWindow(s_other);
+      s_heldUnderBox = SubMenusHoldFocus(GetForegroundWindow(), kAway);
+      return s_answer;
+    };
+    ShowWindow(other_, SW_SHOWNA);
+    RunSubMenuCommand(m, SMCMD_DELETE, 0);
+    EXPECT_EQ(1, s_heldUnderBox);
+    if (c.Answer == IDOK) {
+      SetForegroundWindow(other_);
+      EXPECT_EQ(1, SubMenusHoldFocus(GetForegroundWindow(), kAway)) << "built again";
+      WaitRebuilt(m);
+    }
+    EXPECT_EQ(c.After, Names(m));
+    // Taken from the other window (with managed windows and no window
+    // manager Wine may hand it on to the desktop a moment later).
+    EXPECT_NE(other_, GetForegroundWindow()) << "the level took the front back";
+    ASSERT_TRUE(CloseSubMenus(0, 0));
+  }
   g_StoreOutlets = kept;
   ClearItemStore();
 }
