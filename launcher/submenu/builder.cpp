@@ -470,7 +470,9 @@ static void EnumerateFolder(BuildState& b, LPCITEMIDLIST folder, int second) {
   }
   en->Reset();
   int limit = (m->Bits & SMO_FULL) ? m->CountLimit : 0;
-  int patterns = m->OptionText && (m->Bits & SMO_FULL) && OptionTextHasPatterns(m->OptionText);
+  // "/fi" without a pattern leaves out every entry the filter applies to.
+  int patterns = m->OptionText && (m->Bits & SMO_FULL) &&
+                 ((m->Bits & SMO_EXCLUDE) || OptionTextHasPatterns(m->OptionText));
   int deferIcons = (g_App.Settings.Option1 & OPT1_DEFERRED_MENU_ICONS) || (m->Bits & SMO_NO_ICONS);
   int byKey = (m->Bits & SMO_KEY_MASK) != 0;
   while (!Stopped(b) && !(limit && (int)b.Items.size() >= limit)) {
@@ -491,7 +493,8 @@ static void EnumerateFolder(BuildState& b, LPCITEMIDLIST folder, int second) {
       FreePidl(child);
       continue;
     }
-    // Without a pattern every entry shows: no path lookup per entry.
+    // Without a pattern (and no "/fi") every entry shows: no path lookup
+    // per entry.
     if (patterns) {
       LPITEMIDLIST full = CombinePidl(folder, child);
       int show = MatchOptionPatterns(full, name, m->OptionText, m->Bits, isFolder);

@@ -125,8 +125,9 @@ static const wchar_t* NumberEnd(const wchar_t* p) {
 }
 
 // The number reader skips blanks, so "/max 900" reads 900: the word that
-// number came from belongs to the switch, not to the patterns. p is at the
-// '/' of a switch; answers where the scan goes on.
+// number came from belongs to the switch, not to the patterns, when it is
+// that number alone ("/max 9*" reads 9 and keeps the pattern "9*"). p is at
+// the '/' of a switch; answers where the scan goes on.
 static const wchar_t* SkipSwitch(const wchar_t* p) {
   static const wchar_t* const numeric[] = {L"/max", L"/is", L"/w", L"/r", L"/c", L"/p"};
   const wchar_t* name = nullptr;
@@ -140,16 +141,15 @@ static const wchar_t* SkipSwitch(const wchar_t* p) {
   const wchar_t* after = p + lstrlenW(name);
   const wchar_t* number = NumberEnd(after);
   if (number == after) return end;
-  if (number > end) end = SkipToken(number);
   // "/p" takes "x:y", the ':' and y also apart from x.
+  const wchar_t* stop = number;
   if (name[1] == L'p') {
     const wchar_t* q = number;
     while (*q == L' ') ++q;
-    if (*q == L':' && NumberEnd(q + 1) > q + 1) {
-      q = NumberEnd(q + 1);
-      if (q > end) end = SkipToken(q);
-    }
+    const wchar_t* y = *q == L':' ? NumberEnd(q + 1) : q;
+    if (y > q + 1 && EndsLetters(*y)) stop = y;
   }
+  if (stop > end && EndsLetters(*stop)) end = stop;
   return end;
 }
 

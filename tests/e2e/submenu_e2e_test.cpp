@@ -444,6 +444,79 @@ TEST(SubMenuIconE2e, AShortcutToTheComputerShowsTheIconItNames) {
   EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
 }
 
+// A word that only begins with a switch's number stays a pattern ("/max 9*",
+// "/c 2024*.log"), and "/fi" with no pattern leaves out every file ("/fid"
+// every folder too, which leaves the "(None)" row); the next start reopens
+// the last menu from the option text it wrote and shows the same.
+TEST(SubMenuOptionsE2e, PatternsAfterNumbersAndTheLeaveOutLetterAlone) {
+  ProgramFolder folder(true);
+  TempDir files;
+  std::wstring dir = files.File(L"mixed");
+  CreateDirectoryW(dir.c_str(), nullptr);
+  CreateDirectoryW((dir + L"\\sub").c_str(), nullptr);
+  for (const wchar_t* f : {L"9 lives.txt", L"a.txt", L"2024-05.log", L"notes.log"})
+    WriteFileBytes(dir + L"\\" + f, "1");
+  const struct {
+    const wchar_t* Options;
+    Names Shown;  // empty: the "(None)" row alone
+  } cases[] = {
+      {L"/max 9*", {L"sub", L"9 lives.txt"}},
+      {L"/c 2024*.log", {L"sub", L"2024-05.log"}},
+      {L"/fi", {L"sub"}},
+      {L"/fid", {}},
+  };
+  std::vector<std::wstring> buttons;
+  int n = 0;
+  for (const auto& c : cases) {
+    buttons.push_back(Button(0x80003, L"M" + std::to_wstring(n), dir, c.Options, n));
+    ++n;
+  }
+  buttons.push_back(Button(0x406A, L"Last", L"", L"", n));
+  folder.SeedSettings(1, L"", buttons);
+  int oneRow = 0;
+  {
+    Launcher l;
+    HWND w = StartAndShow(l, folder);
+    ASSERT_NE(nullptr, w);
+    for (int i = 0; i < n; ++i) {
+      const auto& c = cases[i];
+      SCOPED_TRACE(::testing::PrintToString(std::wstring(c.Options)));
+      PostMessageW(w, WMA_EXECUTE, (WPARAM)i, 0);
+      std::vector<HWND> m = WaitMenus(l, 1);
+      ASSERT_EQ(1u, m.size());
+      if (c.Shown.size() == 1) oneRow = ClientHeight(m[0]);
+      wchar_t shot[64];
+      wsprintfW(shot, L"submenu-options-%d.png", i);
+      Keep({w, m[0]}, shot);
+      if (c.Shown.empty()) {
+        ASSERT_NE(0, oneRow);
+        EXPECT_EQ(oneRow, ClientHeight(m[0])) << "one row";
+      }
+      EXPECT_EQ(c.Shown, FolderEntryNames(m[0]));
+      PostMessageW(w, WMA_CLOSESUBMENUS, 0, 0);
+      ASSERT_EQ(0u, WaitMenus(l, 0).size());
+    }
+    EXPECT_EQ(0, l.Quit());
+  }
+  // The last menu closed was the "/fid" one.
+  EXPECT_EQ(L"/fid", folder.GeneralValue(L"LastOptionF"));
+  Launcher again;
+  HWND w = StartAndShow(again, folder);
+  ASSERT_NE(nullptr, w);
+  PostMessageW(w, WMA_EXECUTE, (WPARAM)n, 0);  // "Last"
+  std::vector<HWND> m = WaitMenus(again, 1);
+  ASSERT_EQ(1u, m.size());
+  EXPECT_EQ(oneRow, ClientHeight(m[0]));
+  EXPECT_EQ(Names{}, FolderEntryNames(m[0]));
+  PostMessageW(w, WMA_CLOSESUBMENUS, 0, 0);
+  ASSERT_EQ(0u, WaitMenus(again, 0).size());
+  PostMessageW(w, WMA_EXECUTE, 0, 0);  // "/max 9*" as the next start reads it
+  m = WaitMenus(again, 1);
+  ASSERT_EQ(1u, m.size());
+  EXPECT_EQ(cases[0].Shown, FolderEntryNames(m[0]));
+  EXPECT_EQ(0, again.Quit());
+}
+
 // Backspace in a folder menu: the menus close, and the launcher's window,
 // told by WMA_DEFERREDDROP once they are gone, opens the folder above in
 // their place with the folder left current; the same message from another

@@ -2,7 +2,8 @@
 // while icons still load, notices of builds that are not the level's, a
 // build that could not be handed over, file data by the name on disk, the
 // tray's busy picture, the tree's layout values in cascades, scroll
-// buttons after placing, and the option string's tips.
+// buttons after placing, the option string's tips, and the leave-out
+// letter without a pattern.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <shlobj.h>
@@ -157,6 +158,34 @@ TEST_F(SubMenuBuilder, FileDataIsTakenByTheNameOnDisk) {
   }
   RegDeleteKeyW(HKEY_CLASSES_ROOT, L".vnhid18");
   RegDeleteKeyW(HKEY_CLASSES_ROOT, L"VnHid18File");
+}
+
+// The letter i after "/f" with no pattern leaves out every entry the filter
+// applies to: files, and folders too with d (then the "(None)" row shows).
+TEST_F(SubMenuBuilder, TheLeaveOutLetterWithoutAPatternLeavesOutEveryEntry) {
+  MakeDir(L"sub");
+  MakeFile(L"a.txt");
+  MakeFile(L"b.log");
+  const struct {
+    const wchar_t* Options;
+    std::vector<std::wstring> Names;
+  } cases[] = {
+      {L"/fi", {L"sub"}},
+      {L"/fi *.log", {L"sub", L"a.txt"}},
+      {L"/f", {L"sub", L"a.txt", L"b.log"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(c.Options)));
+    OpenMenu* m = OpenFolder(dir_->Path, c.Options);
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(c.Names, Names(m));
+    ASSERT_TRUE(CloseSubMenus(0, 0));
+  }
+  ASSERT_TRUE(OpenSubMenu(3, (INT_PTR)dir_->Path.c_str(), L"/fid", POINT{100, 100}, 0));
+  ASSERT_TRUE(PumpUntil([](OpenMenu* m) { return m->ItemCount > 0; }));
+  OpenMenu* m = g_SmTree.Stack[0];
+  ASSERT_EQ(1, m->ItemCount);
+  EXPECT_EQ(nullptr, m->Items[0]->Pidl) << "the \"(None)\" row";
 }
 
 // A level over two folders (a Start Menu and its all-users twin): a name

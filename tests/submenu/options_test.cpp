@@ -161,7 +161,16 @@ TEST(SubMenuPatterns, ANumberAfterItsSwitchIsNoPattern) {
       {L"/h 900", L"a.txt", 0, 1},     // no number after "/h"
       {L"/il 32", L"a.txt", 0, 1},     // nor after "/il"
       {L"/max *.txt", L"a.bmp", 0, 1}, // no number: the word is a pattern
-      {L"/max 9*", L"a.bmp", 1, 0},    // the number reader took 9 from that word
+      // Only a word that is the number alone is the switch's: the reader
+      // takes 9 from "9*", which stays a pattern.
+      {L"/max 9*", L"a.bmp", 0, 1},
+      {L"/max 9*", L"9 lives.txt", 1, 1},
+      {L"/c 2024*.log", L"2024-05.log", 1, 1},
+      {L"/c 2024*.log", L"2023-05.log", 0, 1},
+      {L"/max 900/h", L"a.txt", 1, 0},  // a pattern would end at the '/' as well
+      {L"/p 100:2*", L"a.txt", 0, 1},
+      {L"/p 100:2*", L"100:2b", 1, 1},
+      {L"/p 100 :2*", L"a.txt", 0, 1},  // x alone is the switch's, ":2*" is not
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::wstring(c.Text)) + " " + ::testing::PrintToString(std::wstring(c.Name)));
@@ -180,6 +189,10 @@ TEST(SubMenuPatterns, ANumberAfterItsSwitchIsNoPattern) {
   EXPECT_EQ(32, o.IconSize);
   EXPECT_EQ(100, p.x);
   EXPECT_EQ(200, p.y);
+  // A word that is a pattern too still gives its leading number.
+  ParseSubMenuOptions(L"/max 9* /c 2024*.log", kDefaults, 0, &o, nullptr);
+  EXPECT_EQ(9, o.CountLimit);
+  EXPECT_EQ(100, o.Columns);
 }
 
 }  // namespace
