@@ -58,6 +58,8 @@ struct BuildState {
   // Copies of the entries as handed over, for the icon pass: the window
   // may sort the entries again (and read their file data) meanwhile.
   std::vector<SmItem> Probes;
+  // Where each of them stands now (the level's Places once adopted).
+  volatile LONG* Places;
 };
 
 // A build stops at the stop bit, and when a newer one replaced it.
@@ -644,7 +646,10 @@ static int BuildItems(BuildState& b) {
 static int PublishBuild(BuildState& b, int result) {
   OpenMenu* m = b.Menu;
   SmItem** arr = (SmItem**)SmAlloc(b.Heap, (b.Items.size() + 1) * sizeof(SmItem*));
-  if (!arr) {
+  volatile LONG* places = arr ? (volatile LONG*)SmAlloc(b.Heap, (b.Items.size() + 1) * sizeof(LONG)) : nullptr;
+  if (!places) {
+    SmFree(b.Heap, arr);
+    arr = nullptr;
     for (SmItem* it : b.Items) FreeSmItem(b.Heap, it);
     b.Items.clear();
     result = SMB_NO_MEMORY;
@@ -652,9 +657,14 @@ static int PublishBuild(BuildState& b, int result) {
     for (size_t i = 0; i < b.Items.size(); ++i) {
       arr[i] = b.Items[i];
       arr[i]->BuildIndex = (int)i;
+      places[i] = (LONG)i;
     }
   }
   FreeSmItemArray(b.Heap, m->Built, m->BuiltCount);
+  // A build never adopted: its builder has ended (one runs at a time).
+  SmFree(b.Heap, (void*)m->BuiltPlaces);
+  m->BuiltPlaces = places;
+  b.Places = places;
   m->Built = arr;
   m->BuiltCount = (int)b.Items.size();
   m->BuiltEntries = b.Entries;
@@ -664,6 +674,14 @@ static int PublishBuild(BuildState& b, int result) {
   m->BuiltOnDisk = b.OnDisk;
   m->BuildResult = result;
   return result;
+}
+
+void NoteSmItemPlaces(OpenMenu* m) {
+  if (!m->Places) return;
+  for (int i = 0; i < m->ItemCount; ++i) {
+    int built = m->Items[i]->BuildIndex;
+    if (built >= 0 && built < m->ItemCount) m->Places[built] = i;
+  }
 }
 
 void FreeSmIconSet(SmHeap* heap, SmIconSet* set) {
@@ -696,6 +714,7 @@ static void LoadDeferredIcons(BuildState& b) {
   // A set the window never took belongs to an older build: nobody reads it.
   FreeSmIconSet(b.Heap, (SmIconSet*)InterlockedExchangePointer((PVOID volatile*)&m->IconResults, set));
   InterlockedOr(&m->State, SMS_ICONS);
+  if (g_SmBuilderSeams.IconPass) g_SmBuilderSeams.IconPass(m, 0);
   IShellFolder* folders[2] = {BindShellFolder(m->Folder), m->SecondFolder ? BindShellFolder(m->SecondFolder) : nullptr};
   for (int i = 0; i < n && !Stopped(b); ++i) {
     SmItem probe = b.Probes[i];
@@ -708,12 +727,14 @@ static void LoadDeferredIcons(BuildState& b) {
     SmIconResult& r = set->Items[i];
     r.ImageIndex = (probe.Attributes & SMA_ICON_LOADED) ? probe.ImageIndex : -1;
     r.Icon = probe.Icon;
-    int first = m->FirstVisible, shown = m->Rows * m->Columns;
-    if ((r.Icon || r.ImageIndex >= 0) && i >= first && i < first + shown)
+    // Shown is where the entry stands now: the level may be sorted again.
+    int first = m->FirstVisible, shown = m->Rows * m->Columns, at = b.Places ? (int)b.Places[i] : i;
+    if ((r.Icon || r.ImageIndex >= 0) && at >= first && at < first + shown)
       PostMessageW(m->Window, WMA_SMREDRAWITEM, (WPARAM)i, b.Number);
   }
   for (IShellFolder* sf : folders)
     if (sf) sf->Release();
+  if (g_SmBuilderSeams.IconPass) g_SmBuilderSeams.IconPass(m, 1);
   if (Stopped(b) || !PostMessageW(m->Window, WMA_SMREDRAWITEM, (WPARAM)-1, b.Number)) ReclaimIconSet(b, set);
   InterlockedAnd(&m->State, ~SMS_ICONS);
 }

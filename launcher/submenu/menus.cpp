@@ -99,6 +99,8 @@ void ReleaseSmLevel(OpenMenu* m) {
   FreeSmItemArray(heap, m->Items, m->ItemCount);
   FreeSmItemArray(heap, m->Built, m->BuiltCount);
   FreeSmIconSet(heap, m->IconResults);
+  SmFree(heap, (void*)m->Places);
+  SmFree(heap, (void*)m->BuiltPlaces);
   if (m->AdoptEvent) CloseHandle(m->AdoptEvent);
   FreePidl(m->Folder);
   FreePidl(m->SecondFolder);

@@ -158,6 +158,25 @@ static void RestoreSelection(OpenMenu* m) {
     m->Hover = m->FirstVisible;
 }
 
+// The window of that size beside its anchor, on the anchor's work area,
+// opening to the side its parent opens to while it fits.
+static void PlaceBesideAnchor(OpenMenu* m, SIZE size, UINT flags) {
+  SmMetrics mt;
+  SubMenuMetrics(m->Dpi, &mt);
+  RECT work = WorkAreaOf(POINT{m->Anchor.left, m->Anchor.top});
+  if (m->Level > 0 && m->Level - 1 < g_SmTree.Count) {
+    LONG left = g_SmTree.Stack[m->Level - 1]->State & SMS_LEFTWARDS;
+    InterlockedAnd(&m->State, ~SMS_LEFTWARDS);
+    InterlockedOr(&m->State, left);
+  }
+  SmPlaceInput in = {m->Level, (m->State & SMS_LEFTWARDS) != 0, m->Anchor, size, work, mt};
+  int left = 0;
+  POINT p = ComputeSubMenuPosition(in, &left);
+  InterlockedAnd(&m->State, ~SMS_LEFTWARDS);
+  if (left) InterlockedOr(&m->State, SMS_LEFTWARDS);
+  SetWindowPos(m->Window, HWND_TOPMOST, p.x, p.y, size.cx, size.cy, SWP_NOACTIVATE | flags);
+}
+
 void SizeAndPlaceSubMenu(OpenMenu* m) {
   SmMetrics mt;
   SubMenuMetrics(m->Dpi, &mt);
@@ -172,23 +191,13 @@ void SizeAndPlaceSubMenu(OpenMenu* m) {
   m->Scroll[0] = g.Scroll[0];
   m->Scroll[1] = g.Scroll[1];
   m->ScrollState[0] = m->ScrollState[1] = 3;
-  if (m->Level > 0 && m->Level - 1 < g_SmTree.Count) {
-    LONG left = g_SmTree.Stack[m->Level - 1]->State & SMS_LEFTWARDS;
-    InterlockedAnd(&m->State, ~SMS_LEFTWARDS);
-    InterlockedOr(&m->State, left);
-  }
   RestoreSelection(m);
   // Which buttons show (nothing above the first item, nothing below the
   // last) and which one the mouse is over; drawn with the level.
   SubMenuScrollButtonState(m, 0, 0);
   LayoutSubMenuItems(m);
   UpdateSubMenuTooltipTools(m);
-  SmPlaceInput in = {m->Level, (m->State & SMS_LEFTWARDS) != 0, m->Anchor, SIZE{g.Width, g.Height}, work, mt};
-  int left = 0;
-  POINT p = ComputeSubMenuPosition(in, &left);
-  InterlockedAnd(&m->State, ~SMS_LEFTWARDS);
-  if (left) InterlockedOr(&m->State, SMS_LEFTWARDS);
-  SetWindowPos(m->Window, HWND_TOPMOST, p.x, p.y, g.Width, g.Height, SWP_NOACTIVATE);
+  PlaceBesideAnchor(m, SIZE{g.Width, g.Height}, 0);
 }
 
 // The Recycle Bin is never shown as a menu: the tree closes from its level.
@@ -243,6 +252,10 @@ void AdoptBuiltItems(OpenMenu* m) {
   FreeSmItemArray(heap, m->Items, m->ItemCount);
   m->Items = m->Built;
   m->ItemCount = m->BuiltCount;
+  // The builder of the level's last build has ended: nobody reads its places.
+  SmFree(heap, (void*)m->Places);
+  m->Places = m->BuiltPlaces;
+  m->BuiltPlaces = nullptr;
   m->EntryCount = m->BuiltEntries;
   m->OnDiskCount = m->BuiltOnDisk;
   m->ItemWidth = m->BuiltWidth;
@@ -297,6 +310,18 @@ static void AnchorBesideParent(OpenMenu* m, int level) {
     RECT r = parent->Items[at]->Rect;
     MapWindowPoints(parent->Window, nullptr, (POINT*)&r, 2);
     m->Anchor = r;
+  }
+}
+
+void ReanchorSubMenuLevels(int from) {
+  for (int level = from > 0 ? from : 1; level < g_SmTree.Count; ++level) {
+    OpenMenu* m = g_SmTree.Stack[level];
+    AnchorBesideParent(m, level);
+    // A level not shown yet is placed by its anchor when its build ends;
+    // one shown moves as it is, whatever its builder does.
+    RECT r;
+    if (m->Window && IsWindowVisible(m->Window) && GetWindowRect(m->Window, &r))
+      PlaceBesideAnchor(m, SIZE{r.right - r.left, r.bottom - r.top}, SWP_NOSIZE);
   }
 }
 

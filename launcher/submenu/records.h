@@ -131,6 +131,11 @@ struct OpenMenu {
   // Deferred icons of the adopted build: the builder fills an entry, then
   // names it in WMA_SMREDRAWITEM; the window takes the whole set at the end.
   struct SmIconSet* volatile IconResults;
+  // Where each entry of the adopted build stands now, by its place in the
+  // build: a sort moves entries, and the build's icon pass names those on
+  // screen from it. The finished build's comes with its items.
+  volatile LONG* Places;
+  volatile LONG* BuiltPlaces;
 };
 
 enum : int { SMB_NO_MEMORY = -1 };

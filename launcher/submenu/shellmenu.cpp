@@ -373,6 +373,10 @@ static UINT SortKeyOf(UINT bits) {
 // again. Entries of equal keys keep the order they had.
 static void ResortSubMenu(OpenMenu* m, UINT sortBits) {
   if (m->Level + 1 < g_SmTree.Count) CloseSubMenus(m->Level + 1, 0);
+  // A level above whose builder would not stop stays open: it follows its
+  // entry to wherever the new order puts it.
+  int childOpen = m->Level + 1 < g_SmTree.Count;
+  SmItem* child = childOpen && m->OpenChild >= 0 && m->OpenChild < m->ItemCount ? m->Items[m->OpenChild] : nullptr;
   m->SelectionCount = 0;
   UINT bits = (m->Bits & ~(UINT)SMO_SORT_MASK) | (sortBits & SMO_SORT_MASK);
   m->FirstVisible = 0;
@@ -389,13 +393,23 @@ static void ResortSubMenu(OpenMenu* m, UINT sortBits) {
   SetSubMenuCursor();
   if (bits & SMO_KEY_MASK) ReadMissingSmFileData(m);
   SortSmItems(m->Items, m->ItemCount, bits, (m->State & SMS_COMPUTER) != 0);
+  NoteSmItemPlaces(m);
   InterlockedAnd(&m->State, ~SMS_BUILDING);
   InterlockedDecrement(&g_SmBuilders);
   m->Bits = bits;
+  if (child) {
+    for (int i = 0; i < m->ItemCount; ++i)
+      if (m->Items[i] == child) m->OpenChild = i;
+    // Its entry shows, so that the level above stands beside something.
+    SmGridView g = {m->ItemCount, m->Rows, m->Columns, 0, -1};
+    if (m->OpenChild >= m->Rows * m->Columns)
+      m->FirstVisible = ClampScrollFirst(ComputeRevealFirst(g, m->OpenChild), m->ItemCount, m->Rows, m->Columns);
+  }
   LayoutSubMenuItems(m);
   UpdateSubMenuTooltipTools(m);
   SubMenuScrollButtonState(m, 0, 0);
   RedrawWholeSubMenu(m);
+  if (child && m->Level + 1 < g_SmTree.Count) ReanchorSubMenuLevels(m->Level + 1);
   SetSubMenuCursor();
 }
 

@@ -72,6 +72,9 @@ struct SmBuilderSeams {
   // A build of buttons (a child menu or the history) took its entries
   // from the store and let go of the store's lock.
   void (*EntriesTaken)(OpenMenu* m);
+  // A folder level's icon pass after showing begins (ended 0, the window
+  // took the build) or has every icon (ended 1, before they go over).
+  void (*IconPass)(OpenMenu* m, int ended);
 };
 extern SmBuilderSeams g_SmBuilderSeams;
 // Starts a build of the level; a builder still running is told to stop and
@@ -91,6 +94,9 @@ void ReadMissingSmFileData(OpenMenu* m);
 // added; -1 when the first has no path or cannot be read.
 int CountFolderEntries(LPCITEMIDLIST folder, LPCITEMIDLIST second);
 void FreeSmIconSet(SmHeap* heap, SmIconSet* set);
+// After the level's entries were sorted again: where each entry of the
+// build stands now, for the build's icon pass (window thread).
+void NoteSmItemPlaces(OpenMenu* m);
 // The default icons of Internet shortcuts kept while a tree is open.
 void FreeSmUrlIcons();
 void DestroyOpenMenu(OpenMenu* m);
@@ -129,6 +135,9 @@ void LayoutSubMenuItems(OpenMenu* m);
 // Places a level again; a folder or child menu whose entries changed in
 // number (unless SMS_KEEP_ITEMS) is built again instead: 1 then.
 int PlaceSubMenuWindow(OpenMenu* m);
+// The entry in its parent a level cascades from moved (a sort): from that
+// level up each goes beside its entry again, keeping its items.
+void ReanchorSubMenuLevels(int from);
 // The level's items changed (buttons moved, renamed or deleted): it is
 // built again beside its entry, keeping its window. 1 when started.
 int RebuildSubMenuLevel(int level);

@@ -103,7 +103,8 @@ static int TakeIconResult(SmItem* it, SmIconResult* r) {
 
 // Where the build's entry which stands now: a sort since may have moved it.
 static int CurrentPlaceOf(const OpenMenu* m, int which) {
-  if (which < m->ItemCount && m->Items[which]->BuildIndex == which) return which;
+  int at = m->Places && which < m->ItemCount ? (int)m->Places[which] : which;
+  if (at >= 0 && at < m->ItemCount && m->Items[at]->BuildIndex == which) return at;
   for (int i = 0; i < m->ItemCount; ++i)
     if (m->Items[i]->BuildIndex == which) return i;
   return -1;

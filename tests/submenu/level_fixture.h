@@ -116,6 +116,32 @@ class LevelTest : public ::testing::Test {
   TempDir* dir_ = nullptr;
 };
 
+// Holds a builder thread at one of its seams until the test releases it:
+// the first time it gets there; later ones pass.
+struct BuildGate {
+  HANDLE Reached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE Release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  volatile LONG Builds = 0;
+  ~BuildGate() {
+    SetEvent(Release);
+    CloseHandle(Reached);
+    CloseHandle(Release);
+  }
+  void Hold() {
+    if (InterlockedIncrement(&Builds) != 1) return;
+    SetEvent(Reached);
+    WaitForSingleObject(Release, 10000);
+  }
+  // Pumps this (the window's) thread until the builder is held.
+  bool PumpUntilReached(DWORD ms = 10000) {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < ms;) {
+      if (WaitForSingleObject(Reached, 0) == WAIT_OBJECT_0) return true;
+      Pump(5);
+    }
+    return false;
+  }
+};
+
 // A child menu of buttons named names, owned by a button on page 0.
 inline int MakeChildMenu(const std::vector<std::wstring>& names) {
   ClearItemStore();

@@ -12,6 +12,7 @@
 #include "core/menucmd.h"
 #include "submenu/commands.h"
 #include "store/history.h"
+#include "submenu/tree.h"
 
 #include <algorithm>
 
@@ -442,6 +443,101 @@ TEST_F(SmShellMenu, IconsLoadedAfterShowingFindTheirEntriesSortedAgain) {
     EXPECT_TRUE(m->Items[i]->Attributes & SMA_ICON_LOADED);
     EXPECT_EQ(indexOf(m->Items[i]->Name), m->Items[i]->ImageIndex);
   }
+  g_App.Settings.Option1 = option1;
+}
+
+smtest::BuildGate* g_PassBegins;
+smtest::BuildGate* g_PassEnds;
+int g_HeldLevel;
+// The icon pass of level g_HeldLevel stops where it begins and, when a
+// gate is given, where it ends.
+void HoldIconPass(OpenMenu* m, int ended) {
+  if (m->Level != g_HeldLevel) return;
+  if (!ended && g_PassBegins) g_PassBegins->Hold();
+  if (ended && g_PassEnds) g_PassEnds->Hold();
+}
+
+// Two threads: the icon pass of a big folder held before it begins while
+// the level is sorted again. The entries then on screen (build places at
+// the other end) get their icons as they come, not with the whole set at
+// the end of the pass.
+TEST_F(SmShellMenu, SortedAgainWhileIconsLoadTheEntriesOnScreenGetThemFirst) {
+  UINT option1 = g_App.Settings.Option1;
+  g_App.Settings.Option1 |= OPT1_DEFERRED_MENU_ICONS;
+  for (int i = 0; i < 120; ++i) {
+    wchar_t name[16];
+    wsprintfW(name, L"f%03d.txt", i);
+    MakeFile(name);
+  }
+  smtest::BuildGate begins, ends;
+  g_PassBegins = &begins;
+  g_PassEnds = &ends;
+  g_HeldLevel = 0;
+  g_SmBuilderSeams.IconPass = HoldIconPass;
+  ASSERT_TRUE(OpenSubMenu(3, (INT_PTR)dir_->Path.c_str(), L"/r 10 /c 1", POINT{100, 100}, 0));
+  ASSERT_TRUE(begins.PumpUntilReached());
+  OpenMenu* m = g_SmTree.Stack[0];
+  ASSERT_EQ(10, m->Rows * m->Columns);
+  g_Choice = 40048;  // the name again: reversed
+  ShowSubMenuGeneralMenu(m, 1);
+  ASSERT_EQ(L"f119.txt", Names(m)[1]);
+  SetEvent(begins.Release);
+  ASSERT_TRUE(ends.PumpUntilReached());
+  Pump(50);
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(m->Items[i]->Name);
+    EXPECT_TRUE(m->Items[i]->Attributes & SMA_ICON_LOADED) << "on screen";
+  }
+  SetEvent(ends.Release);
+  for (DWORD start = GetTickCount(); SubMenuBuilderRunning(m) && GetTickCount() - start < 10000;) Pump(10);
+  Pump(50);
+  for (int i = 0; i < m->ItemCount; ++i) EXPECT_TRUE(m->Items[i]->Attributes & SMA_ICON_LOADED) << m->Items[i]->Name;
+  g_SmBuilderSeams = SmBuilderSeams{};
+  g_App.Settings.Option1 = option1;
+}
+
+// Two threads: the level above a folder level stays through a sort of it
+// when it will not close (its builder held at its icon pass). It follows
+// its entry: that entry is still the open one, and the level stands beside
+// it in its new place.
+TEST_F(SmShellMenu, ALevelAboveThatStaysThroughASortFollowsItsEntry) {
+  UINT option1 = g_App.Settings.Option1;
+  g_App.Settings.Option1 |= OPT1_DEFERRED_MENU_ICONS;
+  MakeDir(L"sub2");
+  MakeDir(L"zz");
+  MakeFile(L"sub\\in.txt");
+  OpenMenu* m = OpenFolder(dir_->Path, nullptr);
+  ASSERT_NE(nullptr, m);
+  ASSERT_EQ((std::vector<std::wstring>{L"sub", L"sub2", L"zz", L"a.txt", L"b.txt", L"c.doc"}), Names(m));
+  smtest::BuildGate begins;
+  g_PassBegins = &begins;
+  g_PassEnds = nullptr;
+  g_HeldLevel = 1;
+  g_SmBuilderSeams.IconPass = HoldIconPass;
+  ASSERT_TRUE(OpenCascadeMenu(m, 0, 0));
+  ASSERT_TRUE(begins.PumpUntilReached());
+  ASSERT_EQ(2, g_SmTree.Count);
+  OpenMenu* child = g_SmTree.Stack[1];
+  ASSERT_TRUE(IsWindowVisible(child->Window));
+  RECT before;
+  GetWindowRect(child->Window, &before);
+  LONG besides = before.top - child->Anchor.top;
+  g_Choice = 40048;  // the name again: reversed
+  ShowSubMenuGeneralMenu(m, 1);
+  ASSERT_EQ((std::vector<std::wstring>{L"zz", L"sub2", L"sub", L"c.doc", L"b.txt", L"a.txt"}), Names(m));
+  ASSERT_EQ(2, g_SmTree.Count) << "the level above closed after all";
+  int at = IndexOf(m, L"sub");
+  EXPECT_EQ(at, m->OpenChild);
+  RECT row = m->Items[at]->Rect;
+  MapWindowPoints(m->Window, nullptr, (POINT*)&row, 2);
+  EXPECT_EQ(row.top, child->Anchor.top);
+  RECT now;
+  GetWindowRect(child->Window, &now);
+  EXPECT_EQ(besides, now.top - row.top) << "beside its entry";
+  EXPECT_EQ(before.left, now.left);
+  SetEvent(begins.Release);
+  for (DWORD start = GetTickCount(); SubMenuBuilderRunning(child) && GetTickCount() - start < 10000;) Pump(10);
+  g_SmBuilderSeams = SmBuilderSeams{};
   g_App.Settings.Option1 = option1;
 }
 

@@ -70,23 +70,10 @@ class StoreLevels : public LevelTest {
   StoreOutlets outlets_{};
 };
 
-// The builder stops once, after it took its entries, until released.
-struct BuildGate {
-  HANDLE Reached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE Release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  volatile LONG Builds = 0;
-  ~BuildGate() {
-    SetEvent(Release);
-    CloseHandle(Reached);
-    CloseHandle(Release);
-  }
-};
+using smtest::BuildGate;
 BuildGate* g_Gate;
-void HoldFirstBuild(OpenMenu*) {
-  if (InterlockedIncrement(&g_Gate->Builds) != 1) return;
-  SetEvent(g_Gate->Reached);
-  WaitForSingleObject(g_Gate->Release, 10000);
-}
+// The builder stops once, after it took its entries, until released.
+void HoldFirstBuild(OpenMenu*) { g_Gate->Hold(); }
 
 // Two threads: a build of a child menu, or of the history, held after it
 // took its entries while this thread (the window's) deletes one of their
