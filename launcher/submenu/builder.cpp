@@ -789,6 +789,7 @@ void StopSubMenuBuild(OpenMenu* m) {
 int SubMenuBuilding(const OpenMenu* m) { return m->AdoptedBuild != m->BuildNumber; }
 
 int StartSubMenuBuilder(OpenMenu* m) {
+  m->BuildStartTick = GetTickCount();
   // A builder still running (often only loading icons) is replaced: it
   // stops at its next entry, and the new one starts when it has ended.
   if (m->Builder && SubMenuBuilderRunning(m)) {

@@ -8,6 +8,8 @@
 #include "submenu/submenu.h"
 #include "submenu/tree.h"
 
+const DWORD kSmRebuildHoldMs = 2000;
+
 int SubMenuTreeHeld(const SmFocusView& v) {
   if (v.Count <= 0) return 1;
   // A level on its way before anything shows: nothing to leave yet.
@@ -40,8 +42,10 @@ int SubMenusHoldFocus(HWND front, POINT cursor) {
     l.Busy = (m->State & (SMS_IN_BUTTON | SMS_CLOSING)) != 0;
     l.DragOver = IsSmDropOver(w);
     int visible = w && IsWindowVisible(w);
-    // Shown and built again: the build's end brings it to the front.
-    l.Rebuilding = visible && SubMenuBuilding(m);
+    // Shown and built again: the build's end brings it to the front. A
+    // build that does not end (a share that does not answer) holds the
+    // menus no longer than a build takes.
+    l.Rebuilding = visible && SubMenuBuilding(m) && GetTickCount() - m->BuildStartTick < kSmRebuildHoldMs;
     RECT body;
     if (visible && GetWindowRect(w, &body)) {
       ShrinkByShadowArea(&body, SHADOW_SUBMENU, m->Dpi);

@@ -117,6 +117,7 @@ struct OpenMenu {
   // (which carry its number) are ignored.
   volatile LONG BuildNumber;
   volatile LONG AdoptedBuild;  // the build whose items the window took
+  DWORD BuildStartTick;        // when the last build was asked for
   HANDLE AdoptEvent;           // set when a build was adopted (for its icon pass)
   // A rebuild waits for the builder still running to end.
   volatile LONG RebuildQueued;

@@ -75,7 +75,7 @@ struct SmFocusLevel {
   int Front;         // it (or a window it owns) is the foreground window
   int Busy;          // in a mouse, key or command handler (a box or popup up), or closing
   int DragOver;      // an OLE drag is over it
-  int Rebuilding;    // shown, and built again
+  int Rebuilding;    // shown, and built again, for a short while so far
   int CursorInBody;  // shown with the cursor inside it, its shadow aside
 };
 struct SmFocusView {

@@ -1,6 +1,6 @@
 // Whether the open tree stays when the focus check asks: the rule from a
 // table, and a real tree whose level deletes buttons behind a box of its
-// own, is built again and comes to the front.
+// own, is built again and comes to the front, or whose rebuild does not end.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -12,6 +12,7 @@
 #include "submenu/level_fixture.h"
 #include "submenu/open.h"
 #include "submenu/records.h"
+#include "submenu/tree.h"
 
 namespace {
 
@@ -108,6 +109,35 @@ TEST_F(SmFocusHold, ALevelHoldsTheTreeByItsStateTheForegroundAndTheCursorInItsBo
   // Taken from the other window (with managed windows and no window manager
   // Wine may hand it on to the desktop a moment later).
   EXPECT_NE(other_, GetForegroundWindow());
+}
+
+smtest::BuildGate* g_Gate;
+
+// Two threads: a level built again whose build does not end (held where it
+// took its entries, as a folder on a share that does not answer would hold
+// it) keeps the tree only as long as a build takes; then a user who turned
+// to another window sees the menus close.
+TEST_F(SmFocusHold, ARebuildThatDoesNotEndHoldsTheTreeOnlyAWhile) {
+  int child = smtest::MakeChildMenu({L"B0", L"B1"});
+  ASSERT_GE(child, 0);
+  ASSERT_TRUE(OpenSubMenu(SMT_CHILDMENU, child + 1, nullptr, POINT{100, 100}, 0));
+  OpenMenu* m = WaitLevel();
+  ASSERT_NE(nullptr, m);
+  smtest::BuildGate gate;
+  g_Gate = &gate;
+  g_SmBuilderSeams.EntriesTaken = [](OpenMenu*) { g_Gate->Hold(); };
+  DWORD began = GetTickCount();
+  ASSERT_TRUE(RebuildSubMenuLevel(0));
+  ASSERT_TRUE(gate.PumpUntilReached());
+  EXPECT_EQ(1, SubMenusHoldFocus(other_, kAway)) << "just begun";
+  while (GetTickCount() - began < 2500) Pump(20);
+  ASSERT_TRUE(SubMenuBuilding(m));
+  EXPECT_EQ(0, SubMenusHoldFocus(other_, kAway)) << "built for 2.5 s";
+  EXPECT_EQ(1, SubMenusHoldFocus(m->Window, kAway)) << "the level still has the user";
+  SetEvent(gate.Release);
+  WaitRebuilt(m);
+  g_SmBuilderSeams = SmBuilderSeams{};
+  ClearItemStore();
 }
 
 // The confirmation box of a level's delete: the level is held while the
