@@ -94,6 +94,9 @@ if [ $under_xvfb = 0 ] && [ -z "${DISPLAY:-}" ]; then
   echo "run-launcher: screenshot saved to $shot"
   exit $rc
 fi
+# A new prefix takes Wine several seconds to make: made first, or the
+# screenshot would catch Wine's "please wait" box instead of the launcher.
+"$here/wine-run.sh" cmd /c exit >/dev/null 2>&1
 if [ -n "${VANTREL_SKIN+set}" ]; then
   set_skin || exit 1
 fi
