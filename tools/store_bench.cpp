@@ -136,13 +136,13 @@ int wmain() {
   }
   const int copies = 20000;
   double t = Now();
-  for (int i = 0; i < copies; i++) RunOnButtonCopy(2, 5, b, [](ButtonInfo*, void*) {}, nullptr);
+  for (int i = 0; i < copies; i++) RunOnButtonCopy(2, 5, b, b->Serial, [](ButtonInfo*, void*) {}, nullptr);
   double copy = (Now() - t) * 1000.0 / copies;
   int list = 2, index = 5;
   t = Now();
   for (int i = 0; i < copies; i++) {
     LockStore();
-    FindStoredButton(b, &list, &index);
+    FindStoredButton(b, b->Serial, &list, &index);
     UnlockStore();
   }
   double found = (Now() - t) * 1000.0 / copies;
@@ -150,7 +150,7 @@ int wmain() {
   t = Now();
   for (int i = 0; i < 100; i++) {
     LockStore();
-    FindStoredButton(&gone, &list, &index);
+    FindStoredButton(&gone, 0, &list, &index);
     UnlockStore();
   }
   double missing = (Now() - t) * 1000.0 / 100;

@@ -428,8 +428,13 @@ static void StartCurrentScreenSaver() {
 
 int FindItemCell(const ButtonInfo* item) {
   ItemStore& s = g_App.Store;
-  if (!item || item->List != s.CurrentPage) return -1;
-  return FindGridCell(item->Position[PositionViewMode(-1)]);
+  if (!item) return -1;
+  // A launch thread asks too (a built-in menu command on its copy): the
+  // grid is read under the store lock.
+  LockStore();
+  int cell = item->List == s.CurrentPage ? FindGridCell(item->Position[PositionViewMode(-1)]) : -1;
+  UnlockStore();
+  return cell;
 }
 
 POINT GetItemMenuPoint(int cell, const POINT* saved, int flags) {

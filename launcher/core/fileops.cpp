@@ -239,6 +239,7 @@ int GetItemFolder(ButtonInfo* item, wchar_t** out, int trustNetwork) {
 
 struct RunRequest {
   ButtonInfo* Item;
+  DWORD Serial;
   int List, Index;
   wchar_t* Args;
 };
@@ -267,6 +268,10 @@ static void RunCopyWithArguments(ButtonInfo* b, void* arg) {
     path = ExpandFullPath(b->File);
     reached = path && *path;
   }
+  // The question may have waited long: a button deleted meanwhile starts
+  // nothing and is not reported; one that moved is reported where it is.
+  int list = r->List, index = r->Index;
+  if (!StillStored(b, &list, &index)) reached = 0;
   if (reached && !tooLong) {
     const wchar_t* target = path ? path : b->File;
     int done = clip ? RunItemWithClipboard(b, target, clip, r->Args, 0) : RunItemWithArguments(b, target, r->Args, 0);
@@ -276,12 +281,12 @@ static void RunCopyWithArguments(ButtonInfo* b, void* arg) {
   HeapFreeText(path);
   if (g_LaunchPlatform.SetTrayBusy) g_LaunchPlatform.SetTrayBusy(0);
   if (reached && g_StoreOutlets.BroadcastPluginEvent)
-    g_StoreOutlets.BroadcastPluginEvent(PN_ITEMEXECUTED, MakeItemRef(r->List, r->Index));
+    g_StoreOutlets.BroadcastPluginEvent(PN_ITEMEXECUTED, MakeItemRef(list, index));
 }
 
 static void RunWithArgumentsNow(RunRequest* r) {
   // Only the button the files were dropped on, if it is still there.
-  RunOnButtonCopy(r->List, r->Index, r->Item, RunCopyWithArguments, r);
+  RunOnButtonCopy(r->List, r->Index, r->Item, r->Serial, RunCopyWithArguments, r);
   HeapFreeText(r->Args);
   HeapFree(Heap(), 0, r);
 }
@@ -300,7 +305,7 @@ static int StartRunWorkerReal(ButtonInfo* item, wchar_t* args) {
     HeapFreeText(args);
     return 0;
   }
-  *r = RunRequest{item, item->List, item->Index, args};
+  *r = RunRequest{item, item->Serial, item->List, item->Index, args};
   InterlockedIncrement(&g_App.Core.RunningWork);
   HANDLE t = CreateThread(nullptr, 0, RunWorker, r, 0, nullptr);
   if (t) {

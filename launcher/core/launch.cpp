@@ -449,6 +449,7 @@ wchar_t* BuildFilerCommandLine(const wchar_t* folder, const wchar_t* parameters,
 struct ButtonCopy {
   ButtonInfo Copy;
   ButtonInfo* Record;
+  DWORD Serial;
   int List, Index;
 };
 static thread_local ButtonCopy* t_Copy;
@@ -458,13 +459,23 @@ static ButtonCopy* CopyOf(const ButtonInfo* item) {
   return c && item == &c->Copy ? c : nullptr;
 }
 
-// A thread's copy: whether its button is still in the store, and where.
-// Any other item is the caller's to keep.
-static int StillStored(const ButtonInfo* item, int* list, int* index) {
+int StillStored(ButtonInfo* item, int* list, int* index) {
   ButtonCopy* c = CopyOf(item);
-  if (!c) return 1;
+  if (!c) {
+    *list = item->List;
+    *index = item->Index;
+    return 1;
+  }
   LockStore();
-  int found = FindStoredButton(c->Record, &c->List, &c->Index);
+  int found = FindStoredButton(c->Record, c->Serial, &c->List, &c->Index);
+  if (found) {
+    // Moved meanwhile: what the road still looks up (its page, its cell)
+    // is where it is now.
+    item->List = c->List;
+    item->Index = c->Index;
+    item->Position[0] = c->Record->Position[0];
+    item->Position[1] = c->Record->Position[1];
+  }
   UnlockStore();
   *list = c->List;
   *index = c->Index;
@@ -480,7 +491,7 @@ static void WatchLaunch(ButtonInfo* item, DWORD processId) {
     return;
   }
   LockStore();
-  if (FindStoredButton(c->Record, &c->List, &c->Index)) WatchLaunchedItem(c->Record, processId);
+  if (FindStoredButton(c->Record, c->Serial, &c->List, &c->Index)) WatchLaunchedItem(c->Record, processId);
   UnlockStore();
 }
 
@@ -489,18 +500,20 @@ static void ForgetWatchedProcess(ButtonInfo* item) {
   ButtonCopy* c = CopyOf(item);
   if (!c) return;
   LockStore();
-  if (FindStoredButton(c->Record, &c->List, &c->Index)) c->Record->WatchState = 0;
+  if (FindStoredButton(c->Record, c->Serial, &c->List, &c->Index)) c->Record->WatchState = 0;
   UnlockStore();
 }
 
-int RunOnButtonCopy(int list, int index, const ButtonInfo* record, void (*fn)(ButtonInfo* copy, void* arg), void* arg) {
+int RunOnButtonCopy(int list, int index, const ButtonInfo* record, DWORD serial,
+                    void (*fn)(ButtonInfo* copy, void* arg), void* arg) {
   ButtonCopy c = {};
   LockStore();
-  ButtonInfo* b = GetItem(list, index);
-  int ok = b && (!record || b == record) && CopyButtonForThread(b, &c.Copy);
+  ButtonInfo* b = FindStoredButton(record, serial, &list, &index) ? GetItem(list, index) : nullptr;
+  int ok = b && CopyButtonForThread(b, &c.Copy);
   UnlockStore();
   if (!ok) return 0;
   c.Record = b;
+  c.Serial = serial;
   c.List = list;
   c.Index = index;
   ButtonCopy* outer = t_Copy;
@@ -1055,15 +1068,22 @@ static void AfterSuccess(ButtonInfo* item, UINT steps = AFTER_SEARCH | AFTER_VIE
   if ((steps & AFTER_VIEWMODE) && (set.Option1 & OPT1_VIEWMODE1_AFTER) && main)
     PostMessageW(main, WM_COMMAND, kMenuCommandViewMode1, 0);
   if (!(steps & AFTER_PAGESCROLL)) return;
-  int page = ListPage(item->List);
+  // Read under the store lock at the button's place now: a launch thread's
+  // copy may be older than a move of its button or of its page, and the
+  // tables it walks may have been replaced meanwhile.
+  int reset = 0;
+  LockStore();
+  int list = 0, index = 0;
+  int page = StillStored(item, &list, &index) ? ListPage(list) : -1;
   if (page >= 0 && (g_App.Store.Pages[page].Flag & PAGE_RESET_AFTER_LAUNCH)) {
     int vm = CurrentViewMode() ? 1 : 0;
     const PageInfo& info = g_App.Store.Pages[page];
-    // Only read here: the scroll, the grid and the picture change together
-    // on the window's thread.
-    if ((info.ScrollStat[vm] || info.ScrollStat[2 + vm]) && g_LaunchPlatform.ResetPageScroll)
-      g_LaunchPlatform.ResetPageScroll(page);
+    reset = info.ScrollStat[vm] || info.ScrollStat[2 + vm];
   }
+  UnlockStore();
+  // Only read here: the scroll, the grid and the picture change together
+  // on the window's thread.
+  if (reset && g_LaunchPlatform.ResetPageScroll) g_LaunchPlatform.ResetPageScroll(page);
 }
 
 void AfterLaunchSuccess(ButtonInfo* item, UINT steps) {
@@ -1128,8 +1148,9 @@ static void LaunchCopyNow(ButtonInfo* copy, void* flags) {
 DWORD WINAPI ExecuteItemThread(LPVOID param) {
   LaunchRequest* request = (LaunchRequest*)param;
   if (request) {
-    // A button that went before the thread ran is skipped.
-    RunOnButtonCopy(request->List, request->Index, nullptr, LaunchCopyNow, &request->Flags);
+    // A button that went before the thread ran is skipped, and so is a new
+    // one that took its place (or its block).
+    RunOnButtonCopy(request->List, request->Index, request->Record, request->Serial, LaunchCopyNow, &request->Flags);
     HeapFree(Heap(), 0, request);
   }
   LONG left = g_App.Core.RunningWork;
@@ -1191,6 +1212,10 @@ void LaunchItem(ButtonInfo* item, UINT flags, POINT* where) {
       request->List = item->List;
       request->Index = item->Index;
       request->Flags = flags;
+      // A launch thread's copy (a command of its item menu) names its record.
+      ButtonCopy* copy = CopyOf(item);
+      request->Record = copy ? copy->Record : item;
+      request->Serial = item->Serial;
       // Counted before the thread exists: /n mode and the exit list must
       // not see nothing running while a launch is about to start.
       InterlockedIncrement(&g_App.Core.RunningWork);

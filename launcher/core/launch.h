@@ -49,12 +49,16 @@ const int PN_ITEMEXECUTED = 0x10003;
 // Run modes.
 enum : int { RUN_AS_LAUNCHER = 0, RUN_AS_ADMIN = 1, RUN_AS_STANDARD = 2 };
 
-// Heap block owned by the launch thread.
+// Heap block owned by the launch thread. Record and Serial name the button
+// asked for: the thread launches it wherever it is by then, and nothing when
+// it went (the record is only compared, never read, until it is found).
 struct LaunchRequest {
   int List;
   int Index;
   int Reserved;
   UINT Flags;
+  const ButtonInfo* Record;
+  DWORD Serial;
 };
 
 const int kCommandChars = 32768;  // CreateProcess limit, terminator included
@@ -114,13 +118,18 @@ void LaunchItem(ButtonInfo* item, UINT flags, POINT* where);
 // started, and it counts itself out at its end.
 DWORD WINAPI ExecuteItemThread(LPVOID request);
 void PrepareAndExecuteItem(ButtonInfo* item, UINT flags, POINT* where);
-// For threads other than the window's: runs fn on a copy of the button at
-// (list, index), taken under the store lock when the button there is
-// record (any button when record is null). The road's slow steps then
+// For threads other than the window's: runs fn on a copy of the button
+// record made with serial, taken under the store lock wherever the button
+// is now (list and index say where it was). The road's slow steps then
 // never touch the store: they check that the button is still there before
 // they start anything, and a watched launch is the record's. 0 when the
 // button was gone.
-int RunOnButtonCopy(int list, int index, const ButtonInfo* record, void (*fn)(ButtonInfo* copy, void* arg), void* arg);
+int RunOnButtonCopy(int list, int index, const ButtonInfo* record, DWORD serial,
+                    void (*fn)(ButtonInfo* copy, void* arg), void* arg);
+// A copy of RunOnButtonCopy's: whether its button is still in the store,
+// and where (the copy's place follows); 1 for any other item, which is the
+// caller's to keep, with its own place.
+int StillStored(ButtonInfo* item, int* list, int* index);
 // What follows a successful launch: the search window closed, view mode 1,
 // the scroll of the item's page put back.
 enum : UINT { AFTER_SEARCH = 0x1, AFTER_VIEWMODE = 0x2, AFTER_PAGESCROLL = 0x4 };

@@ -13,6 +13,7 @@
 #include "resources/resource.h"
 #include "state.h"
 #include "store/datafolder.h"
+#include "store/items.h"
 #include "store/language.h"
 #include "store/paths.h"
 
@@ -259,31 +260,35 @@ static const wchar_t* VNAPI SvcGetPluginStrValue(int index, const wchar_t* secti
 }
 static int VNAPI SvcSavePluginDataNow(int index) { return SavePluginData(index); }
 
-// Item values: the host lock keeps plug-in threads from growing one list at
-// the same time.
+// Item values: the store lock keeps the button and its values from being
+// freed while a plug-in's thread (a launch's, a drop's) is at them; the host
+// lock keeps two plug-in threads from growing one list at the same time.
+// The store's lock comes first, as on the window's thread.
+struct ItemValueLock {
+  ItemValueLock() {
+    LockStore();
+    LockPlugins();
+  }
+  ~ItemValueLock() {
+    UnlockPlugins();
+    UnlockStore();
+  }
+};
 static int VNAPI SvcSetItemPluginInt(VnItemRef ref, int slot, int value) {
-  LockPlugins();
-  int ok = SetItemPluginInt(ItemFromRef(ref), slot, value);
-  UnlockPlugins();
-  return ok;
+  ItemValueLock lock;
+  return SetItemPluginInt(ItemFromRef(ref), slot, value);
 }
 static const wchar_t* VNAPI SvcSetItemPluginStr(VnItemRef ref, int slot, const wchar_t* text) {
-  LockPlugins();
-  const wchar_t* stored = SetItemPluginString(ItemFromRef(ref), slot, text);
-  UnlockPlugins();
-  return stored;
+  ItemValueLock lock;
+  return SetItemPluginString(ItemFromRef(ref), slot, text);
 }
 static int VNAPI SvcGetItemPluginInt(VnItemRef ref, int slot, int defaultValue) {
-  LockPlugins();
-  int v = GetItemPluginInt(ItemFromRef(ref), slot, defaultValue);
-  UnlockPlugins();
-  return v;
+  ItemValueLock lock;
+  return GetItemPluginInt(ItemFromRef(ref), slot, defaultValue);
 }
 static const wchar_t* VNAPI SvcGetItemPluginStr(VnItemRef ref, int slot) {
-  LockPlugins();
-  const wchar_t* v = GetItemPluginString(ItemFromRef(ref), slot);
-  UnlockPlugins();
-  return v;
+  ItemValueLock lock;
+  return GetItemPluginString(ItemFromRef(ref), slot);
 }
 static int VNAPI SvcDeletePluginValue(int index, const wchar_t* section, const wchar_t* key) {
   return DeletePluginValue(index, section, key);

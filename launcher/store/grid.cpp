@@ -102,6 +102,8 @@ struct Placement {
 
 bool PlaceCells(int resize) {
   ItemStore& s = g_App.Store;
+  // Launch threads look up a button's cell (the point its menu opens at).
+  StoreChangeScope change;
   int vm = CurrentViewMode();
   int cols = g_App.Design.ViewMode[vm].ButtonNumX > 0 ? g_App.Design.ViewMode[vm].ButtonNumX : 1;
   int rows = g_App.Design.ViewMode[vm].ButtonNumY > 0 ? g_App.Design.ViewMode[vm].ButtonNumY : 1;
@@ -196,7 +198,7 @@ void PlaceGridItems(int resize) { PlaceCells(resize); }
 
 int RebuildButtonGrid(int resize) {
   if (PlaceCells(resize)) return 1;
-  ShowMessage(IDS_ERR_MEMORY, MB_ICONERROR);
+  ShowStoreMessage(IDS_ERR_MEMORY, MB_ICONERROR, 0);
   if (g_App.MainWnd) PostMessageW(g_App.MainWnd, WM_CLOSE, 0, 0);
   return 0;
 }

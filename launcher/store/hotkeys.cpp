@@ -20,7 +20,7 @@ int ResizeHotKeyTable(int n) {
   size_t bytes = (n + 1) * sizeof(HotKeyEntry);
   void* p = hk.Rows ? StoreReAlloc(hk.Rows, bytes) : StoreAlloc(bytes);
   if (!p) {
-    ShowMessage(IDS_ERR_MEMORY, MB_ICONERROR);
+    ShowStoreMessage(IDS_ERR_MEMORY, MB_ICONERROR, 0);
     return 0;
   }
   hk.Rows = static_cast<HotKeyEntry*>(p);

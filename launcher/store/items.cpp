@@ -29,12 +29,75 @@ static CRITICAL_SECTION* StoreLockSection() {
   return &section;
 }
 
-void LockStore() { EnterCriticalSection(StoreLockSection()); }
-void UnlockStore() { LeaveCriticalSection(StoreLockSection()); }
-int TryLockStore() { return TryEnterCriticalSection(StoreLockSection()) ? 1 : 0; }
+// What the UI thread asked for while it held the lock: made when its last
+// hold ends.
+struct DeferredStoreWork {
+  int Save;
+  int RefsChanged;
+  int IconCache;
+  int Messages;
+  struct {
+    int Id;
+    UINT Flags;
+    int Arg;
+  } Message[4];
+};
+static thread_local int t_storeHolds;
+static thread_local DeferredStoreWork t_deferred;
+
+static void RunDeferredStoreWork() {
+  DeferredStoreWork w = t_deferred;
+  t_deferred = DeferredStoreWork();
+  for (int i = 0; i < w.Messages; i++) ShowMessageF(w.Message[i].Id, w.Message[i].Flags, w.Message[i].Arg);
+  if (w.Save) {
+    if (w.IconCache) SaveItemChanges(w.RefsChanged);
+    else SaveStore(w.RefsChanged);
+  }
+}
+
+void LockStore() {
+  EnterCriticalSection(StoreLockSection());
+  t_storeHolds++;
+}
+
+void UnlockStore() {
+  int left = --t_storeHolds;
+  LeaveCriticalSection(StoreLockSection());
+  if (!left) RunDeferredStoreWork();
+}
+
+int TryLockStore() {
+  if (!TryEnterCriticalSection(StoreLockSection())) return 0;
+  t_storeHolds++;
+  return 1;
+}
+
+void ShowStoreMessage(int id, UINT mbFlags, int arg) {
+  if (!t_storeHolds) {
+    ShowMessageF(id, mbFlags, arg);
+    return;
+  }
+  DeferredStoreWork& w = t_deferred;
+  for (int i = 0; i < w.Messages; i++)
+    if (w.Message[i].Id == id) return;  // one of each is enough
+  if (w.Messages < 4) w.Message[w.Messages++] = {id, mbFlags, arg};
+}
+
+static LONG s_lastSerial;
+
+DWORD NewButtonSerial() {
+  DWORD serial;
+  while (!(serial = static_cast<DWORD>(InterlockedIncrement(&s_lastSerial)))) {
+  }
+  return serial;
+}
+
+void* (*g_StoreAllocating)(size_t bytes);
 
 void* StoreAlloc(size_t bytes) {
   if (g_StoreFailAllocation && g_StoreFailAllocation()) return nullptr;
+  if (g_StoreAllocating)
+    if (void* p = g_StoreAllocating(bytes)) return p;
   return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes ? bytes : 1);
 }
 
@@ -44,11 +107,11 @@ void* StoreReAlloc(void* block, size_t bytes) {
   return HeapReAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, block, bytes ? bytes : 1);
 }
 
-void (*g_StoreFreeing)(void* block);
+int (*g_StoreFreeing)(void* block);
 
 void StoreFree(void* block) {
   if (!block || InTextBlock(&g_App.Store.Texts, block)) return;
-  if (g_StoreFreeing) g_StoreFreeing(block);
+  if (g_StoreFreeing && g_StoreFreeing(block)) return;
   HeapFree(GetProcessHeap(), 0, block);
 }
 
@@ -214,7 +277,7 @@ int ResizeButtonTable(int list, int n) {
   size_t bytes = (n ? n : 1) * sizeof(ButtonInfo*);
   void* p = StoreReAlloc(*field, bytes);
   if (!p) {
-    ShowMessage(IDS_ERR_MEMORY, MB_ICONERROR);
+    ShowStoreMessage(IDS_ERR_MEMORY, MB_ICONERROR, 0);
     return 0;
   }
   *field = static_cast<ButtonInfo**>(p);
@@ -424,7 +487,7 @@ ButtonInfo* AddButton(NewButtonTemplate* tmpl, int list) {
   bool newMenu = ItemTypeOf(tmpl->Button.Type) == IT_CHILDMENU && !(tmpl->Control & NBT_KEEP_SUBMENU);
   // The child-menu limit has no message of its own; it shares the list one.
   if (n >= kMaxListButtons || (newMenu && s.SubMenuCount >= kMaxSubMenus)) {
-    ShowMessageF(IDS_LIMIT_ITEMS, MB_ICONWARNING, kMaxListButtons);
+    ShowStoreMessage(IDS_LIMIT_ITEMS, MB_ICONWARNING, kMaxListButtons);
     return nullptr;
   }
 
@@ -432,7 +495,7 @@ ButtonInfo* AddButton(NewButtonTemplate* tmpl, int list) {
   // failure leaves the store as it was.
   ButtonInfo* b = static_cast<ButtonInfo*>(StoreAlloc(sizeof(ButtonInfo)));
   if (!b) {
-    ShowMessage(IDS_ERR_MEMORY, MB_ICONERROR);
+    ShowStoreMessage(IDS_ERR_MEMORY, MB_ICONERROR, 0);
     FailAdd();
     return nullptr;
   }
@@ -447,7 +510,7 @@ ButtonInfo* AddButton(NewButtonTemplate* tmpl, int list) {
     menuTable = tables ? static_cast<ButtonInfo**>(StoreAlloc(sizeof(ButtonInfo*))) : nullptr;
     if (!menuTable) {
       StoreFree(b);
-      ShowMessage(IDS_ERR_MEMORY, MB_ICONERROR);
+      ShowStoreMessage(IDS_ERR_MEMORY, MB_ICONERROR, 0);
       FailAdd();
       return nullptr;
     }
@@ -463,6 +526,7 @@ ButtonInfo* AddButton(NewButtonTemplate* tmpl, int list) {
   *b = tmpl->Button;
   b->List = list;
   b->Index = n;
+  b->Serial = NewButtonSerial();
   table[n] = b;
   if (newMenu) {
     int m = s.SubMenuCount;
@@ -632,17 +696,18 @@ void FreeButtonCopy(ButtonInfo* copy) {
   memset(copy, 0, sizeof(ButtonInfo));
 }
 
-int FindStoredButton(const ButtonInfo* record, int* list, int* index) {
+int FindStoredButton(const ButtonInfo* record, DWORD serial, int* list, int* index) {
   ItemStore& s = g_App.Store;
   if (!record) return 0;
-  // Where it was, else anywhere: only addresses are compared, the record
-  // may be gone.
+  // Where it was, else anywhere: addresses are compared until one matches,
+  // the record may be gone; a live record at that address is the same
+  // button only with the same serial (a new button may have its block).
   bool found = GetItem(*list, *index) == record;
   for (int p = 0; !found && p < s.PageCount; p++)
     for (int i = 0; !found && i < s.Pages[p].Count; i++) found = s.PageButtons[p][i] == record;
   for (int m = 0; !found && m < s.SubMenuCount; m++)
     for (int i = 0; !found && i < s.SubMenus[m].Count; i++) found = s.SubMenuButtons[m][i] == record;
-  if (!found) return 0;
+  if (!found || record->Serial != serial) return 0;
   *list = record->List;
   *index = record->Index;
   return 1;
@@ -728,12 +793,23 @@ static void WriteWholeSettings() {
   if (g_StoreOutlets.WriteSettings && g_StoreOutlets.WriteSettings(nullptr, 0)) g_App.Store.RefsUnsaved = 0;
 }
 
+// Under the lock the save waits for its end: a failed write shows a box.
+static bool DeferSave(int refsChanged, int iconCache) {
+  if (!t_storeHolds) return false;
+  t_deferred.Save = 1;
+  t_deferred.RefsChanged |= refsChanged;
+  t_deferred.IconCache |= iconCache;
+  return true;
+}
+
 void SaveStore(int refsChanged) {
+  if (DeferSave(refsChanged, 0)) return;
   if (refsChanged || g_App.Store.RefsUnsaved) WriteWholeSettings();
   else if (g_StoreOutlets.SavePages) g_StoreOutlets.SavePages(nullptr);
 }
 
 void SaveItemChanges(int refsChanged) {
+  if (DeferSave(refsChanged, 1)) return;
   SaveStore(refsChanged);
   if (g_StoreOutlets.SaveIconCache) g_StoreOutlets.SaveIconCache(0);
 }
@@ -754,7 +830,7 @@ int MoveOrCopyButton(int srcList, int srcIndex, ButtonInfo* source, int dstList,
     return MoveSubMenuButton(dstList, srcIndex, dstIndex, flags & 2);
   }
   if (GetItemCount(dstList) >= kMaxListButtons) {
-    ShowMessageF(IDS_LIMIT_ITEMS, MB_ICONWARNING, kMaxListButtons);
+    ShowStoreMessage(IDS_LIMIT_ITEMS, MB_ICONWARNING, kMaxListButtons);
     return 0;
   }
   if (!copy && ItemTypeOf(source->Type) == IT_CHILDMENU && IsInSubMenuTree(dstList, source->SubMenuIdx)) return 0;
@@ -826,21 +902,26 @@ int DeleteButton(ButtonInfo* button, int page, int cell, int flags) {
   ItemStore& s = g_App.Store;
   if (!button || GetItem(button->List, button->Index) != button) return 0;
   int list = button->List, index = button->Index;
+  DWORD serial = button->Serial;
   if (flags & 4) {
     int r = ShowMessageF(IDS_ASK_DELETE, MB_ICONQUESTION | MB_OKCANCEL, button->Name ? button->Name : L"");
     if (r != IDOK) return 0;
   }
-  StoreChangeScope change;
   // The question lets other work run: the button may have moved or gone.
-  if (!FindStoredButton(button, &list, &index)) return 0;
+  if (!FindStoredButton(button, serial, &list, &index)) return 0;
+  if (IsPageList(list) && list != s.CurrentPage) {
+    // Its page first, off the lock: the plug-ins hear of it, and a
+    // handler may wait for a thread of its own that takes the lock.
+    if (g_StoreOutlets.SelectPage) g_StoreOutlets.SelectPage(list, 1);
+    cell = -1;  // the cell was one of another page's grid
+    if (!FindStoredButton(button, serial, &list, &index)) return 0;
+  }
+  StoreChangeScope change;
   bool onPage = IsPageList(list);
   if (onPage && list != s.CurrentPage) {
-    if (g_StoreOutlets.SelectPage) g_StoreOutlets.SelectPage(list, 1);
-    if (s.CurrentPage != list) {
-      s.CurrentPage = list;
-      RebuildButtonGrid(0);
-    }
-    cell = -1;  // the cell was one of another page's grid
+    s.CurrentPage = list;
+    RebuildButtonGrid(0);
+    cell = -1;
   }
   if (onPage && (button->Type & ITEM_LOCKED)) ToggleButtonLock(button, 0);
   bool validCell = onPage && cell >= 0 && cell < s.GridCells;

@@ -124,6 +124,9 @@ struct ButtonInfo {
   int WatchState;
   std::vector<int>* PluginInts;
   std::vector<wchar_t*>* PluginStrs;
+  // Set when the record is made or read, never given twice: a record freed
+  // and its block taken by a new button is told apart by it.
+  DWORD Serial;
 };
 
 // ButtonInfo followed by AddButton's control word.
@@ -305,7 +308,10 @@ struct ItemStore {
 // The store lock. Only the UI thread changes the store, and it holds the
 // lock (StoreChangeScope) while it frees or moves records, their texts or
 // the tables; another thread holds it only while it looks a button up and
-// copies what it needs. Taken again by the thread that holds it.
+// copies what it needs. Taken again by the thread that holds it. Nothing
+// that waits for the user or for a plug-in runs under it: saves and the
+// store's messages asked for meanwhile are made once the thread's last hold
+// ends (plug-in handlers may wait on threads of their own that take it).
 void LockStore();
 void UnlockStore();
 int TryLockStore();
@@ -321,15 +327,25 @@ void* StoreAlloc(size_t bytes);
 // Fault injection for tests: nonzero makes the next store allocation fail.
 // Always empty in the program.
 extern int (*g_StoreFailAllocation)();
-// For tests: sees every heap block the store frees, just before. Always
+// For tests: sees every heap block the store frees, just before; nonzero
+// keeps the block from the heap (the test frees it). Always empty in the
+// program.
+extern int (*g_StoreFreeing)(void* block);
+// For tests: the block an allocation of the store takes (a zero-filled
+// process-heap block of at least that size), null for a new one. Always
 // empty in the program.
-extern void (*g_StoreFreeing)(void* block);
+extern void* (*g_StoreAllocating)(size_t bytes);
 void* StoreReAlloc(void* block, size_t bytes);
 void StoreFree(void* block);
 wchar_t* StoreDupString(const wchar_t* text);
 
 // A string of the language library, else of the program; 0 when missing.
 int LoadStoreString(int id, wchar_t* buffer, int size);
+// A message of the store's (a limit, no memory): shown at once, or, while
+// this thread holds the store lock, once it lets go.
+void ShowStoreMessage(int id, UINT mbFlags, int arg);
+// A serial for a new or read record.
+DWORD NewButtonSerial();
 
 // Current view mode and its position slot for position operations.
 int CurrentViewMode();
@@ -389,6 +405,7 @@ void DestroyButtonRecord(ButtonInfo* button);
 // 0 without memory, the copy then empty.
 int CopyButtonForThread(const ButtonInfo* button, ButtonInfo* copy);
 void FreeButtonCopy(ButtonInfo* copy);
-// Whether record is still one of the store's buttons (under the store
-// lock); its place now in list and index.
-int FindStoredButton(const ButtonInfo* record, int* list, int* index);
+// Whether record, made with serial, is still one of the store's buttons
+// (under the store lock); its place now in list and index. The record is
+// only compared until it is found: it may be gone.
+int FindStoredButton(const ButtonInfo* record, DWORD serial, int* list, int* index);

@@ -32,7 +32,7 @@ int ResizePageArray(int n) {
   void* tables = pages ? StoreReAlloc(s.PageButtons, count * sizeof(ButtonInfo**)) : nullptr;
   if (tables) s.PageButtons = static_cast<ButtonInfo***>(tables);
   if (!pages || !tables) {
-    ShowMessage(IDS_ERR_MEMORY, MB_ICONERROR);
+    ShowStoreMessage(IDS_ERR_MEMORY, MB_ICONERROR, 0);
     return 0;
   }
   s.PageCount = n;
@@ -43,7 +43,7 @@ int AddPage(const wchar_t* name) {
   ItemStore& s = g_App.Store;
   StoreChangeScope change;
   if (s.PageCount >= kMaxPages) {
-    ShowMessageF(IDS_LIMIT_PAGES, MB_ICONWARNING, kMaxPages);
+    ShowStoreMessage(IDS_LIMIT_PAGES, MB_ICONWARNING, kMaxPages);
     return -1;
   }
   int n = s.PageCount;
@@ -52,7 +52,7 @@ int AddPage(const wchar_t* name) {
   if (!table || (name && !copy)) {
     StoreFree(table);
     StoreFree(copy);
-    ShowMessage(IDS_ERR_MEMORY, MB_ICONERROR);
+    ShowStoreMessage(IDS_ERR_MEMORY, MB_ICONERROR, 0);
     return -1;
   }
   if (!ResizePageArray(n + 1)) {
@@ -220,13 +220,11 @@ int DeletePage() {
   return g_StoreOutlets.BroadcastPluginEvent ? g_StoreOutlets.BroadcastPluginEvent(PN_PAGESRESET, s.PageCount) : 1;
 }
 
-void MovePage(int to) {
+// Takes page p out and puts it in at dest, with every reference to pages.
+static void MovePageRecord(int p, int dest) {
   ItemStore& s = g_App.Store;
-  int p = s.DragPage, n = s.PageCount;
-  if (p < 0 || p >= n || to < 0 || to > n || to == p || to == p + 1) return;
+  int n = s.PageCount;
   StoreChangeScope change;
-  if (g_StoreOutlets.UpdateCursor) g_StoreOutlets.UpdateCursor(1);
-  int dest = p < to ? to - 1 : to;
   PageInfo info = s.Pages[p];
   ButtonInfo** table = s.PageButtons[p];
   if (p < dest) {
@@ -246,7 +244,16 @@ void MovePage(int to) {
     else map[k] = k;
   }
   RemapListReferences(0, map.data(), n);
+}
 
+void MovePage(int to) {
+  ItemStore& s = g_App.Store;
+  int p = s.DragPage, n = s.PageCount;
+  if (p < 0 || p >= n || to < 0 || to > n || to == p || to == p + 1) return;
+  if (g_StoreOutlets.UpdateCursor) g_StoreOutlets.UpdateCursor(1);
+  int dest = p < to ? to - 1 : to;
+  MovePageRecord(p, dest);
+  // Off the lock, as after a deletion: the plug-ins hear of the page.
   RelayoutAfterPageChange();
   if (g_StoreOutlets.SelectPage) g_StoreOutlets.SelectPage(dest, 1);
   if (s.CurrentPage != dest || g_App.Settings.LastPage != dest) {

@@ -58,6 +58,7 @@ ButtonInfo* ReadButton(SectionKeys& keys, const wchar_t* sec, int list, int inde
   keys.Scan(sec);
   b->List = list;
   b->Index = index;
+  b->Serial = NewButtonSerial();
   b->Type = keys.Hex(L"Type");
   UINT type = ItemTypeOf(b->Type);
   b->Name = keys.Text(L"Name", -1, 0, kTextChars);

@@ -16,6 +16,7 @@
 #include "core/fileops.h"
 #include "core/menucmd.h"
 #include "core/procwatch.h"
+#include "core/showhide.h"
 #include "core/startup.h"
 #include "core/hookbind.h"
 #include "render/paint.h"
@@ -916,7 +917,10 @@ int HeldServerCheck(const wchar_t*) {
 }
 
 // Freed store blocks are filled, so that a read of one shows.
-void FillFreed(void* block) { memset(block, 0xDD, HeapSize(GetProcessHeap(), 0, block)); }
+int FillFreed(void* block) {
+  memset(block, 0xDD, HeapSize(GetProcessHeap(), 0, block));
+  return 0;
+}
 
 ButtonInfo* AddStoreButton(const wchar_t* name, const wchar_t* file) {
   NewButtonTemplate t{};
@@ -930,27 +934,84 @@ ButtonInfo* AddStoreButton(const wchar_t* name, const wchar_t* file) {
   return AddButton(&t, 0);
 }
 
+// A deleted button's block kept from the heap and handed to the next
+// record the store makes: a new button then has the old one's address.
+struct BlockReuse {
+  const ButtonInfo* Watched = nullptr;
+  void* Kept = nullptr;
+};
+BlockReuse g_Reuse;
+int KeepWatchedBlock(void* block) {
+  if (block != g_Reuse.Watched) return FillFreed(block);
+  g_Reuse.Kept = block;
+  return 1;
+}
+void* ReuseKeptBlock(size_t bytes) {
+  void* p = bytes == sizeof(ButtonInfo) ? g_Reuse.Kept : nullptr;
+  if (p) {
+    memset(p, 0, bytes);
+    g_Reuse.Kept = nullptr;
+  }
+  return p;
+}
+
 // Two threads: a launch held in its UNC check while the window's thread
 // changes the store. The thread works on its own copy of the button; a
-// button deleted meanwhile starts nothing and is not reported, one that
-// only moved is launched and reported at its new place.
+// button deleted meanwhile starts nothing and is not reported, even when a
+// new button took its block and its place; one that only moved, or whose
+// page moved, is launched, reported and has its page's scroll put back
+// where it is now.
 TEST_F(LaunchRoadTest, TheStoreChangingWhileTheServerIsAskedLeavesTheLaunchThreadItsCopy) {
   struct Case {
     const char* What;
-    bool DeleteLaunched;  // else the button before it goes
+    void (*Change)(ButtonInfo* before, ButtonInfo* launched);
     size_t Started;
     int Reported;  // ItemRef, 0 none
+    std::vector<int> ScrollResets;
   } cases[] = {
-      {"the launched button deleted", true, 0, 0},
-      {"the button before it deleted", false, 1, MakeItemRef(0, 0)},
+      {"the launched button deleted",
+       [](ButtonInfo*, ButtonInfo* b) { ASSERT_EQ(1, DeleteButton(b, 0, -1, 0)); }, 0, 0, {}},
+      {"the button before it deleted",
+       [](ButtonInfo* before, ButtonInfo*) { ASSERT_EQ(1, DeleteButton(before, 0, -1, 0)); }, 1, MakeItemRef(0, 0),
+       {0}},
+      {"the launched button deleted and a new one made in its block",
+       [](ButtonInfo*, ButtonInfo* b) {
+         g_Reuse = BlockReuse{b, nullptr};
+         g_StoreFreeing = KeepWatchedBlock;
+         g_StoreAllocating = ReuseKeptBlock;
+         ASSERT_EQ(1, DeleteButton(b, 0, -1, 0));
+         ButtonInfo* other = AddStoreButton(L"other", L"C:\\apps\\other.exe");
+         g_StoreAllocating = nullptr;
+         ASSERT_EQ(b, other) << "the new button has the deleted one's block";
+         ASSERT_EQ(1, other->Index);
+       },
+       0, 0, {}},
+      {"its page moved behind another",
+       [](ButtonInfo*, ButtonInfo*) {
+         ASSERT_EQ(1, AddPage(L"P2"));
+         g_App.Store.DragPage = 0;
+         MovePage(2);
+         ASSERT_STREQ(L"P1", g_App.Store.Pages[1].Name);
+       },
+       1, MakeItemRef(1, 1), {1}},
   };
   ItemStore saved = g_App.Store;
+  UINT savedStatus = g_App.Settings.Status;
+  g_App.Settings.Status &= ~STATUS_VIEWMODE2;
+  // What the changes save stays here.
+  g_StoreOutlets.SavePages = [](const wchar_t*) { return 1; };
+  g_StoreOutlets.WriteSettings = [](const wchar_t*, int) { return 1; };
+  g_StoreOutlets.SaveIconCache = [](int) { return 1; };
   g_App.Store = ItemStore();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     g_Calls.clear();
     g_Events.clear();
+    g_ScrollResets.clear();
     ASSERT_EQ(0, AddPage(L"P1"));
+    // P1 goes back to its top-left after a launch, and it is scrolled.
+    g_App.Store.Pages[0].Flag = PAGE_RESET_AFTER_LAUNCH;
+    g_App.Store.Pages[0].ScrollStat[0] = 2;
     ButtonInfo* before = AddStoreButton(L"before", L"C:\\apps\\before.exe");
     ButtonInfo* b = AddStoreButton(L"tool", L"\\\\server\\share\\tool.exe");
     ASSERT_TRUE(before && b);
@@ -962,7 +1023,7 @@ TEST_F(LaunchRoadTest, TheStoreChangingWhileTheServerIsAskedLeavesTheLaunchThrea
     LaunchItem(b, 0, nullptr);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(gate.Reached, 5000));
     // What the window's thread would do meanwhile (options, a drop, a plug-in).
-    ASSERT_EQ(1, DeleteButton(c.DeleteLaunched ? b : before, 0, -1, 0));
+    c.Change(before, b);
     SetEvent(gate.Release);
     for (int i = 0; i < 500 && g_App.Core.RunningWork; ++i) Sleep(10);
     EXPECT_EQ(0, g_App.Core.RunningWork);
@@ -977,10 +1038,66 @@ TEST_F(LaunchRoadTest, TheStoreChangingWhileTheServerIsAskedLeavesTheLaunchThrea
     } else {
       EXPECT_TRUE(g_Events.empty());
     }
+    EXPECT_EQ(c.ScrollResets, g_ScrollResets);
     g_StoreFreeing = nullptr;
+    g_StoreAllocating = nullptr;
     ClearItemStore();
   }
   g_App.Store = saved;
+  g_App.Settings.Status = savedStatus;
+}
+
+// The many-files question of a drop stays up until released.
+int HeldManyFilesQuestion(int) {
+  SetEvent(g_Gate->Reached);
+  WaitForSingleObject(g_Gate->Release, 10000);
+  return 1;
+}
+
+// Two threads: files dropped on a button whose command takes the
+// clipboard, the drop's worker held in the many-files question while the
+// window's thread deletes the button. The answer comes too late: nothing
+// starts and nothing is reported.
+TEST_F(LaunchRoadTest, ADroppedOnButtonDeletedDuringItsQuestionStartsNothing) {
+  FileOpsPlatform savedOps = g_FileOpsPlatform;
+  InitFileOpsPlatform();
+  TempDir dir;
+  std::wstring exe = dir.File(L"tool.exe");
+  ASSERT_TRUE(WriteFileBytes(exe, "MZ"));
+  PutFilesOnClipboard(20);
+  ItemStore saved = g_App.Store;
+  g_App.Store = ItemStore();
+  ASSERT_EQ(0, AddPage(L"P1"));
+  NewButtonTemplate t{};
+  t.Button.Type = 1;
+  t.Button.Name = StoreDupString(L"tool");
+  t.Button.File = StoreDupString(exe.c_str());
+  t.Button.Parameter = StoreDupString(L"<clipboard>");
+  t.Button.Flag = 0x80;
+  t.Control = NBT_KEEP_FIELDS;
+  ButtonInfo* b = AddButton(&t, 0);
+  ASSERT_NE(nullptr, b);
+  ServerGate gate;
+  g_Gate = &gate;
+  g_LaunchPlatform.ConfirmManyFiles = HeldManyFilesQuestion;
+  g_StoreFreeing = FillFreed;
+
+  ASSERT_EQ(1, RunItemWithDroppedFiles(b, nullptr, L"dropped words"));
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(gate.Reached, 5000));
+  ASSERT_EQ(1, DeleteButton(b, 0, -1, 0));
+  SetEvent(gate.Release);
+  for (int i = 0; i < 500 && g_App.Core.RunningWork; ++i) Sleep(10);
+  EXPECT_EQ(0, g_App.Core.RunningWork);
+  EXPECT_TRUE(g_Calls.empty()) << "the deleted button's command started";
+  EXPECT_TRUE(g_Events.empty()) << "the deleted button was reported";
+
+  g_StoreFreeing = nullptr;
+  ClearItemStore();
+  g_App.Store = saved;
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
+  g_FileOpsPlatform = savedOps;
 }
 
 // A thread the road asks for stops at its start, counted and before it

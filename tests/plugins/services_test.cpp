@@ -8,7 +8,9 @@
 #include "plugins/plugindata.h"
 #include "plugins/services.h"
 #include "resources/resource.h"
+#include "store/history.h"
 #include "store/items.h"
+#include "store/lists.h"
 
 namespace {
 
@@ -197,6 +199,78 @@ TEST_F(PluginServicesTest, DataAndItemServicesCheckIndexesReferencesAndSlots) {
     EXPECT_EQ(-4, Svc->GetItemPluginInt(ref, 0, -4));
     EXPECT_EQ(nullptr, Svc->GetItemPluginStr(ref, 0));
   }
+}
+
+// Two threads: a plug-in's own thread (a launch's or a drop's, where it
+// hears PN_ITEMEXECUTED) sets an item's plug-in string while the window's
+// thread deletes the button. The thread is held inside the service, after
+// it found the button, for at most 500 ms. The deletion waits for the
+// service: no string of the button is freed twice (kept from the heap
+// here, so that a second free shows instead of corrupting it).
+struct ServiceHold {
+  DWORD Thread = 0;
+  HANDLE Reached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE Release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  volatile LONG Held = 0;
+  std::set<void*> Freed;
+  int FreedTwice = 0;
+  ~ServiceHold() {
+    CloseHandle(Reached);
+    CloseHandle(Release);
+  }
+};
+ServiceHold* g_Hold;
+
+TEST_F(PluginServicesTest, AnItemValueSetOnAPluginsThreadIsNeverFreedUnderIt) {
+  static CRITICAL_SECTION freeing;
+  static bool ready = (InitializeCriticalSection(&freeing), true);
+  (void)ready;
+  ServiceHold hold;
+  g_Hold = &hold;
+  ASSERT_EQ(0, g_App.Store.PageCount);
+  ASSERT_EQ(0, AddPage(L"P1"));
+  NewButtonTemplate t{};
+  t.Button.Type = 5;
+  t.Button.Name = StoreDupString(L"plug-in item");
+  t.Control = NBT_KEEP_FIELDS;
+  ButtonInfo* b = AddButton(&t, 0);
+  ASSERT_NE(nullptr, b);
+  for (int slot = 0; slot < 4; slot++) ASSERT_NE(nullptr, SetItemPluginString(b, slot, L"old"));
+  g_StoreFreeing = [](void* block) {
+    EnterCriticalSection(&freeing);
+    if (!g_Hold->Freed.insert(block).second) g_Hold->FreedTwice++;
+    LeaveCriticalSection(&freeing);
+    return 1;
+  };
+  // The service's first allocation (its copy of the new text) is the hold.
+  g_StoreFailAllocation = [] {
+    if (GetCurrentThreadId() == g_Hold->Thread && !InterlockedExchange(&g_Hold->Held, 1)) {
+      SetEvent(g_Hold->Reached);
+      WaitForSingleObject(g_Hold->Release, 500);
+    }
+    return 0;
+  };
+  struct Plugin {
+    static DWORD WINAPI Run(LPVOID svc) {
+      g_Hold->Thread = GetCurrentThreadId();
+      ((const PluginServices*)svc)->SetItemPluginStr(MakeItemRef(0, 0), 3, L"new");
+      g_Hold->Thread = 0;
+      return 0;
+    }
+  };
+  HANDLE thread = CreateThread(nullptr, 0, Plugin::Run, (LPVOID)Svc, 0, nullptr);
+  ASSERT_NE(nullptr, thread);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hold.Reached, 5000));
+  EXPECT_EQ(1, DeleteButton(b, 0, -1, 0));
+  SetEvent(hold.Release);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 5000));
+  CloseHandle(thread);
+  g_StoreFailAllocation = nullptr;
+  g_StoreFreeing = nullptr;
+  EXPECT_EQ(0, hold.FreedTwice) << "a string of the deleted button was freed twice";
+  EXPECT_EQ(0, GetItemCount(0));
+  for (void* block : hold.Freed) HeapFree(GetProcessHeap(), 0, block);
+  ClearItemStore();
 }
 
 TEST_F(PluginServicesTest, WindowOperationsActOnWindowsOnly) {

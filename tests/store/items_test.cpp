@@ -1,6 +1,9 @@
 // Records, accessors, limits and the add/copy/move/delete operations.
+#include <algorithm>
+#include <string>
 #include <vector>
 
+#include "dialogs/dialoghelpers.h"
 #include "store/grid.h"
 #include "store/history.h"
 #include "store/hotkeys.h"
@@ -323,6 +326,106 @@ TEST_F(ItemsTest, DeleteButtonAsksAndClosesGaps) {
   EXPECT_TRUE(g_Log.Has("SavePages"));
   EXPECT_TRUE(g_Log.Has("HideTooltip"));
   EXPECT_EQ(S().Grid[0].Button, GetItem(0, 0));
+}
+
+// What a plug-in handler, or a box, may do while it is up: wait for a
+// thread of its own that takes a copy of a button under the store lock, as
+// a launch thread does. 1 when the copy was made within 2 s.
+int WaitForACopyOnAnotherThread() {
+  struct Probe {
+    static DWORD WINAPI Run(LPVOID) {
+      LockStore();
+      if (ButtonInfo* b = GetItem(0, 0)) {
+        ButtonInfo copy{};
+        if (CopyButtonForThread(b, &copy)) FreeButtonCopy(&copy);
+      }
+      UnlockStore();
+      return 0;
+    }
+  };
+  HANDLE t = CreateThread(nullptr, 0, Probe::Run, nullptr, 0, nullptr);
+  if (!t) return 0;
+  // A probe left waiting ends by itself once the lock is free.
+  DWORD waited = WaitForSingleObject(t, 2000);
+  CloseHandle(t);
+  return waited == WAIT_OBJECT_0 ? 1 : 0;
+}
+
+// Two threads: the window's thread in an item operation that tells the
+// plug-ins of a page change, shows a box or saves (a failed write shows
+// one), and a thread the handler or the box waits for, which takes a copy
+// of a button as a launch thread does. None of that runs under the store
+// lock: the copy is made while the handler or box is up, nothing hangs.
+TEST_F(ItemsTest, NoticesBoxesAndSavesOfItemOperationsRunOffTheStoreLock) {
+  static std::vector<std::string> s_waited;  // what waited for the copy: "+" made, "-" not
+  static decltype(this) s_t;
+  s_t = this;
+  struct Wait {
+    static void In(const std::string& where) {
+      s_waited.push_back((WaitForACopyOnAnotherThread() ? "+" : "-") + where);
+    }
+  };
+  struct Case {
+    const char* What;
+    void (*Run)();
+    const char* Waits;
+  } cases[] = {
+      {"a button of another page deleted: its page is selected", [] {
+         ButtonInfo* b = s_t->Add(1, "other");
+         EXPECT_EQ(1, DeleteButton(b, 1, -1, 0));
+       }, "+SelectPage"},
+      {"a page moved: it is selected", [] {
+         s_t->S().DragPage = 1;
+         MovePage(0);
+         EXPECT_STREQ(L"P2", s_t->S().Pages[0].Name);
+       }, "+SelectPage"},
+      {"a button deleted and saved", [] { EXPECT_EQ(1, DeleteButton(s_t->Add(0, "gone"), 0, -1, 2)); }, "+SavePages"},
+      {"a child menu sorted and saved", [] {
+         ButtonInfo* m = s_t->AddMenu(0, "menu");
+         s_t->Add(s_t->MenuOf(m), "b");
+         s_t->Add(s_t->MenuOf(m), "a");
+         EXPECT_EQ(1, SortList(s_t->MenuOf(m), 1));
+       }, "+WriteSettings"},
+      {"a move into a full list refused", [] {
+         ButtonInfo* m = s_t->AddMenu(0, "full");
+         for (int i = 0; i < kMaxListButtons; i++) s_t->Add(s_t->MenuOf(m), "x");
+         ButtonInfo* b = s_t->Add(0, "b");
+         MoveOrCopyButton(0, b->Index, b, s_t->MenuOf(m), 0, nullptr, 2, nullptr);
+         EXPECT_EQ(kMaxListButtons, GetItemCount(s_t->MenuOf(m)));
+       }, "+Msg 664"},
+      {"a button added without memory", [] {
+         g_Log.FailAfter = 1;  // its name is made, its record is not
+         EXPECT_EQ(nullptr, s_t->Add(0, "no memory"));
+       }, "+Msg 654"},
+      {"a button added to a full list refused", [] {
+         for (int i = 0; i < kMaxListButtons; i++) s_t->Add(1, "x");
+         EXPECT_EQ(nullptr, s_t->Add(1, "one too many"));
+       }, "+Msg 664"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    ClearItemStore();
+    g_Log = OutletLog();
+    s_waited.clear();
+    MakePages(2);
+    Add(0, "first");
+    g_StoreOutlets.SelectPage = [](int, int) { Wait::In("SelectPage"); };
+    g_StoreOutlets.SavePages = [](const wchar_t*) {
+      Wait::In("SavePages");
+      return 1;
+    };
+    g_StoreOutlets.WriteSettings = [](const wchar_t*, int) {
+      Wait::In("WriteSettings");
+      return 1;
+    };
+    g_DialogSeams.MessageBoxFn = [](HWND, int id, const wchar_t*, const wchar_t*, UINT) {
+      Wait::In("Msg " + std::to_string(id));
+      return IDOK;
+    };
+    c.Run();
+    EXPECT_NE(s_waited.end(), std::find(s_waited.begin(), s_waited.end(), c.Waits)) << c.Waits << " never waited";
+    for (const std::string& w : s_waited) EXPECT_EQ('+', w[0]) << w << ": the copy waited for the store lock";
+  }
 }
 
 TEST_F(ItemsTest, DeletingChildMenuButtonDeletesItsSubtreeAndReferences) {

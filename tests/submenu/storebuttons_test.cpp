@@ -16,15 +16,29 @@ namespace {
 
 using smtest::LevelTest;
 
-void FillFreed(void* block) { memset(block, 0xDD, HeapSize(GetProcessHeap(), 0, block)); }
+int FillFreed(void* block) {
+  memset(block, 0xDD, HeapSize(GetProcessHeap(), 0, block));
+  return 0;
+}
+
+// Whether the store holds the record (compared by address: it may be gone).
+bool Stored(const ButtonInfo* b) {
+  const ItemStore& s = g_App.Store;
+  for (int p = 0; p < s.PageCount; ++p)
+    for (int i = 0; i < s.Pages[p].Count; ++i)
+      if (s.PageButtons[p][i] == b) return true;
+  for (int m = 0; m < s.SubMenuCount; ++m)
+    for (int i = 0; i < s.SubMenus[m].Count; ++i)
+      if (s.SubMenuButtons[m][i] == b) return true;
+  return false;
+}
 
 // Entries that name a button the store no longer holds, one line each.
 std::string DeadEntries(const OpenMenu* m) {
   std::string out;
   for (int i = 0; i < m->ItemCount; ++i) {
     const ButtonInfo* b = m->Items[i]->Button;
-    int list = 0, index = 0;
-    if (b && !FindStoredButton(b, &list, &index)) out += "entry " + std::to_string(i) + " names a freed button\n";
+    if (b && !Stored(b)) out += "entry " + std::to_string(i) + " names a freed button\n";
   }
   return out;
 }
