@@ -530,7 +530,7 @@ ButtonInfo* AddButton(NewButtonTemplate* tmpl, int list) {
   table[n] = b;
   if (newMenu) {
     int m = s.SubMenuCount;
-    s.SubMenus[m] = SubMenuInfo{list, n, 0};
+    s.SubMenus[m] = SubMenuInfo{list, n, 0, 0};
     s.SubMenuButtons[m] = menuTable;
     b->SubMenuIdx = m;
     s.SubMenuCount = m + 1;

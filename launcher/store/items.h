@@ -153,6 +153,9 @@ struct SubMenuInfo {
   int Page;    // list of the owning button
   int Button;  // index of the owning button
   int Count;
+  // Read without a button that owns it (a damaged file): kept and written
+  // as read, Page and Button as they were.
+  int Orphan;
 };
 
 struct HistoryEntry {

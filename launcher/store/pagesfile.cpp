@@ -181,6 +181,10 @@ void CheckChildMenuOwners() {
   };
   for (int p = 0; p < st.PageCount; p++) check(st.PageButtons[p], st.Pages[p].Count);
   for (int m = 0; m < st.SubMenuCount; m++) check(st.SubMenuButtons[m], st.SubMenus[m].Count);
+  for (int m = 0; m < st.SubMenuCount; m++) {
+    const ButtonInfo* owner = GetItem(st.SubMenus[m].Page, st.SubMenus[m].Button);
+    st.SubMenus[m].Orphan = !owner || ItemTypeOf(owner->Type) != IT_CHILDMENU || owner->SubMenuIdx != m;
+  }
 }
 
 int OutOfMemory() {

@@ -210,8 +210,11 @@ static void FillHistory(BuildState& b) {
   const References& r = g_App.Store.Refs;
   std::vector<LPITEMIDLIST> shellItems;
   if (!TakeStoreLock(b)) return;
-  if (r.History && r.MaxMemories > 0 && BeginModelBusy()) {
+  // The array is looked at only once the busy flag is ours: the history
+  // may be resized or let go while we wait for it.
+  if (BeginModelBusy()) {
     int cap = r.MaxMemories < kMaxHistory ? r.MaxMemories : kMaxHistory;
+    if (!r.History || cap < 0) cap = 0;
     int limit = (b.Menu->Bits & SMO_FULL) ? b.Menu->CountLimit : 0;
     for (int i = 0; i < cap && r.History[i].Ref && !Stopped(b); ++i) {
       if (limit && (int)b.Items.size() >= limit) break;

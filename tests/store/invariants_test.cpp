@@ -123,13 +123,17 @@ std::string CheckStoreInvariants() {
   for (int p = 0; p < s.PageCount; p++) checkList(p, s.PageButtons[p], s.Pages[p].Count);
   for (int m = 0; m < s.SubMenuCount; m++) {
     checkList(LIST_SUBMENU | m, s.SubMenuButtons[m], s.SubMenus[m].Count);
-    // A child menu without an owner is kept as read (a damaged file); one
-    // with an owner is named by it alone.
+    // Only the reader leaves a child menu without its owner (a damaged
+    // file), and marks it; any other is named by its owner alone.
+    ButtonInfo* owner = GetItem(s.SubMenus[m].Page, s.SubMenus[m].Button);
+    if (!s.SubMenus[m].Orphan && (!owner || ItemTypeOf(owner->Type) != IT_CHILDMENU || owner->SubMenuIdx != m))
+      out << "child menu " << m << " has no owner at " << s.SubMenus[m].Page << "/" << s.SubMenus[m].Button << "\n";
     if (owners[m] > 1) out << "child menu " << m << " has " << owners[m] << " owners\n";
+    // An orphan's place is as read: the walk up ends there.
     int list = LIST_SUBMENU | m, steps = 0;
     while (list >= LIST_SUBMENU && list < LIST_PLACEHOLDER && steps++ <= s.SubMenuCount) {
       int n = list & 0x7FFF;
-      if (n >= s.SubMenuCount) break;
+      if (n >= s.SubMenuCount || s.SubMenus[n].Orphan) break;
       list = s.SubMenus[n].Page;
     }
     if (steps > s.SubMenuCount) out << "child menu " << m << " hangs in a cycle\n";
@@ -258,7 +262,16 @@ TEST_F(StoreTest, InvariantCheckSeesBrokenStores) {
 
   S().SubMenus[m->SubMenuIdx].Button = 0;
   EXPECT_NE(std::string::npos, CheckStoreInvariants().find("child menu 0 names 0/0"));
+  EXPECT_NE(std::string::npos, CheckStoreInvariants().find("child menu 0 has no owner at 0/0"));
   S().SubMenus[m->SubMenuIdx].Button = 1;
+
+  // A child menu its owner let go of, unless the reader marked it.
+  m->SubMenuIdx = -1;
+  EXPECT_NE(std::string::npos, CheckStoreInvariants().find("child menu 0 has no owner at 0/1"));
+  S().SubMenus[0].Orphan = 1;
+  EXPECT_EQ("", CheckStoreInvariants());
+  S().SubMenus[0].Orphan = 0;
+  m->SubMenuIdx = 0;
 
   ResizeHistory(5);
   S().Refs.History[0].Ref = MakeItemRef(1, 0);  // page 1 is empty

@@ -16,6 +16,8 @@
 #include "store/settings.h"
 #include "support/settings_env.h"
 
+std::string CheckStoreInvariants();  // invariants_test.cpp
+
 namespace {
 
 const SettingsState& S() { return g_App.Settings; }
@@ -763,6 +765,8 @@ TEST_F(SettingsFileTest, AChildMenuButtonOwnsOnlyAChildMenuThatNamesIt) {
                       L"Count=1\r\n" + Buttons({PlainButton(L"a")}) + L"\r\n[SubMenu001]\r\n" + c.Menu1 + L"Count=" +
                       std::to_wstring(CountOf(c.Menu1Buttons, L"[Btn")) + L"\r\n" + c.Menu1Buttons);
     ASSERT_EQ(1, ReadSettings());
+    // Child menus read without an owner are marked so; the rest holds.
+    EXPECT_EQ("", CheckStoreInvariants());
     ButtonInfo* owner = GetItem(0, 0);
     ASSERT_NE(nullptr, owner);
     EXPECT_EQ(0, owner->SubMenuIdx) << "the owner keeps its child menu";
@@ -775,6 +779,7 @@ TEST_F(SettingsFileTest, AChildMenuButtonOwnsOnlyAChildMenuThatNamesIt) {
 
     ASSERT_EQ(1, DeleteButton(stray, 0, -1, 2));
     EXPECT_EQ(c.After, StoreLists());
+    EXPECT_EQ("", CheckStoreInvariants());
     ASSERT_EQ(1, Store().Refs.HotKeys.Count);
     EXPECT_EQ(L"a", Str(GetItem(Store().Refs.HotKeys.Rows[1].List, Store().Refs.HotKeys.Rows[1].Index)->Name));
 
@@ -782,6 +787,7 @@ TEST_F(SettingsFileTest, AChildMenuButtonOwnsOnlyAChildMenuThatNamesIt) {
     ASSERT_EQ(1, ReadSettings());
     EXPECT_EQ(c.After, StoreLists());
     EXPECT_EQ(0, GetItem(0, 0)->SubMenuIdx);
+    EXPECT_EQ("", CheckStoreInvariants());
     ASSERT_EQ(1, Store().Refs.HotKeys.Count);
     EXPECT_EQ(L"a", Str(GetItem(Store().Refs.HotKeys.Rows[1].List, Store().Refs.HotKeys.Rows[1].Index)->Name));
     EXPECT_TRUE(env.Messages.Calls.empty());

@@ -86,14 +86,19 @@ class StoreLevels : public LevelTest {
 
 using smtest::BuildGate;
 BuildGate* g_Gate;
+LONG g_HeldBuild;  // the held build's number
 // The builder stops once, after it took its entries, until released.
-void HoldFirstBuild(OpenMenu*) { g_Gate->Hold(); }
+void HoldFirstBuild(OpenMenu* m) {
+  if (!g_Gate->Builds) g_HeldBuild = m->BuildNumber;
+  g_Gate->Hold();
+}
 
 // Two threads: a build of a child menu, or of the history, held after it
 // took its entries while this thread (the window's) deletes one of their
 // buttons, as the options or a plug-in would. The level never takes an
-// entry of the deleted button: the build is dropped and the level built
-// again without it.
+// entry of the deleted button: the build is dropped (its number is no
+// longer the level's when it ends, so it is never adopted) and the level
+// built again without it.
 TEST_F(StoreLevels, AButtonDeletedWhileABuildIsHeldIsNeverShown) {
   for (bool history : {false, true}) {
     SCOPED_TRACE(history ? "history" : "child menu");
@@ -110,7 +115,14 @@ TEST_F(StoreLevels, AButtonDeletedWhileABuildIsHeldIsNeverShown) {
     ASSERT_NE(nullptr, history ? Open(SMT_HISTORY, 0) : Open(SMT_CHILDMENU, child + 1));
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(gate.Reached, 10000));
     ASSERT_EQ(1, DeleteButton(GetItem(list, 1), 0, -1, 0));
+    OpenMenu* m = g_SmTree.Stack[0];
+    HANDLE held = m->Builder;
     SetEvent(gate.Release);
+    // Its end, before this thread takes any message that could adopt it.
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(held, 10000));
+    EXPECT_NE(g_HeldBuild, m->BuildNumber) << "the held build is still the level's";
+    for (int i = 0; m->Built && i < m->BuiltCount; ++i)
+      EXPECT_TRUE(!m->Built[i]->Button || Stored(m->Built[i]->Button)) << "built entry " << i << " names a freed button";
     EXPECT_TRUE(Shows({L"Alpha", L"Gamma"})) << "shows " << Names(g_SmTree.Stack[0]).size() << " entries";
     EXPECT_EQ("", DeadEntries(g_SmTree.Stack[0]));
     EXPECT_GE(gate.Builds, 2) << "built again";
@@ -118,6 +130,42 @@ TEST_F(StoreLevels, AButtonDeletedWhileABuildIsHeldIsNeverShown) {
     CloseSubMenus(0, 1);
     Pump(20);
   }
+}
+
+// Two threads: a build of the history waits for the history's busy flag,
+// which this thread (the window's) holds while it lets the history go, as
+// a new size of zero from the options does. The build looks at the array
+// only once the flag is its own: it shows no button and reads nothing
+// freed.
+TEST_F(StoreLevels, AHistoryLetGoWhileItsBuildWaitsForTheBusyFlagIsNotRead) {
+  int child = smtest::MakeChildMenu({L"Alpha", L"Beta"});
+  ASSERT_GE(child, 0);
+  ASSERT_EQ(1, ResizeHistory(10));
+  for (int i = 1; i >= 0; --i) AddHistoryEntry(GetItem(LIST_SUBMENU | child, i), 0, 0);
+  ASSERT_EQ(1, BeginModelBusy());
+  ASSERT_NE(nullptr, Open(SMT_HISTORY, 0));
+  // The build holds the store's lock from before it asks for the flag.
+  DWORD start = GetTickCount();
+  while (TryLockStore() && GetTickCount() - start < 2000) {
+    UnlockStore();
+    Sleep(1);
+  }
+  bool waiting = GetTickCount() - start < 2000;
+  Sleep(50);
+  References& r = g_App.Store.Refs;
+  StoreFree(r.History);
+  r.History = nullptr;
+  r.MaxMemories = 0;
+  EndModelBusy();
+  ASSERT_TRUE(waiting) << "the build never took the store's lock";
+  start = GetTickCount();
+  while (g_SmTree.Count && SubMenuBuilding(g_SmTree.Stack[0]) && GetTickCount() - start < 5000) Pump(5);
+  if (g_SmTree.Count) {
+    const OpenMenu* m = g_SmTree.Stack[0];
+    for (int i = 0; i < m->ItemCount; ++i) EXPECT_EQ(nullptr, m->Items[i]->Button) << "entry " << i << " shows a button";
+    CloseSubMenus(0, 1);
+  }
+  Pump(20);
 }
 
 // Open levels let go of the buttons the store frees, before it frees them:
