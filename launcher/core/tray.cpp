@@ -240,15 +240,20 @@ int SetTrayIconState(int how) {
 
 // The failed change has the ticker send the picture again within a
 // second; a tray that lost the icon (it restarted, or the system slept)
-// needs it added again, or every retry fails the same way.
-static void SendStatePictureOrAdd() {
-  if (!SetTrayIconState(TRAY_STATE)) SetTrayIconState(TRAY_ADD);
+// needs it added again, or every retry fails the same way. Only while the
+// window it is filed under lives: at the end the tray has dropped the icon
+// of the window gone, and one added then would outlive the launcher. A
+// change that failed because the icon was deleted meanwhile adds nothing.
+static void SendStatePictureOrAdd(LONG mustHave) {
+  if (SetTrayIconState(TRAY_STATE)) return;
+  HWND w = g_App.MainWnd;
+  if (w && IsWindow(w) && (g_App.RunState & mustHave) == mustHave) SetTrayIconState(TRAY_ADD);
 }
 
 void RefreshTrayStateIcon() {
   // Until the icon is added there is nothing to change (the hooks are set
   // before it is): a failed change would only have the ticker try again.
-  if (!IsOneShot() && TrayWanted() && (g_App.RunState & RS_TRAY_ADDED)) SendStatePictureOrAdd();
+  if (!IsOneShot() && TrayWanted() && (g_App.RunState & RS_TRAY_ADDED)) SendStatePictureOrAdd(RS_TRAY_ADDED);
 }
 
 int IsTrayAnimating() { return Tr().Frame >= 0; }
@@ -363,7 +368,7 @@ void OnTaskbarCreated() {
 }
 
 void RestoreTrayIconAfterResume() {
-  if (!IsOneShot() && TrayWanted()) SendStatePictureOrAdd();
+  if (!IsOneShot() && TrayWanted()) SendStatePictureOrAdd(0);
 }
 
 // --- tooltip window -------------------------------------------------------------------------------

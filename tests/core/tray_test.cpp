@@ -198,6 +198,44 @@ TEST_F(TrayWindowTest, TheTickerAddsALostIconAgain) {
   EXPECT_TRUE(g_App.RunState & RS_TRAY_ADDED);
 }
 
+// A change that fails because the icon is gone for good adds nothing: the
+// launcher's window is gone (the end, where the tray dropped the icon filed
+// under it, and the hooks' release still asks for a new picture), or the
+// icon was deleted between the look at the flag and the change.
+TEST_F(TrayWindowTest, AFailedChangeAddsNoIconWhenItsWindowOrTheIconWent) {
+  ASSERT_EQ(1, LoadTrayIcons(nullptr));
+  TrayOutlets saved = g_TrayOutlets;
+  g_TrayOutlets.NotifyIcon = FakeNotifyIcon;
+  struct Case {
+    const char* Name;
+    bool WindowGone;
+    bool DeletedMeanwhile;
+  } cases[] = {{"window gone", true, false}, {"icon deleted meanwhile", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    g_FakeTray.Holds = g_FakeTray.Modifies = g_FakeTray.FailedModifies = g_FakeTray.Adds = 0;
+    if (c.WindowGone) {
+      HWND w = g_App.MainWnd;
+      g_App.Tray.Owner = w;
+      DestroyWindow(w);
+      ASSERT_EQ(nullptr, g_App.MainWnd);
+    }
+    g_App.RunState = RS_TRAY_ADDED;
+    if (c.DeletedMeanwhile) {
+      // The tray says no to the change once the delete has gone through.
+      g_TrayOutlets.NotifyIcon = [](DWORD message, PNOTIFYICONDATAW data) -> BOOL {
+        if (message == NIM_MODIFY) InterlockedAnd(&g_App.RunState, ~RS_TRAY_ADDED);
+        return FakeNotifyIcon(message, data);
+      };
+    }
+    RefreshTrayStateIcon();
+    g_TrayOutlets.NotifyIcon = FakeNotifyIcon;
+    EXPECT_EQ(1, g_FakeTray.FailedModifies);
+    EXPECT_EQ(0, g_FakeTray.Adds) << "no icon added again";
+  }
+  g_TrayOutlets = saved;
+}
+
 TEST_F(TrayWindowTest, NoBalloonOrStateChangeBeforeTheIconIsAdded) {
   ASSERT_EQ(1, LoadTrayIcons(nullptr));
   EXPECT_EQ(0, ShowBalloonTip(L"Vantrel", L"text", 1000));
