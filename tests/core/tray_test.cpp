@@ -198,6 +198,12 @@ TEST_F(TrayWindowTest, TheTickerAddsALostIconAgain) {
   EXPECT_TRUE(g_App.RunState & RS_TRAY_ADDED);
 }
 
+// The tray says no to the change once the delete has gone through.
+BOOL WINAPI DeletedBeforeTheChange(DWORD message, PNOTIFYICONDATAW data) {
+  if (message == NIM_MODIFY) InterlockedAnd(&g_App.RunState, ~RS_TRAY_ADDED);
+  return FakeNotifyIcon(message, data);
+}
+
 // A change that fails because the icon is gone for good adds nothing: the
 // launcher's window is gone (the end, where the tray dropped the icon filed
 // under it, and the hooks' release still asks for a new picture), or the
@@ -210,7 +216,7 @@ TEST_F(TrayWindowTest, AFailedChangeAddsNoIconWhenItsWindowOrTheIconWent) {
     const char* Name;
     bool WindowGone;
     bool DeletedMeanwhile;
-  } cases[] = {{"window gone", true, false}, {"icon deleted meanwhile", false, true}};
+  } cases[] = {{"icon deleted meanwhile", false, true}, {"window gone", true, false}};  // the window last
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     g_FakeTray.Holds = g_FakeTray.Modifies = g_FakeTray.FailedModifies = g_FakeTray.Adds = 0;
@@ -221,13 +227,7 @@ TEST_F(TrayWindowTest, AFailedChangeAddsNoIconWhenItsWindowOrTheIconWent) {
       ASSERT_EQ(nullptr, g_App.MainWnd);
     }
     g_App.RunState = RS_TRAY_ADDED;
-    if (c.DeletedMeanwhile) {
-      // The tray says no to the change once the delete has gone through.
-      g_TrayOutlets.NotifyIcon = [](DWORD message, PNOTIFYICONDATAW data) -> BOOL {
-        if (message == NIM_MODIFY) InterlockedAnd(&g_App.RunState, ~RS_TRAY_ADDED);
-        return FakeNotifyIcon(message, data);
-      };
-    }
+    if (c.DeletedMeanwhile) g_TrayOutlets.NotifyIcon = DeletedBeforeTheChange;
     RefreshTrayStateIcon();
     g_TrayOutlets.NotifyIcon = FakeNotifyIcon;
     EXPECT_EQ(1, g_FakeTray.FailedModifies);
