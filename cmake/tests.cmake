@@ -4,13 +4,9 @@ find_package(GTest REQUIRED CONFIG)
 enable_testing()
 
 file(GLOB VN_SUPPORT_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+list(REMOVE_ITEM VN_SUPPORT_SRC ${CMAKE_SOURCE_DIR}/tests/support/test_support.cpp)
 add_library(vntestsupport STATIC ${VN_SUPPORT_SRC})
-target_link_libraries(vntestsupport PUBLIC vnlauncher GTest::gtest)
-target_include_directories(vntestsupport PUBLIC ${CMAKE_SOURCE_DIR}/tests)
-# Fixtures made by scripts at build time land here; tests read them via Z:.
-set(VN_FIXTURES ${CMAKE_BINARY_DIR}/fixtures)
-target_compile_definitions(vntestsupport PUBLIC VN_FIXTURE_DIR=L"Z:${VN_FIXTURES}"
-                           VN_BUILD_DIR=L"Z:${CMAKE_BINARY_DIR}")
+target_link_libraries(vntestsupport PUBLIC vnfilesupport vnlauncher GTest::gtest)
 
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   set(VN_RUN_TESTS ON)

@@ -7,6 +7,7 @@
 
 #include "render/draw.h"
 #include "state.h"
+#include "support/test_support.h"
 
 inline double Now() {
   static LARGE_INTEGER freq;
@@ -29,21 +30,6 @@ inline HICON MakeIcon(int side, DWORD seed) {
   DeleteObject(colour);
   DeleteObject(mask);
   return icon;
-}
-
-inline void RemoveTree(const std::wstring& path) {
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &fd);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      if (!wcscmp(fd.cFileName, L".") || !wcscmp(fd.cFileName, L"..")) continue;
-      std::wstring child = path + L"\\" + fd.cFileName;
-      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(child);
-      else DeleteFileW(child.c_str());
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-  }
-  RemoveDirectoryW(path.c_str());
 }
 
 // A store change saves the settings: into a temporary folder of the
