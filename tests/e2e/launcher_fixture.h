@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <psapi.h>
 #include <tlhelp32.h>
 #include <winternl.h>
 
@@ -547,6 +548,28 @@ inline bool AnswerBoxWithKey(HWND box, WORD key) {
     if (WaitGone(box, 4000)) return true;
   }
   return !IsWindow(box);
+}
+
+// The lines of a CR LF text file, as the sample plug-in and the marker write them.
+inline std::vector<std::string> LogLines(const std::wstring& path) {
+  std::string bytes = ReadFileBytes(path);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(bytes.substr(start, end - start));
+  return lines;
+}
+
+// Whether the process has loaded a module of that file name.
+inline bool HasModule(HANDLE process, const wchar_t* name) {
+  HMODULE modules[512];
+  DWORD bytes = 0;
+  if (!K32EnumProcessModules(process, modules, sizeof modules, &bytes)) return false;
+  for (DWORD i = 0; i < bytes / sizeof(HMODULE) && i < 512; i++) {
+    wchar_t base[MAX_PATH];
+    if (K32GetModuleBaseNameW(process, modules[i], base, MAX_PATH) && !lstrcmpiW(base, name)) return true;
+  }
+  return false;
 }
 
 // The command line another process was started with (read from its process

@@ -83,30 +83,10 @@ TEST(LifecycleE2E, BackFromSleepTheTrayIconIsBack) {
   }
 }
 
-std::vector<std::string> LogLines(const std::wstring& path) {
-  std::string bytes = ReadFileBytes(path);
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(bytes.substr(start, end - start));
-  return lines;
-}
-
 std::string LineStarting(const std::vector<std::string>& lines, const std::string& prefix) {
   for (const std::string& l : lines)
     if (l.rfind(prefix, 0) == 0) return l;
   return "";
-}
-
-bool HasModule(HANDLE process, const wchar_t* name) {
-  HMODULE modules[512];
-  DWORD bytes = 0;
-  if (!K32EnumProcessModules(process, modules, sizeof modules, &bytes)) return false;
-  for (DWORD i = 0; i < bytes / sizeof(HMODULE) && i < 512; i++) {
-    wchar_t base[MAX_PATH];
-    if (K32GetModuleBaseNameW(process, modules[i], base, MAX_PATH) && !lstrcmpiW(base, name)) return true;
-  }
-  return false;
 }
 
 // The sample plug-in notes what runs when it comes and when it leaves: the

@@ -17,15 +17,6 @@ namespace {
 
 using namespace e2e;
 
-std::vector<std::string> LogLines(const std::wstring& path) {
-  std::string bytes = ReadFileBytes(path);
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(bytes.substr(start, end - start));
-  return lines;
-}
-
 // Waits until the log holds a line that starts with prefix.
 bool WaitForLine(const std::wstring& path, const std::string& prefix, DWORD timeoutMs = 5000) {
   DWORD start = GetTickCount();

@@ -144,18 +144,6 @@ std::wstring ShownTipText(const Launcher& l, const std::wstring& unlike = L"") {
   return L"";
 }
 
-// Whether the process has loaded a module of that file name.
-bool HasModule(HANDLE process, const wchar_t* name) {
-  HMODULE modules[512];
-  DWORD bytes = 0;
-  if (!K32EnumProcessModules(process, modules, sizeof modules, &bytes)) return false;
-  for (DWORD i = 0; i < bytes / sizeof(HMODULE) && i < 512; i++) {
-    wchar_t base[MAX_PATH];
-    if (K32GetModuleBaseNameW(process, modules[i], base, MAX_PATH) && !lstrcmpiW(base, name)) return true;
-  }
-  return false;
-}
-
 TEST(WindowE2E, HoveredButtonIsHighlightedAndShowsItsTip) {
   ProgramFolder folder(false);
   // Every cell of the 7 x 3 grid holds a button named after its place, with
