@@ -384,6 +384,12 @@ int SetFirstRunDefaults() {
   s.Caption = StoreDupString(L"Vantrel");
   ValidateGlobalSettings();
   ResizeHistory(g_App.Store.Refs.MaxMemories);
-  WriteSettings(nullptr, 0);
+  // A design the user already has (beside settings that were lost or
+  // could not be read) is kept and used, not replaced by the defaults.
+  wchar_t design[MAX_PATH * 2];
+  swprintf(design, ARRAYSIZE(design), L"%ls\\Design.ini", ResolveDataFolder());
+  int ownDesign = wcslen(design) < MAX_PATH && PathFileExistsW(design);
+  if (ownDesign) ReadDesign(nullptr, 0);
+  WriteSettings(nullptr, ownDesign ? static_cast<UINT>(WS_SETTINGS_ONLY) : 0u);
   return 1;
 }

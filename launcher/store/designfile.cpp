@@ -128,10 +128,7 @@ static const wchar_t* ReadViewMode(const wchar_t* header, const wchar_t* limit, 
   const wchar_t* margin = FindSectionBefore(header, L"Margin", -1, font ? font : limit);
   const wchar_t* m = margin;
   int all = margin != nullptr;
-  // A design older than the margins was drawn with the fixed ones that
-  // are still the defaults (the settings upgrade sets the same).
-  if (!margin) SetDefaultMargins(v->Margin);
-  for (int i = 0; margin && i < MARGIN_COUNT; i++) {
+  for (int i = 0; i < MARGIN_COUNT; i++) {
     const wchar_t* s = FindSectionBefore(m, kMarginSections[i], -1, font ? font : limit);
     RECT* r = &v->Margin[i];
     ReadInt(s, L"Left", (int*)&r->left, INI_DEC);

@@ -823,6 +823,8 @@ int ReadSettings() {
     WriteSettings(nullptr, WS_SETTINGS_ONLY);
   }
   ReadDesign(nullptr, 0);
+  // Upgraded from before the margins: the design gets them and keeps them.
+  if (stored != own && ApplyUpgradeMargins(stored)) WriteDesign(nullptr, nullptr);
   ValidateGlobalSettings();
   SyncStoreSettings();
   return 1;

@@ -144,8 +144,8 @@ int MarginStep(const wchar_t*) {
   copy(0x400, 0x800000);
   copy(0x1000, 0x1000000);
   s.Option1 = o;
-  static const RECT kMargins[MARGIN_COUNT] = {{4, 2, 4, 0}, {5, 0, 5, 0}, {0, 6, 0, 2}, {2, 0, 2, 2}};
-  for (ViewModeDesign& vm : g_App.Design.ViewMode) memcpy(vm.Margin, kMargins, sizeof kMargins);
+  // The margins belong to the design, which is read after the steps:
+  // ApplyUpgradeMargins sets them then.
   return 1;
 }
 
@@ -445,7 +445,7 @@ struct UpgradeStep {
 
 const UpgradeStep kSettingsUpgradeSteps[] = {
     {0x02060200, WinModifierStep},   {0x02060600, EdgeAndFlagStep},      {0x02070000, ShellItemStep},
-    {0x02070100, MarginStep},        {0x02070600, ButtonCodeStep},       {0x03020100, Slot20Step},
+    {kMarginVersion, MarginStep},    {0x02070600, ButtonCodeStep},       {0x03020100, Slot20Step},
     {0x03020200, OpenFolderStep},    {0x03020500, PlaceBitsStep},        {0x03020600, ScrollKeyStep},
     {0x04000000, SearchKeyStep},     {0x04000500, LaunchFlagStep},       {0x04000500, ContinuousLaunchStep},
     {0x04010000, OptionWordStep},    {0x04020000, GridLayoutStep},       {0, nullptr},
@@ -465,6 +465,13 @@ void CopyVersionedFiles(UINT version) {
     wsprintfW(to, L"%s\\%s%d.ini", folder, name, n);
     CopyFileW(from, to, FALSE);
   }
+}
+
+int ApplyUpgradeMargins(UINT storedVersion) {
+  if (storedVersion >= kMarginVersion) return 0;
+  static const RECT kMargins[MARGIN_COUNT] = {{4, 2, 4, 0}, {5, 0, 5, 0}, {0, 6, 0, 2}, {2, 0, 2, 2}};
+  for (ViewModeDesign& vm : g_App.Design.ViewMode) memcpy(vm.Margin, kMargins, sizeof kMargins);
+  return 1;
 }
 
 int RunSettingsUpgrade(const wchar_t* text, UINT storedVersion) {

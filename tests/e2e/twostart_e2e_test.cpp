@@ -130,4 +130,30 @@ TEST(TwoStartE2E, TheSecondStartDrawsAsTheFirstAndKeepsItsFiles) {
   ExpectSameStart(first, third);
 }
 
+// The settings lost beside a design of the user's (four columns): the next
+// start sets up today's pages but draws with that design and keeps it, and
+// the start after it, from what that one wrote, draws the same.
+TEST(TwoStartE2E, ADesignKeptWhenTheSettingsAreLost) {
+  ProgramFolder folder(false);
+  Start first, second, third;
+  RunOnce(folder, L"twostart-lost-first.bmp", &first);
+  if (HasFatalFailure()) return;
+  std::wstring design = Utf16(first.Design);
+  size_t at = design.find(L"ButtonNumX=7");
+  ASSERT_NE(std::wstring::npos, at);
+  design.replace(at, 12, L"ButtonNumX=4");
+  ASSERT_TRUE(WriteUtf16File(DataFile(folder, L"Design.ini"), design));
+  ASSERT_TRUE(DeleteFileW(DataFile(folder, L"Vantrel.ini").c_str()));
+
+  RunOnce(folder, L"twostart-lost-second.bmp", &second);
+  if (HasFatalFailure()) return;
+  EXPECT_LT(second.Rect.right - second.Rect.left, first.Rect.right - first.Rect.left) << "drawn with seven columns";
+  EXPECT_NE(std::wstring::npos, Utf16(second.Design).find(L"ButtonNumX=4")) << "the design was replaced";
+  EXPECT_FALSE(second.Settings.empty());
+
+  RunOnce(folder, L"twostart-lost-third.bmp", &third);
+  if (HasFatalFailure()) return;
+  ExpectSameStart(second, third);
+}
+
 }  // namespace

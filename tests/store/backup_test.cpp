@@ -9,8 +9,10 @@
 #include <thread>
 
 #include "state.h"
+#include "render/design.h"
 #include "resources/resource.h"
 #include "store/backup.h"
+#include "store/designfile.h"
 #include "store/items.h"
 #include "store/paths.h"
 #include "store/lists.h"
@@ -117,6 +119,39 @@ TEST(FirstRun, TheDefaultPageDesignIsWrittenAndReadBack) {
     EXPECT_EQ(designBytes, env.Bytes(L"Design.ini"));
   }
   EXPECT_TRUE(env.Messages.Calls.empty());
+}
+
+// Settings lost, or whose page list cannot be read, beside a design of the
+// user's: the first-run set-up keeps that design on disk and uses it.
+TEST(FirstRun, AUsersDesignIsKeptBesideLostOrBadSettings) {
+  const struct {
+    const char* What;
+    const wchar_t* Settings;  // null: no file
+  } cases[] = {
+      {"no settings file", nullptr},
+      {"a page list that cannot be read", L"\r\n[General]\r\nVersion=@VERSION@\r\nLanguage=Japanese\r\n\r\n[Pages]\r\nCount=0\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    SettingsEnv env;
+    ResetAllDesigns();
+    g_App.Design.ViewMode[0].ButtonNumX = 9;
+    g_App.Design.ViewMode[0].Margin[MARGIN_CAPTION].left = 13;
+    ASSERT_EQ(1, WriteDesign(nullptr, nullptr));
+    std::string mine = env.Bytes(L"Design.ini");
+    ResetAllDesigns();
+    if (c.Settings) {
+      std::wstring text = c.Settings;
+      ReplaceAll(text, L"@VERSION@", Hex8(GetModuleVersion(nullptr)));
+      ASSERT_TRUE(WriteUtf16File(env.File(L"Vantrel.ini"), text));
+    }
+    ASSERT_EQ(1, ReadSettings());
+    EXPECT_EQ(3, g_App.Store.PageCount);
+    EXPECT_EQ(mine, env.Bytes(L"Design.ini")) << "the design was replaced";
+    EXPECT_EQ(9, g_App.Design.ViewMode[0].ButtonNumX);
+    EXPECT_EQ(13, g_App.Design.ViewMode[0].Margin[MARGIN_CAPTION].left);
+    ResetAllDesigns();
+  }
 }
 
 TEST(FirstRun, WarnsOnceAboutAnEarlierBackupFile) {

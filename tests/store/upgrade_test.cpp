@@ -21,12 +21,13 @@ struct Golden {
   const wchar_t* Folder;
   const wchar_t* Copy;  // versioned copy of Vantrel.ini
   const wchar_t* DesignCopy;
+  bool DesignWritten;  // older than the margins: the design gets them
 };
 
 const Golden kGolden[] = {
-    {L"upgrade250", L"Vantrel250.ini", L"Design250.ini"},
-    {L"upgrade320", L"Vantrel320.ini", L"Design320.ini"},
-    {L"newer", L"Vantrel430.ini", L"Design430.ini"},
+    {L"upgrade250", L"Vantrel250.ini", L"Design250.ini", true},
+    {L"upgrade320", L"Vantrel320.ini", L"Design320.ini", false},
+    {L"newer", L"Vantrel430.ini", L"Design430.ini", false},
 };
 
 TEST(SettingsUpgrade, OlderAndNewerFilesBecomeTheCurrentFormat) {
@@ -45,7 +46,11 @@ TEST(SettingsUpgrade, OlderAndNewerFilesBecomeTheCurrentFormat) {
     EXPECT_EQ(SettingsFixture((folder + L"\\expected.ini").c_str()), env.Bytes(L"Vantrel.ini"));
     EXPECT_EQ(oldSettings, env.Bytes(g.Copy));
     EXPECT_EQ(oldDesign, env.Bytes(g.DesignCopy));
-    EXPECT_EQ(oldDesign, env.Bytes(L"Design.ini")) << "the upgrade writes the settings only";
+    if (g.DesignWritten)
+      EXPECT_NE(std::wstring::npos, env.Text(L"Design.ini").find(L"\r\n[Margin]\r\n"));
+    else
+      EXPECT_EQ(oldDesign, env.Bytes(L"Design.ini")) << "the upgrade writes the settings only";
+    std::string design = env.Bytes(L"Design.ini");
     EXPECT_TRUE(env.Messages.Calls.empty());
 
     // Upgraded once: the next start runs nothing and copies nothing.
@@ -53,6 +58,7 @@ TEST(SettingsUpgrade, OlderAndNewerFilesBecomeTheCurrentFormat) {
     std::string upgraded = env.Bytes(L"Vantrel.ini");
     ASSERT_EQ(1, ReadSettings());
     EXPECT_EQ(upgraded, env.Bytes(L"Vantrel.ini"));
+    EXPECT_EQ(design, env.Bytes(L"Design.ini"));
     EXPECT_FALSE(env.Exists(g.Copy));
   }
 }
@@ -67,6 +73,10 @@ TEST(SettingsUpgrade, MarginsAndSearchWindowOfOldFilesMoveIntoTheDesign) {
   }
   const wchar_t* text = L"\xFEFF\r\n[General]\r\n\r\n[Search]\r\nPosX=100\r\nWidth=300\r\n";
   ASSERT_EQ(1, RunSettingsUpgrade(text, 0x02070000));
+  // The margins come once the design is read, only for such old settings.
+  EXPECT_EQ(0, ApplyUpgradeMargins(0x02070100));
+  EXPECT_EQ(0, g_App.Design.ViewMode[0].Margin[MARGIN_CAPTION].left);
+  EXPECT_EQ(1, ApplyUpgradeMargins(0x02070000));
   for (const ViewModeDesign& vm : g_App.Design.ViewMode) {
     EXPECT_EQ(4, vm.Margin[MARGIN_CAPTION].left);
     EXPECT_EQ(2, vm.Margin[MARGIN_CAPTION].top);
@@ -105,12 +115,16 @@ TEST(SettingsUpgrade, VersionedCopyNamesAndMissingFiles) {
 
 // Through the real read of a whole old file (2.5.0.0, whose design has no
 // margins yet): the margins the upgrade gives stay after the design is
-// read, at this start and at the next, which upgrades nothing.
+// read; the design is written with them at that start, and at the next,
+// which upgrades nothing, neither changed nor written. The same design
+// beside current settings reads without margins.
 TEST(SettingsUpgrade, TheMarginsOfAnOldFileOutliveItsDesign) {
   SettingsEnv env;
   ASSERT_TRUE(env.Install(L"upgrade250\\Vantrel.ini"));
   ASSERT_TRUE(env.Install(L"upgrade250\\Design.ini", L"Design.ini"));
+  std::string old = env.Bytes(L"Design.ini");
   static const RECT kMargins[MARGIN_COUNT] = {{4, 2, 4, 0}, {5, 0, 5, 0}, {0, 6, 0, 2}, {2, 0, 2, 2}};
+  std::string written;
   for (int start = 1; start <= 2; start++) {
     for (ViewModeDesign& vm : g_App.Design.ViewMode) memset(vm.Margin, 0, sizeof vm.Margin);
     ASSERT_EQ(1, ReadSettings()) << "start " << start;
@@ -122,7 +136,22 @@ TEST(SettingsUpgrade, TheMarginsOfAnOldFileOutliveItsDesign) {
         EXPECT_TRUE(EqualRect(&m, &kMargins[i])) << "start " << start << " view mode " << mode << " margin " << i << ": "
                                                  << m.left << "," << m.top << "," << m.right << "," << m.bottom;
       }
+    if (start == 1) {
+      written = env.Bytes(L"Design.ini");
+      EXPECT_NE(old, written) << "the design was not written with its margins";
+      EXPECT_NE(std::wstring::npos, env.Text(L"Design.ini").find(L"[Margin]"));
+    } else {
+      EXPECT_EQ(written, env.Bytes(L"Design.ini"));
+    }
   }
+  ASSERT_TRUE(env.Install(L"upgrade250\\Design.ini", L"Design.ini"));
+  ASSERT_EQ(1, ReadSettings());
+  for (int mode = 0; mode < 2; mode++)
+    for (int i = 0; i < MARGIN_COUNT; i++) {
+      const RECT& m = g_App.Design.ViewMode[mode].Margin[i];
+      EXPECT_TRUE(!m.left && !m.top && !m.right && !m.bottom) << "view mode " << mode << " margin " << i;
+    }
+  EXPECT_EQ(old, env.Bytes(L"Design.ini")) << "current settings rewrote the design";
 }
 
 // An old file whose page list cannot be read: its pages, launcher keys and
