@@ -160,7 +160,9 @@ static SmItem* TakeButtonItem(BuildState& b, ButtonInfo* btn, LPITEMIDLIST* shel
   int large = (b.Menu->Bits & SMO_LARGE_ICONS) != 0;
   it->Button = btn;
   it->Name = SmCopyText(b.Heap, btn->Name);
-  it->Icon = btn->Icon[large ? 0 : 1];
+  // The icon is the button's, drawn from it as it is then: the store may
+  // replace it (a new icon cache, the item's properties) while shown.
+  if (large) it->Attributes |= SMA_LARGE_ICON;
   UINT t = btn->Type & 0xFFFF;
   it->Cascades = t == 3 || t == 16 || t == 0x4066 || t == 0x4069 || t == 0x406A || (btn->Type & 0x2000);
   *shellItem = t == 6 && btn->ShellItem ? ClonePidl(btn->ShellItem) : nullptr;

@@ -4,6 +4,8 @@
 // item store.
 #include "submenu/drag.h"
 
+#include <vector>
+
 #include "core/dragdrop.h"
 #include "core/hookbind.h"
 #include "core/mainwnd.h"
@@ -788,6 +790,13 @@ static int DropOnPage(int srcList, int cell, int copy, int* openChild) {
   return moved;
 }
 
+// A list's buttons in their order.
+static std::vector<ButtonInfo*> ListButtons(int list) {
+  std::vector<ButtonInfo*> out;
+  for (int i = 0; ButtonInfo* b = GetItem(list, i); ++i) out.push_back(b);
+  return out;
+}
+
 void DropSmButtons() {
   int at = UpdateSmDragMark(nullptr, SMDM_DROP, 1);
   int moved = 0;
@@ -807,21 +816,23 @@ void DropSmButtons() {
     SmDropStep* steps = (SmDropStep*)HeapZero(g_SmDrag.Count * sizeof(SmDropStep));
     if (steps) {
       PlanSmButtonDrop(g_SmDrag.List, g_SmDrag.Count, SmDropIndex(at), sameList, copy, steps, &child);
-      int last = -1;
       for (int k = 0; k < g_SmDrag.Count; ++k) {
         ButtonInfo* b = GetItem(srcList, steps[k].From);
         // A child menu never goes into itself or a menu below it.
         if (b && ItemTypeOf(b->Type) == IT_CHILDMENU && IsInSubMenuTree(dstList, b->SubMenuIdx)) steps[k].Skip = 1;
-        if (!steps[k].Skip && b) last = k;
       }
-      for (int k = 0; k <= last; ++k) {
+      std::vector<ButtonInfo*> was = ListButtons(srcList), wasDst = ListButtons(dstList);
+      int changed = 0;
+      for (int k = 0; k < g_SmDrag.Count; ++k) {
         if (steps[k].Skip) continue;
         ButtonInfo* b = GetItem(srcList, steps[k].From);
         if (!b) continue;
-        MoveOrCopyButton(srcList, steps[k].From, b, dstList, steps[k].To, nullptr, (copy ? 1 : 0) | (k == last ? 2 : 0),
-                         nullptr);
+        changed |= MoveOrCopyButton(srcList, steps[k].From, b, dstList, steps[k].To, nullptr, copy ? 1 : 0, nullptr);
         moved = 1;
       }
+      // One save for the whole drop, whichever of its steps moved nothing;
+      // none when no step moved anything.
+      if (was != ListButtons(srcList) || wasDst != ListButtons(dstList)) SaveItemChanges(changed);
       HeapFree(GetProcessHeap(), 0, steps);
     }
   }

@@ -257,6 +257,8 @@ void DrawSmItem(HDC dc, const SmItem* it, const FontEntry* font, int iconSize, H
     if (shown != it->Button) {
       MakeCachedIcons(shown, -1);  // a page draws its buttons from the cache images
       own = shown->Icon[which] ? shown->Icon[which] : shown->Icon[1 - which];
+    } else {
+      own = it->Button->Icon[(it->Attributes & SMA_LARGE_ICON) ? 0 : 1];
     }
   }
   if (own) {

@@ -39,6 +39,7 @@ enum : UINT {
   SMA_DATA_READ = 0x2,
   SMA_ICON_LOADED = 0x4,
   SMA_SECOND = 0x8,
+  SMA_LARGE_ICON = 0x10,  // a button's entry: its large icon
   SMA_SHELL_MASK = 0x20491000,  // folder, stream, hidden, link, system
 };
 

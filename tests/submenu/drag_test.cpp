@@ -16,6 +16,7 @@
 #include "core/fileops.h"
 #include "store/items.h"
 #include "store/lists.h"
+#include "store/outlets.h"
 #include "submenu/commands.h"
 #include "submenu/drag.h"
 #include "submenu/level_fixture.h"
@@ -414,6 +415,42 @@ TEST_F(SmDragLevel, DroppedButtonsMoveInTheStoreAndTheLevelShowsThem) {
   SubMenuDragHover(1);
   DropSmButtons();
   EXPECT_EQ(L"BCAD", Order());
+}
+
+// Two selected entries dropped together: the first is where it goes
+// already, the second moves. The drop is saved once, after all its steps,
+// whatever each did; a drop that moves nothing saves nothing.
+TEST_F(SmDragLevel, SeveralDroppedButtonsAreSavedOnceAfterTheirSteps) {
+  static int saves;
+  saves = 0;
+  StoreOutlets outlets = g_StoreOutlets;
+  g_StoreOutlets.SavePages = [](const wchar_t*) { return ++saves, 1; };
+  g_StoreOutlets.WriteSettings = [](const wchar_t*, int) { return ++saves, 1; };
+  g_StoreOutlets.SaveIconCache = [](int) { return 1; };
+  OpenMenu* m = OpenChild({L"A", L"B", L"C", L"D"});
+  ASSERT_NE(nullptr, m);
+  const struct {
+    const char* What;
+    std::vector<int> Dragged;
+    int Over;  // the entry the drop goes before
+    const wchar_t* Order;
+    int Saves;
+  } cases[] = {{"B and D before C", {1, 3}, 2, L"ABDC", 1}, {"D right after itself", {2}, 3, L"ABDC", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    saves = 0;
+    m->SelectionCount = 0;
+    if (c.Dragged.size() > 1)
+      for (int i : c.Dragged) ToggleSmItemSelection(m, i, 0, 0);
+    ASSERT_EQ(1, Press(m, c.Dragged[0]));
+    At(m, ScreenOf(m, c.Over));
+    SubMenuDragHover(1);
+    DropSmButtons();
+    EXPECT_EQ(c.Order, Order());
+    EXPECT_EQ(c.Saves, saves);
+    WaitRebuilt(m);
+  }
+  g_StoreOutlets = outlets;
 }
 
 TEST_F(SmDragLevel, ADragStartsOnlyFarFromThePressAndNotFromTheHistory) {

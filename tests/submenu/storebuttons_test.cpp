@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "store/history.h"
+#include "submenu/submenu.h"
+#include "support/canvas.h"
 #include "submenu/level_fixture.h"
 #include "submenu/records.h"
 
@@ -198,6 +200,43 @@ TEST_F(StoreLevels, OpenLevelsLetGoOfButtonsTheStoreFrees) {
     CloseSubMenus(0, 1);
     Pump(20);
   }
+}
+
+// The store replaces a button's icon (a new icon cache, the item's
+// properties) while a level shows the button: the old icon is destroyed,
+// and the entry draws the new one.
+TEST_F(StoreLevels, AnEntryDrawsItsButtonsIconAsItIsNow) {
+  int child = smtest::MakeChildMenu({L"Alpha"});
+  ASSERT_GE(child, 0);
+  ButtonInfo* b = GetItem(LIST_SUBMENU | child, 0);
+  const COLORREF kOld = RGB(250, 0, 0), kNew = RGB(0, 0, 250);
+  b->Icon[0] = MakeSolidIcon(32, kOld, 255);
+  b->Icon[1] = MakeSolidIcon(16, kOld, 255);
+  ASSERT_NE(nullptr, Open(SMT_CHILDMENU, child + 1));
+  ASSERT_TRUE(Shows({L"Alpha"}));
+  for (int k = 0; k < 2; ++k) {
+    DestroyIcon(b->Icon[k]);
+    b->Icon[k] = MakeSolidIcon(k ? 16 : 32, kNew, 255);
+  }
+  const OpenMenu* m = g_SmTree.Stack[0];
+  const SmItem* it = m->Items[0];
+  int w = it->Rect.right - it->Rect.left + 1, h = it->Rect.bottom - it->Rect.top + 1;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, it->Rect.right + 1, it->Rect.bottom + 1);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  RECT all = {0, 0, it->Rect.right, it->Rect.bottom};
+  DrawSmItem(dc, it, nullptr, m->IconSize, nullptr, 96, SMD_FULL, nullptr, &all);
+  int found = 0;
+  for (int y = it->Rect.top; y < it->Rect.top + h; ++y)
+    for (int x = it->Rect.left; x < it->Rect.left + w; ++x) found += GetPixel(dc, x, y) == kNew;
+  EXPECT_GT(found, 16 * 16 / 2) << "the new icon is not drawn";
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  CloseSubMenus(0, 1);
+  Pump(20);
 }
 
 // Levels follow the child menus the store renumbers: after an earlier
