@@ -330,15 +330,22 @@ std::vector<DWORD> IconPixels(HICON icon) {
   return px;
 }
 
+// The pixels of shell32's small icon at index, empty when it cannot be had.
+std::vector<DWORD> Shell32IconPixels(int index) {
+  HICON icon = nullptr;
+  if (ExtractIconExW(L"C:\\windows\\system32\\shell32.dll", index, nullptr, &icon, 1) != 1 || !icon) return {};
+  std::vector<DWORD> px = IconPixels(icon);
+  DestroyIcon(icon);
+  return px;
+}
+
 // A shortcut to a place without a path (the computer) shows the icon its
 // icon location names, whether icons come with the build or after showing.
 TEST_F(SubMenuBuilder, AShortcutToAPlaceWithoutAPathShowsTheIconItNames) {
   ASSERT_TRUE(MakeSpecialFolderShortcut(dir_->File(L"Computer.lnk"), CSIDL_DRIVES,
                                         L"%SystemRoot%\\system32\\shell32.dll", 8));
-  HICON want = nullptr;
-  ASSERT_EQ(1u, ExtractIconExW(L"C:\\windows\\system32\\shell32.dll", 8, nullptr, &want, 1));
-  std::vector<DWORD> wanted = IconPixels(want);
-  DestroyIcon(want);
+  std::vector<DWORD> wanted = Shell32IconPixels(8);
+  ASSERT_FALSE(wanted.empty());
   for (int deferred = 0; deferred < 2; ++deferred) {
     SCOPED_TRACE(deferred ? "icons after showing" : "icons with the build");
     if (deferred) g_App.Settings.Option1 |= OPT1_DEFERRED_MENU_ICONS;
@@ -362,10 +369,8 @@ TEST_F(SubMenuBuilder, InternetShortcutsShowTheirOwnIcons) {
                  "IconIndex=8\r\n");
   WriteFileBytes(dir_->File(L"plain.url"), "[InternetShortcut]\r\nURL=http://example.com/\r\n");
   WriteFileBytes(dir_->File(L"other.url"), "[InternetShortcut]\r\nURL=http://example.org/\r\n");
-  HICON want = nullptr;
-  ASSERT_EQ(1u, ExtractIconExW(L"C:\\windows\\system32\\shell32.dll", 8, nullptr, &want, 1));
-  std::vector<DWORD> wanted = IconPixels(want);
-  DestroyIcon(want);
+  std::vector<DWORD> wanted = Shell32IconPixels(8);
+  ASSERT_FALSE(wanted.empty());
   for (int deferred = 0; deferred < 2; ++deferred) {
     SCOPED_TRACE(deferred ? "icons after showing" : "icons with the build");
     if (deferred) g_App.Settings.Option1 |= OPT1_DEFERRED_MENU_ICONS;
