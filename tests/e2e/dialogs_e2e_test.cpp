@@ -549,18 +549,25 @@ struct OtherFront {
   }
 };
 
+// Whether the hidden launcher came up within timeoutMs; after settleMs it is
+// hidden again.
+bool ShownThenHidden(HWND launcher, DWORD timeoutMs, DWORD settleMs) {
+  bool shown = e2e::BecomesVisible(launcher, true, timeoutMs);
+  Sleep(settleMs);
+  if (shown) {
+    PostMessageW(launcher, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(e2e::BecomesVisible(launcher, false));
+  }
+  return shown;
+}
+
 // Whether the show hot key brings the hidden launcher up while front is in
 // front; hidden again afterwards.
 bool HotKeyShowsWith(HWND w, HWND front) {
   EXPECT_TRUE(e2e::BringToFront(front));
   Sleep(3500);  // the launcher looks at the foreground window every 3 s
   e2e::InjectKeys({VK_CONTROL, VK_MENU, 'K'});
-  bool shown = e2e::BecomesVisible(w, true, 2000);
-  if (shown) {
-    PostMessageW(w, WM_SYSCOMMAND, SC_CLOSE, 0);
-    EXPECT_TRUE(e2e::BecomesVisible(w, false));
-  }
-  return shown;
+  return ShownThenHidden(w, 2000, 0);
 }
 
 TEST(DialogsE2E, DisablingEntrySuspendsTheHotKeyInFrontOfItsProgramNowAndAfterTheNextStart) {
@@ -630,13 +637,7 @@ bool MiddleHoldShows(HWND launcher, HWND w) {
   RECT r = e2e::WindowRect(w);
   if (!e2e::MovePointer((r.left + r.right) / 2, (r.top + r.bottom) / 2)) return false;
   EXPECT_TRUE(e2e::RunXdotool(L"mousedown 2 sleep 1.5 mouseup 2"));
-  bool shown = e2e::BecomesVisible(launcher, true, 4000);
-  Sleep(500);
-  if (shown) {
-    PostMessageW(launcher, WM_SYSCOMMAND, SC_CLOSE, 0);
-    EXPECT_TRUE(e2e::BecomesVisible(launcher, false));
-  }
-  return shown;
+  return ShownThenHidden(launcher, 4000, 500);
 }
 
 // A press and hold of the middle button anywhere, assigned on the Clicks

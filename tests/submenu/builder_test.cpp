@@ -35,6 +35,15 @@ class SubMenuBuilder : public LevelTest {
     g_App.Settings.Option1 = option1_;
     g_App.Settings.DispOption = disp_;
   }
+  // Opens the folder menu of dir_, icons coming with the build or, deferred,
+  // after showing: level 0 once its count entries have their icons, else null.
+  OpenMenu* OpenWithIcons(int count, int deferred) {
+    if (deferred) g_App.Settings.Option1 |= OPT1_DEFERRED_MENU_ICONS;
+    if (!OpenSubMenu(3, (INT_PTR)dir_->Path.c_str(), nullptr, POINT{100, 100}, 0)) return nullptr;
+    bool built = PumpUntil(
+        [count](OpenMenu* m) { return m->ItemCount == count && !SubMenuBuilderRunning(m) && !m->IconResults; });
+    return built ? g_SmTree.Stack[0] : nullptr;
+  }
   // Pumps until level 0's current build was adopted and pred holds.
   template <class Pred>
   bool PumpUntil(Pred pred, DWORD ms = 15000) {
@@ -348,10 +357,8 @@ TEST_F(SubMenuBuilder, AShortcutToAPlaceWithoutAPathShowsTheIconItNames) {
   ASSERT_FALSE(wanted.empty());
   for (int deferred = 0; deferred < 2; ++deferred) {
     SCOPED_TRACE(deferred ? "icons after showing" : "icons with the build");
-    if (deferred) g_App.Settings.Option1 |= OPT1_DEFERRED_MENU_ICONS;
-    ASSERT_TRUE(OpenSubMenu(3, (INT_PTR)dir_->Path.c_str(), nullptr, POINT{100, 100}, 0));
-    ASSERT_TRUE(PumpUntil([](OpenMenu* m) { return m->ItemCount == 1 && !SubMenuBuilderRunning(m) && !m->IconResults; }));
-    OpenMenu* m = g_SmTree.Stack[0];
+    OpenMenu* m = OpenWithIcons(1, deferred);
+    ASSERT_NE(nullptr, m);
     SmItem* link = m->Items[0];
     EXPECT_TRUE(link->Attributes & SMA_ICON_LOADED);
     ASSERT_NE(nullptr, link->Icon) << "image " << link->ImageIndex;
@@ -373,10 +380,8 @@ TEST_F(SubMenuBuilder, InternetShortcutsShowTheirOwnIcons) {
   ASSERT_FALSE(wanted.empty());
   for (int deferred = 0; deferred < 2; ++deferred) {
     SCOPED_TRACE(deferred ? "icons after showing" : "icons with the build");
-    if (deferred) g_App.Settings.Option1 |= OPT1_DEFERRED_MENU_ICONS;
-    ASSERT_TRUE(OpenSubMenu(3, (INT_PTR)dir_->Path.c_str(), nullptr, POINT{100, 100}, 0));
-    ASSERT_TRUE(PumpUntil([](OpenMenu* m) { return m->ItemCount == 3 && !SubMenuBuilderRunning(m) && !m->IconResults; }));
-    OpenMenu* m = g_SmTree.Stack[0];
+    OpenMenu* m = OpenWithIcons(3, deferred);
+    ASSERT_NE(nullptr, m);
     HICON site = m->Items[IndexOf(m, L"site")]->Icon;
     HICON plain = m->Items[IndexOf(m, L"plain")]->Icon;
     HICON other = m->Items[IndexOf(m, L"other")]->Icon;
