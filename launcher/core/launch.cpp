@@ -1166,6 +1166,10 @@ DWORD WINAPI ExecuteItemThread(LPVOID param) {
   return 0;
 }
 
+void HideForLaunch() {
+  if (!(g_App.Settings.Status & STATUS_PINNED)) HideLauncher(0, 0, 0);
+}
+
 void LaunchItem(ButtonInfo* item, UINT flags, POINT* where) {
   if (!item) return;
   const LaunchPlatform& p = g_LaunchPlatform;
@@ -1196,8 +1200,7 @@ void LaunchItem(ButtonInfo* item, UINT flags, POINT* where) {
         StartForegroundGuard();
       } else {
         StopForegroundGuard();
-        if (hideOk && !opensMenu && !(g_App.Settings.Status & STATUS_PINNED) && t != kPinCommand)
-          HideLauncher(0, 0, 0);
+        if (hideOk && !opensMenu && t != kPinCommand) HideForLaunch();
       }
     }
     if (p.StartDelayedLaunches && p.StartDelayedLaunches(item, flags)) return;

@@ -8,6 +8,7 @@
 #include "core/hookbind.h"
 #include "core/eventlists.h"
 #include "core/input.h"
+#include "core/launch.h"
 #include "core/showhide.h"
 #include "core/switches.h"
 #include "state.h"
@@ -172,8 +173,14 @@ int DoItemCommand(int id, ButtonInfo* b, int flags, int* out, const POINT* where
       if (g_MenuEntries.ShowItemContextMenu) g_MenuEntries.ShowItemContextMenu(b, at);
       return 1;
     case 40032:
+      // The folder's window comes up where the launcher was: it makes way
+      // first, as for a launch. The folder as a menu (40033) opens by the
+      // button, which stays.
+      if (!(flags & (LF_FROM_WINDOW | LF_NO_HISTORY))) HideForLaunch();
+      if (g_MenuEntries.OpenItemLocation) g_MenuEntries.OpenItemLocation(b, 0, where);
+      return 1;
     case 40033:
-      if (g_MenuEntries.OpenItemLocation) g_MenuEntries.OpenItemLocation(b, id == 40033, where);
+      if (g_MenuEntries.OpenItemLocation) g_MenuEntries.OpenItemLocation(b, 1, where);
       return 1;
     case 40041:
       if (g_StoreOutlets.OpenItemProperties) g_StoreOutlets.OpenItemProperties(b);

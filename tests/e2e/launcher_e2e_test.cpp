@@ -13,6 +13,7 @@
 #include "hooklib/vnhook.h"
 #include "resources/resource.h"
 #include "e2e/launcher_fixture.h"
+#include "e2e/screen_capture.h"
 #include "e2e/submenu_windows.h"
 #include "support/test_support.h"
 
@@ -715,6 +716,79 @@ TEST(LauncherE2E, LaunchAllOpensAShellItemFolderAsAWindow) {
     EXPECT_EQ(0, l.Quit());
     EXPECT_NE(std::wstring::npos, folder.SettingsText().find(L"File=" + hex + L"\r\n")) << "the shell item is kept";
   }
+}
+
+// Closes a window another program opened, and ends that program when it
+// does not go by itself (a folder window would outlive the test).
+void CloseOtherProgramsWindow(HWND w) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  PostMessageW(w, WM_CLOSE, 0, 0);
+  HANDLE p = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
+  if (p && WaitForSingleObject(p, 5000) != WAIT_OBJECT_0) TerminateProcess(p, 1);
+  if (p) CloseHandle(p);
+}
+
+// The whole screen as X shows it, kept as a BMP of the build folder for
+// people to look at.
+void KeepScreen(const wchar_t* bmpName) {
+  std::unique_ptr<Canvas> c = CaptureScreen(RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+  EXPECT_TRUE(WriteBmpFile(BuildFile(bmpName).c_str(), c->Bits, c->Width, -c->Height)) << "saving the screen";
+}
+
+// "Open Parent Folder" on a button, by its launcher key (Backspace) and from
+// the button's menu (Ctrl+B, then P), as a user types them: the launcher
+// steps aside before the folder's window comes up, as for a launch; pinned
+// it stays. The screen before the first and after each is kept
+// (open_parent_folder_*.bmp).
+TEST(LauncherE2E, OpenParentFolderHidesTheLauncherFirstUnlessPinned) {
+  ProgramFolder folder(true);
+  std::wstring parent = folder.Dir.File(L"VnParent");
+  ASSERT_TRUE(CreateDirectoryW(parent.c_str(), nullptr));
+  std::wstring target = parent + L"\\target.txt";
+  ASSERT_TRUE(WriteFileBytes(target, "text"));
+  folder.SeedSettings(1, L"", {L"Type=00000002\r\nName=Target\r\nFile=" + target +
+                               L"\r\nViewMode1Pos=0,0\r\nViewMode2Pos=0,0\r\n"});
+  const struct {
+    const char* Way;
+    const wchar_t* Args;
+    std::initializer_list<std::initializer_list<WORD>> Keys;
+    bool Pinned;
+    const wchar_t* Shot;
+  } ways[] = {
+      // Shown beside where the folder's window comes up, to be seen in the shots.
+      {"launcher key", L"/s700:560", {{VK_BACK}}, false, L"open_parent_folder_key.bmp"},
+      {"button menu", L"/s700:560", {{VK_CONTROL, 'B'}, {'P'}}, false, L"open_parent_folder_menu.bmp"},
+      {"pinned", L"/l /s700:560", {{VK_BACK}}, true, L"open_parent_folder_pinned.bmp"},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.Way);
+    Launcher l;
+    HWND w = StartShown(l, folder, way.Args);
+    ASSERT_NE(nullptr, w);
+    ASSERT_TRUE(BringToFront(w));
+    InjectKeys({VK_HOME});  // the first cell, the button's, becomes the current one
+    ASSERT_TRUE(l.Answers());
+    if (&way == ways) KeepScreen(L"open_parent_folder_before.bmp");
+    for (const auto& keys : way.Keys) {
+      if (*keys.begin() == 'P') {
+        HWND menu = WaitClass(l, L"#32768");
+        ASSERT_NE(nullptr, menu) << "the button's menu";
+      }
+      InjectKeys(keys);
+    }
+    HWND shown = nullptr;
+    for (DWORD t = GetTickCount(); !shown && GetTickCount() - t < 15000; Sleep(100))
+      shown = TitledWindow(L"VnParent", l.Info.dwProcessId);
+    ASSERT_TRUE(shown) << "the folder in a window";
+    Sleep(500);  // drawn
+    KeepScreen(way.Shot);
+    EXPECT_EQ(way.Pinned, Visible(w)) << (way.Pinned ? "pinned, it stays" : "it stepped aside");
+    CloseOtherProgramsWindow(shown);
+    EXPECT_TRUE(l.Running());
+    EXPECT_EQ(0, l.Quit());
+  }
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
 }
 
 // --- input, event lists ------------------------------------------------------------------

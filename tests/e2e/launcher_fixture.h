@@ -295,6 +295,35 @@ struct Launcher {
   }
 };
 
+struct ClassFind {
+  DWORD Pid;
+  const wchar_t* Class;
+  HWND Found;
+};
+
+inline BOOL CALLBACK NoteClass(HWND w, LPARAM lp) {
+  ClassFind* f = (ClassFind*)lp;
+  wchar_t cls[32];
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid == f->Pid && IsWindowVisible(w) && GetClassNameW(w, cls, 32) && !lstrcmpiW(cls, f->Class)) {
+    f->Found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// A visible top-level window of the launcher of that class, waiting for it.
+inline HWND WaitClass(const Launcher& l, const wchar_t* cls, DWORD timeoutMs = 5000) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    ClassFind f = {l.Info.dwProcessId, cls, nullptr};
+    EnumWindows(NoteClass, (LPARAM)&f);
+    if (f.Found || GetTickCount() - start > timeoutMs) return f.Found;
+    Sleep(50);
+  }
+}
+
 struct FoundDialog {
   DWORD Pid;
   const wchar_t* Caption;
