@@ -162,6 +162,28 @@ static void FreePluginNames() {
   s.PluginCount = 0;
 }
 
+int SetPluginNames(const wchar_t* const* names, int count) {
+  SettingsState& s = S();
+  if (count < 0 || (count && !names)) return 0;
+  int same = count == s.PluginCount;
+  for (int i = 0; same && i < count; i++) same = names[i] && !lstrcmpW(s.Plugins[i], names[i]);
+  if (same) return 0;
+  // The new list whole before the old one goes: a failed copy changes nothing.
+  wchar_t** list = count ? static_cast<wchar_t**>(StoreAlloc(count * sizeof(wchar_t*))) : nullptr;
+  if (count && !list) return 0;
+  for (int i = 0; i < count; i++) {
+    list[i] = names[i] ? StoreDupString(names[i]) : nullptr;
+    if (list[i]) continue;
+    while (i-- > 0) StoreFree(list[i]);
+    StoreFree(list);
+    return 0;
+  }
+  FreePluginNames();
+  s.Plugins = list;
+  s.PluginCount = count;
+  return 1;
+}
+
 // Every number to the value it has before a file is read; what the settings
 // own (strings, lists) stays.
 static void SetNumericDefaults() {

@@ -167,3 +167,6 @@ void ClearItemLists();
 // Appends a plug-in file name unless it is listed already (load is left to
 // the plug-in host).
 int AddPluginName(const wchar_t* name);
+// The plug-in file names become these, in this order (the plug-in host's
+// list once it has loaded them); 1 when that changed them.
+int SetPluginNames(const wchar_t* const* names, int count);

@@ -50,7 +50,7 @@ add_dependencies(e2e_tests shellstandin)
 # The shipped skins, selected with the settings tool.
 add_dependencies(e2e_tests vnsettings Skins)
 # The sample plug-ins the plug-in tests put beside the launcher.
-add_dependencies(e2e_tests plugin_sample_good plugin_sample_old plugin_sample_heapcaption)
+add_dependencies(e2e_tests plugin_sample_good plugin_sample_old plugin_sample_refuse plugin_sample_heapcaption)
 # Another program that puts whole or damaged CF_HDROP blocks on the clipboard
 # or drags them.
 add_executable(hdropmaker ${CMAKE_SOURCE_DIR}/tests/e2e/hdropmaker.cpp)

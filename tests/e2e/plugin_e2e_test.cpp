@@ -56,6 +56,16 @@ struct PluginFolder : ProgramFolder {
   }
 };
 
+// The [Plugins] section of the settings, its header and blank line left out.
+std::wstring PluginsSection(const ProgramFolder& folder) {
+  std::wstring text = folder.SettingsText();
+  size_t at = text.find(L"\r\n[Plugins]\r\n");
+  if (at == std::wstring::npos) return L"(none)";
+  at += 13;
+  size_t end = text.find(L"\r\n[", at);
+  return text.substr(at, end == std::wstring::npos ? std::wstring::npos : end - at);
+}
+
 // One run: start, show, hide, run the plug-in item, exit. The events the
 // sample saw, in order.
 std::vector<std::string> RunOnce(PluginFolder& folder, const wchar_t* shotName) {
@@ -98,14 +108,45 @@ TEST(PluginE2E, TheSamplePluginSeesShowHideAndALaunchInOrderAndLeavesBeforeExit)
   EXPECT_EQ("", ReadFileBytes(folder.MessageLog())) << "refused plug-ins are dropped silently";
   std::string data = ReadFileBytes(folder.Dir.File(L"Data\\PluginData\\Sample.ini"));
   ASSERT_FALSE(data.empty()) << "values set in PE_INIT are written at once";
-  // The settings still name every plug-in, the ones that failed this time too.
-  std::string settings = ReadFileBytes(folder.Settings());
-  EXPECT_NE(std::string::npos, settings.find(std::string("O\0l\0d\0.\0d\0l\0l\0", 14)));
+  // The settings name the plug-in that loaded, and none of those that failed.
+  EXPECT_EQ(L"Count=1\r\nPlugin000=Sample.dll\r\n", PluginsSection(folder));
 
   // Started again from what it wrote: the same events, the counter read back.
   std::vector<std::string> again = RunOnce(folder, nullptr);
   EXPECT_EQ(want, again);
   EXPECT_TRUE(Has(LogLines(folder.Log()), "svc starts 2"));
+}
+
+// The settings keep the plug-ins that loaded, in their order: one whose
+// library is missing or that refuses PE_INIT is named no more after a start
+// and an exit, even one in which the launcher was never shown, and is not
+// tried at the next start.
+TEST(PluginE2E, PluginsThatFailToLoadLeaveTheSettingsTheOthersKeepTheirOrder) {
+  ProgramFolder folder(true);
+  std::wstring plugins = folder.Dir.File(L"Plugins");
+  CreateDirectoryW(plugins.c_str(), nullptr);
+  for (const wchar_t* name : {L"\\Second.dll", L"\\Sample.dll"})
+    ASSERT_TRUE(CopyFileW(FixturePath(L"plugins\\Sample_good.dll").c_str(), (plugins + name).c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(FixturePath(L"plugins\\Sample_refuse.dll").c_str(), (plugins + L"\\Refuse.dll").c_str(), FALSE));
+  folder.SeedSettings(1, L"\r\n[Plugins]\r\nCount=4\r\nPlugin000=Missing.dll\r\nPlugin001=Second.dll\r\n"
+                         L"Plugin002=Refuse.dll\r\nPlugin003=Sample.dll\r\n");
+  const std::wstring kept = L"Count=2\r\nPlugin000=Second.dll\r\nPlugin001=Sample.dll\r\n";
+  const std::wstring refuseLog = plugins + L"\\Refuse.dll.log";
+  for (int start = 0; start < 2; start++) {
+    SCOPED_TRACE(start ? "the second start" : "the first start");
+    DeleteFileW(refuseLog.c_str());
+    Launcher l;
+    ASSERT_NE(nullptr, l.StartReady(folder, L""));
+    // Each takes the index the ones before it leave.
+    EXPECT_TRUE(WaitForLine(plugins + L"\\Second.dll.log", "event 2 0 "));
+    EXPECT_TRUE(WaitForLine(plugins + L"\\Sample.dll.log", "event 2 1 "));
+    EXPECT_EQ(0, l.Quit());
+    EXPECT_EQ(kept, PluginsSection(folder));
+    std::vector<std::string> refused = LogLines(refuseLog);
+    if (start == 0) EXPECT_TRUE(Has(refused, "event 2 1 0")) << "it was tried, at the index the missing one left";
+    else EXPECT_TRUE(refused.empty()) << "tried again";
+  }
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
 }
 
 // The language chosen in the language dialog, as the user chooses it: the

@@ -2,26 +2,39 @@
 // from the plug-ins' own header, whose names the core defines too).
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "core/launch.h"
 #include "plugin_fixture.h"
 #include "store/outlets.h"
+#include "store/settings.h"
 
 namespace {
+
+std::vector<std::wstring> SettingsNames() {
+  const SettingsState& s = g_App.Settings;
+  return std::vector<std::wstring>(s.Plugins, s.Plugins + s.PluginCount);
+}
 
 TEST_F(PluginHostTest, StartLoadsTheListedPluginsAndBindsTheCallers) {
   Install(L"good", L"A.dll");
   Install(L"old", L"Old.dll");
+  Install(L"refuse", L"Refuse.dll");
   Install(L"good", L"C.dll");
-  wchar_t a[] = L"A.dll", old[] = L"Old.dll", missing[] = L"Missing.dll", c[] = L"C.dll", bad[] = L"..\\C.dll";
-  wchar_t* names[] = {a, old, missing, bad, c};
-  g_App.Settings.Plugins = names;
-  g_App.Settings.PluginCount = 5;
+  SettingsState& s = g_App.Settings;
+  s.Plugins = nullptr;
+  s.PluginCount = 0;
+  s.PendingSave = 0;
+  for (const wchar_t* name : {L"A.dll", L"Old.dll", L"Missing.dll", L"..\\C.dll", L"Refuse.dll", L"C.dll"})
+    ASSERT_EQ(1, AddPluginName(name));
   StartPluginHost();
-  g_App.Settings.Plugins = nullptr;
-  g_App.Settings.PluginCount = 0;
   ASSERT_EQ(2, Count());
   EXPECT_EQ(1, FindPlugin(L"C.dll"));
   EXPECT_EQ((std::vector<std::string>{"1 0 0", "2 1 0"}), Events(L"C.dll")) << "took the index the failed ones left";
+  // The settings name the host's list, saved at the exit even when the
+  // launcher is never shown: the ones that failed are not tried again.
+  EXPECT_EQ((std::vector<std::wstring>{L"A.dll", L"C.dll"}), SettingsNames());
+  EXPECT_EQ(1, s.PendingSave);
   EXPECT_TRUE(g_StoreOutlets.BroadcastPluginEvent);
   EXPECT_TRUE(g_LaunchPlatform.PluginItemEvent);
   StopPluginHost();
@@ -29,6 +42,17 @@ TEST_F(PluginHostTest, StartLoadsTheListedPluginsAndBindsTheCallers) {
   EXPECT_FALSE(g_StoreOutlets.BroadcastPluginEvent);
   EXPECT_FALSE(g_LaunchPlatform.PluginItemEvent);
   EXPECT_EQ("3 0 0", Events(L"C.dll").back());
+  EXPECT_EQ((std::vector<std::wstring>{L"A.dll", L"C.dll"}), SettingsNames()) << "the exit keeps the names";
+
+  // Every one loads: the names stay as they were read, nothing to save.
+  s.PendingSave = 0;
+  StartPluginHost();
+  EXPECT_EQ(2, Count());
+  EXPECT_EQ((std::vector<std::wstring>{L"A.dll", L"C.dll"}), SettingsNames());
+  EXPECT_EQ(0, s.PendingSave);
+  StopPluginHost();
+  SetPluginNames(nullptr, 0);
+  EXPECT_TRUE(SettingsNames().empty());
 }
 
 }  // namespace
