@@ -184,7 +184,11 @@ int WalkItemRefs(ItemRefFn fn, void* ctx, bool parents) {
     }
   }
 
-  if (sendMouse && g_StoreOutlets._VnSetDllData) g_StoreOutlets._VnSetDllData(1, r.MousePlaceMask, r.Circle);
+  if (sendMouse) {
+    // The ticker checks holds only while one is still assigned.
+    UpdateHoldActionFlag();
+    if (g_StoreOutlets._VnSetDllData) g_StoreOutlets._VnSetDllData(1, r.MousePlaceMask, r.Circle);
+  }
   if (matched) MarkRefsUnsaved();
   return matched;
 }

@@ -288,6 +288,37 @@ TEST_F(ReferenceTest, ReleasingAButtonRemovesEveryReferenceToIt) {
   EXPECT_EQ(1, g_Log.Count("DllData 2 4"));
 }
 
+// The run-state flag of press-and-hold actions follows the assignments that
+// removals leave: the ticker checks holds only while one is assigned.
+TEST_F(ReferenceTest, TheHoldFlagFollowsTheHoldsThatRemovalsLeave) {
+  References& r = S().Refs;
+  const int hold = kFirstHoldAction;
+  r.MousePlaceMask[hold] = 1;  // on b2
+  r.MouseTargets[hold][0] = MouseTarget{2, 0};
+  r.MousePlaceMask[hold + 1] = 2;  // on b3
+  r.MouseTargets[hold + 1][1] = MouseTarget{3, 0};
+  UpdateHoldActionFlag();
+  ASSERT_TRUE(g_App.RunState & RS_HOLD_ACTION);
+
+  ReleaseButton(2, 0, 0, 1);
+  EXPECT_EQ(0u, r.MousePlaceMask[hold]);
+  EXPECT_TRUE(g_App.RunState & RS_HOLD_ACTION) << "the hold on b3 is still there";
+  S().CurrentPage = 3;
+  ASSERT_EQ(1, DeletePage());
+  EXPECT_EQ(0u, r.MousePlaceMask[hold + 1]);
+  EXPECT_FALSE(g_App.RunState & RS_HOLD_ACTION) << "no hold is left";
+
+  // A hold that shows the launcher names no button: it stays, and so does the flag.
+  r.MousePlaceMask[hold + 2] = 1;
+  r.MouseTargets[hold + 2][0] = MouseTarget{LIST_NONE, 0};
+  r.MousePlaceMask[hold] = 1;
+  r.MouseTargets[hold][0] = MouseTarget{1, 0};
+  UpdateHoldActionFlag();
+  ReleaseButton(1, 0, 0, 1);
+  EXPECT_EQ(0u, r.MousePlaceMask[hold]);
+  EXPECT_TRUE(g_App.RunState & RS_HOLD_ACTION);
+}
+
 TEST_F(ReferenceTest, BusyHistoryIsSkippedButTheRestChanges) {
   InterlockedOr(&g_App.RunState, RS_HISTORY_BUSY);
   DWORD start = GetTickCount();
