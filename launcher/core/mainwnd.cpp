@@ -295,7 +295,10 @@ static int RelayoutOnDpiChange() {
 static void OnDisplayChange() {
   BuildMonitorList();
   SendMonitorsToHook();
-  if (!RelayoutOnDpiChange()) ApplyDesign();
+  if (RelayoutOnDpiChange()) return;
+  ApplyDesign();
+  // The search window is placed by the launcher's design and monitor.
+  if (g_MenuEntries.RelayoutSearchWindow) g_MenuEntries.RelayoutSearchWindow();
 }
 
 // The window's opacity when the launcher comes to the front or goes to the

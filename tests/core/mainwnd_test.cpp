@@ -792,7 +792,13 @@ void MakeFontsFor(int dpi) {
   for (int i = 0; i < FONT_COUNT; i++) RecreateFont(i, 0);
 }
 
+int g_SearchRelayouts;
+void CountSearchRelayout() { g_SearchRelayouts++; }
+
 TEST_F(DrawnWindowTest, DisplayAndDpiChangesLayTheWindowOutAgain) {
+  MenuEntryPoints entries = g_MenuEntries;
+  g_MenuEntries.RelayoutSearchWindow = CountSearchRelayout;
+  g_SearchRelayouts = 0;
   const int dpi = g_App.Design.Dpi;
   const LONG height = CaptionFontHeight();
   RECT r;
@@ -815,20 +821,28 @@ TEST_F(DrawnWindowTest, DisplayAndDpiChangesLayTheWindowOutAgain) {
   EXPECT_EQ(dpi, g_App.Design.Dpi);
   EXPECT_EQ(height, CaptionFontHeight());
 
+  // The search window follows its own DPI messages.
+  EXPECT_EQ(0, g_SearchRelayouts);
+
   // Same DPI: a display change (or a new work area) applies the design
-  // again, with the fonts it has.
+  // again, with the fonts it has, and lays an open search window out again.
   HFONT font = g_App.Design.ViewMode[0].Fonts[0].Font;
   g_App.Design.ViewMode[0].ButtonNumX += 1;
   SendMessageW(Window(), WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
   GetWindowRect(Window(), &r);
   EXPECT_GT(r.right - r.left, width);
   EXPECT_EQ(font, g_App.Design.ViewMode[0].Fonts[0].Font);
+  EXPECT_EQ(1, g_SearchRelayouts);
+  SendMessageW(Window(), WM_DISPLAYCHANGE, 32, MAKELPARAM(1280, 1024));
+  EXPECT_EQ(2, g_SearchRelayouts);
   // Other settings changes leave the window alone.
   g_App.Design.ViewMode[0].ButtonNumX -= 1;
   SendMessageW(Window(), WM_SETTINGCHANGE, SPI_SETDESKWALLPAPER, 0);
   RECT same;
   GetWindowRect(Window(), &same);
   EXPECT_EQ(r.right - r.left, same.right - same.left);
+  EXPECT_EQ(2, g_SearchRelayouts);
+  g_MenuEntries = entries;
 }
 
 // --- the system buttons as the mouse and the commands leave them ---
