@@ -3,7 +3,6 @@
 #include "core/menucmd.h"
 #include "render/dragfeedback.h"
 #include "submenu/drag.h"
-#include "submenu/open.h"
 #include "submenu/searchwnd.h"
 #include "submenu/submenu.h"
 
@@ -574,8 +573,9 @@ void ShutdownLauncher(int normalEnd) {
     c.StdUserToken = nullptr;
   }
   ReleaseButtonHandles();
-  // The parent folder kept for a folder menu: the shell allocator's lists.
-  DropParentFolderRequest();
+  // The sub-menus, and a tree kept for a parent folder to open next: its
+  // folder lists go through the shell allocator, which goes soon.
+  ShutdownSubMenus();
   if (c.GdiplusToken) {
     Gdiplus::GdiplusShutdown(c.GdiplusToken);
     c.GdiplusToken = 0;

@@ -439,7 +439,10 @@ int CloseSubMenus(int level, int force) {
 void ShutdownSubMenus() {
   InterlockedAnd(&g_SmTree.State, ~SMTS_REOPEN_PARENT);
   if (g_SmTree.Open) CloseSubMenus(0, SMCLOSE_FORCE);
+  // Also a tree kept for a parent folder whose message the launcher's
+  // window never took: its heap, fonts and folder go with it.
   if (g_SmTree.Open && !g_SmTree.Count) EndTree();
+  DropParentFolderRequest();
 }
 
 // WM_DESTROY of a level: the level leaves the stack by identity, whatever

@@ -17,6 +17,7 @@
 #include "store/backup.h"
 #include "store/outlets.h"
 #include "submenu/open.h"
+#include "submenu/submenu.h"
 #include "submenu/tree.h"
 #include "core/showhide.h"
 #include "state.h"
@@ -389,6 +390,40 @@ TEST_F(ShutdownTest, DrawingAndTheKeptParentFolderGoBeforeTheShellAllocator) {
   EXPECT_EQ(nullptr, g_App.Core.ShellMalloc);
   EXPECT_EQ(0, g_App.Core.OleReady);
   g_SmTree.State = tree.State;
+}
+
+// The tree kept for the parent folder a level asked for, whose message the
+// launcher's window never took (it went first): the end frees its heap and
+// the fonts it made.
+TEST_F(ShutdownTest, TheTreeKeptForAParentFolderEndsWithTheLauncher) {
+  SubMenuTree tree = g_SmTree;
+  SmHeap* heap = (SmHeap*)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(SmHeap));
+  ASSERT_NE(nullptr, heap);
+  heap->Heap = HeapCreate(0, 0, 0);
+  heap->Refs = 2;  // the tree's and this test's
+  g_SmTree.Open = 1;
+  g_SmTree.Heap = heap;
+  g_SmTree.Stack = (OpenMenu**)SmAlloc(heap, sizeof(OpenMenu*));
+  g_SmTree.Count = 0;
+  g_SmTree.State = 0;
+  g_SmTree.Host = nullptr;
+  HFONT font = CreateFontW(-24, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma");
+  ASSERT_NE(nullptr, font);
+  g_SmTree.FontCount = 2;
+  g_SmTree.Fonts[1] = SubMenuFontEntry{};
+  g_SmTree.Fonts[1].Dpi = 144;  // made for a monitor of another DPI
+  g_SmTree.Fonts[1].Font.Font = font;
+  g_SmTree.Fonts[1].Owned = 1;
+
+  ShutdownLauncher(0);
+  EXPECT_FALSE(IsSubMenuTreeOpen());
+  EXPECT_EQ(nullptr, g_SmTree.Heap);
+  EXPECT_EQ(1, heap->Refs) << "the tree kept its heap";
+  EXPECT_EQ(0u, GetObjectType(font)) << "the tree kept its font";
+  while (heap->Refs > 1) ReleaseSmHeap(heap);
+  ReleaseSmHeap(heap);
+  if (GetObjectType(font)) DeleteObject(font);
+  g_SmTree = tree;
 }
 
 TEST(ApplyStartOptions, AskAndDelay) {
