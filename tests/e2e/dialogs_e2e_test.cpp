@@ -495,7 +495,8 @@ TEST(DialogsE2E, OpeningAButtonsParentFolderLeavesItsPageScrolled) {
   for (size_t start = 0; start < 2; start++) {
     SCOPED_TRACE(start);
     e2e::Launcher l;
-    HWND w = l.StartReady(folder, L"/n /s100:100");
+    // Pinned: the folder opened does not hide it (nor end its /n mode).
+    HWND w = l.StartReady(folder, L"/n /l /s100:100");
     ASSERT_TRUE(w);
     ASSERT_TRUE(e2e::BecomesVisible(w));
     ChooseFirstCell(w);  // the scrolled page shows the button in its first cell

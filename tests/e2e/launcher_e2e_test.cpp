@@ -738,8 +738,8 @@ void KeepScreen(const wchar_t* bmpName) {
 
 // "Open Parent Folder" on a button, by its launcher key (Backspace) and from
 // the button's menu (Ctrl+B, then P), as a user types them: the launcher
-// steps aside before the folder's window comes up, as for a launch; pinned
-// it stays. The screen before the first and after each is kept
+// steps aside before the folder's window comes up, as for a launch, and in
+// /n mode the program ends with it; pinned it stays. The screen before the first and after each is kept
 // (open_parent_folder_*.bmp).
 TEST(LauncherE2E, OpenParentFolderHidesTheLauncherFirstUnlessPinned) {
   ProgramFolder folder(true);
@@ -754,12 +754,14 @@ TEST(LauncherE2E, OpenParentFolderHidesTheLauncherFirstUnlessPinned) {
     const wchar_t* Args;
     std::initializer_list<std::initializer_list<WORD>> Keys;
     bool Pinned;
+    bool Ends;  // /n mode: the program ends once hidden
     const wchar_t* Shot;
   } ways[] = {
       // Shown beside where the folder's window comes up, to be seen in the shots.
-      {"launcher key", L"/s700:560", {{VK_BACK}}, false, L"open_parent_folder_key.bmp"},
-      {"button menu", L"/s700:560", {{VK_CONTROL, 'B'}, {'P'}}, false, L"open_parent_folder_menu.bmp"},
-      {"pinned", L"/l /s700:560", {{VK_BACK}}, true, L"open_parent_folder_pinned.bmp"},
+      {"launcher key", L"/s700:560", {{VK_BACK}}, false, false, L"open_parent_folder_key.bmp"},
+      {"button menu", L"/s700:560", {{VK_CONTROL, 'B'}, {'P'}}, false, false, L"open_parent_folder_menu.bmp"},
+      {"pinned", L"/l /s700:560", {{VK_BACK}}, true, false, L"open_parent_folder_pinned.bmp"},
+      {"/n mode", L"/n /s700:560", {{VK_BACK}}, false, true, L"open_parent_folder_nmode.bmp"},
   };
   for (const auto& way : ways) {
     SCOPED_TRACE(way.Way);
@@ -785,8 +787,12 @@ TEST(LauncherE2E, OpenParentFolderHidesTheLauncherFirstUnlessPinned) {
     KeepScreen(way.Shot);
     EXPECT_EQ(way.Pinned, Visible(w)) << (way.Pinned ? "pinned, it stays" : "it stepped aside");
     CloseOtherProgramsWindow(shown);
-    EXPECT_TRUE(l.Running());
-    EXPECT_EQ(0, l.Quit());
+    if (way.Ends) {
+      EXPECT_EQ(0, l.WaitExit());
+    } else {
+      EXPECT_TRUE(l.Running());
+      EXPECT_EQ(0, l.Quit());
+    }
   }
   EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
 }

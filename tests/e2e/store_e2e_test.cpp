@@ -166,6 +166,11 @@ TEST(StoreE2E, DamagedPositionsSurviveTheGridLineCommands) {
 // launcher writes its settings, and again after a start from that file.
 TEST(StoreE2E, APluginListWithAGapKeepsItsLaterEntries) {
   ProgramFolder folder(true);
+  // Plug-ins that load: the settings keep those alone.
+  std::wstring plugins = folder.Dir.File(L"Plugins");
+  CreateDirectoryW(plugins.c_str(), nullptr);
+  for (const wchar_t* name : {L"\\Clock.dll", L"\\Notes.dll", L"\\Tray.dll"})
+    ASSERT_TRUE(CopyFileW(FixturePath(L"plugins\\Sample_good.dll").c_str(), (plugins + name).c_str(), FALSE));
   folder.SeedSettings(3, L"\r\n[Plugins]\r\nCount=4\r\nPlugin000=Clock.dll\r\nPlugin002=Notes.dll\r\nPlugin003=Tray.dll\r\n");
   const std::wstring want = L"Count=3\r\nPlugin000=Clock.dll\r\nPlugin001=Notes.dll\r\nPlugin002=Tray.dll\r\n";
   for (int page : {1, 2}) {
