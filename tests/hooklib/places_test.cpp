@@ -211,6 +211,13 @@ struct HeldAutomation {
     calls = returned = 0;
     g_HookEnv.ItemsViewBackgroundAt = Ask;
   }
+  // Lets the questions go after a while, unless they were let go before.
+  static DWORD WINAPI LetGoLater(void*)
+  {
+    WaitForSingleObject(release, 1500);
+    SetEvent(release);
+    return 0;
+  }
   // Lets every question go and waits until they have returned (the next
   // test's clicks may ask at once then).
   static void Finish()
@@ -301,13 +308,7 @@ TEST(IsExplorerWindow, TheOrdinaryHookWaitsForAHungAnswerNoLongerThanTheLowLevel
   f.env.windows[f.itemsView].thread = f.env.thread;
   HeldAutomation::Start();
   // Asked in place, the question would hold this thread until let go.
-  HANDLE letGo = CreateThread(
-      NULL, 0, [](void*) -> DWORD {
-        WaitForSingleObject(HeldAutomation::release, 1500);
-        SetEvent(HeldAutomation::release);
-        return 0;
-      },
-      NULL, 0, NULL);
+  HANDLE letGo = CreateThread(NULL, 0, HeldAutomation::LetGoLater, NULL, 0, NULL);
   DWORD start = GetTickCount();
   EXPECT_FALSE(OnMouseHookEvent(d.get(), WM_LBUTTONDOWN, {5, 5}, 0, 0, false));
   DWORD took = GetTickCount() - start;
