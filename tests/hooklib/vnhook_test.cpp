@@ -3,6 +3,7 @@
 // section seen by second processes.
 #include "hooklib/vnhook.h"
 #include "hooklib/adminring.h"
+#include "hooklib/mouse.h"
 #include "hooklib/peer.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -248,6 +249,30 @@ TEST(VnHookDll, HooksInstallOnceAndRemove)
   EXPECT_FALSE(s->hookKinds & HOOKKIND_MOUSE_LL);
   EXPECT_TRUE(h.mouse(HOOKOP_REMOVE, NULL, FALSE));
   EXPECT_EQ(nullptr, s->mouseHook);
+}
+
+// A held-back middle click is replayed by its timer, which the system calls
+// through the stub page: the stub holds the library for that call and lets
+// it go after, so the library still leaves when it is freed.
+TEST(VnHookDll, ATimerCallsTheLibraryThroughItsStubAndLetsItGo)
+{
+  {
+    HookOps h;
+    ASSERT_TRUE(h.Bound());
+    UINT32 where[kMouseSettingCount] = {};
+    where[27] = 1;  // middle double click: a lone middle click is held back
+    h.setData(DLLDATA_MOUSE, where, NULL);
+    UINT32 options[kOptionWordCount] = {0x20000};
+    h.setData(DLLDATA_OPTIONS, options, NULL);
+    h.setData(DLLDATA_SUSPEND, NULL, NULL);
+    ASSERT_TRUE(h.mouse(HOOKOP_INSTALL, h.wnd, TRUE));
+    EXPECT_EQ(0, MouseActionsOfAMiddleClick(h.wnd));
+    EXPECT_EQ(MOUSEBIT_MIDDLE, h.shared->heldBackButton) << "held back";
+    CountPosted(h.wnd, WMA_MOUSEACTION, GetDoubleClickTime() + 300);
+    EXPECT_EQ(0, h.shared->heldBackButton) << "replayed by its timer";
+    EXPECT_TRUE(h.mouse(HOOKOP_REMOVE, NULL, FALSE));
+  }
+  EXPECT_EQ(nullptr, GetModuleHandleW(L"VnHook.dll")) << "the library left when it was freed";
 }
 
 // A launcher that died leaves its hook handles in the section; the system
