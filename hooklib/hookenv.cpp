@@ -1,5 +1,6 @@
 #include "hooklib/hookenv.h"
 #include "hooklib/places.h"
+#include "hooklib/stubs.h"
 
 static LRESULT RealNcHitTest(HWND wnd, POINT pt, DWORD ms)
 {
@@ -49,4 +50,8 @@ HookEnv g_HookEnv = {
     Sleep,
     IsOwnThreadRunning,
     GetWindowThreadProcessId,
+    RecordedHookStubPage,
+    RecordHookStubPage,
+    GetModuleHandleExW,
+    FreeLibrary,
 };

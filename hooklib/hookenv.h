@@ -29,8 +29,8 @@ struct HookEnv {
   BOOL (*ListViewItemAt)(HWND list, POINT pt, DWORD ms);
   // TRUE when UI Automation names the element at the point "UIItemsView";
   // FALSE when it does not or is not available. It asks the window's thread,
-  // which may hang: for another thread's window it is called on a thread of
-  // its own (ItemsViewBackgroundWithin).
+  // which may hang: it is called on a thread of its own
+  // (ItemsViewBackgroundWithin).
   BOOL (*ItemsViewBackgroundAt)(POINT pt);
   // Thread timers and out-of-context event hooks belong to the thread that
   // made them.
@@ -50,6 +50,14 @@ struct HookEnv {
   BOOL (*ThreadAlive)(DWORD thread);
   // The thread that owns a window (GetWindowThreadProcessId).
   DWORD (WINAPI* WindowThread)(HWND wnd, LPDWORD process);
+  // The stub page an earlier load of the library recorded in this process
+  // (stubs.h), null when none; and the record of a new one.
+  void* (*RecordedStubPage)(void);
+  void (*RecordStubPage)(void* page);
+  // A stub keeps the module of what it calls mapped for the length of the
+  // call (GetModuleHandleExW by address), and lets it go after (FreeLibrary).
+  BOOL (WINAPI* PinModule)(DWORD flags, LPCWSTR address, HMODULE* module);
+  BOOL (WINAPI* UnpinModule)(HMODULE module);
 };
 
 extern HookEnv g_HookEnv;

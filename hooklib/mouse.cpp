@@ -153,8 +153,7 @@ static bool OwnsMenuWatch()
   return IsOwnThread((DWORD)g_HookTimers.menuThread);
 }
 
-// Only on the thread that owns the watch; gives it back. The hook goes
-// first: a library that is leaving waits for the timer's row and the owner.
+// Only on the thread that owns the watch; gives it back.
 static void StopMenuWatch()
 {
   HookTimers& t = g_HookTimers;
@@ -306,9 +305,9 @@ static void CALLBACK ReplayClickTimerProc(HWND, UINT, UINT_PTR id, DWORD)
   HookTimer t = BeginHookTimerWork(id);
   if (!t.kind)
     return;
-  // The library is leaving, or the click was taken back: nothing to replay.
+  // The click was taken back: nothing to replay.
   SharedHookData* d = t.data;
-  if (!t.leaving && d && d->replaySerial == t.serial && !InterlockedExchange(&s_replayBusy, 1)) {
+  if (d && d->replaySerial == t.serial && !InterlockedExchange(&s_replayBusy, 1)) {
     ReplayHeldBackClick(d);
     InterlockedExchange(&s_replayBusy, 0);
   }

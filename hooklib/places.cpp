@@ -155,10 +155,10 @@ int IsExplorerWindow(HWND window, POINT pt, UINT whereBits, int actionIndex)
 
 BOOL IsItemsViewBackground(HWND window, POINT pt, DWORD ms)
 {
-  // Asking another thread would send to this one, which waits.
-  if (g_HookEnv.WindowThread(window, NULL) == g_HookEnv.ThreadId())
-    return g_HookEnv.ItemsViewBackgroundAt(pt);
-  return ms && ItemsViewBackgroundWithin(pt, ms);
+  // UI Automation asks the window's thread, which is this one when the
+  // ordinary hook runs on the thread that owns the window.
+  bool own = g_HookEnv.WindowThread(window, NULL) == g_HookEnv.ThreadId();
+  return ms && ItemsViewBackgroundWithin(pt, ms, own);
 }
 
 // One query at a time in a process: a click while an earlier answer is
@@ -194,7 +194,27 @@ static DWORD WINAPI AnswerItemsViewQuery(void* p)
   FreeLibraryAndExitThread(pin, 0);
 }
 
-BOOL ItemsViewBackgroundWithin(POINT pt, DWORD ms)
+// Waits ms at most for done. Meanwhile, with answerSent, this thread
+// handles what other threads send it (the questions of UI Automation to
+// its windows), and nothing else: no input, nothing posted.
+static bool WaitForAnswer(HANDLE done, DWORD ms, bool answerSent)
+{
+  if (!answerSent)
+    return WaitForSingleObject(done, ms) == WAIT_OBJECT_0;
+  DWORD start = GetTickCount();
+  for (;;) {
+    DWORD spent = GetTickCount() - start;
+    DWORD r = MsgWaitForMultipleObjectsEx(1, &done, spent < ms ? ms - spent : 0, QS_SENDMESSAGE, 0);
+    if (r == WAIT_OBJECT_0)
+      return true;
+    if (r != WAIT_OBJECT_0 + 1 || spent >= ms)
+      return false;
+    MSG m;
+    PeekMessageW(&m, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+}
+
+BOOL ItemsViewBackgroundWithin(POINT pt, DWORD ms, bool answerSent)
 {
   if (InterlockedExchange(&s_queryRunning, 1))
     return FALSE;
@@ -223,7 +243,7 @@ BOOL ItemsViewBackgroundWithin(POINT pt, DWORD ms)
     return FALSE;
   }
   CloseHandle(thread);
-  BOOL background = WaitForSingleObject(q->done, ms) == WAIT_OBJECT_0 && q->answer;
+  BOOL background = WaitForAnswer(q->done, ms, answerSent) && q->answer;
   ReleaseQuery(q);
   return background;
 }

@@ -1,28 +1,39 @@
 #include "hooklib/stubs.h"
 #include "hooklib/hookenv.h"
 #include <initializer_list>
+#include <stddef.h>
 #include <string.h>
 
 struct HookStubSlot {
-  volatile LONG thread;
+  void* volatile target;  // the owner's timer procedure; null while free or sealed
+  volatile LONG thread;   // 0 = free
   UINT_PTR id;
 };
 
 // What the stubs read; its own page, which stays writable.
 struct HookStubData {
-  void* volatile timerTarget;  // null once sealed
-  void* volatile eventTarget;
+  DWORD marker;
+  DWORD layout;
+  HookStubs* self;
+  void* volatile owner;        // the load that uses the page; null once sealed
+  void* volatile timerTarget;  // what a claimed slot calls
+  void* volatile eventTarget;  // null once sealed
   void* killTimer;
   void* unhookWinEvent;
   void* threadId;
-  volatile LONG running;
+  void* pinModule;
+  void* unpinModule;
   HookStubSlot slots[kHookStubSlots];
 };
 
 const int kStubPage = 4096;
+const DWORD kStubMarker = 0x53486E56;  // "VnHS"
+// Another layout of the page, or other stubs, is another version.
+const DWORD kStubLayout = 2 << 16 | sizeof(HookStubData);
 const int kEventStubAt = 0;
-const int kSlotStubAt = 128;
-const int kSlotStubSize = 112;
+const int kTimerBodyAt = 512;
+const int kSlotStubAt = 1024;
+const int kSlotStubSize = 16;
 static_assert(kSlotStubAt + kHookStubSlots * kSlotStubSize <= kStubPage, "stubs fit their page");
 
 // The code page, then the data page.
@@ -31,10 +42,13 @@ struct HookStubs {
   HookStubData data;
 };
 
-// Writes machine code. A memory operand (ModRM 05) is relative to the next
-// instruction on x86-64 and absolute on x86: the same opcode bytes serve both.
+// Writes machine code into out for the page at its place in memory (shift
+// from out). A memory operand (ModRM 05) is relative to the next
+// instruction on x86-64 and absolute on x86: the same opcode bytes serve
+// both.
 struct StubWriter {
   BYTE* p;
+  INT_PTR shift;
 
   void Bytes(std::initializer_list<BYTE> bytes)
   {
@@ -45,110 +59,231 @@ struct StubWriter {
   {
     Bytes(op);
 #ifdef _WIN64
-    INT32 disp = (INT32)((const BYTE*)target - (p + 4));
+    INT32 disp = (INT32)((const BYTE*)target - (p + shift + 4));
 #else
     UINT32 disp = (UINT32)(UINT_PTR)target;
 #endif
     memcpy(p, &disp, 4);
     p += 4;
   }
-  // A short conditional jump whose target is set by Land.
-  BYTE* Jump(BYTE op)
+  // A jump within the page to code already written (at, in out).
+  void JumpTo(const BYTE* at)
   {
-    Bytes({op, 0});
-    return p - 1;
+    Bytes({0xE9});
+    INT32 rel = (INT32)(at - (p + 4));
+    memcpy(p, &rel, 4);
+    p += 4;
   }
-  void Land(BYTE* from) { *from = (BYTE)(p - (from + 1)); }
+  // A near jump (0xE9) or conditional jump (0x0F 0x8x) whose target Land
+  // sets.
+  BYTE* Jump(std::initializer_list<BYTE> op)
+  {
+    Bytes(op);
+    Bytes({0, 0, 0, 0});
+    return p - 4;
+  }
+  void Land(BYTE* from)
+  {
+    INT32 rel = (INT32)(p - (from + 4));
+    memcpy(from, &rel, 4);
+  }
 };
 
-// TIMERPROC (hwnd, msg, id, time) of one slot.
-static void WriteTimerStub(StubWriter& w, HookStubData* d, HookStubSlot* slot)
+const BYTE kJz[] = {0x0F, 0x84}, kJnz[] = {0x0F, 0x85};
+const DWORD kPinByAddress = GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS;
+static_assert(kPinByAddress == 4, "mov ecx, 4 / push 4 below");
+
+// TIMERPROC (hwnd, msg, id, time), shared by the slots, each of which comes
+// with its slot's address in eax/rax. Live: pin the module of the slot's
+// target, check the target still stands (a load that left and a new one in
+// its place), call it, unpin. Sealed: kill this timer when the slot stands
+// for it on this thread.
+static void WriteTimerBody(StubWriter& w, HookStubData* d)
 {
-  w.Mem({0xF0, 0xFF, 0x05}, &d->running);  // lock inc running
+  const BYTE target = offsetof(HookStubSlot, target), thread = offsetof(HookStubSlot, thread),
+             id = offsetof(HookStubSlot, id);
+  static_assert(offsetof(HookStubSlot, target) == 0, "[rsi] is the target");
 #ifdef _WIN64
-  w.Mem({0x48, 0x8B, 0x05}, &d->timerTarget);         // mov rax, timerTarget
-  w.Bytes({0x48, 0x85, 0xC0});                        // test rax, rax
-  BYTE* sealed = w.Jump(0x74);                        // jz sealed
-  w.Bytes({0x48, 0x83, 0xEC, 0x28, 0xFF, 0xD0,        // sub rsp, 40; call rax
-           0x48, 0x83, 0xC4, 0x28});                  // add rsp, 40
-  w.Mem({0xF0, 0xFF, 0x0D}, &d->running);             // lock dec running
-  w.Bytes({0xC3});                                    // ret
+  w.Bytes({0x53, 0x56, 0x48, 0x83, 0xEC, 0x48,        // push rbx; push rsi; sub rsp, 72
+           0x48, 0x89, 0xC6,                          // mov rsi, rax (the slot)
+           0x48, 0x89, 0x4C, 0x24, 0x20,              // the four arguments
+           0x48, 0x89, 0x54, 0x24, 0x28,              // to [rsp+32..56]
+           0x4C, 0x89, 0x44, 0x24, 0x30,
+           0x4C, 0x89, 0x4C, 0x24, 0x38,
+           0x48, 0x8B, 0x1E,                          // mov rbx, slot target
+           0x48, 0x85, 0xDB});                        // test rbx, rbx
+  BYTE* sealed = w.Jump({kJz[0], kJz[1]});
+  w.Bytes({0xB9, 4, 0, 0, 0, 0x48, 0x89, 0xDA,        // pin(by address, rbx,
+           0x4C, 0x8D, 0x44, 0x24, 0x40});            //     &[rsp+64])
+  w.Mem({0xFF, 0x15}, &d->pinModule);
+  w.Bytes({0x85, 0xC0});
+  BYTE* gone = w.Jump({kJz[0], kJz[1]});
+  w.Bytes({0x48, 0x3B, 0x1E});                        // cmp rbx, slot target
+  BYTE* moved = w.Jump({kJnz[0], kJnz[1]});
+  w.Bytes({0x48, 0x8B, 0x4C, 0x24, 0x20, 0x48, 0x8B, 0x54, 0x24, 0x28,
+           0x4C, 0x8B, 0x44, 0x24, 0x30, 0x4C, 0x8B, 0x4C, 0x24, 0x38,
+           0xFF, 0xD3,                                // call rbx
+           0x48, 0x8B, 0x4C, 0x24, 0x40});            // unpin([rsp+64])
+  w.Mem({0xFF, 0x15}, &d->unpinModule);
+  BYTE* done = w.Jump({0xE9});
+  w.Land(moved);
+  w.Bytes({0x48, 0x8B, 0x4C, 0x24, 0x40});
+  w.Mem({0xFF, 0x15}, &d->unpinModule);
   w.Land(sealed);
-  w.Mem({0xF0, 0xFF, 0x0D}, &d->running);
-  w.Bytes({0x41, 0x50, 0x48, 0x83, 0xEC, 0x20});      // push r8; sub rsp, 32
-  w.Mem({0xFF, 0x15}, &d->threadId);                  // call threadId
-  w.Bytes({0x48, 0x83, 0xC4, 0x20, 0x41, 0x58});      // add rsp, 32; pop r8
-  w.Mem({0x3B, 0x05}, &slot->thread);                 // cmp eax, slot thread
-  BYTE* other = w.Jump(0x75);
-  w.Mem({0x4C, 0x3B, 0x05}, &slot->id);               // cmp r8, slot id
-  BYTE* ended = w.Jump(0x75);
-  w.Bytes({0x31, 0xC0});                              // xor eax, eax
-  w.Mem({0x89, 0x05}, &slot->thread);                 // slot thread = 0
-  w.Bytes({0x31, 0xC9, 0x4C, 0x89, 0xC2});            // KillTimer(NULL, id)
-  w.Mem({0xFF, 0x25}, &d->killTimer);
-  w.Land(other);
-  w.Land(ended);
-  w.Bytes({0xC3});
-#else
-  w.Mem({0x8B, 0x05}, &d->timerTarget);               // mov eax, timerTarget
-  w.Bytes({0x85, 0xC0});                              // test eax, eax
-  BYTE* sealed = w.Jump(0x74);
-  for (int i = 0; i < 4; i++)
-    w.Bytes({0xFF, 0x74, 0x24, 0x10});                // push the four arguments again
-  w.Bytes({0xFF, 0xD0});                              // call eax
-  w.Mem({0xF0, 0xFF, 0x0D}, &d->running);
-  w.Bytes({0xC2, 0x10, 0x00});                        // ret 16
-  w.Land(sealed);
-  w.Mem({0xF0, 0xFF, 0x0D}, &d->running);
-  w.Mem({0xFF, 0x15}, &d->threadId);                  // call threadId
-  w.Mem({0x3B, 0x05}, &slot->thread);
-  BYTE* other = w.Jump(0x75);
-  w.Bytes({0x8B, 0x44, 0x24, 0x0C});                  // mov eax, id
-  w.Mem({0x3B, 0x05}, &slot->id);
-  BYTE* ended = w.Jump(0x75);
-  w.Mem({0xC7, 0x05}, &slot->thread);                 // slot thread = 0
-  w.Bytes({0, 0, 0, 0});
-  w.Bytes({0x50, 0x6A, 0x00});                        // KillTimer(NULL, id)
+  w.Land(gone);
+  w.Mem({0xFF, 0x15}, &d->threadId);
+  w.Bytes({0x3B, 0x46, thread});                      // cmp eax, slot thread
+  BYTE* other = w.Jump({kJnz[0], kJnz[1]});
+  w.Bytes({0x4C, 0x8B, 0x44, 0x24, 0x30,              // mov r8, id
+           0x4C, 0x3B, 0x46, id});                    // cmp r8, slot id
+  BYTE* ended = w.Jump({kJnz[0], kJnz[1]});
+  w.Bytes({0xC7, 0x46, thread, 0, 0, 0, 0,            // slot thread = 0
+           0x31, 0xC9, 0x4C, 0x89, 0xC2});            // KillTimer(NULL, id)
   w.Mem({0xFF, 0x15}, &d->killTimer);
+  w.Land(done);
   w.Land(other);
   w.Land(ended);
-  w.Bytes({0xC2, 0x10, 0x00});
+  w.Bytes({0x48, 0x83, 0xC4, 0x48, 0x5E, 0x5B, 0xC3});  // add rsp, 72; pop rsi; pop rbx; ret
+  (void)target;
+#else
+  // [esp] the module, then esi, ebx, the return, hwnd at [esp+16] .. time at [esp+28].
+  w.Bytes({0x53, 0x56, 0x6A, 0x00,                    // push ebx; push esi; push 0
+           0x89, 0xC6,                                // mov esi, eax (the slot)
+           0x8B, 0x5E, target,                        // mov ebx, slot target
+           0x85, 0xDB});
+  BYTE* sealed = w.Jump({kJz[0], kJz[1]});
+  w.Bytes({0x54, 0x53, 0x6A, 0x04});                  // pin(by address, ebx, &[esp])
+  w.Mem({0xFF, 0x15}, &d->pinModule);
+  w.Bytes({0x85, 0xC0});
+  BYTE* gone = w.Jump({kJz[0], kJz[1]});
+  w.Bytes({0x3B, 0x5E, target});                      // cmp ebx, slot target
+  BYTE* moved = w.Jump({kJnz[0], kJnz[1]});
+  for (int i = 0; i < 4; i++)
+    w.Bytes({0xFF, 0x74, 0x24, 0x1C});                // push the four arguments again
+  w.Bytes({0xFF, 0xD3,                                // call ebx
+           0xFF, 0x34, 0x24});                        // unpin([esp])
+  w.Mem({0xFF, 0x15}, &d->unpinModule);
+  BYTE* done = w.Jump({0xE9});
+  w.Land(moved);
+  w.Bytes({0xFF, 0x34, 0x24});
+  w.Mem({0xFF, 0x15}, &d->unpinModule);
+  w.Land(sealed);
+  w.Land(gone);
+  w.Mem({0xFF, 0x15}, &d->threadId);
+  w.Bytes({0x3B, 0x46, thread});                      // cmp eax, slot thread
+  BYTE* other = w.Jump({kJnz[0], kJnz[1]});
+  w.Bytes({0x8B, 0x44, 0x24, 0x18,                    // mov eax, id
+           0x3B, 0x46, id});                          // cmp eax, slot id
+  BYTE* ended = w.Jump({kJnz[0], kJnz[1]});
+  w.Bytes({0xC7, 0x46, thread, 0, 0, 0, 0,            // slot thread = 0
+           0x50, 0x6A, 0x00});                        // KillTimer(NULL, id)
+  w.Mem({0xFF, 0x15}, &d->killTimer);
+  w.Land(done);
+  w.Land(other);
+  w.Land(ended);
+  w.Bytes({0x83, 0xC4, 0x04, 0x5E, 0x5B,              // add esp, 4; pop esi; pop ebx
+           0xC2, 0x10, 0x00});                        // ret 16
 #endif
 }
 
-// WINEVENTPROC (hook, event, hwnd, idObject, idChild, thread, time).
+// A slot's TIMERPROC: its slot's address, then the shared body.
+static void WriteSlotStub(StubWriter& w, HookStubSlot* slot, const BYTE* body)
+{
+#ifdef _WIN64
+  w.Mem({0x48, 0x8D, 0x05}, slot);                    // lea rax, slot
+#else
+  w.Mem({0xB8}, slot);                                // mov eax, slot
+#endif
+  w.JumpTo(body);
+}
+
+// WINEVENTPROC (hook, event, hwnd, idObject, idChild, thread, time): as the
+// timer body, with the page's event target; sealed, it removes its hook.
 static void WriteEventStub(StubWriter& w, HookStubData* d)
 {
-  w.Mem({0xF0, 0xFF, 0x05}, &d->running);
 #ifdef _WIN64
-  w.Mem({0x48, 0x8B, 0x05}, &d->eventTarget);
-  w.Bytes({0x48, 0x85, 0xC0});
-  BYTE* sealed = w.Jump(0x74);
-  w.Bytes({0x48, 0x83, 0xEC, 0x38,                    // sub rsp, 56
-           0x4C, 0x8B, 0x54, 0x24, 0x60, 0x4C, 0x89, 0x54, 0x24, 0x20,  // the three
-           0x4C, 0x8B, 0x54, 0x24, 0x68, 0x4C, 0x89, 0x54, 0x24, 0x28,  // arguments on
-           0x4C, 0x8B, 0x54, 0x24, 0x70, 0x4C, 0x89, 0x54, 0x24, 0x30,  // the stack again
-           0xFF, 0xD0, 0x48, 0x83, 0xC4, 0x38});      // call rax; add rsp, 56
-  w.Mem({0xF0, 0xFF, 0x0D}, &d->running);
-  w.Bytes({0xC3});
-  w.Land(sealed);
-  w.Mem({0xF0, 0xFF, 0x0D}, &d->running);
-  w.Mem({0xFF, 0x25}, &d->unhookWinEvent);            // UnhookWinEvent(hook)
-#else
-  w.Mem({0x8B, 0x05}, &d->eventTarget);
+  // [rsp+32..48] the last three arguments of the call, [rsp+56..80] the
+  // first four as they came, [rsp+88] the module; the last three came at
+  // [rsp+144..160].
+  w.Bytes({0x53, 0x48, 0x83, 0xEC, 0x60,              // push rbx; sub rsp, 96
+           0x48, 0x89, 0x4C, 0x24, 0x38, 0x48, 0x89, 0x54, 0x24, 0x40,
+           0x4C, 0x89, 0x44, 0x24, 0x48, 0x4C, 0x89, 0x4C, 0x24, 0x50});
+  w.Mem({0x48, 0x8B, 0x1D}, &d->eventTarget);         // mov rbx, eventTarget
+  w.Bytes({0x48, 0x85, 0xDB});
+  BYTE* sealed = w.Jump({kJz[0], kJz[1]});
+  w.Bytes({0xB9, 4, 0, 0, 0, 0x48, 0x89, 0xDA,        // pin(by address, rbx,
+           0x4C, 0x8D, 0x44, 0x24, 0x58});            //     &[rsp+88])
+  w.Mem({0xFF, 0x15}, &d->pinModule);
   w.Bytes({0x85, 0xC0});
-  BYTE* sealed = w.Jump(0x74);
-  for (int i = 0; i < 7; i++)
-    w.Bytes({0xFF, 0x74, 0x24, 0x1C});
-  w.Bytes({0xFF, 0xD0});
-  w.Mem({0xF0, 0xFF, 0x0D}, &d->running);
-  w.Bytes({0xC2, 0x1C, 0x00});                        // ret 28
+  BYTE* gone = w.Jump({kJz[0], kJz[1]});
+  w.Mem({0x48, 0x3B, 0x1D}, &d->eventTarget);         // cmp rbx, eventTarget
+  BYTE* moved = w.Jump({kJnz[0], kJnz[1]});
+  for (BYTE from : {0x90, 0x98, 0xA0}) {
+    w.Bytes({0x48, 0x8B, 0x84, 0x24, from, 0, 0, 0,  // mov rax, [rsp+from]
+             0x48, 0x89, 0x44, 0x24, (BYTE)(from - 0x70)});  // mov [rsp+from-112], rax
+  }
+  w.Bytes({0x48, 0x8B, 0x4C, 0x24, 0x38, 0x48, 0x8B, 0x54, 0x24, 0x40,
+           0x4C, 0x8B, 0x44, 0x24, 0x48, 0x4C, 0x8B, 0x4C, 0x24, 0x50,
+           0xFF, 0xD3,                                // call rbx
+           0x48, 0x8B, 0x4C, 0x24, 0x58});            // unpin([rsp+88])
+  w.Mem({0xFF, 0x15}, &d->unpinModule);
+  BYTE* done = w.Jump({0xE9});
+  w.Land(moved);
+  w.Bytes({0x48, 0x8B, 0x4C, 0x24, 0x58});
+  w.Mem({0xFF, 0x15}, &d->unpinModule);
   w.Land(sealed);
-  w.Mem({0xF0, 0xFF, 0x0D}, &d->running);
-  w.Bytes({0xFF, 0x74, 0x24, 0x04});                  // UnhookWinEvent(hook)
+  w.Land(gone);
+  w.Bytes({0x48, 0x8B, 0x4C, 0x24, 0x38});            // UnhookWinEvent(hook)
   w.Mem({0xFF, 0x15}, &d->unhookWinEvent);
-  w.Bytes({0xC2, 0x1C, 0x00});
+  w.Land(done);
+  w.Bytes({0x48, 0x83, 0xC4, 0x60, 0x5B, 0xC3});      // add rsp, 96; pop rbx; ret
+#else
+  // [esp] the module, then ebx, the return, hook at [esp+12] .. time at [esp+36].
+  w.Bytes({0x53, 0x6A, 0x00});                        // push ebx; push 0
+  w.Mem({0x8B, 0x1D}, &d->eventTarget);               // mov ebx, eventTarget
+  w.Bytes({0x85, 0xDB});
+  BYTE* sealed = w.Jump({kJz[0], kJz[1]});
+  w.Bytes({0x54, 0x53, 0x6A, 0x04});                  // pin(by address, ebx, &[esp])
+  w.Mem({0xFF, 0x15}, &d->pinModule);
+  w.Bytes({0x85, 0xC0});
+  BYTE* gone = w.Jump({kJz[0], kJz[1]});
+  w.Mem({0x3B, 0x1D}, &d->eventTarget);               // cmp ebx, eventTarget
+  BYTE* moved = w.Jump({kJnz[0], kJnz[1]});
+  for (int i = 0; i < 7; i++)
+    w.Bytes({0xFF, 0x74, 0x24, 0x24});                // push the seven arguments again
+  w.Bytes({0xFF, 0xD3, 0xFF, 0x34, 0x24});            // call ebx; unpin([esp])
+  w.Mem({0xFF, 0x15}, &d->unpinModule);
+  BYTE* done = w.Jump({0xE9});
+  w.Land(moved);
+  w.Bytes({0xFF, 0x34, 0x24});
+  w.Mem({0xFF, 0x15}, &d->unpinModule);
+  w.Land(sealed);
+  w.Land(gone);
+  w.Bytes({0xFF, 0x74, 0x24, 0x0C});                  // UnhookWinEvent(hook)
+  w.Mem({0xFF, 0x15}, &d->unhookWinEvent);
+  w.Land(done);
+  w.Bytes({0x83, 0xC4, 0x04, 0x5B, 0xC2, 0x1C, 0x00});  // add esp, 4; pop ebx; ret 28
 #endif
+}
+
+// The page's machine code, written into out (kStubPage bytes) as it is to
+// stand at s; false when a part outgrew its place.
+static bool WriteStubCode(BYTE* out, HookStubs* s)
+{
+  memset(out, 0xCC, kStubPage);
+  StubWriter w = {out + kEventStubAt, (BYTE*)s->code - out};
+  WriteEventStub(w, &s->data);
+  bool fits = w.p <= out + kTimerBodyAt;
+  w.p = out + kTimerBodyAt;
+  WriteTimerBody(w, &s->data);
+  fits = fits && w.p <= out + kSlotStubAt;
+  for (int i = 0; i < kHookStubSlots && fits; i++) {
+    BYTE* at = out + kSlotStubAt + i * kSlotStubSize;
+    w.p = at;
+    WriteSlotStub(w, &s->data.slots[i], out + kTimerBodyAt);
+    fits = w.p <= at + kSlotStubSize;
+  }
+  return fits;
 }
 
 // The system's function behind an entry of the hook environment. The
@@ -162,31 +297,33 @@ static void* SystemCall(void* entry, void* ownJump, const wchar_t* dll, const ch
   return module ? (void*)GetProcAddress(module, name) : NULL;
 }
 
-HookStubs* MakeHookStubs(TIMERPROC timerTarget, WINEVENTPROC eventTarget)
+// What the stubs call besides the library; false when a call is missing.
+static bool FillSystemCalls(HookStubData* d)
+{
+  d->killTimer = SystemCall((void*)g_HookEnv.KillTimer, (void*)KillTimer, L"user32.dll", "KillTimer");
+  d->unhookWinEvent = SystemCall((void*)g_HookEnv.UnhookWinEvent, (void*)UnhookWinEvent,
+                                 L"user32.dll", "UnhookWinEvent");
+  d->threadId = SystemCall((void*)g_HookEnv.ThreadId, (void*)GetCurrentThreadId, L"kernel32.dll",
+                           "GetCurrentThreadId");
+  d->pinModule = SystemCall((void*)g_HookEnv.PinModule, (void*)GetModuleHandleExW, L"kernel32.dll",
+                            "GetModuleHandleExW");
+  d->unpinModule = SystemCall((void*)g_HookEnv.UnpinModule, (void*)FreeLibrary, L"kernel32.dll",
+                              "FreeLibrary");
+  return d->killTimer && d->unhookWinEvent && d->threadId && d->pinModule && d->unpinModule;
+}
+
+HookStubs* MakeHookStubs()
 {
   HookStubs* s = (HookStubs*)VirtualAlloc(NULL, sizeof(HookStubs), MEM_RESERVE | MEM_COMMIT,
                                           PAGE_READWRITE);
   if (!s)
     return NULL;
   HookStubData* d = &s->data;
-  d->killTimer = SystemCall((void*)g_HookEnv.KillTimer, (void*)KillTimer, L"user32.dll", "KillTimer");
-  d->unhookWinEvent = SystemCall((void*)g_HookEnv.UnhookWinEvent, (void*)UnhookWinEvent,
-                                 L"user32.dll", "UnhookWinEvent");
-  d->threadId = SystemCall((void*)g_HookEnv.ThreadId, (void*)GetCurrentThreadId, L"kernel32.dll",
-                           "GetCurrentThreadId");
-  d->timerTarget = (void*)timerTarget;
-  d->eventTarget = (void*)eventTarget;
-  StubWriter w = {s->code + kEventStubAt};
-  WriteEventStub(w, d);
-  bool fits = w.p <= s->code + kSlotStubAt;
-  for (int i = 0; i < kHookStubSlots && fits; i++) {
-    BYTE* at = s->code + kSlotStubAt + i * kSlotStubSize;
-    w.p = at;
-    WriteTimerStub(w, d, &d->slots[i]);
-    fits = w.p <= at + kSlotStubSize;
-  }
+  d->marker = kStubMarker;
+  d->layout = kStubLayout;
+  d->self = s;
   DWORD was;
-  if (!fits || !d->killTimer || !d->unhookWinEvent || !d->threadId ||
+  if (!FillSystemCalls(d) || !WriteStubCode(s->code, s) ||
       !VirtualProtect(s->code, kStubPage, PAGE_EXECUTE_READ, &was)) {
     VirtualFree(s, 0, MEM_RELEASE);
     return NULL;
@@ -195,9 +332,67 @@ HookStubs* MakeHookStubs(TIMERPROC timerTarget, WINEVENTPROC eventTarget)
   return s;
 }
 
-void FreeUnusedHookStubs(HookStubs* s)
+// Whether the memory at at is committed, private, of the page that starts
+// at base, with that protection, to end at least.
+static bool IsPageMemory(const void* at, const void* base, DWORD protect, const void* end)
 {
-  VirtualFree(s, 0, MEM_RELEASE);
+  MEMORY_BASIC_INFORMATION m;
+  if (VirtualQuery(at, &m, sizeof(m)) != sizeof(m))
+    return false;
+  return m.State == MEM_COMMIT && m.Type == MEM_PRIVATE && m.AllocationBase == base &&
+         m.BaseAddress == at && m.Protect == protect &&
+         (const BYTE*)m.BaseAddress + m.RegionSize >= (const BYTE*)end;
+}
+
+// What a record names is data another program could have written: only a
+// page as this build makes it, at that very address, is taken.
+static bool IsHookStubPage(const void* page)
+{
+  if (!page || ((UINT_PTR)page & (kStubPage - 1)))
+    return false;
+  HookStubs* s = (HookStubs*)page;
+  if (!IsPageMemory(s->code, s, PAGE_EXECUTE_READ, s->code + kStubPage) ||
+      !IsPageMemory(&s->data, s, PAGE_READWRITE, s + 1))
+    return false;
+  if (s->data.marker != kStubMarker || s->data.layout != kStubLayout || s->data.self != s)
+    return false;
+  BYTE code[kStubPage];
+  return WriteStubCode(code, s) && !memcmp(code, s->code, kStubPage);
+}
+
+// The page is this owner's now, its calls go to the targets.
+static bool ClaimPage(HookStubs* s, TIMERPROC timerTarget, WINEVENTPROC eventTarget, void* owner)
+{
+  HookStubData* d = &s->data;
+  if (InterlockedCompareExchangePointer(&d->owner, owner, NULL))
+    return false;  // another load of the library uses it
+  if (!FillSystemCalls(d)) {
+    InterlockedExchangePointer(&d->owner, NULL);
+    return false;
+  }
+  InterlockedExchangePointer(&d->timerTarget, (void*)timerTarget);
+  InterlockedExchangePointer(&d->eventTarget, (void*)eventTarget);
+  return true;
+}
+
+HookStubs* TakeHookStubs(TIMERPROC timerTarget, WINEVENTPROC eventTarget, void* owner)
+{
+  void* recorded = g_HookEnv.RecordedStubPage();
+  bool usable = recorded && IsHookStubPage(recorded);
+  if (usable && ClaimPage((HookStubs*)recorded, timerTarget, eventTarget, owner))
+    return (HookStubs*)recorded;
+  HookStubs* s = MakeHookStubs();
+  if (!s)
+    return NULL;
+  if (!ClaimPage(s, timerTarget, eventTarget, owner)) {
+    VirtualFree(s, 0, MEM_RELEASE);
+    return NULL;
+  }
+  // A page that another load owns now stays recorded: the load after it
+  // takes that one.
+  if (!usable)
+    g_HookEnv.RecordStubPage(s);
+  return s;
 }
 
 TIMERPROC HookTimerStub(HookStubs* s, int slot)
@@ -210,6 +405,16 @@ WINEVENTPROC HookEventStub(HookStubs* s)
   return (WINEVENTPROC)(void*)(s->code + kEventStubAt);
 }
 
+DWORD HookStubSlotThread(const HookStubs* s, int slot)
+{
+  return (DWORD)s->data.slots[slot].thread;
+}
+
+void ClaimHookStubSlot(HookStubs* s, int slot)
+{
+  InterlockedExchangePointer(&s->data.slots[slot].target, s->data.timerTarget);
+}
+
 void SetHookStubSlot(HookStubs* s, int slot, DWORD thread, UINT_PTR id)
 {
   HookStubSlot& r = s->data.slots[slot];
@@ -218,20 +423,76 @@ void SetHookStubSlot(HookStubs* s, int slot, DWORD thread, UINT_PTR id)
   InterlockedExchange(&r.thread, (LONG)thread);
 }
 
-LONG CountHookStubCalls(const HookStubs* s)
+void ReleaseHookStubSlot(HookStubs* s, int slot)
 {
-  return s->data.running;
+  HookStubSlot& r = s->data.slots[slot];
+  InterlockedExchangePointer(&r.target, NULL);
+  InterlockedExchange(&r.thread, 0);
+  r.id = 0;
 }
 
 void SealHookStubs(HookStubs* s)
 {
-  // A stub counts its call before it reads the target: once this exchange is
-  // done, a call either is counted already or finds no target.
-  InterlockedExchangePointer((void* volatile*)&s->data.timerTarget, NULL);
-  InterlockedExchangePointer((void* volatile*)&s->data.eventTarget, NULL);
+  // A stub checks its target again once it holds the module: after this, a
+  // call either holds the library (which then cannot be leaving) or finds
+  // no target.
+  HookStubData* d = &s->data;
+  InterlockedExchangePointer(&d->eventTarget, NULL);
+  InterlockedExchangePointer(&d->timerTarget, NULL);
+  for (HookStubSlot& r : d->slots)
+    InterlockedExchangePointer(&r.target, NULL);
+  InterlockedExchangePointer(&d->owner, NULL);
 }
 
-BOOL AreHookStubsSealed(const HookStubs* s)
+// The record: a small named section per process, which holds the page's
+// address and lives as long as the process, as the page does.
+struct StubPageRecord {
+  DWORD marker;
+  DWORD process;
+  UINT64 page;
+};
+
+static void StubRecordName(wchar_t (&name)[64])
 {
-  return s->data.timerTarget == NULL;
+  wsprintfW(name, L"Local\\VnHookStubs-%lx-%lu", (unsigned long)kStubLayout,
+            (unsigned long)GetCurrentProcessId());
+}
+
+void* RecordedHookStubPage()
+{
+  wchar_t name[64];
+  StubRecordName(name);
+  HANDLE h = OpenFileMappingW(FILE_MAP_READ, FALSE, name);
+  if (!h)
+    return NULL;
+  void* page = NULL;
+  const StubPageRecord* r =
+      (const StubPageRecord*)MapViewOfFile(h, FILE_MAP_READ, 0, 0, sizeof(StubPageRecord));
+  if (r) {
+    if (r->marker == kStubMarker && r->process == GetCurrentProcessId())
+      page = (void*)(UINT_PTR)r->page;
+    UnmapViewOfFile(r);
+  }
+  CloseHandle(h);
+  return page;
+}
+
+void RecordHookStubPage(void* page)
+{
+  wchar_t name[64];
+  StubRecordName(name);
+  HANDLE h = CreateFileMappingW(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0,
+                                sizeof(StubPageRecord), name);
+  if (!h)
+    return;
+  StubPageRecord* r = (StubPageRecord*)MapViewOfFile(h, FILE_MAP_WRITE, 0, 0, sizeof(StubPageRecord));
+  if (!r) {
+    CloseHandle(h);
+    return;
+  }
+  r->marker = kStubMarker;
+  r->process = GetCurrentProcessId();
+  r->page = (UINT64)(UINT_PTR)page;
+  UnmapViewOfFile(r);
+  // The handle stays open: the record must outlive this load.
 }

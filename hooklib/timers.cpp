@@ -29,49 +29,71 @@ static void CALLBACK RunHookTimer(HWND wnd, UINT msg, UINT_PTR id, DWORD time)
     proc(wnd, msg, id, time);
 }
 
+// A watch this load did not set (one an earlier load left on this page)
+// is removed, by the thread it calls, which is the one that set it.
 static void CALLBACK RunHookEvent(HWINEVENTHOOK hook, DWORD event, HWND wnd, LONG idObject,
                                   LONG idChild, DWORD thread, DWORD time)
 {
   if (g_HookTimers.eventProc)
     g_HookTimers.eventProc(hook, event, wnd, idObject, idChild, thread, time);
+  else
+    g_HookEnv.UnhookWinEvent(hook);
 }
 
-// This load's stubs, made at the first need; null when they cannot be made
-// or the library is leaving.
+// Lets go of the page once: whoever exchanges it out seals it.
+static void SealStubs()
+{
+  HookStubs* s = (HookStubs*)InterlockedExchangePointer((void* volatile*)&g_HookTimers.stubs, NULL);
+  if (s)
+    SealHookStubs(s);
+}
+
+// The process's stub page, taken at the first need (one thread takes it,
+// the others wait for that); null when none can be had or the library is
+// leaving.
 static HookStubs* Stubs()
 {
   HookTimers& t = g_HookTimers;
-  if (g_HookTimers.closed)
-    return NULL;
-  if (!t.stubs) {
-    HookStubs* made = MakeHookStubs(RunHookTimer, RunHookEvent);
-    if (!made)
+  for (;;) {
+    if (t.closed)
       return NULL;
-    if (InterlockedCompareExchangePointer((void* volatile*)&t.stubs, made, NULL))
-      FreeUnusedHookStubs(made);  // another thread made them first
+    if (t.stubs)
+      return t.stubs;
+    if (!InterlockedExchange(&t.taking, 1))
+      break;
+    g_HookEnv.Sleep(0);
   }
-  return AreHookStubsSealed(t.stubs) ? NULL : t.stubs;
+  HookStubs* s = t.stubs ? NULL : TakeHookStubs(RunHookTimer, RunHookEvent, &g_HookTimers);
+  if (s)
+    InterlockedExchangePointer((void* volatile*)&t.stubs, s);
+  InterlockedExchange(&t.taking, 0);
+  // The library began to leave meanwhile and may have found no page to
+  // seal: the page must not stay ours.
+  if (t.closed) {
+    SealStubs();
+    return NULL;
+  }
+  return t.stubs;
 }
 
+// Under the lock: the row and its slot are free again.
 static void ClearRow(int slot)
 {
   g_HookTimers.rows[slot] = HookTimer();
+  if (HookStubs* s = g_HookTimers.stubs)
+    ReleaseHookStubSlot(s, slot);
 }
 
-static void ClearSlot(int slot)
-{
-  if (g_HookTimers.stubs)
-    SetHookStubSlot(g_HookTimers.stubs, slot, 0, 0);
-}
-
-// A free row for a timer about to be set, or -1.
-static int ReserveRow(const HookTimer& row)
+// A free row, whose slot no timer an earlier load left holds, for a timer
+// about to be set; -1 when there is none.
+static int ReserveRow(HookStubs* stubs, const HookTimer& row)
 {
   int slot = -1;
   LockTimers();
   for (int i = 0; i < kMaxHookTimers && slot < 0 && !g_HookTimers.closed; i++)
-    if (!g_HookTimers.rows[i].kind) {
+    if (!g_HookTimers.rows[i].kind && !HookStubSlotThread(stubs, i)) {
       g_HookTimers.rows[i] = row;
+      ClaimHookStubSlot(stubs, i);
       slot = i;
     }
   UnlockTimers();
@@ -84,25 +106,25 @@ UINT_PTR SetHookTimer(int kind, UINT ms, TIMERPROC proc, SharedHookData* data, L
   if (!stubs)
     return 0;
   DWORD thread = g_HookEnv.ThreadId();
-  HookTimer row = {kind, thread, 0, proc, serial, data, 0, 0};
-  int slot = ReserveRow(row);
+  HookTimer row = {kind, thread, 0, proc, serial, data, 0};
+  int slot = ReserveRow(stubs, row);
   if (slot < 0) {
-    // Threads that ended leave their rows behind.
+    // Threads that ended leave their rows and slots behind.
     ForgetEndedHookThreads();
-    slot = ReserveRow(row);
+    slot = ReserveRow(stubs, row);
   }
   // A timer we could not keep might outlive the library.
   if (slot < 0)
     return 0;
   UINT_PTR id = g_HookEnv.SetTimer(NULL, 0, ms, HookTimerStub(stubs, slot));
   LockTimers();
-  if (id)
+  if (id) {
     g_HookTimers.rows[slot].id = id;
-  else
-    ClearRow(slot);
-  UnlockTimers();
-  if (id)
     SetHookStubSlot(stubs, slot, thread, id);
+  } else {
+    ClearRow(slot);
+  }
+  UnlockTimers();
   return id;
 }
 
@@ -127,20 +149,16 @@ HookTimer EndHookTimer(UINT_PTR id)
 {
   DWORD thread = g_HookEnv.ThreadId();
   HookTimer found = {};
-  int slot = -1;
   LockTimers();
   for (int i = 0; i < kMaxHookTimers; i++) {
     HookTimer& r = g_HookTimers.rows[i];
     if (r.kind && r.thread == thread && r.id == id) {
       found = r;
-      slot = i;
       ClearRow(i);
       break;
     }
   }
   UnlockTimers();
-  if (slot >= 0)
-    ClearSlot(slot);
   // A working timer was killed when its procedure began.
   if (found.kind && !found.working)
     g_HookEnv.KillTimer(NULL, id);
@@ -163,27 +181,6 @@ void EndHookTimersOfKind(int kind)
   }
 }
 
-UINT_PTR FindHookTimer(int kind, DWORD thread)
-{
-  UINT_PTR id = 0;
-  LockTimers();
-  for (const HookTimer& r : g_HookTimers.rows)
-    if (r.kind == kind && r.thread == thread && r.id)
-      id = r.id;  // ids of one thread grow: the last is the newest
-  UnlockTimers();
-  return id;
-}
-
-int CountHookTimers()
-{
-  int n = 0;
-  LockTimers();
-  for (const HookTimer& r : g_HookTimers.rows)
-    n += r.kind != 0;
-  UnlockTimers();
-  return n;
-}
-
 HWINEVENTHOOK SetHookWinEvent(DWORD eventMin, DWORD eventMax, WINEVENTPROC proc)
 {
   HookStubs* stubs = Stubs();
@@ -194,23 +191,19 @@ HWINEVENTHOOK SetHookWinEvent(DWORD eventMin, DWORD eventMax, WINEVENTPROC proc)
                                    WINEVENT_OUTOFCONTEXT);
 }
 
-// Forgets what a thread that has ended left: its rows, and the watch when it
-// owned it (taken over for the moment, so that no new owner's watch is
-// touched).
+// Forgets what a thread that has ended left: its rows, the slots an
+// earlier load left it, and the watch when it owned it (taken over for the
+// moment, so that no new owner's watch is touched).
 static void ForgetThread(DWORD thread)
 {
-  int cleared[kMaxHookTimers];
-  int n = 0;
-  LockTimers();
-  for (int i = 0; i < kMaxHookTimers; i++)
-    if (g_HookTimers.rows[i].kind && g_HookTimers.rows[i].thread == thread) {
-      ClearRow(i);
-      cleared[n++] = i;
-    }
-  UnlockTimers();
-  for (int i = 0; i < n; i++)
-    ClearSlot(cleared[i]);
   HookTimers& t = g_HookTimers;
+  LockTimers();
+  for (int i = 0; i < kMaxHookTimers; i++) {
+    if (t.rows[i].kind ? t.rows[i].thread == thread
+                       : t.stubs && HookStubSlotThread(t.stubs, i) == thread)
+      ClearRow(i);
+  }
+  UnlockTimers();
   LONG self = (LONG)g_HookEnv.ThreadId();
   if (InterlockedCompareExchange(&t.menuThread, self, (LONG)thread) == (LONG)thread) {
     t.menuWatch = NULL;
@@ -218,97 +211,84 @@ static void ForgetThread(DWORD thread)
   }
 }
 
+// Adds thread to the list unless it is there already, or is none or self.
+static void ListThread(DWORD thread, DWORD self, DWORD* threads, int* n)
+{
+  if (!thread || thread == self)
+    return;
+  for (int i = 0; i < *n; i++)
+    if (threads[i] == thread)
+      return;
+  threads[(*n)++] = thread;
+}
+
 void ForgetEndedHookThreads()
 {
+  HookTimers& t = g_HookTimers;
   DWORD self = g_HookEnv.ThreadId();
   DWORD threads[kMaxHookTimers + 1];
   int n = 0;
   LockTimers();
-  for (const HookTimer& r : g_HookTimers.rows) {
-    bool listed = !r.kind || r.thread == self;
-    for (int i = 0; i < n && !listed; i++)
-      listed = threads[i] == r.thread;
-    if (!listed)
-      threads[n++] = r.thread;
-  }
+  for (int i = 0; i < kMaxHookTimers; i++)
+    ListThread(t.rows[i].kind ? t.rows[i].thread : t.stubs ? HookStubSlotThread(t.stubs, i) : 0,
+               self, threads, &n);
   UnlockTimers();
-  DWORD owner = (DWORD)g_HookTimers.menuThread;
-  bool listed = !owner || owner == self;
-  for (int i = 0; i < n && !listed; i++)
-    listed = threads[i] == owner;
-  if (!listed)
-    threads[n++] = owner;
+  ListThread((DWORD)t.menuThread, self, threads, &n);
   for (int i = 0; i < n; i++)
     if (!g_HookEnv.ThreadAlive(threads[i]))
       ForgetThread(threads[i]);
 }
 
-int CancelHookTimers(DWORD waitMs)
+int CancelHookTimers()
 {
   HookTimers& t = g_HookTimers;
   DWORD self = g_HookEnv.ThreadId();
   LockTimers();
-  InterlockedExchange(&g_HookTimers.closed, 1);
+  InterlockedExchange(&t.closed, 1);
   UnlockTimers();
   // A request to a thread id that now names another thread would be lost.
   ForgetEndedHookThreads();
-  // Ours end here, the others are marked: from now on they only end.
+  // Ours end here; the others are asked to, and are left to the page.
   struct Ask {
     DWORD thread;
     UINT_PTR id;
     int slot;
-  } asks[kMaxHookTimers], own[kMaxHookTimers];
-  int n = 0, owned = 0;
+  } asks[kMaxHookTimers];
+  UINT_PTR own[kMaxHookTimers];
+  int n = 0, owned = 0, others = 0;
+  HookStubs* stubs = t.stubs;
   LockTimers();
   for (int i = 0; i < kMaxHookTimers; i++) {
     HookTimer& r = t.rows[i];
     if (!r.kind)
       continue;
     if (r.thread == self) {
-      own[owned++] = {r.thread, r.id, i};
+      if (r.id)
+        own[owned++] = r.id;
       ClearRow(i);
     } else {
-      r.leaving = 1;
-      // One being set or running ends by itself.
-      if (r.id && !r.working)
+      others++;
+      // One being set comes due by itself.
+      if (r.id && stubs)
         asks[n++] = {r.thread, r.id, i};
     }
   }
   UnlockTimers();
-  for (int i = 0; i < owned; i++) {
-    ClearSlot(own[i].slot);
-    if (own[i].id)
-      g_HookEnv.KillTimer(NULL, own[i].id);
-  }
+  for (int i = 0; i < owned; i++)
+    g_HookEnv.KillTimer(NULL, own[i]);
   if ((DWORD)t.menuThread == self) {
     if (t.menuWatch)
       g_HookEnv.UnhookWinEvent(t.menuWatch);
     t.menuWatch = NULL;
     InterlockedExchange(&t.menuThread, 0);
   }
-  HookStubs* stubs = t.stubs;
   for (int i = 0; i < n; i++) {
     if (!g_HookEnv.PostThread(asks[i].thread, WM_TIMER, asks[i].id,
                               (LPARAM)HookTimerStub(stubs, asks[i].slot)))
       ForgetThread(asks[i].thread);  // gone: its timers and event hook went with it
   }
-  // The rows go last in each procedure, the watch's owner lets go after its
-  // hook, and a procedure may still be on its way out.
-  DWORD start = g_HookEnv.Tick();
-  int left = 0;
-  while (CountHookTimers() || t.menuThread || (stubs && CountHookStubCalls(stubs))) {
-    if (g_HookEnv.Tick() - start >= waitMs) {
-      left = 1;
-      break;
-    }
-    g_HookEnv.Sleep(5);
-  }
-  if (stubs) {
-    SealHookStubs(stubs);
-    // Calls counted before the seal are in the library now, and short.
-    start = g_HookEnv.Tick();
-    while (CountHookStubCalls(stubs) && g_HookEnv.Tick() - start < waitMs)
-      g_HookEnv.Sleep(5);
-  }
-  return !left;
+  // Another thread's watch goes at its next event.
+  bool watched = t.menuThread != 0;
+  SealStubs();
+  return !others && !watched;
 }

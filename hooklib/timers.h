@@ -14,9 +14,6 @@ enum : int {
   HOOKTIMER_MENU = 2,    // ends the menu watch
 };
 const int kMaxHookTimers = kHookStubSlots;
-// How long the library, leaving the process, waits for other threads to end
-// their timers: the menu watch's 500 ms and a margin.
-const DWORD kHookTimerLeaveMs = 1000;
 
 struct HookTimer {
   int kind;               // 0 = free row
@@ -25,7 +22,6 @@ struct HookTimer {
   TIMERPROC proc;
   LONG serial;            // replay: the record's replaySerial when it was set
   SharedHookData* data;   // replay: the record it was set for
-  LONG leaving;           // the library is leaving: end it, do nothing else
   LONG working;           // its procedure runs: the row goes when that ends
 };
 
@@ -37,7 +33,10 @@ struct HookTimers {
   // and given back with an interlocked exchange. Only that thread touches
   // menuWatch.
   volatile LONG menuThread;
-  HookStubs* volatile stubs;  // made at the first timer or watch; never freed
+  // The process's stub page, taken at the first timer or watch; let go
+  // (sealed) once, by whoever exchanges it out when the library leaves.
+  HookStubs* volatile stubs;
+  volatile LONG taking;       // a thread is taking the page
   WINEVENTPROC eventProc;     // the watch's procedure, called through its stub
   volatile LONG closed;       // the library is leaving: no new timer or watch
 };
@@ -47,9 +46,9 @@ extern HookTimers g_HookTimers;
 // not be set or kept (then none runs), or the library is leaving.
 UINT_PTR SetHookTimer(int kind, UINT ms, TIMERPROC proc, SharedHookData* data, LONG serial);
 // A timer's procedure starts with this: the row of this thread's id, its
-// timer killed; the row stays (and holds up a library that is leaving)
-// until the procedure ends it with EndHookTimer. Kind 0 when the list does
-// not hold it (a request that came after the timer ended).
+// timer killed; the row stays until the procedure ends it with
+// EndHookTimer. Kind 0 when the list does not hold it (a request that came
+// after the timer ended).
 HookTimer BeginHookTimerWork(UINT_PTR id);
 // Takes this thread's timer id out of the list and kills it. The row it had;
 // kind 0 when the list does not hold it (a request that came after the
@@ -57,24 +56,20 @@ HookTimer BeginHookTimerWork(UINT_PTR id);
 HookTimer EndHookTimer(UINT_PTR id);
 // Ends this thread's timers of kind, but for one whose procedure is running.
 void EndHookTimersOfKind(int kind);
-// This thread's newest timer of kind; 0 when none.
-UINT_PTR FindHookTimer(int kind, DWORD thread);
-// Timers of any thread still in the list.
-int CountHookTimers();
-
 // The menu watch's out-of-context event hook for this thread, called
 // through the event stub; NULL when it cannot be set.
 HWINEVENTHOOK SetHookWinEvent(DWORD eventMin, DWORD eventMax, WINEVENTPROC proc);
 
 // Rows and the menu watch of threads of this process that have ended (they
-// took their timers and event hooks along) are forgotten.
+// took their timers and event hooks along) are forgotten, and so are stub
+// slots an earlier load left to such threads.
 void ForgetEndedHookThreads();
 
-// Before the library leaves the process: this thread's timers end here;
-// every other thread's timer is asked to end on its own thread (a WM_TIMER
-// posted to that thread, whose message loop then runs the timer's procedure
-// at once; the timer comes due by itself anyway). The wait lasts until no
-// timer is left, no thread owns the menu watch and no procedure runs in the
-// library, or waitMs. Then the stubs are sealed: what is left only ends
-// itself. 1 when nothing was left.
-int CancelHookTimers(DWORD waitMs);
+// Before the library leaves the process, under the loader lock: waits for
+// nothing. This thread's timers and watch end here; every other thread's
+// timer is asked to end on its own thread (a WM_TIMER posted to that
+// thread, which its message loop hands to the timer's stub), and the stub
+// page is sealed: what is left, the asked timers and other threads' watch,
+// ends itself through the page whenever it comes due. 1 when nothing was
+// left to the page.
+int CancelHookTimers();

@@ -243,9 +243,10 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
     s_module = instance;
     DisableThreadLibraryCalls(instance);
   } else if (reason == DLL_PROCESS_DETACH && !reserved) {
-    // Timers and the menu watch call into the library: end them, on every
-    // thread that set one, while it is still mapped.
-    CancelHookTimers(kHookTimerLeaveMs);
+    // Timers and the menu watch call into the library: end ours, ask the
+    // other threads to end theirs, and leave what is left to the stub page.
+    // Nothing waits here, under the loader lock, inside another program.
+    CancelHookTimers();
     CloseAdminMutex();
   }
   return TRUE;

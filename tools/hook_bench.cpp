@@ -4,8 +4,8 @@
 // state and with the system's own (GetAsyncKeyState; the synthetic keys never
 // reach it, so there modifiers read as up and nothing fires). Then the one
 // slow step of the mouse hook: a click on a folder window's background,
-// whose UI Automation question (answered at once here) the hook asks, in
-// place or on a thread of its own.
+// whose UI Automation question (answered at once here) the hook asks on a
+// thread of its own, answering meanwhile what is sent to its own windows.
 #include "hooklib/hookenv.h"
 #include "hooklib/keyboard.h"
 #include "hooklib/places.h"
@@ -133,9 +133,9 @@ static DWORD WINAPI ThisThreadsWindow(HWND, LPDWORD) { return 1; }
 static DWORD WINAPI OtherThreadsWindow(HWND, LPDWORD) { return 2; }
 
 // Microseconds per click on the background, and how many were found there:
-// on a window of the hook's own thread (the ordinary hook) UI Automation is
-// asked in place, on another thread's (the low-level hook) on a thread of
-// its own.
+// UI Automation is asked on a thread of its own, about a window of the
+// hook's own thread (the ordinary hook, which answers what it is sent while
+// it waits) or of another thread (the low-level hook).
 static double FolderClicks(int clicks, bool ownThread, int* found)
 {
   HookEnv saved = g_HookEnv;

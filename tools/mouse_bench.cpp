@@ -158,12 +158,15 @@ static double Run(const std::vector<MouseEvent>& events, bool circles, long* swa
 
 int wmain()
 {
+  // The stub page of the timers is this process's own, as in any program.
+  HookEnv real = g_HookEnv;
   g_HookEnv = {BenchTick,      BenchKeyState,   BenchPost,      BenchInject,     BenchMetric,
                BenchDoubleClickTime, BenchCursorPos, BenchWindowAt, BenchClassName, BenchNoWindow,
                BenchParent,    BenchVisible,    BenchRect,      BenchFind,       BenchNcHit,
                BenchListItem,  BenchItemsView,  BenchThreadId,  BenchSetTimer,  BenchKillTimer,
                BenchSetWinEventHook, BenchUnhook,  BenchPostThread, BenchSleep,     BenchAlive,
-               BenchWindowThread};
+               BenchWindowThread, real.RecordedStubPage, real.RecordStubPage, real.PinModule,
+               real.UnpinModule};
   std::vector<MouseEvent> events = MakeEvents();
   long clicks = 0;
   for (const MouseEvent& e : events)

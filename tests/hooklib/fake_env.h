@@ -15,6 +15,25 @@
 #include <utility>
 #include <vector>
 
+// The library's timer list, read by a test while nothing else runs in it:
+// this thread's newest timer of kind (0 = none), and the rows in use.
+inline UINT_PTR FindHookTimer(int kind, DWORD thread)
+{
+  UINT_PTR id = 0;
+  for (const HookTimer& r : g_HookTimers.rows)
+    if (r.kind == kind && r.thread == thread && r.id)
+      id = r.id;  // ids of one thread grow: the last is the newest
+  return id;
+}
+
+inline int CountHookTimers()
+{
+  int n = 0;
+  for (const HookTimer& r : g_HookTimers.rows)
+    n += r.kind != 0;
+  return n;
+}
+
 struct PostedMessage {
   HWND wnd;
   UINT msg;
@@ -83,6 +102,15 @@ struct FakeHookEnv {
   std::vector<std::pair<DWORD, int>> unhooks;
   // Runs as an event hook is being set (another thread acting meanwhile).
   std::function<void()> whileSettingWinEvent;
+  // The stub page recorded in this process, as a new process starts
+  // without one; the modules the stubs hold (pins less unpins), how often
+  // they took one, and what happens as they take one (the library leaving
+  // meanwhile, or gone: pinFails).
+  void* recordedStubPage = nullptr;
+  int stubPageRecords = 0;
+  LONG modulesHeld = 0, pins = 0;
+  bool pinFails = false;
+  std::function<void()> whilePinning;
 
   // The timers and menu watch of the library start empty, as in a process
   // that has just loaded it.
@@ -92,7 +120,8 @@ struct FakeHookEnv {
     g_HookEnv = {Tick, KeyState, Post, Inject, Metric, DoubleClickTime, CursorPos, WindowAt,
                  ClassName, RelatedWindow, Parent, Visible, WindowRect, FindWindowEx, NcHitTest,
                  ListViewItemAt, ItemsViewBackgroundAt, ThreadId, SetTimer, KillTimer,
-                 SetWinEventHook, UnhookWinEvent, PostThread, Sleep, ThreadAlive, WindowThread};
+                 SetWinEventHook, UnhookWinEvent, PostThread, Sleep, ThreadAlive, WindowThread,
+                 RecordedStubPage, RecordStubPage, PinModule, UnpinModule};
     g_HookTimers = HookTimers();
   }
   ~FakeHookEnv()
@@ -247,6 +276,28 @@ struct FakeHookEnv {
   {
     const FakeWindow* w = Find(wnd);
     return w ? w->thread : 0;
+  }
+  static void* RecordedStubPage() { return current_->recordedStubPage; }
+  static void RecordStubPage(void* page)
+  {
+    current_->recordedStubPage = page;
+    current_->stubPageRecords++;
+  }
+  static BOOL WINAPI PinModule(DWORD, LPCWSTR, HMODULE* module)
+  {
+    current_->pins++;
+    if (current_->whilePinning)
+      current_->whilePinning();
+    if (current_->pinFails)
+      return FALSE;
+    current_->modulesHeld++;
+    *module = GetModuleHandleW(NULL);
+    return TRUE;
+  }
+  static BOOL WINAPI UnpinModule(HMODULE)
+  {
+    current_->modulesHeld--;
+    return TRUE;
   }
   static DWORD WINAPI ThreadId(void) { return current_->thread; }
   static UINT_PTR WINAPI SetTimer(HWND, UINT_PTR, UINT ms, TIMERPROC proc)

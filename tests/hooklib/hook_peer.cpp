@@ -15,6 +15,14 @@
 //                               the first thread unloads
 //   com-on-demand               map the library, then take its UI Automation
 //                               path; COM must load for that path only
+//   reload-with-timers FILE     load and unload the library 100 times, each
+//                               time with a timer and a menu watch set by
+//                               its hook on a second thread that reads no
+//                               message while the library leaves; 0 when no
+//                               unload took 50 ms (20) and the memory after
+//                               the last unload is within one stub page of
+//                               that after the first (21; 22 both); the
+//                               figures go to FILE
 // Exit code 0 = done; others name the step that failed. The process links
 // no COM library itself.
 #include "hooklib/vnhook.h"
@@ -157,9 +165,41 @@ static int UnloadWithTimers(HMODULE lib)
   return 0;
 }
 
-// Clicks through the library's low-level hook on this thread set its
-// timers and menu watch here; 0, or the step that failed.
-static int SetTimersHere(HMODULE lib, int* actions)
+// A thread that sends a right click each time it is asked to, until asked
+// with no event to answer: one for all the rounds of a test, whose memory
+// no thread made and ended per round muddles.
+struct RightClicker {
+  HANDLE ask = CreateEventW(NULL, FALSE, FALSE, NULL);
+  volatile LONG stop = 0;
+  HANDLE thread = CreateThread(NULL, 0, Run, this, 0, NULL);
+
+  static DWORD WINAPI Run(void* p)
+  {
+    RightClicker* c = (RightClicker*)p;
+    while (WaitForSingleObject(c->ask, 30000) == WAIT_OBJECT_0 && !c->stop) {
+      INPUT in[2] = {};
+      in[0].type = in[1].type = INPUT_MOUSE;
+      in[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+      in[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+      SendInput(2, in, sizeof(INPUT));
+    }
+    return 0;
+  }
+  ~RightClicker()
+  {
+    InterlockedExchange(&stop, 1);
+    SetEvent(ask);
+    WaitForSingleObject(thread, 10000);
+    CloseHandle(thread);
+    CloseHandle(ask);
+  }
+};
+
+// Clicks through the library's low-level hook on this thread, with wnd as
+// its target, set its timers and menu watch here; 0, or the step that
+// failed. A right click and a middle click (a replay timer too), or, with
+// a clicker, its right click alone (the menu watch and its timer).
+static int SetTimersHere(HMODULE lib, HWND wnd, int* actions, RightClicker* clicker = nullptr)
 {
   auto setData = (VnSetDllDataFn)GetProcAddress(lib, "_VnSetDllData");
   auto mouse = (VnOperateMouseHookFn)GetProcAddress(lib, "_VnOperateMouseHook");
@@ -171,13 +211,21 @@ static int SetTimersHere(HMODULE lib, int* actions)
   setData(DLLDATA_MOUSE, where, NULL);
   UINT32 options[kOptionWordCount] = {0x20000};
   setData(DLLDATA_OPTIONS, options, NULL);
-  HWND wnd = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
   if (!mouse(HOOKOP_INSTALL, wnd, TRUE))
     return 5;
-  HANDLE sender = CreateThread(NULL, 0, SendClicks, NULL, 0, NULL);
-  while (sender && MsgWaitForMultipleObjects(1, &sender, FALSE, 5000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1)
+  if (clicker) {
+    SetEvent(clicker->ask);
+  } else {
+    HANDLE sender = CreateThread(NULL, 0, SendClicks, NULL, 0, NULL);
+    while (sender && MsgWaitForMultipleObjects(1, &sender, FALSE, 5000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1)
+      Pump(0, WMA_MOUSEACTION, actions);
+    if (sender)
+      CloseHandle(sender);
+  }
+  // The right click's action, and its up, which the hook takes too.
+  for (DWORD start = GetTickCount(); !*actions && GetTickCount() - start < 2000;)
     Pump(0, WMA_MOUSEACTION, actions);
-  Pump(50, WMA_MOUSEACTION, actions);
+  Pump(clicker ? 10 : 50, WMA_MOUSEACTION, actions);
   if (!*actions)
     return 6;  // the hook never saw the right click
   for (int i = 0; i < 300 && !mouse(HOOKOP_REMOVE, NULL, FALSE); i++)
@@ -199,7 +247,8 @@ static DWORD WINAPI TimersElsewhere(void* p)
 {
   Elsewhere* e = (Elsewhere*)p;
   int actions = 0;
-  e->result = SetTimersHere(e->lib, &actions);
+  HWND wnd = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
+  e->result = SetTimersHere(e->lib, wnd, &actions);
   SetEvent(e->timersSet);
   if (e->result)
     return 0;
@@ -251,6 +300,140 @@ static int UnloadWithTimersElsewhere(HMODULE lib, bool busy)
   return e.result;
 }
 
+// The address space of this process: what is committed, and what is taken
+// at all (reserved or committed).
+struct MemoryUse {
+  SIZE_T committed, taken;
+};
+
+static MemoryUse MeasureMemory()
+{
+  MemoryUse use = {};
+  MEMORY_BASIC_INFORMATION m;
+  for (BYTE* at = NULL; VirtualQuery(at, &m, sizeof(m)) == sizeof(m);) {
+    if (m.State == MEM_COMMIT)
+      use.committed += m.RegionSize;
+    if (m.State != MEM_FREE)
+      use.taken += m.RegionSize;
+    BYTE* next = (BYTE*)m.BaseAddress + m.RegionSize;
+    if (next <= at)
+      break;
+    at = next;
+  }
+  return use;
+}
+
+struct Reloads {
+  HMODULE lib;       // this round's load
+  HANDLE go;         // the second thread sets its timers with lib
+  HANDLE set;        // it has (result says how it went)
+  HANDLE unloaded;   // the library has left
+  HANDLE settled;    // the second thread has read what was left to it
+  volatile LONG stop;
+  int result;
+};
+
+// The second thread: per round its timer and watch, then no message until
+// the library has left; then it reads the request to end its timer, and
+// makes a window, which the watch would see.
+static DWORD WINAPI ReloadRounds(void* p)
+{
+  Reloads* r = (Reloads*)p;
+  HWND wnd = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
+  RightClicker clicker;
+  while (WaitForSingleObject(r->go, 30000) == WAIT_OBJECT_0 && !r->stop) {
+    int actions = 0;
+    r->result = SetTimersHere(r->lib, wnd, &actions, &clicker);
+    SetEvent(r->set);
+    if (r->result)
+      return 0;
+    WaitForSingleObject(r->unloaded, 30000);
+    Pump(0);
+    HWND made = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+    int late = 0;
+    Pump(10, WM_TIMER, &late);
+    DestroyWindow(made);
+    Pump(0, WM_TIMER, &late);
+    if (late)
+      r->result = 8;  // a timer of the library came due after its request
+    SetEvent(r->settled);
+  }
+  DestroyWindow(wnd);
+  return 0;
+}
+
+static int ReloadWithTimers(const wchar_t* report)
+{
+  const int kRounds = 100;
+  const double kUnloadLimitMs = 50;
+  const SIZE_T kStubPageReservation = 64 * 1024;
+  Reloads r = {NULL, CreateEventW(NULL, FALSE, FALSE, NULL), CreateEventW(NULL, FALSE, FALSE, NULL),
+               CreateEventW(NULL, FALSE, FALSE, NULL), CreateEventW(NULL, FALSE, FALSE, NULL), 0, 0};
+  HANDLE second = CreateThread(NULL, 0, ReloadRounds, &r, 0, NULL);
+  if (!second || !r.go || !r.set || !r.unloaded || !r.settled)
+    return 9;
+  LARGE_INTEGER freq;
+  QueryPerformanceFrequency(&freq);
+  double slowest = 0;
+  MemoryUse first = {}, last = {};
+  int result = 0;
+  for (int round = 0; round < kRounds && !result; round++) {
+    r.lib = LoadHookLibrary();
+    if (!r.lib) {
+      result = 3;
+      break;
+    }
+    SetEvent(r.go);
+    if (WaitForSingleObject(r.set, 30000) != WAIT_OBJECT_0) {
+      result = 10;
+      break;
+    }
+    result = r.result;
+    LARGE_INTEGER t0, t1;
+    QueryPerformanceCounter(&t0);
+    FreeLibrary(r.lib);
+    QueryPerformanceCounter(&t1);
+    bool mapped = GetModuleHandleW(L"VnHook.dll") != NULL;
+    double ms = (double)(t1.QuadPart - t0.QuadPart) * 1000.0 / (double)freq.QuadPart;
+    if (ms > slowest)
+      slowest = ms;
+    SetEvent(r.unloaded);
+    if (result)
+      break;
+    if (WaitForSingleObject(r.settled, 30000) != WAIT_OBJECT_0) {
+      result = 10;
+      break;
+    }
+    result = r.result;
+    if (mapped)
+      result = 7;  // still mapped: nothing to show
+    (round ? last : first) = MeasureMemory();
+  }
+  InterlockedExchange(&r.stop, 1);
+  SetEvent(r.go);
+  WaitForSingleObject(second, 30000);
+  LONGLONG committed = (LONGLONG)last.committed - (LONGLONG)first.committed;
+  LONGLONG taken = (LONGLONG)last.taken - (LONGLONG)first.taken;
+  if (report) {
+    HANDLE f = CreateFileW(report, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    if (f != INVALID_HANDLE_VALUE) {
+      char line[200];
+      int n = wsprintfA(line, "slowest unload %d us; after the last unload against the first: "
+                        "committed %d KB, reserved %d KB more (one stub page %d KB)",
+                        (int)(slowest * 1000), (int)(committed / 1024), (int)(taken / 1024),
+                        (int)(kStubPageReservation / 1024));
+      DWORD written;
+      WriteFile(f, line, (DWORD)n, &written, NULL);
+      CloseHandle(f);
+    }
+  }
+  if (result)
+    return result;
+  bool slow = slowest > kUnloadLimitMs;
+  bool grew = committed > (LONGLONG)kStubPageReservation || taken > (LONGLONG)kStubPageReservation;
+  return slow && grew ? 22 : slow ? 20 : grew ? 21 : 0;
+}
+
 // Shell-like windows of our own: a folder window with its view and an items
 // view, whose background test goes through UI Automation.
 static HWND MakeWindow(const wchar_t* cls, HWND parent)
@@ -279,8 +462,7 @@ static int ComOnDemand(HMODULE lib)
   // Not a real items view: whatever UI Automation says, no background.
   if (isExplorer(items, {5, 5}, 0x800, 0) != -1)
     return 11;
-  // Our own window: asked in place. (A window of another thread would be
-  // asked on a thread of its own, which may still be at it: wait a while.)
+  // Asked on a thread of its own, which may still be at it: wait a while.
   for (int i = 0; i < 300 && !GetModuleHandleW(L"ole32.dll"); i++)
     Sleep(10);
   if (!GetModuleHandleW(L"ole32.dll"))
@@ -296,6 +478,8 @@ int wmain(int argc, wchar_t** argv)
   const wchar_t* mode = argv[1];
   if (!wcscmp(mode, L"list-view"))
     return argc == 6 ? ListView(argv) : 1;
+  if (!wcscmp(mode, L"reload-with-timers"))
+    return ReloadWithTimers(argc > 2 ? argv[2] : NULL);
   HMODULE lib = LoadHookLibrary();
   if (!lib)
     return 3;

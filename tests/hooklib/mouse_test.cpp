@@ -616,7 +616,7 @@ TEST(HookTimers, CancelEndsThisThreadsTimersAndWatch)
   EXPECT_TRUE(f.Event(WM_MBUTTONDOWN, 10, 10, 0));
   EXPECT_EQ(2u, f.env.timers.size());
   EXPECT_EQ(1, f.env.winEventHooks);
-  EXPECT_EQ(1, CancelHookTimers(kHookTimerLeaveMs));
+  EXPECT_EQ(1, CancelHookTimers());
   EXPECT_TRUE(f.env.timers.empty());
   EXPECT_EQ(0, f.env.winEventHooks);
   EXPECT_FALSE(FindHookTimer(HOOKTIMER_REPLAY, f.env.thread));
@@ -625,10 +625,11 @@ TEST(HookTimers, CancelEndsThisThreadsTimersAndWatch)
 }
 
 // Timers and a menu watch on three threads of a program; the library leaves
-// from the first. Each thread's timer is ended on that thread (the others
-// through a request to their message loops), the watch by its own thread, no
-// held-back click is replayed on the way out, and the program's own timers
-// stay.
+// from the first, waiting for none of the others. Each thread's timer is
+// ended on that thread (the others through a request to their message
+// loops, which their stubs take once the library has left), the watch by
+// its own thread at its next event, no held-back click is replayed on the
+// way out, and the program's own timers stay.
 TEST(HookTimers, LeavingEndsEveryThreadsTimersAndWatchOnTheirOwnThreads)
 {
   MouseFixture f;
@@ -636,6 +637,7 @@ TEST(HookTimers, LeavingEndsEveryThreadsTimersAndWatchOnTheirOwnThreads)
   f.env.thread = 2;
   EXPECT_TRUE(f.Event(WM_RBUTTONDOWN, 10, 10, 0));  // menu watch and its timer
   EXPECT_TRUE(f.Event(WM_RBUTTONUP, 10, 10, 0));
+  HWINEVENTHOOK watch = g_HookTimers.menuWatch;
   f.env.tick += 600;
   f.env.thread = 3;
   EXPECT_TRUE(f.Event(WM_MBUTTONDOWN, 10, 10, 0));  // held back: a replay timer
@@ -648,22 +650,29 @@ TEST(HookTimers, LeavingEndsEveryThreadsTimersAndWatchOnTheirOwnThreads)
   ASSERT_EQ(3, CountHookTimers());
 
   DWORD start = f.env.tick;
-  EXPECT_EQ(1, CancelHookTimers(kHookTimerLeaveMs));
-  EXPECT_LT(f.env.tick - start, 100u) << "the other threads answered at once";
-  EXPECT_EQ(0, CountHookTimers());
-  EXPECT_EQ(0, f.env.winEventHooks) << "the watch was removed by its own thread";
-  ASSERT_EQ(1u, f.env.timers.size());
-  EXPECT_TRUE(f.env.timers.count({3, program})) << "the program's own timer stays";
-  EXPECT_TRUE(f.env.injected.empty()) << "nothing replayed on the way out";
+  EXPECT_EQ(0, CancelHookTimers()) << "the other threads' timers and watch left to the page";
+  EXPECT_EQ(start, f.env.tick) << "no wait";
+  EXPECT_EQ(3u, f.env.timers.size()) << "this thread's timer ended here";
   std::vector<DWORD> asked = f.env.threadPostLog;
   std::sort(asked.begin(), asked.end());
   EXPECT_EQ((std::vector<DWORD>{2, 3}), asked) << "one request to each other thread";
-  EXPECT_FALSE(g_HookTimers.menuThread);
+
+  // The library has left; the other threads read their requests, and the
+  // watch sees its next window made.
+  f.env.RunThreadLoop(2);
+  f.env.RunThreadLoop(3);
+  ASSERT_EQ(1u, f.env.timers.size());
+  EXPECT_TRUE(f.env.timers.count({3, program})) << "the program's own timer stays";
+  f.env.thread = 2;
+  f.env.winEventProc(watch, EVENT_OBJECT_CREATE, kPlainWindow, OBJID_WINDOW, 0, 0, 0);
+  EXPECT_EQ(0, f.env.winEventHooks) << "the watch was removed by its own thread";
+  EXPECT_TRUE(f.env.injected.empty()) << "nothing replayed on the way out";
+  EXPECT_EQ(0, f.env.modulesHeld);
 }
 
-// A thread whose loop does not run holds the leaving library only for the
-// wait; a thread that has ended took its timer along and holds nothing.
-TEST(HookTimers, LeavingWaitsBoundedForAThreadThatDoesNotAnswer)
+// A thread whose loop does not run holds up nothing; a thread that has
+// ended took its timer along and is not asked.
+TEST(HookTimers, LeavingWaitsForNoThread)
 {
   MouseFixture f;
   f.Configure({{27, ANY}}, true);
@@ -677,10 +686,9 @@ TEST(HookTimers, LeavingWaitsBoundedForAThreadThatDoesNotAnswer)
   f.env.busyThreads.insert(2);
   f.env.thread = 1;
   DWORD start = f.env.tick;
-  EXPECT_EQ(0, CancelHookTimers(kHookTimerLeaveMs));
-  EXPECT_GE(f.env.tick - start, kHookTimerLeaveMs);
-  EXPECT_LT(f.env.tick - start, kHookTimerLeaveMs + 50);
-  EXPECT_EQ(1, CountHookTimers()) << "thread 4's timer forgotten, thread 2's left";
+  EXPECT_EQ(0, CancelHookTimers());
+  EXPECT_EQ(start, f.env.tick);
+  EXPECT_EQ((std::vector<DWORD>{2}), f.env.threadPostLog);
 
   // The library has left. Its timer comes due before the request is read:
   // it ends without a replay. The program then gets that id for a timer of
@@ -695,30 +703,10 @@ TEST(HookTimers, LeavingWaitsBoundedForAThreadThatDoesNotAnswer)
   EXPECT_TRUE(f.env.Timer(replay)) << "a request for a timer that has ended kills nothing";
 }
 
-
-// The library leaves from thread 1 while thread 2 owns the menu watch: the
-// watch must be gone, on thread 2, while its timer still holds the library
-// (the unload waits for the timer's row, not for the watch itself).
-TEST(HookTimers, LeavingLetsTheWatchGoBeforeItsTimer)
-{
-  MouseFixture f;
-  f.Configure({{1, ANY}}, false);
-  f.env.thread = 2;
-  EXPECT_TRUE(f.Event(WM_RBUTTONDOWN, 10, 10, 0));
-  ASSERT_EQ(1, f.env.winEventHooks);
-  f.env.thread = 1;
-  EXPECT_EQ(1, CancelHookTimers(kHookTimerLeaveMs));
-  EXPECT_EQ(0, f.env.winEventHooks);
-  ASSERT_EQ(1u, f.env.unhooks.size());
-  EXPECT_EQ(2u, f.env.unhooks[0].first) << "removed by its own thread";
-  EXPECT_EQ(1, f.env.unhooks[0].second) << "the timer's row was still listed";
-  EXPECT_EQ(0, CountHookTimers());
-  EXPECT_FALSE(g_HookTimers.menuThread);
-}
-
 // Thread 2 is setting its watch (it owns it, no timer is listed yet) when
-// the library begins to leave on thread 1: the unload waits for it.
-TEST(HookTimers, LeavingWaitsForAWatchBeingSet)
+// the library begins to leave on thread 1: the unload does not wait for it,
+// and the owner, refused its timer, takes its watch down.
+TEST(HookTimers, LeavingWhileAWatchIsBeingSet)
 {
   MouseFixture f;
   f.Configure({{1, ANY}}, false);
@@ -729,15 +717,14 @@ TEST(HookTimers, LeavingWaitsForAWatchBeingSet)
       return;
     f.env.thread = 1;
     DWORD start = f.env.tick;
-    left = CancelHookTimers(200);
+    left = CancelHookTimers();
     waited = f.env.tick - start;
     f.env.thread = 2;
   };
   f.env.thread = 2;
   EXPECT_TRUE(f.Event(WM_RBUTTONDOWN, 10, 10, 0));
   EXPECT_EQ(0, left) << "the watch's owner was still at work";
-  EXPECT_GE(waited, 200u);
-  // The leaving library sets no timer: the owner takes its watch down.
+  EXPECT_EQ(0u, waited);
   EXPECT_EQ(0, f.env.winEventHooks);
   EXPECT_TRUE(f.env.timers.empty());
   EXPECT_FALSE(g_HookTimers.menuThread);
@@ -845,7 +832,7 @@ TEST(HookTimers, LeavingForgetsTimersOfThreadsThatEnded)
   f.env.reusedThreads.insert(3);
   f.env.thread = 1;
   DWORD start = f.env.tick;
-  EXPECT_EQ(1, CancelHookTimers(kHookTimerLeaveMs));
+  EXPECT_EQ(1, CancelHookTimers());
   EXPECT_LT(f.env.tick - start, 50u);
   EXPECT_TRUE(f.env.threadPostLog.empty());
 }

@@ -211,6 +211,13 @@ struct HeldAutomation {
     calls = returned = 0;
     g_HookEnv.ItemsViewBackgroundAt = Ask;
   }
+  // Lets the questions go after a while, unless they were let go before.
+  static DWORD WINAPI LetGoLater(void*)
+  {
+    WaitForSingleObject(release, 1500);
+    SetEvent(release);
+    return 0;
+  }
   // Lets every question go and waits until they have returned (the next
   // test's clicks may ask at once then).
   static void Finish()
@@ -254,23 +261,19 @@ TEST(IsExplorerWindow, AnAutomationAnswerThatIsLateCountsAsNoBackground)
   HeldAutomation::Finish();
 }
 
-// The ordinary hook runs on the thread that owns the window under the
-// pointer, and UI Automation asks that window's thread: asked from another
-// thread, the question would wait for the very thread that waits for it.
-// So it is asked in place when the window is this thread's, and on a
-// thread of its own otherwise, whichever hook runs.
-TEST(IsExplorerWindow, AutomationIsAskedOnTheThreadThatCanAnswer)
+// UI Automation may hang with the program it asks: it is asked on a thread
+// of its own, whichever hook runs and whoever owns the window.
+TEST(IsExplorerWindow, AutomationIsAskedOnAThreadOfItsOwn)
 {
   struct Case {
     const char* name;
     bool lowLevel;
     bool windowOfThisThread;
-    bool inPlace;
   } cases[] = {
-      {"ordinary hook, on the window's own thread", false, true, true},
-      {"low-level hook, a window of another thread", true, false, false},
-      {"low-level hook, a window of its own thread", true, true, true},
-      {"ordinary hook, a window of another thread", false, false, false},
+      {"ordinary hook, on the window's own thread", false, true},
+      {"low-level hook, a window of another thread", true, false},
+      {"low-level hook, a window of its own thread", true, true},
+      {"ordinary hook, a window of another thread", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -285,10 +288,84 @@ TEST(IsExplorerWindow, AutomationIsAskedOnTheThreadThatCanAnswer)
     f.env.itemsViewBackground = true;
     EXPECT_TRUE(OnMouseHookEvent(d.get(), WM_LBUTTONDOWN, {5, 5}, 0, 0, c.lowLevel));
     ASSERT_EQ(1, f.env.automationAsks);
-    EXPECT_EQ(c.inPlace, f.env.automationThreads[0] == GetCurrentThreadId());
+    EXPECT_NE(GetCurrentThreadId(), f.env.automationThreads[0]);
     ASSERT_EQ(1u, f.env.posted.size());
     EXPECT_EQ((LPARAM)PLACE_FOLDER, f.env.posted[0].lParam);
   }
+}
+
+// The ordinary hook runs in the shell's own thread: a question UI
+// Automation cannot answer holds that thread, and the shell, only
+// kPlaceWaitMs, as it does the low-level hook.
+TEST(IsExplorerWindow, TheOrdinaryHookWaitsForAHungAnswerNoLongerThanTheLowLevelOne)
+{
+  ShellFixture f;
+  auto d = NewSharedHookData();
+  UINT32 where[kMouseSettingCount] = {};
+  where[0] = WHERE_FOLDER;
+  ApplyDllData(d.get(), DLLDATA_MOUSE, where, nullptr);
+  f.env.windowAtPoint = f.itemsView;
+  f.env.windows[f.itemsView].thread = f.env.thread;
+  HeldAutomation::Start();
+  // Asked in place, the question would hold this thread until let go.
+  HANDLE letGo = CreateThread(NULL, 0, HeldAutomation::LetGoLater, NULL, 0, NULL);
+  DWORD start = GetTickCount();
+  EXPECT_FALSE(OnMouseHookEvent(d.get(), WM_LBUTTONDOWN, {5, 5}, 0, 0, false));
+  DWORD took = GetTickCount() - start;
+  EXPECT_EQ(1, HeldAutomation::calls) << "it was asked";
+  EXPECT_GE(took + 20, kPlaceWaitMs) << "it was waited for";
+  EXPECT_LT(took, 300u) << "the shell's thread came back within the limit";
+  EXPECT_TRUE(f.env.posted.empty()) << "a late answer is no background";
+  HeldAutomation::Finish();
+  WaitForSingleObject(letGo, 5000);
+  CloseHandle(letGo);
+}
+
+// UI Automation asks the window's thread, here the very thread that waits
+// for its answer: that thread answers what it is sent meanwhile, and takes
+// nothing else from its queue.
+struct OwnWindowAutomation {
+  static inline HWND wnd;
+  static inline volatile LONG answered;
+  static const UINT kAsk = WM_APP + 7;
+  static LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM w, LPARAM l)
+  {
+    if (msg == kAsk) {
+      InterlockedIncrement(&answered);
+      return 42;
+    }
+    return DefWindowProcW(h, msg, w, l);
+  }
+  static BOOL Ask(POINT)
+  {
+    DWORD_PTR answer = 0;
+    return SendMessageTimeoutW(wnd, kAsk, 0, 0, SMTO_BLOCK, 2000, &answer) && answer == 42;
+  }
+};
+
+TEST(IsExplorerWindow, TheWindowsOwnThreadAnswersAutomationWhileItWaits)
+{
+  ShellFixture f;
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = OwnWindowAutomation::Proc;
+  wc.hInstance = GetModuleHandleW(NULL);
+  wc.lpszClassName = L"VnHookTestOwnItemsView";
+  RegisterClassW(&wc);
+  OwnWindowAutomation::wnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                             NULL, wc.hInstance, NULL);
+  ASSERT_TRUE(OwnWindowAutomation::wnd);
+  OwnWindowAutomation::answered = 0;
+  g_HookEnv.ItemsViewBackgroundAt = OwnWindowAutomation::Ask;
+  f.env.windows[f.itemsView].thread = f.env.thread;
+  ASSERT_TRUE(PostMessageW(OwnWindowAutomation::wnd, WM_APP + 8, 0, 0));
+  EXPECT_EQ(PLACE_FOLDER, IsExplorerWindow(f.itemsView, {5, 5}, WHERE_FOLDER, 0));
+  EXPECT_EQ(1, OwnWindowAutomation::answered);
+  MSG m;
+  EXPECT_TRUE(PeekMessageW(&m, OwnWindowAutomation::wnd, WM_APP + 8, WM_APP + 8, PM_REMOVE))
+      << "what was posted stays for the program's own loop";
+  DestroyWindow(OwnWindowAutomation::wnd);
+  // The query thread may still be on its way out.
+  Sleep(20);
 }
 
 // The title bar test and the background test ask the window under the

@@ -16,7 +16,7 @@ TEST(HookTimerList, ATimerBeyondTheListIsNotLeftRunning)
   EXPECT_EQ(0u, SetHookTimer(HOOKTIMER_MENU, 500, NoteFired, nullptr, 0));
   EXPECT_EQ((size_t)kMaxHookTimers, env.timers.size());
   EXPECT_EQ(kMaxHookTimers, CountHookTimers());
-  EXPECT_EQ(1, CancelHookTimers(kHookTimerLeaveMs));
+  EXPECT_EQ(1, CancelHookTimers());
   EXPECT_TRUE(env.timers.empty());
 }
 
@@ -39,6 +39,62 @@ TEST(HookTimerList, TimersAreKeptAndEndedPerThread)
   EXPECT_EQ(a, FindHookTimer(HOOKTIMER_REPLAY, 1));
   EXPECT_TRUE(env.timers.count({1, a}));
   EXPECT_EQ(1, CountHookTimers());
+}
+
+std::vector<UINT_PTR> s_fired;
+void CALLBACK NoteFiredId(HWND, UINT, UINT_PTR id, DWORD) { s_fired.push_back(id); }
+
+// The library leaves a program whose thread 2 does not get round to its
+// timer in time, and is loaded again. The new load takes the same stub
+// page, sets its timers beside the one left, which ends itself when it
+// comes due without calling the new load; the watch the earlier load left
+// is removed at its next event; the slot of a thread that ended is free
+// again.
+TEST(HookTimerList, ALoadAfterAnotherSharesItsPageAndKeepsClearOfWhatItLeft)
+{
+  FakeHookEnv env;
+  s_fired.clear();
+  env.thread = 2;
+  UINT_PTR left = SetHookTimer(HOOKTIMER_REPLAY, 500, NoteFiredId, nullptr, 0);
+  HWINEVENTHOOK watch = SetHookWinEvent(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr);
+  env.thread = 3;
+  ASSERT_TRUE(SetHookTimer(HOOKTIMER_REPLAY, 500, NoteFiredId, nullptr, 0));
+  HookStubs* page = g_HookTimers.stubs;
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(left);
+  ASSERT_TRUE(watch);
+  env.thread = 1;
+  env.busyThreads = {2, 3};
+  EXPECT_EQ(0, CancelHookTimers()) << "other threads' timers left to the page";
+  env.goneThreads.insert(3);  // thread 3 ends, its timer with it
+  env.timers.erase({3, 1});
+
+  g_HookTimers = HookTimers();  // the library loaded again
+  std::vector<UINT_PTR> mine;
+  for (UINT_PTR id = 1; id;) {
+    id = SetHookTimer(HOOKTIMER_REPLAY, 500, NoteFiredId, nullptr, 0);
+    if (id)
+      mine.push_back(id);
+  }
+  EXPECT_EQ(page, g_HookTimers.stubs) << "one page per process";
+  EXPECT_EQ((size_t)kMaxHookTimers - 1, mine.size()) << "all slots but the one thread 2 holds";
+
+  // Thread 2 reads the request of the load that left: its timer ends, no
+  // procedure of either load runs. The watch goes at its next event.
+  env.busyThreads.clear();
+  env.RunThreadLoop(2);
+  env.thread = 2;
+  EXPECT_FALSE(env.Timer(left));
+  EXPECT_TRUE(s_fired.empty());
+  ASSERT_EQ(1, env.winEventHooks);
+  env.winEventProc(watch, EVENT_OBJECT_CREATE, NULL, OBJID_WINDOW, 0, 2, 0);
+  EXPECT_EQ(0, env.winEventHooks);
+  // Its slot is free again for the new load.
+  env.thread = 1;
+  EXPECT_NE(0u, SetHookTimer(HOOKTIMER_REPLAY, 500, NoteFiredId, nullptr, 0));
+  EXPECT_EQ(kMaxHookTimers, CountHookTimers());
+  env.FireTimer(mine[0]);
+  EXPECT_EQ((std::vector<UINT_PTR>{mine[0]}), s_fired) << "the new load's own timers call it";
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 // section seen by second processes.
 #include "hooklib/vnhook.h"
 #include "hooklib/adminring.h"
+#include "hooklib/mouse.h"
 #include "hooklib/peer.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <ctype.h>
+#include <stdio.h>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,36 @@ TEST(VnHookDll, TimersAndWatchOfABusyThreadOutliveTheLibraryHarmlessly)
   Peer peer;
   ASSERT_TRUE(peer.Start(L"unload-with-timers-elsewhere busy"));
   EXPECT_EQ(0u, peer.Wait(30000)) << "8: a timer came due after its request; other codes: a crash or a failed step";
+}
+
+// A program that lives for days (the shell) sees the library come and go
+// at every unhook and every restart of the launcher. A hundred loads, each
+// leaving a timer and a menu watch on a thread that is busy as the library
+// leaves: the program keeps one stub page however often, and no unload
+// waits for that thread.
+TEST(VnHookDll, ReloadedAHundredTimesItKeepsOnePageAndLeavesAtOnce)
+{
+  wchar_t temp[MAX_PATH];
+  ASSERT_TRUE(GetTempPathW(MAX_PATH, temp));
+  std::wstring report = std::wstring(temp) + L"vnhook-reload-" +
+                        std::to_wstring(GetCurrentProcessId()) + L".txt";
+  Peer peer;
+  ASSERT_TRUE(peer.Start(L"reload-with-timers \"" + report + L"\""));
+  DWORD code = peer.Wait(240000);
+  std::string figures;
+  HANDLE f = CreateFileW(report.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+  if (f != INVALID_HANDLE_VALUE) {
+    char buf[512];
+    DWORD n = 0;
+    ReadFile(f, buf, sizeof(buf) - 1, &n, NULL);
+    figures.assign(buf, n);
+    CloseHandle(f);
+  }
+  DeleteFileW(report.c_str());
+  printf("reload-with-timers: %s\n", figures.c_str());
+  EXPECT_EQ(0u, code) << figures
+                      << "\n20: an unload took longer than 50 ms; 21: the memory grew by more than"
+                         " a stub page; 22: both; 8: a timer outlived its request; others: a step";
 }
 
 // Pumps this thread (once at least, then for ms) and counts msg posted to wnd.
@@ -217,6 +249,30 @@ TEST(VnHookDll, HooksInstallOnceAndRemove)
   EXPECT_FALSE(s->hookKinds & HOOKKIND_MOUSE_LL);
   EXPECT_TRUE(h.mouse(HOOKOP_REMOVE, NULL, FALSE));
   EXPECT_EQ(nullptr, s->mouseHook);
+}
+
+// A held-back middle click is replayed by its timer, which the system calls
+// through the stub page: the stub holds the library for that call and lets
+// it go after, so the library still leaves when it is freed.
+TEST(VnHookDll, ATimerCallsTheLibraryThroughItsStubAndLetsItGo)
+{
+  {
+    HookOps h;
+    ASSERT_TRUE(h.Bound());
+    UINT32 where[kMouseSettingCount] = {};
+    where[27] = 1;  // middle double click: a lone middle click is held back
+    h.setData(DLLDATA_MOUSE, where, NULL);
+    UINT32 options[kOptionWordCount] = {0x20000};
+    h.setData(DLLDATA_OPTIONS, options, NULL);
+    h.setData(DLLDATA_SUSPEND, NULL, NULL);
+    ASSERT_TRUE(h.mouse(HOOKOP_INSTALL, h.wnd, TRUE));
+    EXPECT_EQ(0, MouseActionsOfAMiddleClick(h.wnd));
+    EXPECT_EQ(MOUSEBIT_MIDDLE, h.shared->heldBackButton) << "held back";
+    CountPosted(h.wnd, WMA_MOUSEACTION, GetDoubleClickTime() + 300);
+    EXPECT_EQ(0, h.shared->heldBackButton) << "replayed by its timer";
+    EXPECT_TRUE(h.mouse(HOOKOP_REMOVE, NULL, FALSE));
+  }
+  EXPECT_EQ(nullptr, GetModuleHandleW(L"VnHook.dll")) << "the library left when it was freed";
 }
 
 // A launcher that died leaves its hook handles in the section; the system
