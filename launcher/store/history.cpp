@@ -95,6 +95,20 @@ int ReadNewestHistory(int* ref, int* option) {
   return 1;
 }
 
+int ReadHistoryOption(const ButtonInfo* button, int* option) {
+  const References& r = g_App.Store.Refs;
+  *option = 0;
+  if (!BeginModelBusy()) return 0;
+  int cap = r.MaxMemories < kMaxHistory ? r.MaxMemories : kMaxHistory;
+  for (int i = 0; r.History && i < cap && r.History[i].Ref; ++i)
+    if (GetItem(ItemRefList(r.History[i].Ref), ItemRefIndex(r.History[i].Ref)) == button) {
+      *option = r.History[i].Option;
+      break;
+    }
+  EndModelBusy();
+  return 1;
+}
+
 int AddHistoryEntry(ButtonInfo* button, int option, int noRecord) {
   ItemStore& s = g_App.Store;
   References& r = s.Refs;

@@ -17,6 +17,9 @@ void EndModelBusy();
 // The newest history entry, read holding the model-busy flag: its
 // reference (0 without one) and option. 0 when the model stayed busy.
 int ReadNewestHistory(int* ref, int* option);
+// The option of button's entry in the history (0 without one), read the
+// same way. 0 when the model stayed busy.
+int ReadHistoryOption(const ButtonInfo* button, int* option);
 
 int AddHistoryEntry(ButtonInfo* button, int option, int noRecord);
 int PruneHistory();

@@ -78,20 +78,20 @@ void SmWorkingDirectory(const wchar_t* folderPath, wchar_t* out, int outChars) {
 
 // --- buttons -----------------------------------------------------------------------------------
 
+// The history is read holding its busy flag: a launch elsewhere rewrites it
+// in place.
 static int HistoryOptionOf(const ButtonInfo* b) {
-  const References& r = g_App.Store.Refs;
-  int cap = r.MaxMemories < kMaxHistory ? r.MaxMemories : kMaxHistory;
-  for (int i = 0; r.History && i < cap && r.History[i].Ref; ++i)
-    if (GetItem(ItemRefList(r.History[i].Ref), ItemRefIndex(r.History[i].Ref)) == b) return r.History[i].Option;
-  return 0;
+  int option = 0;
+  ReadHistoryOption(b, &option);
+  return option;
 }
 
 static int LaunchNewestHistoryEntry() {
-  const References& r = g_App.Store.Refs;
-  if (!r.History || r.MaxMemories <= 0 || !WaitModelIdle() || !r.History[0].Ref) return 0;
-  ButtonInfo* b = GetItem(ItemRefList(r.History[0].Ref), ItemRefIndex(r.History[0].Ref));
+  int ref = 0, option = 0;
+  if (!ReadNewestHistory(&ref, &option) || !ref) return 0;
+  ButtonInfo* b = GetItem(ItemRefList(ref), ItemRefIndex(ref));
   if (!b) return 0;
-  g_SmOpenPlatform.LaunchItem(b, (UINT)r.History[0].Option, nullptr);
+  g_SmOpenPlatform.LaunchItem(b, (UINT)option, nullptr);
   return 1;
 }
 

@@ -1,0 +1,166 @@
+// Buttons opened from a level go down the launch road with the option the
+// history gave them; the history is read only while its busy flag is held,
+// as a launch elsewhere rewrites it in place.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string.h>
+
+#include "state.h"
+#include "store/history.h"
+#include "store/items.h"
+#include "store/lists.h"
+#include "submenu/open.h"
+#include "submenu/records.h"
+#include "submenu/submenu.h"
+
+namespace {
+
+struct Launch {
+  ButtonInfo* Item;
+  UINT Flags;
+};
+std::vector<Launch> g_Launches;
+void RecordLaunch(ButtonInfo* item, UINT flags, POINT*) { g_Launches.push_back({item, flags}); }
+
+// A page with a program and a history button showing its newest entry, a
+// history of four entries, and a level holding one entry for a button.
+class HistoryLaunchTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = g_App.Store;
+    savedPlatform_ = g_SmOpenPlatform;
+    g_App.Store = ItemStore();
+    ASSERT_EQ(0, AddPage(L"P1"));
+    Program = AddOne(1, L"tool");
+    History = AddOne(IT_HISTORY | ITEM_SHOW_NEWEST, L"newest");
+    ASSERT_TRUE(Program && History);
+    memset(entries_, 0, sizeof entries_);
+    entries_[0] = HistoryEntry{MakeItemRef(0, Program->Index), kOption};
+    g_App.Store.Refs.History = entries_;
+    g_App.Store.Refs.MaxMemories = 4;
+    g_SmOpenPlatform.LaunchItem = RecordLaunch;
+    g_Launches.clear();
+    InterlockedAnd(&g_App.RunState, ~RS_HISTORY_BUSY);
+  }
+  void TearDown() override {
+    g_App.Store.Refs.History = nullptr;
+    g_App.Store.Refs.MaxMemories = 0;
+    ClearItemStore();
+    g_App.Store = saved_;
+    g_SmOpenPlatform = savedPlatform_;
+  }
+  static ButtonInfo* AddOne(UINT type, const wchar_t* name) {
+    NewButtonTemplate t{};
+    t.Button.Type = type;
+    t.Button.Name = StoreDupString(name);
+    t.Control = NBT_KEEP_FIELDS;
+    return AddButton(&t, 0);
+  }
+  // A level of kind with b as its only entry; opening it launches b.
+  int Open(int kind, ButtonInfo* b) {
+    SmItem item{};
+    item.Button = b;
+    SmItem* items[1] = {&item};
+    OpenMenu m{};
+    m.Kind = kind;
+    m.Items = items;
+    m.ItemCount = 1;
+    return OpenSubMenuItem(&m, 0, nullptr);
+  }
+
+  static const int kOption = 0x80;
+  ButtonInfo* Program = nullptr;
+  ButtonInfo* History = nullptr;
+  HistoryEntry entries_[4];
+  ItemStore saved_;
+  SmOpenPlatform savedPlatform_{};
+};
+
+// The rewrite a launch makes (AddHistoryEntry): the flag taken, the array
+// emptied and filled again with the new entry first. The writer is held
+// with the array empty until released, or 300 ms at most.
+struct HeldRewrite {
+  HANDLE Reached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE Release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HistoryEntry Next = {};
+  ~HeldRewrite() {
+    CloseHandle(Reached);
+    CloseHandle(Release);
+  }
+  static DWORD WINAPI Run(LPVOID p) {
+    HeldRewrite* h = (HeldRewrite*)p;
+    if (!BeginModelBusy()) return 1;
+    References& r = g_App.Store.Refs;
+    memset(r.History, 0, r.MaxMemories * sizeof(HistoryEntry));
+    SetEvent(h->Reached);
+    WaitForSingleObject(h->Release, 300);
+    r.History[0] = h->Next;
+    EndModelBusy();
+    return 0;
+  }
+};
+
+TEST_F(HistoryLaunchTest, AnEntryOfTheHistoryMenuWaitsForARewriteOfTheHistory) {
+  HeldRewrite rewrite;
+  rewrite.Next = HistoryEntry{MakeItemRef(0, Program->Index), kOption | 0x4};
+  HANDLE t = CreateThread(nullptr, 0, HeldRewrite::Run, &rewrite, 0, nullptr);
+  ASSERT_NE(nullptr, t);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(rewrite.Reached, 5000));
+  // The writer holds the flag with the array empty: the launch waits for it.
+  EXPECT_EQ(1, Open(SMK_HISTORY, Program));
+  SetEvent(rewrite.Release);
+  WaitForSingleObject(t, 5000);
+  CloseHandle(t);
+  ASSERT_EQ(1u, g_Launches.size());
+  EXPECT_EQ(Program, g_Launches[0].Item);
+  EXPECT_EQ((UINT)(kOption | 0x4), g_Launches[0].Flags) << "the option of an emptied history";
+  EXPECT_FALSE(g_App.RunState & RS_HISTORY_BUSY);
+}
+
+// A history button in a child menu launches the newest entry. A writer
+// takes the flag again and again and, while it holds it, leaves the
+// newest entry empty for a moment: a reader that looked at the flag and
+// not took it finds the history empty, or the entry without its option.
+struct FlickeringWriter {
+  volatile LONG Stop = 0;
+  volatile LONG Holds = 0;
+  static DWORD WINAPI Run(LPVOID p) {
+    FlickeringWriter* w = (FlickeringWriter*)p;
+    References& r = g_App.Store.Refs;
+    while (!w->Stop) {
+      if (BeginModelBusy()) {
+        HistoryEntry kept = r.History[0];
+        r.History[0] = HistoryEntry{};
+        for (volatile int i = 0; i < 200; ++i) {
+        }
+        r.History[0] = kept;
+        EndModelBusy();
+        InterlockedIncrement(&w->Holds);
+      }
+      for (volatile int i = 0; i < 400; ++i) {
+      }
+    }
+    return 0;
+  }
+};
+
+TEST_F(HistoryLaunchTest, TheNewestEntryOfAChildMenusHistoryButtonIsReadHoldingTheFlag) {
+  FlickeringWriter writer;
+  HANDLE t = CreateThread(nullptr, 0, FlickeringWriter::Run, &writer, 0, nullptr);
+  ASSERT_NE(nullptr, t);
+  int opens = 0, missed = 0;
+  for (DWORD start = GetTickCount(); GetTickCount() - start < 1500 && !missed; ++opens)
+    if (!Open(1, History)) missed++;
+  InterlockedExchange(&writer.Stop, 1);
+  WaitForSingleObject(t, 5000);
+  CloseHandle(t);
+  EXPECT_GT(writer.Holds, 0);
+  EXPECT_EQ(0, missed) << "the newest entry was found empty, " << opens << " opens";
+  int wrong = 0;
+  for (const Launch& l : g_Launches) wrong += l.Item != Program || l.Flags != (UINT)kOption;
+  EXPECT_EQ(0, wrong) << g_Launches.size() << " launches";
+  EXPECT_FALSE(g_App.RunState & RS_HISTORY_BUSY);
+}
+
+}  // namespace
