@@ -759,6 +759,13 @@ static int CellAt(ItemPos pos) {
   return -1;
 }
 
+// A list's buttons in their order.
+static std::vector<ButtonInfo*> ListButtons(int list) {
+  std::vector<ButtonInfo*> out;
+  for (int i = 0; ButtonInfo* b = GetItem(list, i); ++i) out.push_back(b);
+  return out;
+}
+
 // The dragged buttons into the current page from cell on, one cell after
 // the other along the page's fill direction. 1 when one moved.
 static int DropOnPage(int srcList, int cell, int copy, int* openChild) {
@@ -772,7 +779,8 @@ static int DropOnPage(int srcList, int cell, int copy, int* openChild) {
     if (GetItem(srcList, steps[k].From)) last = k;
   ItemPos pos = {s.Grid[cell].Column, s.Grid[cell].Row};
   int columnFirst = ViewModeVertical(CurrentViewMode());
-  int page = s.CurrentPage, moved = 0;
+  int page = s.CurrentPage, moved = 0, changed = 0;
+  std::vector<ButtonInfo*> was = ListButtons(srcList), wasOnPage = ListButtons(page);
   for (int k = 0; k <= last; ++k) {
     ButtonInfo* b = GetItem(srcList, steps[k].From);
     if (!b) continue;
@@ -780,21 +788,20 @@ static int DropOnPage(int srcList, int cell, int copy, int* openChild) {
     ButtonInfo* target = at >= 0 ? s.Grid[at].Button : nullptr;
     if (target && (target->Type & 0x80000000u)) target = nullptr;  // a locked button stays put
     ItemPos here = pos;
-    MoveOrCopyButton(srcList, steps[k].From, b, page, at, target, (copy ? 1 : 0) | (k == last ? 2 : 0), &here);
+    changed |= MoveOrCopyButton(srcList, steps[k].From, b, page, at, target, copy ? 1 : 0, &here);
     moved = 1;
     if (columnFirst) pos.PosY += 1;
     else pos.PosX += 1;
   }
   HeapFree(GetProcessHeap(), 0, steps);
-  if (moved && g_SmDrag.Count > 1) RebuildButtonGrid(0);
+  // One picture and one save for the whole drop, whichever of its steps
+  // was refused (a full page); none when nothing moved.
+  if (was != ListButtons(srcList) || wasOnPage != ListButtons(page)) {
+    RebuildButtonGrid(0);
+    RepaintMainWindow(RP_BUTTONS | RP_PUSH);
+    SaveItemChanges(changed);
+  }
   return moved;
-}
-
-// A list's buttons in their order.
-static std::vector<ButtonInfo*> ListButtons(int list) {
-  std::vector<ButtonInfo*> out;
-  for (int i = 0; ButtonInfo* b = GetItem(list, i); ++i) out.push_back(b);
-  return out;
 }
 
 void DropSmButtons() {

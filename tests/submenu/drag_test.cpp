@@ -14,6 +14,7 @@
 
 #include "core/dragdrop.h"
 #include "core/fileops.h"
+#include "render/dragfeedback.h"
 #include "store/items.h"
 #include "store/lists.h"
 #include "store/outlets.h"
@@ -21,6 +22,7 @@
 #include "submenu/drag.h"
 #include "submenu/level_fixture.h"
 #include "submenu/mouse.h"
+#include "tools/render_scene.h"
 
 namespace {
 
@@ -722,6 +724,105 @@ TEST_F(SmDragLevel, EntriesDraggedOutOfAFolderLevelCarryTheirPathsAndIDLists) {
   EXPECT_EQ(dir_->File(L"a.txt"), std::wstring(path));
   InterlockedAnd(&g_SmTree.State, ~SMTS_DRAGGING);
   ReleaseSmDragSource();
+}
+
+// Entries of a child menu dropped on a cell of the launcher's page, drawn
+// as the program draws it: the menu opened beside the window, its entries
+// dragged onto a cell. A page with room for only some of them takes those
+// (the others stay, with the limit's message), and the drop is saved once
+// after all its steps, whichever was refused.
+class SmDropOnPage : public SmDragLevel {
+ protected:
+  static constexpr int kX = 60, kY = 70;
+  void SetUp() override {
+    SmDragLevel::SetUp();
+    saved_ = new AppState(g_App);
+    g_App.MainWnd = nullptr;
+    lstrcpynW(g_App.DataFolderPath, dir_->Path.c_str(), ARRAYSIZE(g_App.DataFolderPath));
+  }
+  void TearDown() override {
+    if (SmButtonMoveActive()) CancelSubMenuDrag(0);
+    CloseSubMenus(0, 1);
+    Pump(20);
+    ShowDragFeedback(DFK_CANCEL, DFT_BUTTON, 0);
+    if (g_App.MainWnd) DestroyWindow(g_App.MainWnd);
+    Pump(20);
+    FreeDrawingResources();
+    FreeSlotBitmaps();
+    FreeLayout();
+    ClearItemStore();
+    g_App = *saved_;
+    delete saved_;
+    g_App.Render = RenderState{};
+    g_App.Layout = LayoutState{};
+    SmDragLevel::TearDown();
+  }
+  // Page 1 with a child-menu button in cell 0 and filler more buttons
+  // below the grid, the child menu holding A, B, C, open to the right.
+  OpenMenu* Build(int filler) {
+    if (!BuildRenderScene(RenderScene{1, 0})) return nullptr;
+    ButtonInfo* owner = AddSceneButton(0, L"Menu", 0, 0, IT_CHILDMENU);
+    if (!owner) return nullptr;
+    list_ = LIST_SUBMENU | owner->SubMenuIdx;
+    int row = 0;
+    for (const wchar_t* n : {L"A", L"B", L"C"})
+      if (!AddSceneButton(list_, n, 0, row++, 1)) return nullptr;
+    for (int i = 0; i < filler; ++i)
+      if (!AddSceneButton(0, L"filler", 0, 100 + i, 1)) return nullptr;
+    RebuildButtonGrid(0);
+    MoveWindow(g_App.MainWnd, kX, kY, g_App.Layout.Width, g_App.Layout.Height, FALSE);
+    ShowWindow(g_App.MainWnd, SW_SHOWNA);
+    RepaintMainWindow(RP_FRAME | RP_TABS | RP_BUTTONS | RP_PUSH);
+    int left = kX + g_App.Layout.Width + 40;
+    if (!OpenSubMenu(SMT_CHILDMENU, owner->SubMenuIdx + 1, L"", POINT{left, kY}, 0)) return nullptr;
+    return WaitLevel();
+  }
+  AppState* saved_ = nullptr;
+};
+
+TEST_F(SmDropOnPage, SeveralEntriesDroppedOnAPageAreSavedOnceWhateverTheLastStepDid) {
+  static int saves;
+  const struct {
+    const char* What;
+    int Filler;                // buttons on the page besides the child-menu button
+    const wchar_t* MenuAfter;  // what stays in the child menu
+    int PageAfter;
+    int Saves;
+    bool LimitShown;
+  } cases[] = {
+      {"room for both", 0, L"C", 3, 1, false},
+      {"room for the first only", kMaxListButtons - 2, L"BC", kMaxListButtons, 1, true},
+      {"no room", kMaxListButtons - 1, L"ABC", kMaxListButtons, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    OpenMenu* m = Build(c.Filler);
+    ASSERT_NE(nullptr, m);
+    saves = 0;
+    g_StoreOutlets.SavePages = [](const wchar_t*) { return ++saves, 1; };
+    g_StoreOutlets.WriteSettings = [](const wchar_t*, int) { return ++saves, 1; };
+    g_StoreOutlets.SaveIconCache = [](int) { return 1; };
+    smtest::Messages().clear();
+    ToggleSmItemSelection(m, 0, 0, 0);
+    ToggleSmItemSelection(m, 1, 0, 0);
+    ASSERT_EQ(1, Press(m, 0));
+    const RECT& cell = g_App.Layout.CellRects[2];
+    POINT over = {kX + (cell.left + cell.right) / 2, kY + (cell.top + cell.bottom) / 2};
+    ASSERT_TRUE(SetCursorPos(over.x, over.y));
+    At(m, over);
+    EXPECT_EQ(0, SubMenuDragHover(1)) << "off the menus";
+    RECT mark = CurrentInsertMark();
+    ASSERT_FALSE(IsRectEmpty(&mark)) << "the grid marks the cell";
+    DropSmButtons();
+    EXPECT_EQ(c.MenuAfter, Order());
+    EXPECT_EQ(c.PageAfter, GetItemCount(0));
+    EXPECT_EQ(c.Saves, saves);
+    bool limit = false;
+    for (const auto& shown : smtest::Messages()) limit |= shown.Id == IDS_LIMIT_ITEMS;
+    EXPECT_EQ(c.LimitShown, limit);
+    CloseSubMenus(0, 1);
+    Pump(20);
+  }
 }
 
 }  // namespace
