@@ -524,6 +524,17 @@ int RunOnButtonCopy(int list, int index, const ButtonInfo* record, DWORD serial,
   return 1;
 }
 
+// A plug-in's handler may pump messages (a dialog of its own), in which the
+// window's thread may delete the button: the button is found again by its
+// serial after the call, as a launch thread finds its own. 0 when it went.
+static int FoundAgain(ButtonInfo* item, DWORD serial, int* list, int* index) {
+  if (CopyOf(item)) return StillStored(item, list, index);
+  LockStore();
+  int found = FindStoredButton(item, serial, list, index);
+  UnlockStore();
+  return found;
+}
+
 // --- helpers of the road ------------------------------------------------------------
 
 static UINT EffectiveOptions(const ButtonInfo* item, UINT flags) {
@@ -1101,6 +1112,7 @@ void PrepareAndExecuteItem(ButtonInfo* item, UINT flags, POINT* where) {
   UINT t = ItemTypeOf(item->Type);
   // Copies: the store may change the button while this thread works.
   int list = item->List, index = item->Index;
+  DWORD serial = item->Serial;
   wchar_t* path = nullptr;
   wchar_t* text = nullptr;
   int reached = 0, done = 0;
@@ -1126,6 +1138,11 @@ void PrepareAndExecuteItem(ButtonInfo* item, UINT flags, POINT* where) {
     goto finish;
   }
   if (!done) done = text ? RunItemWithClipboard(item, path, text, nullptr, flags) : ExecuteItem(item, path, flags, where);
+  // Gone during its plug-in's call: nothing more of it is read, nor reported.
+  if (t == kPluginItem && !FoundAgain(item, serial, &list, &index)) {
+    reached = 0;
+    goto finish;
+  }
   if (done) {
     if (g_App.RunState & RS_SUBMENU_FROM_ITEM) InterlockedAnd(&g_App.RunState, ~RS_SUBMENU_FROM_ITEM);
     else AfterSuccess(item);
@@ -1191,7 +1208,10 @@ void LaunchItem(ButtonInfo* item, UINT flags, POINT* where) {
   if (!(flags & LF_SKIP_PRELAUNCH)) {
     int hideOk = 1;
     if (t == kPluginItem && p.PluginItemEvent) {
-      int answer = p.PluginItemEvent(item, 6, MakeItemRef(item->List, item->Index), flags & LF_UNATTENDED);
+      int list = item->List, index = item->Index;
+      DWORD serial = item->Serial;
+      int answer = p.PluginItemEvent(item, 6, MakeItemRef(list, index), flags & LF_UNATTENDED);
+      if (!FoundAgain(item, serial, &list, &index)) return;
       if (answer >= 0) hideOk = answer != 0;
     }
     if (!(flags & LF_NO_HISTORY)) {

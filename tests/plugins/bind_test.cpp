@@ -2,10 +2,15 @@
 // from the plug-ins' own header, whose names the core defines too).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <set>
 
 #include "core/launch.h"
 #include "plugin_fixture.h"
+#include "store/history.h"
+#include "store/items.h"
+#include "store/lists.h"
 #include "store/outlets.h"
 #include "store/settings.h"
 
@@ -53,6 +58,113 @@ TEST_F(PluginHostTest, StartLoadsTheListedPluginsAndBindsTheCallers) {
   StopPluginHost();
   SetPluginNames(nullptr, 0);
   EXPECT_TRUE(SettingsNames().empty());
+}
+
+// A window of this thread whose message deletes a button, as the user's
+// Delete in the launcher would while a plug-in's dialog runs the messages.
+const UINT kDeleteMessage = WM_APP + 77;
+ButtonInfo* g_ToDelete;
+LRESULT CALLBACK DeletingProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kDeleteMessage && g_ToDelete) {
+    DeleteButton(g_ToDelete, 0, -1, 0);
+    g_ToDelete = nullptr;
+    return 0;
+  }
+  return DefWindowProcW(w, message, wParam, lParam);
+}
+
+// Freed store blocks are kept as they were, so that a read of a deleted
+// button sees its old values instead of another block's.
+std::set<void*> g_Kept;
+int KeepFreed(void* block) { return g_Kept.insert(block), 1; }
+
+// A plug-in item launched on the window's thread. The plug-in's handler of
+// event 6 or 7 runs this thread's messages, among them one that deletes
+// the button. The road finds the button gone after the call and goes no
+// further with it: after event 6 no history entry, no event 7; after event
+// 7 no report of a launch under a reference that names another button now.
+TEST_F(PluginHostTest, APluginItemDeletedWhileItsHandlerRunsMessagesGoesNoFurther) {
+  Install(L"good", L"Item.dll");
+  SettingsState& s = g_App.Settings;
+  s.Plugins = nullptr;
+  s.PluginCount = 0;
+  ASSERT_EQ(1, AddPluginName(L"Item.dll"));
+  StartPluginHost();
+  ASSERT_EQ(1, Count());
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = DeletingProc;
+  wc.lpszClassName = L"VnDeletingWindow";
+  RegisterClassW(&wc);
+  HWND deleter = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, deleter);
+  ItemStore saved = g_App.Store;
+  s.Status |= STATUS_PINNED;  // nothing to hide
+  HistoryEntry entries[4];
+  g_StoreFreeing = KeepFreed;
+  const struct {
+    const char* What;
+    UINT Event;
+    bool Executed;
+  } cases[] = {{"during event 6", 6, false}, {"during event 7", 7, true}};  // launch, execute
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    g_App.Store = ItemStore();
+    ASSERT_EQ(0, AddPage(L"P1"));
+    NewButtonTemplate t{};
+    t.Button.Type = 5;
+    t.Button.Name = StoreDupString(L"item");
+    t.Button.File = StoreDupString(L"Item.dll");
+    t.Control = NBT_KEEP_FIELDS;
+    ButtonInfo* item = AddButton(&t, 0);
+    ASSERT_NE(nullptr, item);
+    NewButtonTemplate o{};
+    o.Button.Type = 1;
+    o.Button.Name = StoreDupString(L"next");
+    o.Control = NBT_KEEP_FIELDS;
+    ButtonInfo* next = AddButton(&o, 0);
+    ASSERT_NE(nullptr, next);
+    memset(entries, 0, sizeof entries);
+    g_App.Store.Refs.History = entries;
+    g_App.Store.Refs.MaxMemories = 4;
+    wchar_t name[64];
+    wsprintfW(name, L"VnSamplePump%u-%lu", c.Event, GetCurrentProcessId());
+    HANDLE pump = CreateEventW(nullptr, TRUE, FALSE, name);
+    ASSERT_NE(nullptr, pump);
+    size_t before = Log(L"Item.dll").size();
+    g_ToDelete = item;
+    ASSERT_TRUE(PostMessageW(deleter, kDeleteMessage, 0, 0));
+
+    LaunchItem(item, 0, nullptr);
+    CloseHandle(pump);
+    EXPECT_EQ(nullptr, g_ToDelete) << "deleted inside the handler";
+    ASSERT_EQ(1, GetItemCount(0));
+    EXPECT_EQ(next, GetItem(0, 0)) << "the next button took the deleted one's place";
+    std::vector<std::string> all = Log(L"Item.dll");
+    std::vector<std::string> heard(all.begin() + before, all.end());
+    std::string pumped = "pumped " + std::to_string(c.Event);
+    EXPECT_NE(heard.end(), std::find(heard.begin(), heard.end(), pumped));
+    int executes = 0, reports = 0;
+    for (const std::string& l : heard) {
+      executes += l.rfind("event 7 ", 0) == 0;
+      reports += l.rfind("event 10003 ", 0) == 0;
+    }
+    EXPECT_EQ(c.Executed ? 1 : 0, executes) << "the deleted button was executed";
+    EXPECT_EQ(0, reports) << "a launch reported under the next button's reference";
+    EXPECT_NE(item, g_App.Store.LastLaunched);
+    if (!c.Executed) {
+      EXPECT_EQ(0, entries[0].Ref) << "a history entry of the deleted button";
+    }
+    g_App.Store.Refs.History = nullptr;
+    g_App.Store.Refs.MaxMemories = 0;
+    ClearItemStore();
+  }
+  g_StoreFreeing = nullptr;
+  for (void* block : g_Kept) HeapFree(GetProcessHeap(), 0, block);
+  g_Kept.clear();
+  g_App.Store = saved;
+  DestroyWindow(deleter);
+  StopPluginHost();
+  SetPluginNames(nullptr, 0);
 }
 
 }  // namespace

@@ -155,6 +155,23 @@ static void NoteWhatRuns(const char* when) {
   Note("%s hooklib %d threads%s", when, GetModuleHandleW(L"VnHook.dll") != NULL, line);
 }
 
+/* A handler of event 6 or 7 that runs the thread's messages, as a dialog of
+   its own would, while the test's event "VnSamplePump<event>-<process id>"
+   exists. */
+static void PumpIfAsked(UINT event) {
+  wchar_t name[64] = L"";
+  _snwprintf(name, 63, L"VnSamplePump%u-%lu", event, (unsigned long)GetCurrentProcessId());
+  HANDLE asked = OpenEventW(SYNCHRONIZE, FALSE, name);
+  if (!asked) return;
+  CloseHandle(asked);
+  MSG m;
+  while (PeekMessageW(&m, NULL, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+  Note("pumped %u", event);
+}
+
 #ifdef SAMPLE_NO_EXPORT
 /* No entry point under the expected name. */
 __declspec(dllexport) int VNAPI SomethingElse(UINT event, INT_PTR arg1, INT_PTR arg2);
@@ -192,8 +209,10 @@ int VNAPI VnPluginEventHandler(UINT event, INT_PTR arg1, INT_PTR arg2) {
 #endif
       return 1;
     case PE_ITEMLAUNCH:
+      PumpIfAsked(event);
       return 1;
     case PE_ITEMEXECUTE: {
+      PumpIfAsked(event);
       /* A test may hold the call open to unload the plug-in meanwhile: it
          hears that the call is inside, and lets it go when it is done. */
       HANDLE inside = OpenEventW(EVENT_MODIFY_STATE, FALSE, L"VnSampleInsideExecute");
