@@ -54,6 +54,8 @@ enum : UINT {
   // and a folder menu to be built again.
   WMA_SMHOSTOPEN = WM_APP + 33,
   WMA_SMHOSTREFRESH = WM_APP + 34,
+  // A caption a plug-in set on a thread of its own, drawn on the window's.
+  WMA_CAPTIONREDRAW = WM_APP + 35,
 };
 
 // First argument of _VnSetDllData.

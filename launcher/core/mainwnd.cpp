@@ -547,6 +547,10 @@ LRESULT CALLBACK MainWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
     return OnPrivateMessage(w, message, wParam, lParam);
   if (message == WMA_SMHOSTOPEN || message == WMA_SMHOSTREFRESH)
     return g_InputOutlets.SubMenuHostMessage ? g_InputOutlets.SubMenuHostMessage(message, lParam) : 0;
+  if (message == WMA_CAPTIONREDRAW) {
+    DrawCaption(nullptr, nullptr, 1);
+    return 0;
+  }
   if (message == WM_TIMER && OnTriggerTimer(wParam)) return 0;
   // The tips of the tabs, cells and system buttons see the mouse through
   // here: a tool that subclassed the window itself would cost a window

@@ -13,6 +13,7 @@
 #include "core/winhelpers.h"
 #include "resources/resource.h"
 #include "store/items.h"
+#include "store/language.h"
 #include "store/outlets.h"
 #include "store/paths.h"
 #include "store/settings.h"
@@ -310,9 +311,7 @@ void CALLBACK TrayBalloonTimerProc(HWND window, UINT, UINT_PTR id, DWORD) {
 
 void ShowBalloonTextId(int id, UINT timeMs) {
   wchar_t text[256];
-  text[0] = 0;
-  if (!g_App.LangModule || LoadStringW(g_App.LangModule, id, text, ARRAYSIZE(text)) <= 0)
-    LoadStringW(g_App.Instance ? g_App.Instance : GetModuleHandleW(nullptr), id, text, ARRAYSIZE(text));
+  LoadLanguageString(id, text, ARRAYSIZE(text));
   ShowBalloonTip(kTrayTip, text, timeMs);
 }
 

@@ -11,6 +11,7 @@
 #include "state.h"
 #include "resources/resource.h"
 #include "store/items.h"
+#include "store/language.h"
 #include "store/paths.h"
 
 static int RealMessageBox(HWND owner, int, const wchar_t* text, const wchar_t* caption, UINT flags) {
@@ -47,13 +48,6 @@ const int kMessageChars = 1024;
 
 static HINSTANCE ProgramModule() { return g_App.Instance ? g_App.Instance : GetModuleHandleW(nullptr); }
 
-// Text of a string id from the language library, else from the program. A
-// library that lacks the id falls back too, so no box comes up empty.
-static void LoadUiString(int id, wchar_t* buf, int count) {
-  if (g_App.LangModule && LoadStringW(g_App.LangModule, id, buf, count) > 0) return;
-  if (LoadStringW(ProgramModule(), id, buf, count) <= 0) buf[0] = 0;
-}
-
 // Top of the open-dialog stack, else the launcher window while it is shown.
 static HWND GetMessageOwner() {
   int n = g_App.OpenDialogCount;
@@ -78,7 +72,7 @@ int ShowMessageText(int id, const wchar_t* text, UINT mbFlags) { return ShowText
 
 int ShowMessage(int id, UINT mbFlags) {
   wchar_t text[kMessageChars];
-  LoadUiString(id, text, kMessageChars);
+  LoadLanguageString(id, text, kMessageChars);
   return ShowText(nullptr, id, text, mbFlags);
 }
 
@@ -110,9 +104,11 @@ static int ShowFormatted(HWND owner, int id, UINT mbFlags, va_list args) {
 
   wchar_t translated[kMessageChars];
   const wchar_t* format = builtin;
-  if (g_App.LangModule && LoadStringW(g_App.LangModule, id, translated, kMessageChars) > 0 &&
-      GetFormatConversion(translated) == conversion)
+  // A launch's box comes on its own thread: the library stays while read.
+  HMODULE lang = HoldLanguageModule();
+  if (lang && LoadStringW(lang, id, translated, kMessageChars) > 0 && GetFormatConversion(translated) == conversion)
     format = translated;
+  ReleaseLanguageModule(lang);
 
   wchar_t text[kMessageChars];
   _vsnwprintf(text, kMessageChars - 1, format, args);
@@ -160,7 +156,7 @@ static void BuildFileFilter(const int* kinds, int count, wchar_t* filter) {
     if (k < 0 || k >= (int)(sizeof kFileKindFilters / sizeof kFileKindFilters[0])) continue;
     const FileKindFilter& kind = kFileKindFilters[k];
     wchar_t name[260];
-    LoadUiString(kind.NameId, name, 260);
+    LoadLanguageString(kind.NameId, name, 260);
     size_t nameLen = wcslen(name), suffixLen = wcslen(kind.Suffix), patternLen = wcslen(kind.Pattern);
     size_t need = nameLen + suffixLen + 1 + patternLen + 1;
     if (len + need > kFilterChars - 1) break;

@@ -51,8 +51,10 @@ static const wchar_t* VNAPI SvcGetLanguageName(const wchar_t** displayName) {
     TryLock lock(&s_languageBusy);
     // Re-entered (or raced): the text is handed out as it stands.
     if (lock.Taken) {
-      HMODULE from = g_App.LangModule ? g_App.LangModule : GetModuleHandleW(nullptr);
-      if (LoadStringW(from, IDS_LANG_NAME, name, 260) <= 0) name[0] = 0;
+      // Asked on a plug-in's thread: the library stays while read.
+      HMODULE lang = HoldLanguageModule();
+      if (LoadStringW(lang ? lang : GetModuleHandleW(nullptr), IDS_LANG_NAME, name, 260) <= 0) name[0] = 0;
+      ReleaseLanguageModule(lang);
     }
     *displayName = name;
   }
@@ -109,6 +111,20 @@ static HMODULE s_lentBy;
 static void RedrawCaption() {
   if (g_App.MainWnd) DrawCaption(nullptr, nullptr, 1);
 }
+static int PostCaptionRedraw() { return Post(WMA_CAPTIONREDRAW, 0, 0); }
+
+CaptionSeams g_CaptionSeams = {RedrawCaption, PostCaptionRedraw};
+
+// Only the window's thread draws into its back buffer.
+static int OnWindowThread() {
+  HWND w = g_App.MainWnd;
+  return w && GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId();
+}
+
+static void RedrawCaptionFromHere() {
+  if (OnWindowThread()) g_CaptionSeams.Redraw();
+  else g_CaptionSeams.Post();
+}
 
 // The library holding an address (the plug-in whose code called us), or null.
 static HMODULE ModuleAt(const void* address) {
@@ -133,30 +149,44 @@ static HMODULE CaptionLender(void* returnAddress) {
 // noinline: the return address must be the caller's.
 static __attribute__((noinline)) int VNAPI SvcSetCaptionText(const wchar_t* text, int copy) {
   HMODULE lender = text && !copy ? CaptionLender(__builtin_return_address(0)) : nullptr;
-  TryLock lock(&s_captionBusy);
-  if (!lock.Taken) return 0;
-  RenderState& r = g_App.Render;
-  if (!text) {
-    r.CaptionText = r.CaptionBuffer;
-    s_lentCaption = nullptr;
-  } else if (copy) {
-    lstrcpynW(r.CaptionBuffer, text, kCaptionChars);
-    r.CaptionText = r.CaptionBuffer;
-    s_lentCaption = nullptr;
-  } else {
-    s_lentBy = lender;
-    s_lentCaption = text;
-    r.CaptionText = text;
+  int here = OnWindowThread();
+  {
+    TryLock lock(&s_captionBusy);
+    if (!lock.Taken) return 0;
+    RenderState& r = g_App.Render;
+    if (!text) {
+      r.CaptionText = r.CaptionBuffer;
+      s_lentCaption = nullptr;
+    } else if (copy) {
+      lstrcpynW(r.CaptionBuffer, text, kCaptionChars);
+      r.CaptionText = r.CaptionBuffer;
+      s_lentCaption = nullptr;
+    } else {
+      s_lentBy = lender;
+      s_lentCaption = text;
+      r.CaptionText = text;
+    }
+    // Drawn holding the flag: a call from inside the drawing is refused.
+    if (here) {
+      g_CaptionSeams.Redraw();
+      return 1;
+    }
   }
-  RedrawCaption();
+  // Another thread only stores the text; the window's thread draws it.
+  g_CaptionSeams.Post();
   return 1;
 }
 
 void ForgetPluginCaption(HMODULE module) {
   if (!module) return;
-  // Waits for a caption being set on another thread: its text must be seen
-  // together with who lent it.
-  while (InterlockedExchange(&s_captionBusy, 1)) Sleep(1);
+  // Waits for a caption being set: its text must be seen together with who
+  // lent it. A setter holds the flag only to store the text, or on the
+  // window's thread to draw it; past the bound the text goes all the same,
+  // as its library is about to.
+  const DWORD kWaitMs = 250;
+  DWORD start = GetTickCount();
+  bool taken;
+  while (!(taken = InterlockedExchange(&s_captionBusy, 1) == 0) && GetTickCount() - start < kWaitMs) Sleep(1);
   const wchar_t* lent = s_lentCaption;
   if (lent && (!s_lentBy || s_lentBy == module || ModuleAt(lent) == module)) {
     s_lentCaption = nullptr;
@@ -165,8 +195,8 @@ void ForgetPluginCaption(HMODULE module) {
   } else {
     lent = nullptr;
   }
-  InterlockedExchange(&s_captionBusy, 0);
-  if (lent) RedrawCaption();
+  if (taken) InterlockedExchange(&s_captionBusy, 0);
+  if (lent) RedrawCaptionFromHere();
 }
 
 // --- group 2 -------------------------------------------------------------------------

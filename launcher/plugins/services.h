@@ -14,6 +14,15 @@ const PluginServices* GetPluginServices();
 // caption stays.
 void ForgetPluginCaption(HMODULE module);
 
+// How the caption service has the caption drawn: at once on the window's
+// thread, else asked of that thread (only it draws into its back buffer).
+// Tests watch and hold them.
+struct CaptionSeams {
+  void (*Redraw)();
+  int (*Post)();  // posts WMA_CAPTIONREDRAW to the launcher window
+};
+extern CaptionSeams g_CaptionSeams;
+
 // Command ids the pin, restricted, view-mode and hook services post.
 enum : int {
   CMD_PIN_TOGGLE = 40005,

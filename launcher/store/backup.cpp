@@ -13,6 +13,7 @@
 #include "store/designfile.h"
 #include "store/history.h"
 #include "store/items.h"
+#include "store/language.h"
 #include "store/lists.h"
 #include "store/paths.h"
 #include "store/settings.h"
@@ -37,10 +38,7 @@ static void SetTrayBusy(int busy) {
 static HINSTANCE ProgramModule() { return g_App.Instance ? g_App.Instance : GetModuleHandleW(nullptr); }
 
 // A text of the language library when it carries the id, else the built-in one.
-static void LoadText(int id, wchar_t* buf, int chars) {
-  if (g_App.LangModule && LoadStringW(g_App.LangModule, id, buf, chars) > 0) return;
-  if (LoadStringW(ProgramModule(), id, buf, chars) <= 0) buf[0] = 0;
-}
+static void LoadText(int id, wchar_t* buf, int chars) { LoadLanguageString(id, buf, chars); }
 
 // ---- export and automatic backup ------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "resources/resource.h"
 #include "store/grid.h"
 #include "store/history.h"
+#include "store/language.h"
 #include "store/lists.h"
 #include "store/outlets.h"
 #include "store/paths.h"
@@ -176,13 +177,7 @@ wchar_t* StoreDupString(const wchar_t* text) {
   return p;
 }
 
-int LoadStoreString(int id, wchar_t* buffer, int size) {
-  buffer[0] = 0;
-  int n = 0;
-  if (g_App.LangModule) n = LoadStringW(g_App.LangModule, id, buffer, size);
-  if (n <= 0) n = LoadStringW(g_App.Instance ? g_App.Instance : GetModuleHandleW(nullptr), id, buffer, size);
-  return n > 0 ? n : 0;
-}
+int LoadStoreString(int id, wchar_t* buffer, int size) { return LoadLanguageString(id, buffer, size); }
 
 // ---------------------------------------------------------------------------
 // View modes and lists

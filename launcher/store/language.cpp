@@ -142,6 +142,97 @@ static HMODULE LoadLibraryForUserLanguage(LANGID user, wchar_t* file) {
   return LoadLanguageDll(file);
 }
 
+// Readers on other threads (a launch's box, a plug-in's thread) hold the
+// library they read from; a library replaced meanwhile is freed by its last
+// holder. The window's thread, the only one that replaces it, reads
+// g_App.LangModule as it stands.
+struct LanguageHolders {
+  HMODULE Module;
+  LONG Count;
+  bool Replaced;
+};
+const int kHeldLanguages = 8;
+static LanguageHolders s_held[kHeldLanguages];
+
+static CRITICAL_SECTION* LanguageLock() {
+  static CRITICAL_SECTION lock;
+  static bool ready = (InitializeCriticalSection(&lock), true);
+  (void)ready;
+  return &lock;
+}
+
+HMODULE HoldLanguageModule() {
+  EnterCriticalSection(LanguageLock());
+  HMODULE m = g_App.LangModule;
+  LanguageHolders* slot = nullptr;
+  for (LanguageHolders& h : s_held) {
+    if (m && h.Module == m) {
+      slot = &h;
+      break;
+    }
+    if (!slot && !h.Module) slot = &h;
+  }
+  // No slot left: the built-in texts, rather than a library that may go.
+  if (m && slot) {
+    slot->Module = m;
+    slot->Count++;
+  } else {
+    m = nullptr;
+  }
+  LeaveCriticalSection(LanguageLock());
+  return m;
+}
+
+void ReleaseLanguageModule(HMODULE module) {
+  if (!module) return;
+  HMODULE freeing = nullptr;
+  EnterCriticalSection(LanguageLock());
+  for (LanguageHolders& h : s_held) {
+    if (h.Module != module) continue;
+    if (--h.Count <= 0) {
+      if (h.Replaced) freeing = module;
+      h = LanguageHolders{};
+    }
+    break;
+  }
+  LeaveCriticalSection(LanguageLock());
+  if (freeing) FreeLibrary(freeing);
+}
+
+// The library in use becomes next in one step (a reader finds the one or the
+// other, never none); the one before is freed now, or by its last holder.
+static void ReplaceLanguageModule(HMODULE next) {
+  HMODULE freeing = nullptr;
+  EnterCriticalSection(LanguageLock());
+  HMODULE old = g_App.LangModule;
+  g_App.LangModule = next;
+  if (old) {
+    freeing = old;
+    for (LanguageHolders& h : s_held)
+      if (h.Module == old && old != next) {
+        h.Replaced = true;
+        freeing = nullptr;
+      }
+  }
+  LeaveCriticalSection(LanguageLock());
+  // The same library loaded again holds its own reference.
+  if (freeing) FreeLibrary(freeing);
+}
+
+int LoadLanguageString(UINT id, wchar_t* buffer, int chars) {
+  if (!buffer || chars <= 0) return 0;
+  int n = 0;
+  HMODULE lang = HoldLanguageModule();
+  if (lang) n = LoadStringW(lang, id, buffer, chars);
+  ReleaseLanguageModule(lang);
+  if (n <= 0) n = LoadStringW(g_App.Instance ? g_App.Instance : GetModuleHandleW(nullptr), id, buffer, chars);
+  if (n <= 0) {
+    buffer[0] = 0;
+    n = 0;
+  }
+  return n;
+}
+
 void ChooseDefaultLanguage() {
   LANGID user = GetUserDefaultLangID();
   if (user == MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN)) {
@@ -154,7 +245,7 @@ void ChooseDefaultLanguage() {
       module = LoadLanguageDll(file);
     }
     if (module) {
-      g_App.LangModule = module;
+      ReplaceLanguageModule(module);
       lstrcpynW(g_App.LangFile, file, kLangNameChars);
     } else {
       // Name what is in use, so that a name that failed is not kept.
@@ -164,20 +255,14 @@ void ChooseDefaultLanguage() {
   SelectResourceLanguage();
 }
 
-void FreeLanguageLibrary() {
-  if (g_App.LangModule) FreeLibrary(g_App.LangModule);
-  g_App.LangModule = nullptr;
-}
+void FreeLanguageLibrary() { ReplaceLanguageModule(nullptr); }
 
-// Frees the library in use and loads the one g_App.LangFile names.
+// Loads the library g_App.LangFile names in place of the one in use.
 static void LoadNamedLanguage() {
-  FreeLanguageLibrary();
-  if (!wcscmp(g_App.LangFile, kBuiltinLanguage)) {
-    SelectResourceLanguage();
-    return;
-  }
-  g_App.LangModule = LoadLanguageDll(g_App.LangFile);
-  if (g_App.LangModule) {
+  bool builtin = !wcscmp(g_App.LangFile, kBuiltinLanguage);
+  HMODULE next = builtin ? nullptr : LoadLanguageDll(g_App.LangFile);
+  ReplaceLanguageModule(next);
+  if (builtin || next) {
     SelectResourceLanguage();
     return;
   }

@@ -24,6 +24,15 @@ LANGID SelectResourceLanguage();
 // Frees the language library (shutdown).
 void FreeLanguageLibrary();
 
+// The language library (NULL: the built-in resources) held for a reader on
+// any thread: one that SetLanguage replaces meanwhile stays loaded until
+// its last holder lets it go.
+HMODULE HoldLanguageModule();
+void ReleaseLanguageModule(HMODULE module);
+// String id of the language library when it carries it, else the program's;
+// its length, 0 (empty buffer) when neither has it. Safe on any thread.
+int LoadLanguageString(UINT id, wchar_t* buffer, int chars);
+
 // Pure checks: a plain file name ending in ".dll" (no folder, drive or
 // stream part); string 300 of a usable library: digit, '.', digit, digit,
 // at least 4.21.

@@ -16,6 +16,7 @@
 #include "render/skin.h"
 #include "state.h"
 #include "store/items.h"
+#include "store/language.h"
 #include "submenu/options.h"
 #include "submenu/layout.h"
 #include "submenu/submenu.h"
@@ -26,10 +27,7 @@
 // selected).
 const int kSmFaceSlot = 33, kSmScrollSlot = 36, kSmArrowSlot = 40, kSearchFaceSlot = 61;
 
-void LoadSubMenuString(int id, wchar_t* buf, int count) {
-  if (g_App.LangModule && LoadStringW(g_App.LangModule, id, buf, count) > 0) return;
-  if (LoadStringW(g_App.Instance ? g_App.Instance : GetModuleHandleW(nullptr), id, buf, count) <= 0) buf[0] = 0;
-}
+void LoadSubMenuString(int id, wchar_t* buf, int count) { LoadLanguageString(id, buf, count); }
 
 // A per-pixel alpha buffer shows what GDI fills as transparent: there the
 // classic pieces are filled nearly opaque (alpha 254) through GDI+.

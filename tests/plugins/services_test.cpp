@@ -160,6 +160,137 @@ TEST_F(PluginServicesTest, CaptionIsCopiedCutOrLentAsAsked) {
   EXPECT_EQ(g_App.Render.CaptionBuffer, g_App.Render.CaptionText);
 }
 
+// Where the caption is drawn: the threads the drawing ran on.
+struct CaptionDraws {
+  CRITICAL_SECTION Lock;
+  std::vector<DWORD> Threads;
+  CaptionDraws() { InitializeCriticalSection(&Lock); }
+  ~CaptionDraws() { DeleteCriticalSection(&Lock); }
+};
+CaptionDraws* g_Draws;
+
+// A plug-in's own thread sets the caption: it only stores the text and asks
+// the window's thread to draw it (the launcher window draws its caption at
+// that message). On the window's thread it is drawn at once.
+TEST_F(PluginServicesTest, ACaptionSetOnAnotherThreadIsDrawnOnlyOnTheWindowsThread) {
+  CaptionDraws draws;
+  g_Draws = &draws;
+  CaptionSeams saved = g_CaptionSeams;
+  g_CaptionSeams.Redraw = [] {
+    EnterCriticalSection(&g_Draws->Lock);
+    g_Draws->Threads.push_back(GetCurrentThreadId());
+    LeaveCriticalSection(&g_Draws->Lock);
+  };
+  struct Plugin {
+    static DWORD WINAPI Run(LPVOID svc) {
+      return (DWORD)((const PluginServices*)svc)->SetCaptionText(L"from a plug-in's thread", 1);
+    }
+  };
+  HANDLE thread = CreateThread(nullptr, 0, Plugin::Run, (LPVOID)Svc, 0, nullptr);
+  ASSERT_NE(nullptr, thread);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 5000));
+  DWORD result = 0;
+  GetExitCodeThread(thread, &result);
+  CloseHandle(thread);
+  EXPECT_EQ(1u, result);
+  EXPECT_STREQ(L"from a plug-in's thread", g_App.Render.CaptionText);
+  EXPECT_TRUE(draws.Threads.empty()) << "drawn on the plug-in's thread";
+  EXPECT_EQ((std::vector<Posted>{{WMA_CAPTIONREDRAW, 0, 0}}), Drain()) << "the window's thread asked";
+
+  EXPECT_EQ(1, Svc->SetCaptionText(L"here", 1));
+  EXPECT_EQ((std::vector<DWORD>{GetCurrentThreadId()}), draws.Threads);
+  EXPECT_TRUE(Drain().empty()) << "drawn here, nothing asked";
+  g_CaptionSeams = saved;
+}
+
+// A plug-in's thread held inside the caption service, after it lent its
+// text, until released (3 s at most).
+struct CaptionHold {
+  DWORD Thread = 0;
+  HANDLE Reached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE Release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ~CaptionHold() {
+    CloseHandle(Reached);
+    CloseHandle(Release);
+  }
+  void Hold() {
+    if (GetCurrentThreadId() != Thread) return;
+    SetEvent(Reached);
+    WaitForSingleObject(Release, 3000);
+  }
+};
+CaptionHold* g_CaptionHold;
+
+// The plug-in is unloaded meanwhile: its lent text leaves the caption at
+// once, whatever the setter's thread does.
+TEST_F(PluginServicesTest, AnUnloadTakesALentCaptionWithoutWaitingForItsSetter) {
+  CaptionHold hold;
+  g_CaptionHold = &hold;
+  CaptionSeams saved = g_CaptionSeams;
+  g_CaptionSeams.Redraw = [] { g_CaptionHold->Hold(); };
+  g_CaptionSeams.Post = [] { return g_CaptionHold->Hold(), 1; };
+  static wchar_t lent[] = L"lent on a plug-in's thread";
+  struct Plugin {
+    static DWORD WINAPI Run(LPVOID svc) {
+      g_CaptionHold->Thread = GetCurrentThreadId();
+      return (DWORD)((const PluginServices*)svc)->SetCaptionText(lent, 0);
+    }
+  };
+  HANDLE thread = CreateThread(nullptr, 0, Plugin::Run, (LPVOID)Svc, 0, nullptr);
+  ASSERT_NE(nullptr, thread);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hold.Reached, 5000));
+  DWORD start = GetTickCount();
+  ForgetPluginCaption(GetModuleHandleW(nullptr));  // a lender not known: any unload takes it
+  DWORD took = GetTickCount() - start;
+  EXPECT_LT(took, 1000u) << "the unload waited for the setter";
+  EXPECT_NE(lent, g_App.Render.CaptionText);
+  SetEvent(hold.Release);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 5000));
+  CloseHandle(thread);
+  g_CaptionSeams = saved;
+}
+
+// The caption is being drawn on the window's thread (held there 2 s) when
+// another thread forgets it: that waits a moment, not for the drawing.
+struct ForgetTimer {
+  HANDLE Done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  DWORD Took = 0;
+  ~ForgetTimer() { CloseHandle(Done); }
+  static DWORD WINAPI Run(LPVOID p) {
+    ForgetTimer* f = (ForgetTimer*)p;
+    DWORD start = GetTickCount();
+    ForgetPluginCaption(GetModuleHandleW(nullptr));
+    f->Took = GetTickCount() - start;
+    SetEvent(f->Done);
+    return 0;
+  }
+};
+ForgetTimer* g_Forget;
+HANDLE g_ForgetThread;
+bool g_ForgetEndedInTime;
+
+TEST_F(PluginServicesTest, AForgetWaitsForTheCaptionBeingDrawnOnlyAMoment) {
+  ForgetTimer forget;
+  g_Forget = &forget;
+  g_ForgetThread = nullptr;
+  g_ForgetEndedInTime = false;
+  CaptionSeams saved = g_CaptionSeams;
+  g_CaptionSeams.Redraw = [] {
+    if (g_ForgetThread) return;
+    g_ForgetThread = CreateThread(nullptr, 0, ForgetTimer::Run, g_Forget, 0, nullptr);
+    g_ForgetEndedInTime = WaitForSingleObject(g_Forget->Done, 2000) == WAIT_OBJECT_0;
+  };
+  static wchar_t lent[] = L"lent on the window's thread";
+  EXPECT_EQ(1, Svc->SetCaptionText(lent, 0));
+  ASSERT_NE(nullptr, g_ForgetThread);
+  EXPECT_TRUE(g_ForgetEndedInTime) << "the forget waited for the drawing";
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(g_ForgetThread, 5000));
+  CloseHandle(g_ForgetThread);
+  EXPECT_LT(forget.Took, 1000u);
+  EXPECT_NE(lent, g_App.Render.CaptionText);
+  g_CaptionSeams = saved;
+}
+
 TEST_F(PluginServicesTest, LanguageStringsAreCutToTheBufferAndCheckTheirArguments) {
   HMODULE self = GetModuleHandleW(nullptr);
   wchar_t full[260], cut[4] = {L'x', L'x', L'x', L'x'};

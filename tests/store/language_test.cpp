@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/dialoghelpers.h"
+#include "resources/resource.h"
 #include "state.h"
+#include "store/items.h"
 #include "store/outlets.h"
 #include "support/test_support.h"
 
@@ -290,6 +293,106 @@ TEST_F(LanguageTest, PluginsHearOfEveryChangeOfLanguageWithTheNameInUse) {
     EXPECT_EQ(c.Told ? std::vector<std::wstring>{c.Told} : std::vector<std::wstring>{}, g_Told);
   }
   g_StoreOutlets = saved;
+}
+
+// Two threads: a launch's thread holds the library it reads a text from (a
+// question, an error box) when the window's thread chooses another
+// language. The library it holds stays loaded and readable until it lets
+// it go, and goes then.
+struct LibraryReader {
+  HANDLE Reached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE Release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE Done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  wchar_t Text[64] = L"";
+  ~LibraryReader() {
+    CloseHandle(Reached);
+    CloseHandle(Release);
+    CloseHandle(Done);
+  }
+  static DWORD WINAPI Run(LPVOID p) {
+    LibraryReader* r = (LibraryReader*)p;
+    HMODULE held = HoldLanguageModule();
+    SetEvent(r->Reached);
+    WaitForSingleObject(r->Release, 5000);
+    if (!held || LoadStringW(held, IDS_LANG_NAME, r->Text, 64) <= 0) r->Text[0] = 0;
+    ReleaseLanguageModule(held);
+    SetEvent(r->Done);
+    return 0;
+  }
+};
+
+TEST_F(LanguageTest, ALibraryReplacedWhileAnotherThreadReadsItGoesWhenThatThreadIsDone) {
+  AddLibrary(L"v500", L"First.dll");
+  AddLibrary(L"v999", L"Second.dll");
+  SetLanguage(L"First.dll");
+  ASSERT_TRUE(Mapped(Lang(L"First.dll")));
+  for (const wchar_t* next : {L"Second.dll", kBuiltinLanguage}) {
+    SCOPED_TRACE(next);
+    LibraryReader reader;
+    HANDLE t = CreateThread(nullptr, 0, LibraryReader::Run, &reader, 0, nullptr);
+    ASSERT_NE(nullptr, t);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(reader.Reached, 5000));
+    SetLanguage(next);
+    EXPECT_STREQ(next, g_App.LangFile);
+    EXPECT_TRUE(Mapped(Lang(L"First.dll"))) << "freed under the reader";
+    SetEvent(reader.Release);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(reader.Done, 5000));
+    WaitForSingleObject(t, 5000);
+    CloseHandle(t);
+    EXPECT_STREQ(L"Test v500", reader.Text);
+    EXPECT_FALSE(Mapped(Lang(L"First.dll"))) << "kept after its last reader";
+    SetLanguage(L"First.dll");
+  }
+  SetLanguage(kBuiltinLanguage);
+  EXPECT_FALSE(Mapped(Lang(L"First.dll")));
+  EXPECT_FALSE(Mapped(Lang(L"Second.dll")));
+}
+
+// A launch's thread shows boxes and the store names things while the
+// window's thread switches between two libraries again and again: every
+// text is one library's whole text, never the built-in one of a moment
+// without a library, nor a read of one freed meanwhile.
+struct SwitchReader {
+  volatile LONG Stop = 0;
+  volatile LONG Reads = 0;
+  volatile LONG Wrong = 0;
+  static bool Whole(const wchar_t* t) { return !wcscmp(t, L"Test v500") || !wcscmp(t, L"Test v999"); }
+  static DWORD WINAPI Run(LPVOID p) {
+    SwitchReader* r = (SwitchReader*)p;
+    while (!r->Stop) {
+      wchar_t text[64];
+      LoadStoreString(IDS_LANG_NAME, text, 64);
+      if (!Whole(text)) InterlockedIncrement(&r->Wrong);
+      ShowMessageF(IDS_LANG_NAME, MB_OK);
+      InterlockedIncrement(&r->Reads);
+    }
+    return 0;
+  }
+};
+SwitchReader* g_Switch;
+
+TEST_F(LanguageTest, TextsReadOnAnotherThreadWhileTheLanguageChangesAreAlwaysOneLibrarys) {
+  AddLibrary(L"v500", L"First.dll");
+  AddLibrary(L"v999", L"Second.dll");
+  SetLanguage(L"First.dll");
+  SwitchReader reader;
+  g_Switch = &reader;
+  DialogSeams seams = g_DialogSeams;
+  g_DialogSeams.MessageBoxFn = [](HWND, int, const wchar_t* text, const wchar_t*, UINT) {
+    if (!SwitchReader::Whole(text)) InterlockedIncrement(&g_Switch->Wrong);
+    return IDOK;
+  };
+  HANDLE t = CreateThread(nullptr, 0, SwitchReader::Run, &reader, 0, nullptr);
+  ASSERT_NE(nullptr, t);
+  int switches = 0;
+  for (DWORD start = GetTickCount(); GetTickCount() - start < 1500 && !reader.Wrong; ++switches)
+    SetLanguage(switches % 2 ? L"First.dll" : L"Second.dll");
+  InterlockedExchange(&reader.Stop, 1);
+  WaitForSingleObject(t, 5000);
+  CloseHandle(t);
+  g_DialogSeams = seams;
+  EXPECT_GT(reader.Reads, 0);
+  EXPECT_EQ(0, reader.Wrong) << reader.Reads << " reads, " << switches << " switches";
 }
 
 }  // namespace
