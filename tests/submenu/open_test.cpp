@@ -118,49 +118,77 @@ TEST_F(HistoryLaunchTest, AnEntryOfTheHistoryMenuWaitsForARewriteOfTheHistory) {
   EXPECT_FALSE(g_App.RunState & RS_HISTORY_BUSY);
 }
 
-// A history button in a child menu launches the newest entry. A writer
-// takes the flag again and again and, while it holds it, leaves the
-// newest entry empty for a moment: a reader that looked at the flag and
-// not took it finds the history empty, or the entry without its option.
-struct FlickeringWriter {
-  volatile LONG Stop = 0;
-  volatile LONG Holds = 0;
-  static DWORD WINAPI Run(LPVOID p) {
-    FlickeringWriter* w = (FlickeringWriter*)p;
+// A history button in a child menu launches the newest entry. The reader
+// is held at its first read of the history (the array lies on a guard page;
+// the handler of its fault is the barrier) while a writer starts a rewrite
+// of the history, held with the array emptied. A reader that holds the
+// busy flag keeps the writer out until it has read; one that only looked
+// at the flag reads the emptied array and launches nothing.
+struct GuardedRead {
+  DWORD Reader = 0;
+  HANDLE Torn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE Release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE Writer = nullptr;
+  HistoryEntry Next = {};
+  ~GuardedRead() {
+    CloseHandle(Torn);
+    CloseHandle(Release);
+  }
+  static DWORD WINAPI Write(LPVOID p) {
+    GuardedRead* g = (GuardedRead*)p;
+    if (!BeginModelBusy()) return 1;
     References& r = g_App.Store.Refs;
-    while (!w->Stop) {
-      if (BeginModelBusy()) {
-        HistoryEntry kept = r.History[0];
-        r.History[0] = HistoryEntry{};
-        for (volatile int i = 0; i < 200; ++i) {
-        }
-        r.History[0] = kept;
-        EndModelBusy();
-        InterlockedIncrement(&w->Holds);
-      }
-      for (volatile int i = 0; i < 400; ++i) {
-      }
-    }
+    memset(r.History, 0, r.MaxMemories * sizeof(HistoryEntry));
+    SetEvent(g->Torn);
+    WaitForSingleObject(g->Release, 2000);
+    r.History[0] = g->Next;
+    EndModelBusy();
     return 0;
   }
 };
+GuardedRead* g_Guarded;
+
+LONG CALLBACK HoldTheReader(EXCEPTION_POINTERS* e) {
+  if (e->ExceptionRecord->ExceptionCode != STATUS_GUARD_PAGE_VIOLATION || !g_Guarded ||
+      GetCurrentThreadId() != g_Guarded->Reader || g_Guarded->Writer)
+    return EXCEPTION_CONTINUE_SEARCH;
+  g_Guarded->Writer = CreateThread(nullptr, 0, GuardedRead::Write, g_Guarded, 0, nullptr);
+  // The writer gets in at once unless the reader holds the flag.
+  WaitForSingleObject(g_Guarded->Torn, 300);
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
 
 TEST_F(HistoryLaunchTest, TheNewestEntryOfAChildMenusHistoryButtonIsReadHoldingTheFlag) {
-  FlickeringWriter writer;
-  HANDLE t = CreateThread(nullptr, 0, FlickeringWriter::Run, &writer, 0, nullptr);
-  ASSERT_NE(nullptr, t);
-  int opens = 0, missed = 0;
-  for (DWORD start = GetTickCount(); GetTickCount() - start < 1500 && !missed; ++opens)
-    if (!Open(1, History)) missed++;
-  InterlockedExchange(&writer.Stop, 1);
-  WaitForSingleObject(t, 5000);
-  CloseHandle(t);
-  EXPECT_GT(writer.Holds, 0);
-  EXPECT_EQ(0, missed) << "the newest entry was found empty, " << opens << " opens";
-  int wrong = 0;
-  for (const Launch& l : g_Launches) wrong += l.Item != Program || l.Flags != (UINT)kOption;
-  EXPECT_EQ(0, wrong) << g_Launches.size() << " launches";
+  SYSTEM_INFO si;
+  GetSystemInfo(&si);
+  HistoryEntry* page = (HistoryEntry*)VirtualAlloc(nullptr, si.dwPageSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  ASSERT_NE(nullptr, page);
+  memcpy(page, entries_, sizeof entries_);
+  g_App.Store.Refs.History = page;
+  GuardedRead guarded;
+  guarded.Reader = GetCurrentThreadId();
+  guarded.Next = HistoryEntry{MakeItemRef(0, History->Index), 0x4};
+  g_Guarded = &guarded;
+  PVOID handler = AddVectoredExceptionHandler(1, HoldTheReader);
+  ASSERT_NE(nullptr, handler);
+  DWORD old;
+  ASSERT_TRUE(VirtualProtect(page, si.dwPageSize, PAGE_READWRITE | PAGE_GUARD, &old));
+
+  int opened = Open(1, History);
+  SetEvent(guarded.Release);
+  ASSERT_NE(nullptr, guarded.Writer) << "the reader never read the history";
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(guarded.Writer, 5000));
+  CloseHandle(guarded.Writer);
+  RemoveVectoredExceptionHandler(handler);
+  g_Guarded = nullptr;
+  EXPECT_EQ(1, opened) << "the newest entry was read from the emptied history";
+  ASSERT_EQ(1u, g_Launches.size());
+  EXPECT_EQ(Program, g_Launches[0].Item);
+  EXPECT_EQ((UINT)kOption, g_Launches[0].Flags);
+  EXPECT_EQ(guarded.Next.Ref, page[0].Ref) << "the rewrite came after";
   EXPECT_FALSE(g_App.RunState & RS_HISTORY_BUSY);
+  g_App.Store.Refs.History = nullptr;
+  VirtualFree(page, 0, MEM_RELEASE);
 }
 
 }  // namespace
