@@ -240,9 +240,9 @@ TEST(AdminHelperE2E, ASecondHelperEndsOneStillWaitingForTheShell) {
   Sleep(500);
   EXPECT_TRUE(second.Running()) << "the second helper waits for the shell in its place";
   std::vector<HWND> helpers = WindowsOfImage(L"VantrelAdminWndClass", folder.Helper());
-  ASSERT_EQ(1u, helpers.size()) << "one helper";
+  EXPECT_EQ(1u, helpers.size()) << "one helper";
   DWORD helperPid = 0;
-  GetWindowThreadProcessId(helpers[0], &helperPid);
+  if (!helpers.empty()) GetWindowThreadProcessId(helpers.back(), &helperPid);
   EXPECT_EQ(second.Info.dwProcessId, helperPid);
   EXPECT_TRUE(ProcessesOfImage(folder.Exe()).empty()) << "a launcher before the shell";
 
@@ -251,14 +251,18 @@ TEST(AdminHelperE2E, ASecondHelperEndsOneStillWaitingForTheShell) {
   ShellStandIn shell;
   ASSERT_TRUE(shell.Start()) << "no stand-in shell window";
   std::vector<DWORD> seen;
-  HWND w = nullptr;
-  DWORD start = GetTickCount(), found = 0;
-  while (GetTickCount() - start < 20000 && (!w || GetTickCount() - found < 2000)) {
+  bool up = false;
+  DWORD start = GetTickCount(), upAt = 0;
+  while (GetTickCount() - start < 20000 && (!up || GetTickCount() - upAt < 3000)) {
     for (DWORD pid : ProcessesOfImage(folder.Exe()))
       if (std::find(seen.begin(), seen.end(), pid) == seen.end()) seen.push_back(pid);
-    if (!w && (w = FindWindowOfImage(kMainClass, folder.Exe()))) found = GetTickCount();
+    if (!up && FindWindowOfImage(kMainClass, folder.Exe())) {
+      up = true;
+      upAt = GetTickCount();
+    }
     Sleep(5);
   }
+  HWND w = FindWindowOfImage(kMainClass, folder.Exe());
   ASSERT_NE(nullptr, w) << "no launcher of the second helper";
   EXPECT_EQ(1u, seen.size()) << "launchers started";
   DWORD pid = 0;
