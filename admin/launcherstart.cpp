@@ -3,6 +3,7 @@
 #include <wchar.h>
 
 #include "admin/platform.h"
+#include "admin/startup.h"
 #include "admin/state.h"
 #include "common/procinfo.h"
 
@@ -61,13 +62,14 @@ HWND FindLauncherWindow(const wchar_t* launcherPath, DWORD pid) {
   return FindProgramWindow(kLauncherWndClass, launcherPath, pid, 0);
 }
 
-// The shell may not be up yet at logon: wait for its window.
+// The shell may not be up yet at logon: wait for its window, unless a
+// newer helper takes over meanwhile.
 static HANDLE TakeShellToken() {
   const AdminPlatform& p = g_AdminPlatform;
   DWORD start = p.GetTickCount();
   HWND shell;
   while (!(shell = p.GetShellWindow())) {
-    if (p.GetTickCount() - start >= kLauncherStartWaitMs) return nullptr;
+    if (p.GetTickCount() - start >= kLauncherStartWaitMs || AskedToEnd()) return nullptr;
     p.Sleep(kRetryMs);
   }
   return p.DuplicateShellToken(shell);
@@ -75,6 +77,8 @@ static HANDLE TakeShellToken() {
 
 // The started launcher's window; NULL when it does not come in time or the
 // launcher ends first (another instance took over, or it failed to start).
+// A newer helper's request to end does not cut this short: a launcher
+// without its window could not be found, and closed, by that helper.
 static HWND WaitForLauncherWindow(const PROCESS_INFORMATION& pi) {
   const AdminPlatform& p = g_AdminPlatform;
   DWORD start = p.GetTickCount();
@@ -95,9 +99,10 @@ static BOOL StartWithToken(HANDLE token, wchar_t* line, const wchar_t* folder, S
   LPVOID environment = nullptr;
   if (!p.CreateEnvironmentBlock(&environment, token, FALSE)) environment = nullptr;
   DWORD start = p.GetTickCount();
-  BOOL started;
+  BOOL started = FALSE;
   // The secondary logon service may not run yet at logon.
-  while (!(started = p.CreateProcessWithTokenW(token, 0, g_Admin.LauncherPath, line, CREATE_UNICODE_ENVIRONMENT,
+  while (!AskedToEnd() &&
+         !(started = p.CreateProcessWithTokenW(token, 0, g_Admin.LauncherPath, line, CREATE_UNICODE_ENVIRONMENT,
                                                environment, folder, si, pi))) {
     if (p.GetTickCount() - start >= kLauncherStartWaitMs) break;
     p.Sleep(kRetryMs);
@@ -109,7 +114,11 @@ static BOOL StartWithToken(HANDLE token, wchar_t* line, const wchar_t* folder, S
 BOOL StartLauncherDeElevated(const wchar_t* options) {
   const AdminPlatform& p = g_AdminPlatform;
   HANDLE token = nullptr;
-  if (p.OsVersion() >= 600 && p.ElevationType() == TokenElevationTypeFull) token = TakeShellToken();
+  if (p.OsVersion() >= 600 && p.ElevationType() == TokenElevationTypeFull) {
+    token = TakeShellToken();
+    // A newer helper took over while we waited: the start is its own now.
+    if (!token && AskedToEnd()) return FALSE;
+  }
 
   wchar_t* line = BuildLauncherCommandLine(g_Admin.LauncherPath, token != nullptr, options);
   wchar_t folder[kLauncherPathChars];

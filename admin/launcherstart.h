@@ -25,5 +25,7 @@ HWND FindLauncherWindow(const wchar_t* launcherPath, DWORD pid);
 // Starts g_Admin.LauncherPath with options. With the shell's token it waits
 // for the launcher's window and keeps it in g_Admin.LauncherWnd; TRUE when
 // that window was found. A plain start leaves no window known (the helper
-// then ends at its first tick); TRUE when the process started.
+// then ends at its first tick); TRUE when the process started. FALSE, with
+// nothing started, when a newer helper asks us to end (AskedToEnd) while we
+// wait for the shell or retry the start.
 BOOL StartLauncherDeElevated(const wchar_t* options);

@@ -28,6 +28,7 @@ static const DWORD kUnloadRetryMs = 10;
 LRESULT CALLBACK AdminWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_DESTROY:
+      g_Admin.Ending = 1;
       PostQuitMessage(0);
       return 0;
     case WMA_HOTKEY:
@@ -168,6 +169,15 @@ static void DropLeftoverRequests() {
 
 // --- a running launcher -------------------------------------------------------------------
 
+BOOL AskedToEnd() {
+  // The start runs before the message loop: a newer helper's WM_CLOSE
+  // waits in the queue until it is looked for here.
+  MSG msg;
+  if (!g_Admin.Ending && g_Admin.AdminWnd)
+    while (PeekMessageW(&msg, g_Admin.AdminWnd, WM_CLOSE, WM_CLOSE, PM_REMOVE)) DispatchMessageW(&msg);
+  return g_Admin.Ending;
+}
+
 BOOL CloseRunningLauncher() {
   const AdminPlatform& p = g_AdminPlatform;
   HWND running = FindLauncherWindow(g_Admin.LauncherPath, 0);
@@ -178,7 +188,7 @@ BOOL CloseRunningLauncher() {
   DWORD start = p.GetTickCount();
   BOOL closed = TRUE;
   while (IsWindow(running)) {
-    if (p.GetTickCount() - start >= kCloseLauncherMs) {
+    if (p.GetTickCount() - start >= kCloseLauncherMs || AskedToEnd()) {
       closed = FALSE;
       break;
     }
@@ -207,6 +217,7 @@ struct OlderHelperSearch {
   DWORD OwnPid;
   ULONGLONG OwnStart;
   HANDLE Found;
+  HWND Window;
 };
 
 static BOOL CALLBACK FindOlderHelperProc(HWND w, LPARAM lp) {
@@ -222,18 +233,22 @@ static BOOL CALLBACK FindOlderHelperProc(HWND w, LPARAM lp) {
   ULONGLONG start = ProcessStart(process);
   if (start < s->OwnStart || (start == s->OwnStart && pid < s->OwnPid)) {
     s->Found = process;
+    s->Window = w;
     return FALSE;
   }
   g_AdminPlatform.CloseHandle(process);
   return TRUE;
 }
 
-// A helper of helperPath started before ours (a process other than ownPid):
-// a handle to await its end, or NULL. A newer one is not awaited: it takes
-// over from us, as we do from the older ones.
-static HANDLE OpenOlderHelper(const wchar_t* helperPath, DWORD ownPid) {
-  OlderHelperSearch s = {helperPath, ownPid, ProcessStart(GetCurrentProcess()), nullptr};
+// A helper of helperPath started before ours (a process other than ownPid),
+// asked to end: a handle to await its end, or NULL. A newer one is left
+// alone: it takes over from us, as we do from the older ones.
+static HANDLE EndOlderHelper(const wchar_t* helperPath, DWORD ownPid) {
+  OlderHelperSearch s = {helperPath, ownPid, ProcessStart(GetCurrentProcess()), nullptr, nullptr};
   EnumWindows(FindOlderHelperProc, (LPARAM)&s);
+  // Whatever it is doing: waiting for the shell, starting its launcher or
+  // serving it. Once is enough; the message waits until it is looked for.
+  if (s.Found) PostMessageW(s.Window, WM_CLOSE, 0, 0);
   return s.Found;
 }
 
@@ -242,13 +257,13 @@ BOOL TakeOverFromOlderHelpers(const wchar_t* helperPath, DWORD ownPid) {
   DWORD start = p.GetTickCount();
   HANDLE older = nullptr;
   for (;;) {
-    // An older helper still starting has no launcher yet: it is closed on
-    // a later round, once it is up.
-    if (!CloseRunningLauncher()) {
+    // An older helper that has started its launcher ends once that
+    // launcher's window is up: the window is closed on a later round.
+    if (!CloseRunningLauncher() || AskedToEnd()) {
       if (older) p.CloseHandle(older);
       return FALSE;
     }
-    if (!older) older = OpenOlderHelper(helperPath, ownPid);
+    if (!older) older = EndOlderHelper(helperPath, ownPid);
     if (!older) return TRUE;
     // Until its process is gone it could take the new launcher's first
     // requests, or remove its hooks from the library's section after ours
@@ -270,6 +285,18 @@ BOOL TakeOverFromOlderHelpers(const wchar_t* helperPath, DWORD ownPid) {
 
 // --- start and end -------------------------------------------------------------------------
 
+BOOL TakeOverAndStartLauncher(const wchar_t* helperPath, DWORD ownPid, const wchar_t* cmdline) {
+  // A helper already running hands over: its launcher goes, and with it
+  // that helper; then ours starts.
+  if (!TakeOverFromOlderHelpers(helperPath, ownPid)) return FALSE;
+  DropLeftoverRequests();
+  // A launcher we started while a newer helper asked us to end is left to
+  // that helper, which closes it.
+  if (!StartLauncherDeElevated(cmdline) || AskedToEnd()) return FALSE;
+  g_Admin.RequestTimer = SetTimer(g_Admin.AdminWnd, kRequestTimerId, kRequestTimerMs, AdminRequestTimerProc);
+  return TRUE;
+}
+
 BOOL InitAdmin(HINSTANCE instance, const wchar_t* cmdline) {
   g_Admin.Instance = instance;
   EnableDebugPrivilege();
@@ -289,12 +316,7 @@ BOOL InitAdmin(HINSTANCE instance, const wchar_t* cmdline) {
   TakeForeground(instance);
   if (!BindHookLibrary(TRUE)) return FALSE;
   if (!BuildProgramFilePath(kLauncherExeName, g_Admin.LauncherPath)) return FALSE;
-  // A helper already running hands over: its launcher goes, and with it
-  // that helper; then ours starts.
-  if (!TakeOverFromOlderHelpers(own, GetCurrentProcessId())) return FALSE;
-  DropLeftoverRequests();
-  if (!StartLauncherDeElevated(cmdline)) return FALSE;
-  g_Admin.RequestTimer = SetTimer(g_Admin.AdminWnd, kRequestTimerId, kRequestTimerMs, AdminRequestTimerProc);
+  if (!TakeOverAndStartLauncher(own, GetCurrentProcessId(), cmdline)) return FALSE;
   SetProcessWorkingSetSize(GetCurrentProcess(), (SIZE_T)-1, (SIZE_T)-1);
   return TRUE;
 }

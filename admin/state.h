@@ -20,6 +20,9 @@ struct AdminState {
   wchar_t ProgramFolder[kLauncherPathChars];  // ours, with its trailing backslash
   wchar_t LauncherPath[kLauncherPathChars];
   UINT_PTR RequestTimer;
+  // The admin window is gone: a newer helper that takes over asked us to
+  // end (or our launcher ended).
+  int Ending;
 
   HMODULE HookModule;
   VnOperateMouseHookFn OperateMouseHook;

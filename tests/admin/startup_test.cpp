@@ -134,9 +134,9 @@ TEST_F(RunningLauncher, OfAnotherFolderIsLeftAlone) {
   EXPECT_EQ(0u, platform_.Elapsed());
 }
 
-// The helpers started before this one are awaited to their end, for as
-// long as a launcher is; a newer helper (it takes over from us), a helper of
-// another folder, and this one, are not. This process's window stands for
+// The helpers started before this one are asked to end once and awaited to
+// their end, for as long as a launcher is; a newer helper (it takes over
+// from us), a helper of another folder, and this one, are left alone. This process's window stands for
 // the other helper: its process id counts as another's unless it is ours.
 TEST_F(RunningLauncher, OlderHelpersAreAwaitedToTheirEnd) {
   DWORD self = GetCurrentProcessId();
@@ -170,6 +170,8 @@ TEST_F(RunningLauncher, OlderHelpersAreAwaitedToTheirEnd) {
     EXPECT_TRUE(TakeOverFromOlderHelpers(c.Path.c_str(), c.OwnPid));
     EXPECT_EQ(c.WantElapsed, platform.Elapsed());
     EXPECT_EQ(c.WantElapsed > 0, !platform.Waits.empty());
+    PumpMessages();
+    EXPECT_EQ(c.WantElapsed > 0 ? 1 : 0, helper.Count(WM_CLOSE)) << "asked to end";
   }
 }
 
@@ -192,8 +194,100 @@ TEST_F(RunningLauncher, AnOlderHelperStillStartingHandsOverOnceItsLauncherIsUp) 
   EXPECT_TRUE(TakeOverFromOlderHelpers(OwnExePath().c_str(), GetCurrentProcessId() + 4));
   ASSERT_TRUE(launcher) << "the older helper was waited out before its launcher came";
   EXPECT_EQ(1, launcher->Count(WM_CLOSE));
+  EXPECT_EQ(1, helper.Count(WM_CLOSE)) << "the older helper is asked to end";
   EXPECT_FALSE(IsWindow(helper.Handle));
   EXPECT_EQ(600u, platform_.Elapsed());
+}
+
+// This helper, asked to end by a newer one (WM_CLOSE to its admin window)
+// in each state of its start, stops there without starting a launcher of
+// its own, and never serves; a launcher it has already started is first
+// awaited to its window, which the newer helper then closes. Once serving,
+// the request ends its message loop.
+TEST(AdminTakenOver, EndsInEveryStateOfItsStart) {
+  static const ATOM own = [] {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = AdminWndProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"VnAdminTestOwnWindow";
+    return RegisterClassW(&wc);
+  }();
+  ASSERT_NE(0, own);
+  struct Case {
+    const char* State;
+    bool StubbornLauncher;  // a launcher of the folder that does not close
+    bool OlderHelper;       // a helper started before us that does not end
+    DWORD ShellAfterMs;
+    int TokenStartFailures;
+    DWORD LauncherWindowAtMs;  // the started launcher's window
+    DWORD AskedAtMs;           // WM_CLOSE to our admin window
+    bool WantServing;
+    bool WantStartTried;
+    DWORD WantElapsedFrom, WantElapsedTo;
+  } cases[] = {
+      {"asked before the take-over", false, false, 0, 0, 100, 0, false, false, 0, 0},
+      {"closing a launcher that does not close", true, false, 0, 0, kNever, 500, false, false, 500, 600},
+      {"awaiting an older helper", false, true, 0, 0, kNever, 400, false, false, 400, 500},
+      {"waiting for the shell", false, false, kNever, 0, kNever, 1000, false, false, 1000, 1100},
+      {"retrying the start with the shell's token", false, false, 0, -1, kNever, 700, false, true, 700, 800},
+      {"waiting for its launcher's window", false, false, 0, 0, 900, 300, false, true, 900, 1000},
+      {"serving", false, false, 0, 0, 100, kNever, true, true, 100, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.State);
+    FakePlatform platform;
+    FakeHookLibrary lib;
+    platform.ShellAfterMs = c.ShellAfterMs;
+    platform.TokenStartFailures = c.TokenStartFailures;
+    HWND admin = CreateWindowExW(0, L"VnAdminTestOwnWindow", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(nullptr, admin);
+    g_Admin.AdminWnd = admin;
+    g_Admin.LauncherWnd = nullptr;
+    g_Admin.RequestTimer = 0;
+    g_Admin.Ending = 0;
+    lstrcpynW(g_Admin.LauncherPath, OwnExePath().c_str(), kLauncherPathChars);
+    std::unique_ptr<RecordingWindow> stubborn, older, started;
+    if (c.StubbornLauncher) stubborn.reset(new RecordingWindow(L"VantrelWndClass"));
+    if (c.OlderHelper) older.reset(new RecordingWindow(L"VantrelAdminWndClass"));
+    bool asked = false;
+    platform.OnSleep = [&] {
+      if (!asked && platform.Elapsed() >= c.AskedAtMs) {
+        asked = true;
+        PostMessageW(admin, WM_CLOSE, 0, 0);
+      }
+      if (!started && platform.Elapsed() >= c.LauncherWindowAtMs) started.reset(new RecordingWindow(L"VantrelWndClass"));
+    };
+    if (c.AskedAtMs == 0) platform.OnSleep();
+    // Our process id taken for another's: the windows above stand for
+    // programs started before us.
+    BOOL serving = TakeOverAndStartLauncher(OwnExePath().c_str(), GetCurrentProcessId() + 4, L"/p1");
+    EXPECT_EQ(c.WantServing, serving != FALSE);
+    EXPECT_EQ(c.WantServing, g_Admin.RequestTimer != 0) << "the request timer";
+    EXPECT_EQ(c.WantStartTried, !platform.Starts.empty());
+    for (const std::string& s : platform.Starts) EXPECT_EQ("CreateProcessWithTokenW", s);
+    EXPECT_GE(platform.Elapsed(), c.WantElapsedFrom);
+    EXPECT_LE(platform.Elapsed(), c.WantElapsedTo);
+    if (started) {
+      // Its window is found; the newer helper closes it, not we.
+      EXPECT_EQ(started->Handle, g_Admin.LauncherWnd);
+      PumpMessages();
+      EXPECT_EQ(0, started->Count(WM_CLOSE));
+    }
+    if (serving) {
+      EXPECT_FALSE(AskedToEnd());
+      PostMessageW(admin, WM_CLOSE, 0, 0);
+      PumpMessages();
+    }
+    EXPECT_TRUE(AskedToEnd());
+    EXPECT_FALSE(IsWindow(admin)) << "the admin window is gone";
+    if (g_Admin.RequestTimer && IsWindow(admin)) KillTimer(admin, g_Admin.RequestTimer);
+    if (IsWindow(admin)) DestroyWindow(admin);
+    // The quit of the admin window's end, which a message loop would take.
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+  }
 }
 
 TEST(AdminWindow, ForwardsTheHooksMessagesUnchanged) {

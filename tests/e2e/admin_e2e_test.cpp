@@ -196,12 +196,29 @@ TEST(AdminHelperE2E, ASecondHelperTakesOverFromTheFirst) {
   EXPECT_EQ(0, second.WaitExit(10000));
 }
 
-// A second helper started while the first is still starting, before its
-// launcher's window exists (here it waits for the desktop shell, as at
-// logon): the second waits for the first's launcher, closes it, sees the
-// first helper end, and only then starts its own. Never two launchers at
-// once, and the second's launcher within a few seconds of the first's.
-TEST(AdminHelperE2E, ASecondHelperTakesOverFromOneStillStarting) {
+// The processes running image now (compared without case).
+std::vector<DWORD> ProcessesOfImage(const std::wstring& image) {
+  std::vector<DWORD> found;
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snap == INVALID_HANDLE_VALUE) return found;
+  PROCESSENTRY32W pe = {sizeof pe};
+  for (BOOL more = Process32FirstW(snap, &pe); more; more = Process32NextW(snap, &pe)) {
+    HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pe.th32ProcessID);
+    if (!p) continue;
+    wchar_t path[MAX_PATH];
+    DWORD n = MAX_PATH;
+    if (QueryFullProcessImageNameW(p, 0, path, &n) && !_wcsicmp(path, image.c_str())) found.push_back(pe.th32ProcessID);
+    CloseHandle(p);
+  }
+  CloseHandle(snap);
+  return found;
+}
+
+// A second helper started while the first still waits for the desktop
+// shell, as at logon: the first is asked to end and does so at once,
+// without a launcher; the second waits for the shell in its place, and
+// once the shell is up only its launcher starts, with its command line.
+TEST(AdminHelperE2E, ASecondHelperEndsOneStillWaitingForTheShell) {
   AdminFolder folder;
   folder.SeedSettings(2, kShowHotKey);
   ASSERT_EQ(nullptr, GetShellWindow()) << "a shell window is left from elsewhere";
@@ -213,42 +230,45 @@ TEST(AdminHelperE2E, ASecondHelperTakesOverFromOneStillStarting) {
     if (!firstWindow) Sleep(20);
   }
   ASSERT_NE(nullptr, firstWindow) << "the first helper did not come up";
+  // By now it has bound the library and waits for the shell.
+  Sleep(500);
+  ASSERT_TRUE(first.Running());
+
   Program second;
   ASSERT_TRUE(second.Start(folder.Helper(), L"/p1", folder.Dir.Path));
-  for (int i = 0; i < 500 && WindowsOfImage(L"VantrelAdminWndClass", folder.Helper()).size() < 2; ++i) Sleep(20);
-  ASSERT_EQ(2u, WindowsOfImage(L"VantrelAdminWndClass", folder.Helper()).size()) << "the second helper did not come up";
+  EXPECT_EQ(0, first.WaitExit(5000)) << "the first helper is still waiting for the shell";
   Sleep(500);
-  EXPECT_EQ(nullptr, FindWindowOfImage(kMainClass, folder.Exe())) << "a launcher before the shell";
-  EXPECT_TRUE(first.Running());
+  EXPECT_TRUE(second.Running()) << "the second helper waits for the shell in its place";
+  std::vector<HWND> helpers = WindowsOfImage(L"VantrelAdminWndClass", folder.Helper());
+  EXPECT_EQ(1u, helpers.size()) << "one helper";
+  DWORD helperPid = 0;
+  if (!helpers.empty()) GetWindowThreadProcessId(helpers.back(), &helperPid);
+  EXPECT_EQ(second.Info.dwProcessId, helperPid);
+  EXPECT_TRUE(ProcessesOfImage(folder.Exe()).empty()) << "a launcher before the shell";
 
-  // The shell comes: the first helper's launcher starts, and is taken over.
+  // The shell comes: one launcher starts, the second helper's, and no other
+  // within the seconds that follow.
   ShellStandIn shell;
   ASSERT_TRUE(shell.Start()) << "no stand-in shell window";
-  DWORD start = GetTickCount();
-  size_t most = 0;
-  HWND w = nullptr;
-  while (GetTickCount() - start < 20000) {
-    std::vector<HWND> now = WindowsOfImage(kMainClass, folder.Exe());
-    most = std::max(most, now.size());
-    if (now.size() == 1 && !first.Running()) {
-      DWORD pid = 0;
-      GetWindowThreadProcessId(now[0], &pid);
-      if (ProcessCommandLine(pid).find(L"/p1") != std::wstring::npos) {
-        w = now[0];
-        break;
-      }
+  std::vector<DWORD> seen;
+  bool up = false;
+  DWORD start = GetTickCount(), upAt = 0;
+  while (GetTickCount() - start < 20000 && (!up || GetTickCount() - upAt < 3000)) {
+    for (DWORD pid : ProcessesOfImage(folder.Exe()))
+      if (std::find(seen.begin(), seen.end(), pid) == seen.end()) seen.push_back(pid);
+    if (!up && FindWindowOfImage(kMainClass, folder.Exe())) {
+      up = true;
+      upAt = GetTickCount();
     }
     Sleep(5);
   }
-  DWORD took = GetTickCount() - start;
-  EXPECT_LE(most, 1u) << "two launcher windows at once";
+  HWND w = FindWindowOfImage(kMainClass, folder.Exe());
   ASSERT_NE(nullptr, w) << "no launcher of the second helper";
-  EXPECT_LT(took, 8000u) << "the take-over waited for the first helper instead of closing its launcher";
-  EXPECT_EQ(0, first.WaitExit(0)) << "the first helper ends with its launcher";
-  EXPECT_TRUE(second.Running());
+  EXPECT_EQ(1u, seen.size()) << "launchers started";
   DWORD pid = 0;
   GetWindowThreadProcessId(w, &pid);
   EXPECT_EQ(L"\"" + folder.Exe() + L"\" /vnadmin /p1", ProcessCommandLine(pid));
+  EXPECT_TRUE(second.Running());
 
   // The second helper's hooks reach its launcher; one of each is left.
   ASSERT_TRUE(HotKeyShows(w));
