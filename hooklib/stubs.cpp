@@ -431,7 +431,7 @@ void ReleaseHookStubSlot(HookStubs* s, int slot)
   r.id = 0;
 }
 
-void SealHookStubs(HookStubs* s)
+void MuteHookStubs(HookStubs* s)
 {
   // A stub checks its target again once it holds the module: after this, a
   // call either holds the library (which then cannot be leaving) or finds
@@ -441,7 +441,12 @@ void SealHookStubs(HookStubs* s)
   InterlockedExchangePointer(&d->timerTarget, NULL);
   for (HookStubSlot& r : d->slots)
     InterlockedExchangePointer(&r.target, NULL);
-  InterlockedExchangePointer(&d->owner, NULL);
+}
+
+void SealHookStubs(HookStubs* s)
+{
+  MuteHookStubs(s);
+  InterlockedExchangePointer(&s->data.owner, NULL);
 }
 
 // The record: a small named section per process, which holds the page's

@@ -44,6 +44,38 @@ TEST(HookTimerList, TimersAreKeptAndEndedPerThread)
 std::vector<UINT_PTR> s_fired;
 void CALLBACK NoteFiredId(HWND, UINT, UINT_PTR id, DWORD) { s_fired.push_back(id); }
 
+// The library is leaving on thread 1 when thread 2's timer comes due, before
+// the request to end it is even posted: the page is already sealed, so the
+// timer only ends itself and nothing of the leaving library runs.
+TEST(HookTimerList, ATimerDueWhileTheLibraryLeavesCallsNothingOfIt)
+{
+  FakeHookEnv env;
+  s_fired.clear();
+  env.thread = 2;
+  UINT_PTR id = SetHookTimer(HOOKTIMER_REPLAY, 500, NoteFiredId, nullptr, 0);
+  ASSERT_TRUE(id);
+  int pins = 0;
+  env.whilePostingTo = [&](DWORD to) {
+    DWORD was = env.thread;
+    env.thread = to;
+    pins = env.pins;
+    env.FireTimer(id);
+    pins = env.pins - pins;
+    env.thread = was;
+  };
+  env.thread = 1;
+  EXPECT_EQ(0, CancelHookTimers());
+  EXPECT_EQ((std::vector<DWORD>{2}), env.threadPostLog);
+  EXPECT_TRUE(s_fired.empty()) << "the library's procedure ran while it was leaving";
+  EXPECT_EQ(0, pins) << "the library was held while it was leaving";
+  env.thread = 2;
+  EXPECT_FALSE(env.Timer(id)) << "the timer ended itself";
+  // The request that follows finds its timer gone and kills nothing.
+  env.timers[{2, id}] = {1000, NoteFiredId};
+  env.RunThreadLoop(2);
+  EXPECT_TRUE(env.Timer(id));
+}
+
 // The library leaves a program whose thread 2 does not get round to its
 // timer in time, and is loaded again. The new load takes the same stub
 // page, sets its timers beside the one left, which ends itself when it
@@ -64,7 +96,6 @@ TEST(HookTimerList, ALoadAfterAnotherSharesItsPageAndKeepsClearOfWhatItLeft)
   ASSERT_TRUE(left);
   ASSERT_TRUE(watch);
   env.thread = 1;
-  env.busyThreads = {2, 3};
   EXPECT_EQ(0, CancelHookTimers()) << "other threads' timers left to the page";
   env.goneThreads.insert(3);  // thread 3 ends, its timer with it
   env.timers.erase({3, 1});
@@ -81,7 +112,6 @@ TEST(HookTimerList, ALoadAfterAnotherSharesItsPageAndKeepsClearOfWhatItLeft)
 
   // Thread 2 reads the request of the load that left: its timer ends, no
   // procedure of either load runs. The watch goes at its next event.
-  env.busyThreads.clear();
   env.RunThreadLoop(2);
   env.thread = 2;
   EXPECT_FALSE(env.Timer(left));
