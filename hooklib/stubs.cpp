@@ -29,12 +29,13 @@ struct HookStubData {
 const int kStubPage = 4096;
 const DWORD kStubMarker = 0x53486E56;  // "VnHS"
 // Another layout of the page, or other stubs, is another version.
-const DWORD kStubLayout = 2 << 16 | sizeof(HookStubData);
+const DWORD kStubLayout = 3 << 16 | sizeof(HookStubData);
 const int kEventStubAt = 0;
 const int kTimerBodyAt = 512;
 const int kSlotStubAt = 1024;
 const int kSlotStubSize = 16;
-static_assert(kSlotStubAt + kHookStubSlots * kSlotStubSize <= kStubPage, "stubs fit their page");
+const int kUnwindAt = 3072;  // x64: the function table of the stubs and their unwind codes
+static_assert(kSlotStubAt + kHookStubSlots * kSlotStubSize <= kUnwindAt, "stubs fit their page");
 
 // The code page, then the data page.
 struct HookStubs {
@@ -266,6 +267,46 @@ static void WriteEventStub(StubWriter& w, HookStubData* d)
 #endif
 }
 
+#ifdef _WIN64
+// What the system's unwinder needs to step over the event stub and the timer
+// body (both "push rbx ..., sub rsp, n"), so that an exception raised, or a
+// stack walked, in what they call finds its way out through them. The slot
+// stubs move no stack: the unwinder takes them for leaves.
+struct StubUnwindInfo {
+  BYTE versionAndFlags, prologSize, codeCount, frame;
+  BYTE codes[4][2];  // offset in the prolog, operation and its argument
+};
+
+struct StubUnwindTable {
+  RUNTIME_FUNCTION functions[2];
+  StubUnwindInfo info[2];
+};
+static_assert(kUnwindAt + sizeof(StubUnwindTable) <= kStubPage, "the table fits its page");
+
+const BYTE kUnwindPush = 0, kUnwindAllocSmall = 2, kRbx = 3, kRsi = 6;
+
+// The codes of a prolog "push rbx; [push rsi;] sub rsp, alloc", last first.
+static StubUnwindInfo PrologUnwind(bool pushRsi, BYTE alloc)
+{
+  StubUnwindInfo u = {1, (BYTE)(pushRsi ? 6 : 5), (BYTE)(pushRsi ? 3 : 2), 0, {}};
+  int n = 0;
+  u.codes[n][0] = u.prologSize;
+  u.codes[n++][1] = (BYTE)(kUnwindAllocSmall | (alloc / 8 - 1) << 4);
+  if (pushRsi) {
+    u.codes[n][0] = 2;
+    u.codes[n++][1] = (BYTE)(kUnwindPush | kRsi << 4);
+  }
+  u.codes[n][0] = 1;
+  u.codes[n][1] = (BYTE)(kUnwindPush | kRbx << 4);
+  return u;
+}
+
+static StubUnwindTable* UnwindTableOf(BYTE* code)
+{
+  return (StubUnwindTable*)(code + kUnwindAt);
+}
+#endif
+
 // The page's machine code, written into out (kStubPage bytes) as it is to
 // stand at s; false when a part outgrew its place.
 static bool WriteStubCode(BYTE* out, HookStubs* s)
@@ -274,9 +315,21 @@ static bool WriteStubCode(BYTE* out, HookStubs* s)
   StubWriter w = {out + kEventStubAt, (BYTE*)s->code - out};
   WriteEventStub(w, &s->data);
   bool fits = w.p <= out + kTimerBodyAt;
+#ifdef _WIN64
+  StubUnwindTable table = {};
+  const DWORD infoAt = kUnwindAt + offsetof(StubUnwindTable, info);
+  table.functions[0] = {(DWORD)kEventStubAt, (DWORD)(w.p - out), infoAt};
+  table.info[0] = PrologUnwind(false, 0x60);
+#endif
   w.p = out + kTimerBodyAt;
   WriteTimerBody(w, &s->data);
   fits = fits && w.p <= out + kSlotStubAt;
+#ifdef _WIN64
+  table.functions[1] = {(DWORD)kTimerBodyAt, (DWORD)(w.p - out),
+                        (DWORD)(infoAt + sizeof(StubUnwindInfo))};
+  table.info[1] = PrologUnwind(true, 0x48);
+  memcpy(UnwindTableOf(out), &table, sizeof(table));
+#endif
   for (int i = 0; i < kHookStubSlots && fits; i++) {
     BYTE* at = out + kSlotStubAt + i * kSlotStubSize;
     w.p = at;
@@ -284,6 +337,16 @@ static bool WriteStubCode(BYTE* out, HookStubs* s)
     fits = w.p <= at + kSlotStubSize;
   }
   return fits;
+}
+
+// A page that is given back (one no load could claim) takes its function
+// table along.
+static void FreeHookStubs(HookStubs* s)
+{
+#ifdef _WIN64
+  RtlDeleteFunctionTable(UnwindTableOf(s->code)->functions);
+#endif
+  VirtualFree(s, 0, MEM_RELEASE);
 }
 
 // The system's function behind an entry of the hook environment. The
@@ -329,6 +392,12 @@ HookStubs* MakeHookStubs()
     return NULL;
   }
   FlushInstructionCache(GetCurrentProcess(), s->code, kStubPage);
+#ifdef _WIN64
+  if (!RtlAddFunctionTable(UnwindTableOf(s->code)->functions, 2, (DWORD64)(UINT_PTR)s->code)) {
+    VirtualFree(s, 0, MEM_RELEASE);
+    return NULL;
+  }
+#endif
   return s;
 }
 
@@ -385,7 +454,7 @@ HookStubs* TakeHookStubs(TIMERPROC timerTarget, WINEVENTPROC eventTarget, void* 
   if (!s)
     return NULL;
   if (!ClaimPage(s, timerTarget, eventTarget, owner)) {
-    VirtualFree(s, 0, MEM_RELEASE);
+    FreeHookStubs(s);
     return NULL;
   }
   // A page that another load owns now stays recorded: the load after it
