@@ -519,54 +519,117 @@ void SealHookStubs(HookStubs* s)
 }
 
 // The record: a small named section per process, which holds the page's
-// address and lives as long as the process, as the page does.
+// address and lives as long as the process, as the page does. Any program
+// of the session may make a section of that name first: what it holds is
+// checked before it is read, and a section this load did not make is never
+// written.
 struct StubPageRecord {
   DWORD marker;
   DWORD process;
   UINT64 page;
 };
 
-static void StubRecordName(wchar_t (&name)[64])
+void HookStubRecordName(DWORD process, wchar_t (&name)[64])
 {
-  wsprintfW(name, L"Local\\VnHookStubs-%lx-%lu", (unsigned long)kStubLayout,
-            (unsigned long)GetCurrentProcessId());
+  wsprintfW(name, L"Local\\VnHookStubs-%lx-%lu", (unsigned long)kStubLayout, (unsigned long)process);
+}
+
+// Whether view is the start of a committed mapped view of protect that
+// holds a whole record: a section made reserved only, or smaller, would
+// fault at the first read.
+static bool IsRecordView(const void* view, DWORD protect)
+{
+  MEMORY_BASIC_INFORMATION m;
+  return view && VirtualQuery(view, &m, sizeof(m)) == sizeof(m) && m.BaseAddress == view &&
+         m.State == MEM_COMMIT && m.Type == MEM_MAPPED && m.Protect == protect &&
+         m.RegionSize >= sizeof(StubPageRecord);
 }
 
 void* RecordedHookStubPage()
 {
   wchar_t name[64];
-  StubRecordName(name);
+  HookStubRecordName(GetCurrentProcessId(), name);
   HANDLE h = OpenFileMappingW(FILE_MAP_READ, FALSE, name);
   if (!h)
     return NULL;
-  void* page = NULL;
-  const StubPageRecord* r =
-      (const StubPageRecord*)MapViewOfFile(h, FILE_MAP_READ, 0, 0, sizeof(StubPageRecord));
-  if (r) {
-    if (r->marker == kStubMarker && r->process == GetCurrentProcessId())
-      page = (void*)(UINT_PTR)r->page;
-    UnmapViewOfFile(r);
-  }
+  StubPageRecord r = {};
+  const void* view = MapViewOfFile(h, FILE_MAP_READ, 0, 0, 0);
+  // Read once: another program that can write the section could change
+  // it between a check and a use.
+  if (IsRecordView(view, PAGE_READONLY))
+    memcpy(&r, view, sizeof(r));
+  if (view)
+    UnmapViewOfFile(view);
   CloseHandle(h);
-  return page;
+  SYSTEM_INFO si;
+  GetSystemInfo(&si);
+  bool fits = r.page && !(r.page & (kStubPage - 1)) && r.page == (UINT64)(UINT_PTR)r.page &&
+              (UINT_PTR)r.page >= (UINT_PTR)si.lpMinimumApplicationAddress &&
+              (UINT_PTR)r.page < (UINT_PTR)si.lpMaximumApplicationAddress;
+  if (r.marker != kStubMarker || r.process != GetCurrentProcessId() || !fits)
+    return NULL;
+  return (void*)(UINT_PTR)r.page;
+}
+
+// Access for this user alone, and no inherited entries: the record names
+// executable memory of this process.
+static PSECURITY_DESCRIPTOR OwnerOnlyDescriptor()
+{
+  HANDLE token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+    return NULL;
+  BYTE user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  DWORD size = 0;
+  BOOL known = GetTokenInformation(token, TokenUser, user, sizeof(user), &size);
+  CloseHandle(token);
+  if (!known)
+    return NULL;
+  PSID sid = ((TOKEN_USER*)user)->User.Sid;
+  DWORD aclSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid);
+  BYTE* block = (BYTE*)LocalAlloc(LPTR, SECURITY_DESCRIPTOR_MIN_LENGTH + aclSize);
+  if (!block)
+    return NULL;
+  PSECURITY_DESCRIPTOR sd = block;
+  ACL* acl = (ACL*)(block + SECURITY_DESCRIPTOR_MIN_LENGTH);
+  if (!InitializeSecurityDescriptor(sd, SECURITY_DESCRIPTOR_REVISION) ||
+      !InitializeAcl(acl, aclSize, ACL_REVISION) ||
+      !AddAccessAllowedAce(acl, ACL_REVISION, SECTION_ALL_ACCESS, sid) ||
+      !SetSecurityDescriptorDacl(sd, TRUE, acl, FALSE) ||
+      !SetSecurityDescriptorControl(sd, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+    LocalFree(block);
+    return NULL;
+  }
+  return sd;
 }
 
 void RecordHookStubPage(void* page)
 {
   wchar_t name[64];
-  StubRecordName(name);
-  HANDLE h = CreateFileMappingW(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0,
-                                sizeof(StubPageRecord), name);
-  if (!h)
+  HookStubRecordName(GetCurrentProcessId(), name);
+  PSECURITY_DESCRIPTOR sd = OwnerOnlyDescriptor();
+  if (!sd)
     return;
-  StubPageRecord* r = (StubPageRecord*)MapViewOfFile(h, FILE_MAP_WRITE, 0, 0, sizeof(StubPageRecord));
-  if (!r) {
+  SECURITY_ATTRIBUTES sa = {sizeof(sa), sd, FALSE};
+  HANDLE h = CreateFileMappingW(INVALID_HANDLE_VALUE, &sa, PAGE_READWRITE, 0,
+                                sizeof(StubPageRecord), name);
+  bool made = h && GetLastError() != ERROR_ALREADY_EXISTS;
+  LocalFree(sd);
+  // Made before us, by a load that raced this one or by someone else: the
+  // page stays private to this load.
+  if (!made) {
+    if (h)
+      CloseHandle(h);
+    return;
+  }
+  void* view = MapViewOfFile(h, FILE_MAP_WRITE, 0, 0, 0);
+  if (!IsRecordView(view, PAGE_READWRITE)) {
+    if (view)
+      UnmapViewOfFile(view);
     CloseHandle(h);
     return;
   }
-  r->marker = kStubMarker;
-  r->process = GetCurrentProcessId();
-  r->page = (UINT64)(UINT_PTR)page;
-  UnmapViewOfFile(r);
+  StubPageRecord r = {kStubMarker, GetCurrentProcessId(), (UINT64)(UINT_PTR)page};
+  memcpy(view, &r, sizeof(r));
+  UnmapViewOfFile(view);
   // The handle stays open: the record must outlive this load.
 }

@@ -23,6 +23,11 @@
 //                               the last unload is within one stub page of
 //                               that after the first (21; 22 both); the
 //                               figures go to FILE
+//   stub-record READY GO        tell the test it may make the section of the
+//                               library's stub page record first, wait to
+//                               be let go; load the library, let its hook
+//                               set its timers and watch, unload it; tell
+//                               the test, wait to be let go again
 // Exit code 0 = done; others name the step that failed. The process links
 // no COM library itself.
 #include "hooklib/vnhook.h"
@@ -434,6 +439,33 @@ static int ReloadWithTimers(const wchar_t* report)
   return slow && grew ? 22 : slow ? 20 : grew ? 21 : 0;
 }
 
+static int StubRecord(wchar_t** argv)
+{
+  HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[2]);
+  HANDLE go = OpenEventW(SYNCHRONIZE, FALSE, argv[3]);
+  if (!ready || !go)
+    return 4;
+  SetEvent(ready);
+  int result = WaitForSingleObject(go, 30000) == WAIT_OBJECT_0 ? 0 : 10;
+  HMODULE lib = result ? NULL : LoadHookLibrary();
+  if (!result && !lib)
+    result = 3;
+  HWND wnd = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
+  if (lib) {
+    int actions = 0;
+    result = SetTimersHere(lib, wnd, &actions);
+    FreeLibrary(lib);
+  }
+  DestroyWindow(wnd);
+  if (!result) {
+    SetEvent(ready);
+    WaitForSingleObject(go, 30000);
+  }
+  CloseHandle(ready);
+  CloseHandle(go);
+  return result;
+}
+
 // Shell-like windows of our own: a folder window with its view and an items
 // view, whose background test goes through UI Automation.
 static HWND MakeWindow(const wchar_t* cls, HWND parent)
@@ -480,6 +512,8 @@ int wmain(int argc, wchar_t** argv)
     return argc == 6 ? ListView(argv) : 1;
   if (!wcscmp(mode, L"reload-with-timers"))
     return ReloadWithTimers(argc > 2 ? argv[2] : NULL);
+  if (!wcscmp(mode, L"stub-record"))
+    return argc == 4 ? StubRecord(argv) : 1;
   HMODULE lib = LoadHookLibrary();
   if (!lib)
     return 3;
