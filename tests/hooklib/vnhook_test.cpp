@@ -134,7 +134,8 @@ TEST(VnHookDll, ReloadedAHundredTimesItKeepsOnePageAndLeavesAtOnce)
   printf("reload-with-timers: %s\n", figures.c_str());
   EXPECT_EQ(0u, code) << figures
                       << "\n20: an unload took longer than 50 ms; 21: the memory grew by more than"
-                         " a stub page; 22: both; 8: a timer outlived its request; others: a step";
+                         " a stub page; 22: both; 8: a timer outlived its request; 23: a request"
+                         " left its timer running; 24: no round asked; others: a step";
 }
 
 // The SID of this process's user, in its string form.
