@@ -487,8 +487,11 @@ BOOL ProcessMouseButton(SharedHookData* d, UINT msg, POINT pt, DWORD mouseData)
       g_HookEnv.Post(d->mouseTarget, WMA_BUTTONUP, 0x80000000u | ButtonUpBit(client, mouseData), 0);
     return FALSE;
   }
+  // An up that slipped in as the last click was letting go concerns that one.
+  if (s_upsWhileBusy)
+    InterlockedExchange(&s_upsWhileBusy, 0);
   BOOL swallow = up ? ProcessButtonUp(d, client, mouseData) : ProcessButtonDown(d, msg, pt, mouseData);
-  if (UINT32 late = (UINT32)InterlockedExchange(&s_upsWhileBusy, 0)) {
+  if (UINT32 late = s_upsWhileBusy ? (UINT32)InterlockedExchange(&s_upsWhileBusy, 0) : 0) {
     if (late & MOUSEBIT_RIGHT)
       late |= kCloseMenuAtRightUp;
     d->swallowedButtons &= ~late;
