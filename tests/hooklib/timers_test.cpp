@@ -41,6 +41,63 @@ TEST(HookTimerList, TimersAreKeptAndEndedPerThread)
   EXPECT_EQ(1, CountHookTimers());
 }
 
+// Two threads of a program need the stub page at once: the second waits
+// while the first takes it, without using the processor meanwhile (a spin
+// would take a core from the program for as long as the take lasts), and
+// the page is taken once.
+struct HeldPageTake {
+  static inline HANDLE inside, release;
+  static inline volatile LONG takes;
+  static void* Recorded()
+  {
+    InterlockedIncrement(&takes);
+    SetEvent(inside);
+    WaitForSingleObject(release, 10000);
+    return nullptr;
+  }
+  static HWINEVENTHOOK WINAPI SetWatch(DWORD, DWORD, HMODULE, WINEVENTPROC, DWORD, DWORD, DWORD)
+  {
+    return (HWINEVENTHOOK)(INT_PTR)0x7711;
+  }
+  static DWORD WINAPI Watch(void*)
+  {
+    return SetHookWinEvent(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr) != NULL;
+  }
+};
+
+TEST(HookTimerList, AThreadWaitingForThePageUsesNoProcessor)
+{
+  FakeHookEnv env;
+  HeldPageTake::inside = CreateEventW(NULL, TRUE, FALSE, NULL);
+  HeldPageTake::release = CreateEventW(NULL, TRUE, FALSE, NULL);
+  HeldPageTake::takes = 0;
+  g_HookEnv.RecordedStubPage = HeldPageTake::Recorded;
+  g_HookEnv.SetWinEventHook = HeldPageTake::SetWatch;
+  HANDLE first = CreateThread(NULL, 0, HeldPageTake::Watch, NULL, 0, NULL);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(HeldPageTake::inside, 10000));
+  HANDLE second = CreateThread(NULL, 0, HeldPageTake::Watch, NULL, 0, NULL);
+  ASSERT_TRUE(second);
+  Sleep(300);
+  FILETIME created, exited, kernel, user;
+  ASSERT_TRUE(GetThreadTimes(second, &created, &exited, &kernel, &user));
+  EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(second, 0)) << "it waits for the page";
+  SetEvent(HeldPageTake::release);
+  DWORD code = 0;
+  for (HANDLE h : {first, second}) {
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(h, 10000));
+    EXPECT_TRUE(GetExitCodeThread(h, &code) && code == 1) << "both have their watch";
+    CloseHandle(h);
+  }
+  ULONGLONG used = (((ULONGLONG)kernel.dwHighDateTime << 32 | kernel.dwLowDateTime) +
+                    ((ULONGLONG)user.dwHighDateTime << 32 | user.dwLowDateTime)) / 10000;
+  EXPECT_LT(used, 30u) << "ms of processor time the waiting thread used in 300 ms";
+  EXPECT_EQ(1, HeldPageTake::takes) << "the page was taken once";
+  EXPECT_EQ(1, env.stubPageRecords);
+  CloseHandle(HeldPageTake::inside);
+  CloseHandle(HeldPageTake::release);
+}
+
 std::vector<UINT_PTR> s_fired;
 void CALLBACK NoteFiredId(HWND, UINT, UINT_PTR id, DWORD) { s_fired.push_back(id); }
 
