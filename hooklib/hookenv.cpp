@@ -47,7 +47,6 @@ HookEnv g_HookEnv = {
     SetWinEventHook,
     UnhookWinEvent,
     PostThreadMessageW,
-    Sleep,
     IsOwnThreadRunning,
     GetWindowThreadProcessId,
     RecordedHookStubPage,

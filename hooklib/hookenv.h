@@ -29,8 +29,8 @@ struct HookEnv {
   BOOL (*ListViewItemAt)(HWND list, POINT pt, DWORD ms);
   // TRUE when UI Automation names the element at the point "UIItemsView";
   // FALSE when it does not or is not available. It asks the window's thread,
-  // which may hang: it is called on a thread of its own
-  // (ItemsViewBackgroundWithin).
+  // which may hang: it is called on a thread of the process's pool, which
+  // it leaves as it found it (ItemsViewBackgroundWithin).
   BOOL (*ItemsViewBackgroundAt)(POINT pt);
   // Thread timers and out-of-context event hooks belong to the thread that
   // made them.
@@ -41,10 +41,8 @@ struct HookEnv {
                                           WINEVENTPROC proc, DWORD process, DWORD thread,
                                           DWORD flags);
   BOOL (WINAPI* UnhookWinEvent)(HWINEVENTHOOK hook);
-  // A message to another thread's queue (the request that ends its timer),
-  // and the pause while the library waits for it.
+  // A message to another thread's queue (the request that ends its timer).
   BOOL (WINAPI* PostThread)(DWORD thread, UINT msg, WPARAM wParam, LPARAM lParam);
-  void (WINAPI* Sleep)(DWORD ms);
   // TRUE while that thread of this process runs; a thread that has ended
   // took its timers and event hooks along.
   BOOL (*ThreadAlive)(DWORD thread);

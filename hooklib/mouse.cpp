@@ -5,7 +5,13 @@
 #include "hooklib/settings.h"
 
 // Per process: the hooks of one process must not run a path twice at once.
+// A click's down and up share one flag: the down may wait for the programs
+// it asks while its thread handles what is sent to it, and whatever that
+// runs may feed the hook the up meanwhile.
 static volatile LONG s_clickBusy;
+// The ups that went by while a down was at work: nothing is left to swallow
+// of them once it is done.
+static volatile LONG s_upsWhileBusy;
 static volatile LONG s_moveBusy;
 static volatile LONG s_replayBusy;
 
@@ -321,15 +327,20 @@ static bool SetReplayTimer(SharedHookData* d)
                       serial) != 0;
 }
 
+// The button of a client-area up message.
+static UINT32 ButtonUpBit(UINT msg, DWORD mouseData)
+{
+  switch (msg) {
+  case WM_LBUTTONUP: return MOUSEBIT_LEFT;
+  case WM_RBUTTONUP: return MOUSEBIT_RIGHT;
+  case WM_MBUTTONUP: return MOUSEBIT_MIDDLE;
+  }
+  return (HIWORD(mouseData) & XBUTTON1) ? MOUSEBIT_X1 : MOUSEBIT_X2;
+}
+
 static BOOL ProcessButtonUp(SharedHookData* d, UINT msg, DWORD mouseData)
 {
-  UINT32 bit;
-  switch (msg) {
-  case WM_LBUTTONUP: bit = MOUSEBIT_LEFT; break;
-  case WM_RBUTTONUP: bit = MOUSEBIT_RIGHT; break;
-  case WM_MBUTTONUP: bit = MOUSEBIT_MIDDLE; break;
-  default: bit = (HIWORD(mouseData) & XBUTTON1) ? MOUSEBIT_X1 : MOUSEBIT_X2; break;
-  }
+  UINT32 bit = ButtonUpBit(msg, mouseData);
   BOOL swallow;
   UINT32 swallowed = d->swallowedButtons;
   if (bit == MOUSEBIT_RIGHT) {
@@ -465,12 +476,26 @@ BOOL ProcessMouseButton(SharedHookData* d, UINT msg, POINT pt, DWORD mouseData)
   UINT client = msg;
   if (msg >= WM_NCLBUTTONDOWN && msg <= WM_NCXBUTTONDBLCLK)
     client = msg + (WM_LBUTTONDOWN - WM_NCLBUTTONDOWN);
-  if (client == WM_LBUTTONUP || client == WM_RBUTTONUP || client == WM_MBUTTONUP ||
-      client == WM_XBUTTONUP)
-    return ProcessButtonUp(d, client, mouseData);
-  if (InterlockedExchange(&s_clickBusy, 1))
+  bool up = client == WM_LBUTTONUP || client == WM_RBUTTONUP || client == WM_MBUTTONUP ||
+            client == WM_XBUTTONUP;
+  if (InterlockedExchange(&s_clickBusy, 1)) {
+    // Judged later, an up could be swallowed for a down that never comes:
+    // it goes on, and the down at work swallows no more of that button.
+    if (up)
+      InterlockedOr(&s_upsWhileBusy, (LONG)ButtonUpBit(client, mouseData));
+    if (up && d->notifyButtonUp)
+      g_HookEnv.Post(d->mouseTarget, WMA_BUTTONUP, 0x80000000u | ButtonUpBit(client, mouseData), 0);
     return FALSE;
-  BOOL swallow = ProcessButtonDown(d, msg, pt, mouseData);
+  }
+  // An up that slipped in as the last click was letting go concerns that one.
+  if (s_upsWhileBusy)
+    InterlockedExchange(&s_upsWhileBusy, 0);
+  BOOL swallow = up ? ProcessButtonUp(d, client, mouseData) : ProcessButtonDown(d, msg, pt, mouseData);
+  if (UINT32 late = s_upsWhileBusy ? (UINT32)InterlockedExchange(&s_upsWhileBusy, 0) : 0) {
+    if (late & MOUSEBIT_RIGHT)
+      late |= kCloseMenuAtRightUp;
+    d->swallowedButtons &= ~late;
+  }
   InterlockedExchange(&s_clickBusy, 0);
   return swallow;
 }

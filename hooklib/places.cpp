@@ -170,7 +170,7 @@ struct ItemsViewQuery {
   POINT pt;
   BOOL answer;
   HANDLE done;
-  HMODULE pin;         // the library, kept mapped while the thread runs in it
+  HMODULE pin;         // the library, kept mapped while the pool runs in it
   volatile LONG refs;  // the asking and the answering thread
 };
 
@@ -182,16 +182,19 @@ static void ReleaseQuery(ItemsViewQuery* q)
   HeapFree(GetProcessHeap(), 0, q);
 }
 
-static DWORD WINAPI AnswerItemsViewQuery(void* p)
+// Runs on a thread of the process's pool: starting a thread per click
+// costs a millisecond, a pool thread is already there.
+static void CALLBACK AnswerItemsViewQuery(PTP_CALLBACK_INSTANCE instance, void* p)
 {
   ItemsViewQuery* q = (ItemsViewQuery*)p;
-  HMODULE pin = q->pin;
+  // The pool lets go of the library only once this has returned, however
+  // late: the asker may have given up and the library begun to leave.
+  FreeLibraryWhenCallbackReturns(instance, q->pin);
   q->answer = q->ask(q->pt);
   // The next click may ask at once; what is left here is this query's own.
   InterlockedExchange(&s_queryRunning, 0);
   SetEvent(q->done);
   ReleaseQuery(q);
-  FreeLibraryAndExitThread(pin, 0);
 }
 
 // Waits ms at most for done. Meanwhile, with answerSent, this thread
@@ -226,13 +229,13 @@ BOOL ItemsViewBackgroundWithin(POINT pt, DWORD ms, bool answerSent)
     q->refs = 2;
     q->done = CreateEventW(NULL, TRUE, FALSE, NULL);
   }
-  HANDLE thread = NULL;
+  bool submitted = false;
   if (q && q->done &&
       GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, (LPCWSTR)(void*)AnswerItemsViewQuery, &pin)) {
     q->pin = pin;
-    thread = CreateThread(NULL, 0, AnswerItemsViewQuery, q, 0, NULL);
+    submitted = TrySubmitThreadpoolCallback(AnswerItemsViewQuery, q, NULL) != FALSE;
   }
-  if (!thread) {
+  if (!submitted) {
     if (pin)
       FreeLibrary(pin);
     if (q && q->done)
@@ -242,7 +245,6 @@ BOOL ItemsViewBackgroundWithin(POINT pt, DWORD ms, bool answerSent)
     InterlockedExchange(&s_queryRunning, 0);
     return FALSE;
   }
-  CloseHandle(thread);
   BOOL background = WaitForAnswer(q->done, ms, answerSent) && q->answer;
   ReleaseQuery(q);
   return background;
@@ -370,7 +372,10 @@ BOOL IsItemsViewBackgroundAt(POINT pt)
   auto variantClear = (decltype(&VariantClear))ComCall(L"oleaut32.dll", "VariantClear");
   if (!coInitializeEx || !coUninitialize || !coCreateInstance || !variantClear)
     return FALSE;
-  if (FAILED(coInitializeEx(NULL, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)))
+  // A pool thread comes without COM, or with what the program's own work
+  // on it left: a multithreaded apartment serves as well.
+  HRESULT init = coInitializeEx(NULL, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  if (FAILED(init) && init != RPC_E_CHANGED_MODE)
     return FALSE;
   BOOL background = FALSE;
   VnUiAutomation* uia = NULL;
@@ -388,6 +393,7 @@ BOOL IsItemsViewBackgroundAt(POINT pt)
     }
     uia->Release();
   }
-  coUninitialize();
+  if (SUCCEEDED(init))
+    coUninitialize();
   return background;
 }

@@ -43,16 +43,17 @@ int FindActionPlace(const SharedHookData* d, UINT whereBits, int actionIndex, HW
 const DWORD kPlaceWaitMs = 160;
 
 // UI Automation's answer about the folder window's background at pt, asked
-// on a thread of its own and waited for ms at most, whichever hook asks
-// (ItemsViewBackgroundWithin). When window belongs to this thread (the
-// ordinary hook runs on the thread that owns the window, which alone can
-// answer what UI Automation sends it), this thread answers while it waits.
+// on a thread of the process's pool and waited for ms at most, whichever
+// hook asks (ItemsViewBackgroundWithin). When window belongs to this thread
+// (the ordinary hook runs on the thread that owns the window, which alone
+// can answer what UI Automation sends it), this thread answers while it
+// waits.
 BOOL IsItemsViewBackground(HWND window, POINT pt, DWORD ms);
 
-// The items-view background test of g_HookEnv, asked on a thread of its own
-// and waited for ms at most: a late answer, or one still running from an
-// earlier click, counts as FALSE (not background). With answerSent this
-// thread handles the messages sent to it meanwhile.
+// The items-view background test of g_HookEnv, asked on a thread of the
+// process's pool and waited for ms at most: a late answer, or one still
+// running from an earlier click, counts as FALSE (not background). With
+// answerSent this thread handles the messages sent to it meanwhile.
 BOOL ItemsViewBackgroundWithin(POINT pt, DWORD ms, bool answerSent);
 
 // Sends msg to a window that may belong to a hung program, from inside the

@@ -29,12 +29,13 @@ struct HookStubData {
 const int kStubPage = 4096;
 const DWORD kStubMarker = 0x53486E56;  // "VnHS"
 // Another layout of the page, or other stubs, is another version.
-const DWORD kStubLayout = 2 << 16 | sizeof(HookStubData);
+const DWORD kStubLayout = 3 << 16 | sizeof(HookStubData);
 const int kEventStubAt = 0;
 const int kTimerBodyAt = 512;
 const int kSlotStubAt = 1024;
 const int kSlotStubSize = 16;
-static_assert(kSlotStubAt + kHookStubSlots * kSlotStubSize <= kStubPage, "stubs fit their page");
+const int kUnwindAt = 3072;  // x64: the function table of the stubs and their unwind codes
+static_assert(kSlotStubAt + kHookStubSlots * kSlotStubSize <= kUnwindAt, "stubs fit their page");
 
 // The code page, then the data page.
 struct HookStubs {
@@ -266,6 +267,46 @@ static void WriteEventStub(StubWriter& w, HookStubData* d)
 #endif
 }
 
+#ifdef _WIN64
+// What the system's unwinder needs to step over the event stub and the timer
+// body (both "push rbx ..., sub rsp, n"), so that an exception raised, or a
+// stack walked, in what they call finds its way out through them. The slot
+// stubs move no stack: the unwinder takes them for leaves.
+struct StubUnwindInfo {
+  BYTE versionAndFlags, prologSize, codeCount, frame;
+  BYTE codes[4][2];  // offset in the prolog, operation and its argument
+};
+
+struct StubUnwindTable {
+  RUNTIME_FUNCTION functions[2];
+  StubUnwindInfo info[2];
+};
+static_assert(kUnwindAt + sizeof(StubUnwindTable) <= kStubPage, "the table fits its page");
+
+const BYTE kUnwindPush = 0, kUnwindAllocSmall = 2, kRbx = 3, kRsi = 6;
+
+// The codes of a prolog "push rbx; [push rsi;] sub rsp, alloc", last first.
+static StubUnwindInfo PrologUnwind(bool pushRsi, BYTE alloc)
+{
+  StubUnwindInfo u = {1, (BYTE)(pushRsi ? 6 : 5), (BYTE)(pushRsi ? 3 : 2), 0, {}};
+  int n = 0;
+  u.codes[n][0] = u.prologSize;
+  u.codes[n++][1] = (BYTE)(kUnwindAllocSmall | (alloc / 8 - 1) << 4);
+  if (pushRsi) {
+    u.codes[n][0] = 2;
+    u.codes[n++][1] = (BYTE)(kUnwindPush | kRsi << 4);
+  }
+  u.codes[n][0] = 1;
+  u.codes[n][1] = (BYTE)(kUnwindPush | kRbx << 4);
+  return u;
+}
+
+static StubUnwindTable* UnwindTableOf(BYTE* code)
+{
+  return (StubUnwindTable*)(code + kUnwindAt);
+}
+#endif
+
 // The page's machine code, written into out (kStubPage bytes) as it is to
 // stand at s; false when a part outgrew its place.
 static bool WriteStubCode(BYTE* out, HookStubs* s)
@@ -274,9 +315,21 @@ static bool WriteStubCode(BYTE* out, HookStubs* s)
   StubWriter w = {out + kEventStubAt, (BYTE*)s->code - out};
   WriteEventStub(w, &s->data);
   bool fits = w.p <= out + kTimerBodyAt;
+#ifdef _WIN64
+  StubUnwindTable table = {};
+  const DWORD infoAt = kUnwindAt + offsetof(StubUnwindTable, info);
+  table.functions[0] = {(DWORD)kEventStubAt, (DWORD)(w.p - out), infoAt};
+  table.info[0] = PrologUnwind(false, 0x60);
+#endif
   w.p = out + kTimerBodyAt;
   WriteTimerBody(w, &s->data);
   fits = fits && w.p <= out + kSlotStubAt;
+#ifdef _WIN64
+  table.functions[1] = {(DWORD)kTimerBodyAt, (DWORD)(w.p - out),
+                        (DWORD)(infoAt + sizeof(StubUnwindInfo))};
+  table.info[1] = PrologUnwind(true, 0x48);
+  memcpy(UnwindTableOf(out), &table, sizeof(table));
+#endif
   for (int i = 0; i < kHookStubSlots && fits; i++) {
     BYTE* at = out + kSlotStubAt + i * kSlotStubSize;
     w.p = at;
@@ -284,6 +337,16 @@ static bool WriteStubCode(BYTE* out, HookStubs* s)
     fits = w.p <= at + kSlotStubSize;
   }
   return fits;
+}
+
+// A page that is given back (one no load could claim) takes its function
+// table along.
+static void FreeHookStubs(HookStubs* s)
+{
+#ifdef _WIN64
+  RtlDeleteFunctionTable(UnwindTableOf(s->code)->functions);
+#endif
+  VirtualFree(s, 0, MEM_RELEASE);
 }
 
 // The system's function behind an entry of the hook environment. The
@@ -329,6 +392,12 @@ HookStubs* MakeHookStubs()
     return NULL;
   }
   FlushInstructionCache(GetCurrentProcess(), s->code, kStubPage);
+#ifdef _WIN64
+  if (!RtlAddFunctionTable(UnwindTableOf(s->code)->functions, 2, (DWORD64)(UINT_PTR)s->code)) {
+    VirtualFree(s, 0, MEM_RELEASE);
+    return NULL;
+  }
+#endif
   return s;
 }
 
@@ -385,7 +454,7 @@ HookStubs* TakeHookStubs(TIMERPROC timerTarget, WINEVENTPROC eventTarget, void* 
   if (!s)
     return NULL;
   if (!ClaimPage(s, timerTarget, eventTarget, owner)) {
-    VirtualFree(s, 0, MEM_RELEASE);
+    FreeHookStubs(s);
     return NULL;
   }
   // A page that another load owns now stays recorded: the load after it
@@ -431,7 +500,7 @@ void ReleaseHookStubSlot(HookStubs* s, int slot)
   r.id = 0;
 }
 
-void SealHookStubs(HookStubs* s)
+void MuteHookStubs(HookStubs* s)
 {
   // A stub checks its target again once it holds the module: after this, a
   // call either holds the library (which then cannot be leaving) or finds
@@ -441,58 +510,126 @@ void SealHookStubs(HookStubs* s)
   InterlockedExchangePointer(&d->timerTarget, NULL);
   for (HookStubSlot& r : d->slots)
     InterlockedExchangePointer(&r.target, NULL);
-  InterlockedExchangePointer(&d->owner, NULL);
+}
+
+void SealHookStubs(HookStubs* s)
+{
+  MuteHookStubs(s);
+  InterlockedExchangePointer(&s->data.owner, NULL);
 }
 
 // The record: a small named section per process, which holds the page's
-// address and lives as long as the process, as the page does.
+// address and lives as long as the process, as the page does. Any program
+// of the session may make a section of that name first: what it holds is
+// checked before it is read, and a section this load did not make is never
+// written.
 struct StubPageRecord {
   DWORD marker;
   DWORD process;
   UINT64 page;
 };
 
-static void StubRecordName(wchar_t (&name)[64])
+void HookStubRecordName(DWORD process, wchar_t (&name)[64])
 {
-  wsprintfW(name, L"Local\\VnHookStubs-%lx-%lu", (unsigned long)kStubLayout,
-            (unsigned long)GetCurrentProcessId());
+  wsprintfW(name, L"Local\\VnHookStubs-%lx-%lu", (unsigned long)kStubLayout, (unsigned long)process);
+}
+
+// Whether view is the start of a committed mapped view of protect that
+// holds a whole record: a section made reserved only, or smaller, would
+// fault at the first read.
+static bool IsRecordView(const void* view, DWORD protect)
+{
+  MEMORY_BASIC_INFORMATION m;
+  return view && VirtualQuery(view, &m, sizeof(m)) == sizeof(m) && m.BaseAddress == view &&
+         m.State == MEM_COMMIT && m.Type == MEM_MAPPED && m.Protect == protect &&
+         m.RegionSize >= sizeof(StubPageRecord);
 }
 
 void* RecordedHookStubPage()
 {
   wchar_t name[64];
-  StubRecordName(name);
+  HookStubRecordName(GetCurrentProcessId(), name);
   HANDLE h = OpenFileMappingW(FILE_MAP_READ, FALSE, name);
   if (!h)
     return NULL;
-  void* page = NULL;
-  const StubPageRecord* r =
-      (const StubPageRecord*)MapViewOfFile(h, FILE_MAP_READ, 0, 0, sizeof(StubPageRecord));
-  if (r) {
-    if (r->marker == kStubMarker && r->process == GetCurrentProcessId())
-      page = (void*)(UINT_PTR)r->page;
-    UnmapViewOfFile(r);
-  }
+  StubPageRecord r = {};
+  const void* view = MapViewOfFile(h, FILE_MAP_READ, 0, 0, 0);
+  // Read once: another program that can write the section could change
+  // it between a check and a use.
+  if (IsRecordView(view, PAGE_READONLY))
+    memcpy(&r, view, sizeof(r));
+  if (view)
+    UnmapViewOfFile(view);
   CloseHandle(h);
-  return page;
+  SYSTEM_INFO si;
+  GetSystemInfo(&si);
+  bool fits = r.page && !(r.page & (kStubPage - 1)) && r.page == (UINT64)(UINT_PTR)r.page &&
+              (UINT_PTR)r.page >= (UINT_PTR)si.lpMinimumApplicationAddress &&
+              (UINT_PTR)r.page < (UINT_PTR)si.lpMaximumApplicationAddress;
+  if (r.marker != kStubMarker || r.process != GetCurrentProcessId() || !fits)
+    return NULL;
+  return (void*)(UINT_PTR)r.page;
+}
+
+// Access for this user alone, and no inherited entries: the record names
+// executable memory of this process.
+static PSECURITY_DESCRIPTOR OwnerOnlyDescriptor()
+{
+  HANDLE token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+    return NULL;
+  BYTE user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  DWORD size = 0;
+  BOOL known = GetTokenInformation(token, TokenUser, user, sizeof(user), &size);
+  CloseHandle(token);
+  if (!known)
+    return NULL;
+  PSID sid = ((TOKEN_USER*)user)->User.Sid;
+  DWORD aclSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid);
+  BYTE* block = (BYTE*)LocalAlloc(LPTR, SECURITY_DESCRIPTOR_MIN_LENGTH + aclSize);
+  if (!block)
+    return NULL;
+  PSECURITY_DESCRIPTOR sd = block;
+  ACL* acl = (ACL*)(block + SECURITY_DESCRIPTOR_MIN_LENGTH);
+  if (!InitializeSecurityDescriptor(sd, SECURITY_DESCRIPTOR_REVISION) ||
+      !InitializeAcl(acl, aclSize, ACL_REVISION) ||
+      !AddAccessAllowedAce(acl, ACL_REVISION, SECTION_ALL_ACCESS, sid) ||
+      !SetSecurityDescriptorDacl(sd, TRUE, acl, FALSE) ||
+      !SetSecurityDescriptorControl(sd, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+    LocalFree(block);
+    return NULL;
+  }
+  return sd;
 }
 
 void RecordHookStubPage(void* page)
 {
   wchar_t name[64];
-  StubRecordName(name);
-  HANDLE h = CreateFileMappingW(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0,
-                                sizeof(StubPageRecord), name);
-  if (!h)
+  HookStubRecordName(GetCurrentProcessId(), name);
+  PSECURITY_DESCRIPTOR sd = OwnerOnlyDescriptor();
+  if (!sd)
     return;
-  StubPageRecord* r = (StubPageRecord*)MapViewOfFile(h, FILE_MAP_WRITE, 0, 0, sizeof(StubPageRecord));
-  if (!r) {
+  SECURITY_ATTRIBUTES sa = {sizeof(sa), sd, FALSE};
+  HANDLE h = CreateFileMappingW(INVALID_HANDLE_VALUE, &sa, PAGE_READWRITE, 0,
+                                sizeof(StubPageRecord), name);
+  bool made = h && GetLastError() != ERROR_ALREADY_EXISTS;
+  LocalFree(sd);
+  // Made before us, by a load that raced this one or by someone else: the
+  // page stays private to this load.
+  if (!made) {
+    if (h)
+      CloseHandle(h);
+    return;
+  }
+  void* view = MapViewOfFile(h, FILE_MAP_WRITE, 0, 0, 0);
+  if (!IsRecordView(view, PAGE_READWRITE)) {
+    if (view)
+      UnmapViewOfFile(view);
     CloseHandle(h);
     return;
   }
-  r->marker = kStubMarker;
-  r->process = GetCurrentProcessId();
-  r->page = (UINT64)(UINT_PTR)page;
-  UnmapViewOfFile(r);
+  StubPageRecord r = {kStubMarker, GetCurrentProcessId(), (UINT64)(UINT_PTR)page};
+  memcpy(view, &r, sizeof(r));
+  UnmapViewOfFile(view);
   // The handle stays open: the record must outlive this load.
 }

@@ -5,13 +5,12 @@ HookTimers g_HookTimers;
 
 static void LockTimers()
 {
-  while (InterlockedExchange(&g_HookTimers.busy, 1))
-    g_HookEnv.Sleep(0);
+  AcquireSRWLockExclusive(&g_HookTimers.lock);
 }
 
 static void UnlockTimers()
 {
-  InterlockedExchange(&g_HookTimers.busy, 0);
+  ReleaseSRWLockExclusive(&g_HookTimers.lock);
 }
 
 // Every timer's procedure, reached through its slot's stub: the row's own.
@@ -48,25 +47,25 @@ static void SealStubs()
     SealHookStubs(s);
 }
 
+// Takes the process's stub page for InitOnce: a failure leaves the next
+// call to try again.
+static BOOL CALLBACK TakeStubsOnce(PINIT_ONCE, void*, void**)
+{
+  HookStubs* s = TakeHookStubs(RunHookTimer, RunHookEvent, &g_HookTimers);
+  if (!s)
+    return FALSE;
+  InterlockedExchangePointer((void* volatile*)&g_HookTimers.stubs, s);
+  return TRUE;
+}
+
 // The process's stub page, taken at the first need (one thread takes it,
 // the others wait for that); null when none can be had or the library is
 // leaving.
 static HookStubs* Stubs()
 {
   HookTimers& t = g_HookTimers;
-  for (;;) {
-    if (t.closed)
-      return NULL;
-    if (t.stubs)
-      return t.stubs;
-    if (!InterlockedExchange(&t.taking, 1))
-      break;
-    g_HookEnv.Sleep(0);
-  }
-  HookStubs* s = t.stubs ? NULL : TakeHookStubs(RunHookTimer, RunHookEvent, &g_HookTimers);
-  if (s)
-    InterlockedExchangePointer((void* volatile*)&t.stubs, s);
-  InterlockedExchange(&t.taking, 0);
+  if (t.closed || !InitOnceExecuteOnce(&t.takeOnce, TakeStubsOnce, NULL, NULL))
+    return NULL;
   // The library began to leave meanwhile and may have found no page to
   // seal: the page must not stay ours.
   if (t.closed) {
@@ -246,6 +245,11 @@ int CancelHookTimers()
   LockTimers();
   InterlockedExchange(&t.closed, 1);
   UnlockTimers();
+  // From here on no stub calls in: a timer of another thread that comes due
+  // while the library leaves only ends itself. The page stays ours until
+  // the rows are cleared.
+  if (HookStubs* s = t.stubs)
+    MuteHookStubs(s);
   // A request to a thread id that now names another thread would be lost.
   ForgetEndedHookThreads();
   // Ours end here; the others are asked to, and are left to the page.

@@ -26,7 +26,7 @@ struct HookTimer {
 };
 
 struct HookTimers {
-  volatile LONG busy;     // guards the rows; held for a few instructions only
+  SRWLOCK lock;           // guards the rows; held for a few instructions only
   HookTimer rows[kMaxHookTimers];  // row i is called through stub slot i
   HWINEVENTHOOK menuWatch;  // closes the next popup menu; NULL = none
   // The one thread that owns the menu watch and its timer, 0 = none; taken
@@ -36,7 +36,7 @@ struct HookTimers {
   // The process's stub page, taken at the first timer or watch; let go
   // (sealed) once, by whoever exchanges it out when the library leaves.
   HookStubs* volatile stubs;
-  volatile LONG taking;       // a thread is taking the page
+  INIT_ONCE takeOnce;         // the page is taken once, the other threads wait
   WINEVENTPROC eventProc;     // the watch's procedure, called through its stub
   volatile LONG closed;       // the library is leaving: no new timer or watch
 };

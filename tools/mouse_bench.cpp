@@ -63,7 +63,6 @@ static HWINEVENTHOOK WINAPI BenchSetWinEventHook(DWORD, DWORD, HMODULE, WINEVENT
 }
 static BOOL WINAPI BenchUnhook(HWINEVENTHOOK) { return TRUE; }
 static BOOL WINAPI BenchPostThread(DWORD, UINT, WPARAM, LPARAM) { return TRUE; }
-static void WINAPI BenchSleep(DWORD) {}
 static BOOL BenchAlive(DWORD) { return TRUE; }
 static DWORD WINAPI BenchWindowThread(HWND, LPDWORD) { return 2; }
 
@@ -164,7 +163,7 @@ int wmain()
                BenchDoubleClickTime, BenchCursorPos, BenchWindowAt, BenchClassName, BenchNoWindow,
                BenchParent,    BenchVisible,    BenchRect,      BenchFind,       BenchNcHit,
                BenchListItem,  BenchItemsView,  BenchThreadId,  BenchSetTimer,  BenchKillTimer,
-               BenchSetWinEventHook, BenchUnhook,  BenchPostThread, BenchSleep,     BenchAlive,
+               BenchSetWinEventHook, BenchUnhook,  BenchPostThread, BenchAlive,
                BenchWindowThread, real.RecordedStubPage, real.RecordStubPage, real.PinModule,
                real.UnpinModule};
   std::vector<MouseEvent> events = MakeEvents();

@@ -89,19 +89,22 @@ struct FakeHookEnv {
   WINEVENTPROC winEventProc = nullptr;
   HWINEVENTHOOK winEventHook = NULL;  // the last one set
   std::map<HWINEVENTHOOK, DWORD> winEventThreads;  // the thread of each hook set
-  // Messages posted to threads' queues, in order; threads that have ended
-  // (posting to them fails) and threads whose loops do not run (busy).
+  // Messages posted to threads' queues, in order, which stay there until a
+  // test runs that thread's loop; threads that have ended (posting to them
+  // fails).
   std::vector<std::pair<DWORD, PostedMessage>> threadPosted;
   std::vector<DWORD> threadPostLog;  // every thread posted to, in order
-  std::set<DWORD> goneThreads, busyThreads;
+  std::set<DWORD> goneThreads;
   // Threads that ended whose ids now name threads of another process:
   // posting to them works, but nothing of ours runs there.
   std::set<DWORD> reusedThreads;
   // At each removal of an event hook: the thread, and the timers the
   // library still listed then.
   std::vector<std::pair<DWORD, int>> unhooks;
-  // Runs as an event hook is being set (another thread acting meanwhile).
+  // Runs as an event hook is being set (another thread acting meanwhile);
+  // as a message is posted to a thread's queue.
   std::function<void()> whileSettingWinEvent;
+  std::function<void(DWORD to)> whilePostingTo;
   // The stub page recorded in this process, as a new process starts
   // without one; the modules the stubs hold (pins less unpins), how often
   // they took one, and what happens as they take one (the library leaving
@@ -120,7 +123,7 @@ struct FakeHookEnv {
     g_HookEnv = {Tick, KeyState, Post, Inject, Metric, DoubleClickTime, CursorPos, WindowAt,
                  ClassName, RelatedWindow, Parent, Visible, WindowRect, FindWindowEx, NcHitTest,
                  ListViewItemAt, ItemsViewBackgroundAt, ThreadId, SetTimer, KillTimer,
-                 SetWinEventHook, UnhookWinEvent, PostThread, Sleep, ThreadAlive, WindowThread,
+                 SetWinEventHook, UnhookWinEvent, PostThread, ThreadAlive, WindowThread,
                  RecordedStubPage, RecordStubPage, PinModule, UnpinModule};
     g_HookTimers = HookTimers();
   }
@@ -338,6 +341,8 @@ struct FakeHookEnv {
   }
   static BOOL WINAPI PostThread(DWORD to, UINT msg, WPARAM wParam, LPARAM lParam)
   {
+    if (current_->whilePostingTo)
+      current_->whilePostingTo(to);
     if (current_->goneThreads.count(to))
       return FALSE;
     current_->threadPostLog.push_back(to);
@@ -349,19 +354,6 @@ struct FakeHookEnv {
   {
     return !current_->goneThreads.count(t) && !current_->reusedThreads.count(t);
   }
-  // While this thread waits, the other threads run their loops, but for
-  // the busy ones, and the clock goes on.
-  static void WINAPI Sleep(DWORD ms)
-  {
-    current_->tick += ms ? ms : 1;
-    std::set<DWORD> waiting;
-    for (auto& p : current_->threadPosted)
-      if (!current_->busyThreads.count(p.first))
-        waiting.insert(p.first);
-    for (DWORD t : waiting)
-      current_->RunThreadLoop(t);
-  }
-
   static DWORD WINAPI Tick(void) { return current_->tick; }
   static SHORT WINAPI KeyState(int vk) { return current_->keys[vk & 0xFF] ? (SHORT)0x8000 : 0; }
   static BOOL WINAPI Post(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)

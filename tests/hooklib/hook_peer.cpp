@@ -21,8 +21,15 @@
 //                               message while the library leaves; 0 when no
 //                               unload took 50 ms (20) and the memory after
 //                               the last unload is within one stub page of
-//                               that after the first (21; 22 both); the
-//                               figures go to FILE
+//                               that after the first (21; 22 both), each
+//                               request to end the second thread's timer
+//                               ended it (23) and some round asked (24);
+//                               the figures go to FILE
+//   stub-record READY GO        tell the test it may make the section of the
+//                               library's stub page record first, wait to
+//                               be let go; load the library, let its hook
+//                               set its timers and watch, unload it; tell
+//                               the test, wait to be let go again
 // Exit code 0 = done; others name the step that failed. The process links
 // no COM library itself.
 #include "hooklib/vnhook.h"
@@ -331,6 +338,7 @@ struct Reloads {
   HANDLE settled;    // the second thread has read what was left to it
   volatile LONG stop;
   int result;
+  int asked;         // rounds in which the leaving library asked this thread to end its timer
 };
 
 // The second thread: per round its timer and watch, then no message until
@@ -348,7 +356,18 @@ static DWORD WINAPI ReloadRounds(void* p)
     if (r->result)
       return 0;
     WaitForSingleObject(r->unloaded, 30000);
-    Pump(0);
+    // The request to end this thread's timer runs its stub: the timer is
+    // gone after it (killing it again fails).
+    bool asked = false;
+    MSG m;
+    while (PeekMessageW(&m, NULL, 0, 0, PM_REMOVE)) {
+      bool request = m.message == WM_TIMER && !m.hwnd && m.lParam;
+      DispatchMessageW(&m);
+      if (request && KillTimer(NULL, m.wParam))
+        r->result = 23;  // the request left its timer running
+      asked |= request;
+    }
+    r->asked += asked;
     HWND made = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
     int late = 0;
     Pump(10, WM_TIMER, &late);
@@ -368,7 +387,7 @@ static int ReloadWithTimers(const wchar_t* report)
   const double kUnloadLimitMs = 50;
   const SIZE_T kStubPageReservation = 64 * 1024;
   Reloads r = {NULL, CreateEventW(NULL, FALSE, FALSE, NULL), CreateEventW(NULL, FALSE, FALSE, NULL),
-               CreateEventW(NULL, FALSE, FALSE, NULL), CreateEventW(NULL, FALSE, FALSE, NULL), 0, 0};
+               CreateEventW(NULL, FALSE, FALSE, NULL), CreateEventW(NULL, FALSE, FALSE, NULL), 0, 0, 0};
   HANDLE second = CreateThread(NULL, 0, ReloadRounds, &r, 0, NULL);
   if (!second || !r.go || !r.set || !r.unloaded || !r.settled)
     return 9;
@@ -412,6 +431,15 @@ static int ReloadWithTimers(const wchar_t* report)
   InterlockedExchange(&r.stop, 1);
   SetEvent(r.go);
   WaitForSingleObject(second, 30000);
+  CloseHandle(second);
+  CloseHandle(r.go);
+  CloseHandle(r.set);
+  CloseHandle(r.unloaded);
+  CloseHandle(r.settled);
+  // Every round's timer normally outlives its load; the machine may be slow
+  // enough that some come due first, but not all.
+  if (!result && !r.asked)
+    result = 24;
   LONGLONG committed = (LONGLONG)last.committed - (LONGLONG)first.committed;
   LONGLONG taken = (LONGLONG)last.taken - (LONGLONG)first.taken;
   if (report) {
@@ -419,9 +447,10 @@ static int ReloadWithTimers(const wchar_t* report)
     if (f != INVALID_HANDLE_VALUE) {
       char line[200];
       int n = wsprintfA(line, "slowest unload %d us; after the last unload against the first: "
-                        "committed %d KB, reserved %d KB more (one stub page %d KB)",
+                        "committed %d KB, reserved %d KB more (one stub page %d KB); "
+                        "%d of %d rounds asked the other thread to end its timer",
                         (int)(slowest * 1000), (int)(committed / 1024), (int)(taken / 1024),
-                        (int)(kStubPageReservation / 1024));
+                        (int)(kStubPageReservation / 1024), r.asked, kRounds);
       DWORD written;
       WriteFile(f, line, (DWORD)n, &written, NULL);
       CloseHandle(f);
@@ -432,6 +461,33 @@ static int ReloadWithTimers(const wchar_t* report)
   bool slow = slowest > kUnloadLimitMs;
   bool grew = committed > (LONGLONG)kStubPageReservation || taken > (LONGLONG)kStubPageReservation;
   return slow && grew ? 22 : slow ? 20 : grew ? 21 : 0;
+}
+
+static int StubRecord(wchar_t** argv)
+{
+  HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[2]);
+  HANDLE go = OpenEventW(SYNCHRONIZE, FALSE, argv[3]);
+  if (!ready || !go)
+    return 4;
+  SetEvent(ready);
+  int result = WaitForSingleObject(go, 30000) == WAIT_OBJECT_0 ? 0 : 10;
+  HMODULE lib = result ? NULL : LoadHookLibrary();
+  if (!result && !lib)
+    result = 3;
+  HWND wnd = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
+  if (lib) {
+    int actions = 0;
+    result = SetTimersHere(lib, wnd, &actions);
+    FreeLibrary(lib);
+  }
+  DestroyWindow(wnd);
+  if (!result) {
+    SetEvent(ready);
+    WaitForSingleObject(go, 30000);
+  }
+  CloseHandle(ready);
+  CloseHandle(go);
+  return result;
 }
 
 // Shell-like windows of our own: a folder window with its view and an items
@@ -480,6 +536,8 @@ int wmain(int argc, wchar_t** argv)
     return argc == 6 ? ListView(argv) : 1;
   if (!wcscmp(mode, L"reload-with-timers"))
     return ReloadWithTimers(argc > 2 ? argv[2] : NULL);
+  if (!wcscmp(mode, L"stub-record"))
+    return argc == 4 ? StubRecord(argv) : 1;
   HMODULE lib = LoadHookLibrary();
   if (!lib)
     return 3;

@@ -683,7 +683,6 @@ TEST(HookTimers, LeavingWaitsForNoThread)
   f.env.thread = 4;
   EXPECT_TRUE(f.Event(WM_MBUTTONDOWN, 10, 10, 0));
   f.env.goneThreads.insert(4);
-  f.env.busyThreads.insert(2);
   f.env.thread = 1;
   DWORD start = f.env.tick;
   EXPECT_EQ(0, CancelHookTimers());
@@ -693,7 +692,6 @@ TEST(HookTimers, LeavingWaitsForNoThread)
   // The library has left. Its timer comes due before the request is read:
   // it ends without a replay. The program then gets that id for a timer of
   // its own, which the late request must leave alone.
-  f.env.busyThreads.clear();
   f.env.thread = 2;
   f.env.FireTimer(replay);
   EXPECT_FALSE(f.env.Timer(replay));

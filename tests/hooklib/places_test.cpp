@@ -368,6 +368,123 @@ TEST(IsExplorerWindow, TheWindowsOwnThreadAnswersAutomationWhileItWaits)
   Sleep(20);
 }
 
+// The thread a question ran on was started for it, at a function of this
+// program, or is one of the system's pool.
+struct StartOfAskingThread {
+  static inline void* starts[32];
+  static inline volatile LONG asks;
+  static BOOL Ask(POINT)
+  {
+    typedef LONG(NTAPI * QueryThread)(HANDLE, int, void*, ULONG, ULONG*);
+    auto query = (QueryThread)(void*)GetProcAddress(GetModuleHandleW(L"ntdll.dll"),
+                                                     "NtQueryInformationThread");
+    void* start = NULL;
+    const int kWin32StartAddress = 9;
+    if (query)
+      query(GetCurrentThread(), kWin32StartAddress, &start, sizeof(start), NULL);
+    LONG n = InterlockedIncrement(&asks);
+    if (n <= 32)
+      starts[n - 1] = start;
+    return TRUE;
+  }
+};
+
+// Starting a thread per question costs a millisecond of every such click
+// under Wine: the question goes to a thread of the system's pool, which is
+// already there.
+TEST(IsExplorerWindow, AutomationIsAskedOnAPoolThreadNotStartedForIt)
+{
+  ShellFixture f;
+  g_HookEnv.ItemsViewBackgroundAt = StartOfAskingThread::Ask;
+  StartOfAskingThread::asks = 0;
+  for (bool own : {true, false}) {
+    f.env.windows[f.itemsView].thread = own ? f.env.thread : f.env.thread + 1;
+    for (int i = 0; i < 8; i++)
+      EXPECT_EQ(PLACE_FOLDER, IsExplorerWindow(f.itemsView, {5, 5}, WHERE_FOLDER, 0));
+  }
+  ASSERT_EQ(16, StartOfAskingThread::asks);
+  HMODULE program = GetModuleHandleW(NULL);
+  for (int i = 0; i < 16; i++) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(StartOfAskingThread::starts[i]);
+    HMODULE at = NULL;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       (LPCWSTR)StartOfAskingThread::starts[i], &at);
+    EXPECT_NE(program, at) << "a thread started for the question";
+  }
+  // The last answer may still be on its way back.
+  Sleep(20);
+}
+
+// The down of a right click on a folder's background waits for UI
+// Automation, its thread answering what is sent to it; the program's answer
+// runs a loop of its own, in which the hook sees that click's up. The up
+// goes on to the window, and the down, once done, leaves nothing to swallow
+// behind: the next up of that button is the program's.
+struct ReenteringAutomation {
+  static inline HWND wnd;
+  static inline SharedHookData* d;
+  static inline BOOL upSwallowed;
+  static inline volatile LONG ups;
+  static const UINT kAsk = WM_APP + 9;
+  static LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM w, LPARAM l)
+  {
+    if (msg == kAsk) {
+      InterlockedIncrement(&ups);
+      upSwallowed = OnMouseHookEvent(d, WM_RBUTTONUP, {5, 5}, 0, 0, false);
+      return 42;
+    }
+    return DefWindowProcW(h, msg, w, l);
+  }
+  static BOOL Ask(POINT)
+  {
+    DWORD_PTR answer = 0;
+    return SendMessageTimeoutW(wnd, kAsk, 0, 0, SMTO_BLOCK, 2000, &answer) && answer == 42;
+  }
+};
+
+TEST(ProcessMouseButton, AnUpSeenWhileItsDownWaitsIsNotSwallowedLater)
+{
+  ShellFixture f;
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = ReenteringAutomation::Proc;
+  wc.hInstance = GetModuleHandleW(NULL);
+  wc.lpszClassName = L"VnHookTestReenteredItemsView";
+  RegisterClassW(&wc);
+  ReenteringAutomation::wnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0,
+                                              HWND_MESSAGE, NULL, wc.hInstance, NULL);
+  ASSERT_TRUE(ReenteringAutomation::wnd);
+  auto d = NewSharedHookData();
+  d->mouseTarget = (HWND)(INT_PTR)0x4242;
+  UINT32 where[kMouseSettingCount] = {};
+  where[1] = WHERE_FOLDER;  // right click on a folder window's background
+  where[90] = 1;            // and notices of every up
+  ApplyDllData(d.get(), DLLDATA_MOUSE, where, nullptr);
+  ReenteringAutomation::d = d.get();
+  ReenteringAutomation::ups = 0;
+  ReenteringAutomation::upSwallowed = -1;
+  g_HookEnv.ItemsViewBackgroundAt = ReenteringAutomation::Ask;
+  f.env.windowAtPoint = f.itemsView;
+  f.env.windows[f.itemsView].thread = f.env.thread;
+
+  EXPECT_TRUE(OnMouseHookEvent(d.get(), WM_RBUTTONDOWN, {5, 5}, 0, 0, false));
+  ASSERT_EQ(1, ReenteringAutomation::ups) << "the up came while the down waited";
+  EXPECT_FALSE(ReenteringAutomation::upSwallowed) << "that up went on";
+  f.env.tick += 1000;
+  EXPECT_FALSE(OnMouseHookEvent(d.get(), WM_RBUTTONUP, {5, 5}, 0, 0, false))
+      << "a later up of the right button is not swallowed for that down";
+  int actions = 0, upNotices = 0;
+  for (const PostedMessage& m : f.env.posted) {
+    actions += m.msg == WMA_MOUSEACTION;
+    upNotices += m.msg == WMA_BUTTONUP && m.wParam == (0x80000000u | MOUSEBIT_RIGHT);
+  }
+  EXPECT_EQ(1, actions);
+  EXPECT_EQ(2, upNotices) << "every up is noticed";
+  CancelHookTimers();
+  DestroyWindow(ReenteringAutomation::wnd);
+  Sleep(20);
+}
+
 // The title bar test and the background test ask the window under the
 // pointer one after the other: together they wait kPlaceWaitMs at most, and
 // each is given what is left.

@@ -286,4 +286,72 @@ TEST(HookStubs, ARecordThatNamesNoPageOfOursIsNotTaken)
   VirtualFree(inside, 0, MEM_RELEASE);
 }
 
+#ifdef _WIN64
+// Whether the system's unwinder, started where it is called, steps out
+// through every frame up to the function that begins at caller.
+struct UnwindProbe {
+  static inline void* caller;
+  static inline bool reached;
+  static inline int frames;
+
+  static void Walk()
+  {
+    CONTEXT ctx;
+    RtlCaptureContext(&ctx);
+    reached = false;
+    for (frames = 0; frames < 16 && ctx.Rip && !reached; frames++) {
+      DWORD64 base = 0;
+      PRUNTIME_FUNCTION f = RtlLookupFunctionEntry(ctx.Rip, &base, NULL);
+      if (!f) {
+        // A leaf: its return address is at the top of the stack.
+        ctx.Rip = *(DWORD64*)ctx.Rsp;
+        ctx.Rsp += 8;
+      } else {
+        void* handlerData = NULL;
+        DWORD64 frame = 0;
+        RtlVirtualUnwind(UNW_FLAG_NHANDLER, base, ctx.Rip, f, &ctx, &handlerData, &frame, NULL);
+      }
+      DWORD64 at = 0;
+      PRUNTIME_FUNCTION in = ctx.Rip ? RtlLookupFunctionEntry(ctx.Rip, &at, NULL) : NULL;
+      reached = in && (void*)(UINT_PTR)(at + in->BeginAddress) == caller;
+    }
+  }
+  static void CALLBACK Timer(HWND, UINT, UINT_PTR, DWORD) { Walk(); }
+  static void CALLBACK Event(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) { Walk(); }
+};
+
+__attribute__((noinline)) void CallTimerStub(TIMERPROC stub)
+{
+  stub(NULL, WM_TIMER, 1, 0);
+  asm volatile("");  // a call, not a jump: this frame stays on the stack
+}
+
+__attribute__((noinline)) void CallEventStub(WINEVENTPROC stub)
+{
+  stub(NULL, EVENT_OBJECT_CREATE, NULL, OBJID_WINDOW, 0, 0, 0);
+  asm volatile("");
+}
+
+// An exception raised in what a stub calls, and any stack walk there, must
+// find its way out through the stub: the page comes with its function table.
+TEST(HookStubs, TheUnwinderStepsOutThroughTheStubs)
+{
+  FakeHookEnv env;
+  s_env = &env;
+  HookStubs* stubs = TakeHookStubs(UnwindProbe::Timer, UnwindProbe::Event, &s_firstLoad);
+  ASSERT_TRUE(stubs);
+  for (int slot : {0, kHookStubSlots - 1}) {
+    SCOPED_TRACE(slot);
+    ClaimHookStubSlot(stubs, slot);
+    UnwindProbe::caller = (void*)CallTimerStub;
+    CallTimerStub(HookTimerStub(stubs, slot));
+    EXPECT_TRUE(UnwindProbe::reached) << "lost after " << UnwindProbe::frames << " frames";
+  }
+  UnwindProbe::caller = (void*)CallEventStub;
+  CallEventStub(HookEventStub(stubs));
+  EXPECT_TRUE(UnwindProbe::reached) << "lost after " << UnwindProbe::frames << " frames";
+  SealHookStubs(stubs);
+}
+#endif
+
 }  // namespace

@@ -41,8 +41,97 @@ TEST(HookTimerList, TimersAreKeptAndEndedPerThread)
   EXPECT_EQ(1, CountHookTimers());
 }
 
+// Two threads of a program need the stub page at once: the second waits
+// while the first takes it, without using the processor meanwhile (a spin
+// would take a core from the program for as long as the take lasts), and
+// the page is taken once.
+struct HeldPageTake {
+  static inline HANDLE inside, release;
+  static inline volatile LONG takes;
+  static void* Recorded()
+  {
+    InterlockedIncrement(&takes);
+    SetEvent(inside);
+    WaitForSingleObject(release, 10000);
+    return nullptr;
+  }
+  static HWINEVENTHOOK WINAPI SetWatch(DWORD, DWORD, HMODULE, WINEVENTPROC, DWORD, DWORD, DWORD)
+  {
+    return (HWINEVENTHOOK)(INT_PTR)0x7711;
+  }
+  static DWORD WINAPI Watch(void*)
+  {
+    return SetHookWinEvent(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr) != NULL;
+  }
+};
+
+TEST(HookTimerList, AThreadWaitingForThePageUsesNoProcessor)
+{
+  FakeHookEnv env;
+  HeldPageTake::inside = CreateEventW(NULL, TRUE, FALSE, NULL);
+  HeldPageTake::release = CreateEventW(NULL, TRUE, FALSE, NULL);
+  HeldPageTake::takes = 0;
+  g_HookEnv.RecordedStubPage = HeldPageTake::Recorded;
+  g_HookEnv.SetWinEventHook = HeldPageTake::SetWatch;
+  HANDLE first = CreateThread(NULL, 0, HeldPageTake::Watch, NULL, 0, NULL);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(HeldPageTake::inside, 10000));
+  HANDLE second = CreateThread(NULL, 0, HeldPageTake::Watch, NULL, 0, NULL);
+  ASSERT_TRUE(second);
+  Sleep(300);
+  FILETIME created, exited, kernel, user;
+  ASSERT_TRUE(GetThreadTimes(second, &created, &exited, &kernel, &user));
+  EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(second, 0)) << "it waits for the page";
+  SetEvent(HeldPageTake::release);
+  DWORD code = 0;
+  for (HANDLE h : {first, second}) {
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(h, 10000));
+    EXPECT_TRUE(GetExitCodeThread(h, &code) && code == 1) << "both have their watch";
+    CloseHandle(h);
+  }
+  ULONGLONG used = (((ULONGLONG)kernel.dwHighDateTime << 32 | kernel.dwLowDateTime) +
+                    ((ULONGLONG)user.dwHighDateTime << 32 | user.dwLowDateTime)) / 10000;
+  EXPECT_LT(used, 30u) << "ms of processor time the waiting thread used in 300 ms";
+  EXPECT_EQ(1, HeldPageTake::takes) << "the page was taken once";
+  EXPECT_EQ(1, env.stubPageRecords);
+  CloseHandle(HeldPageTake::inside);
+  CloseHandle(HeldPageTake::release);
+}
+
 std::vector<UINT_PTR> s_fired;
 void CALLBACK NoteFiredId(HWND, UINT, UINT_PTR id, DWORD) { s_fired.push_back(id); }
+
+// The library is leaving on thread 1 when thread 2's timer comes due, before
+// the request to end it is even posted: the page is already sealed, so the
+// timer only ends itself and nothing of the leaving library runs.
+TEST(HookTimerList, ATimerDueWhileTheLibraryLeavesCallsNothingOfIt)
+{
+  FakeHookEnv env;
+  s_fired.clear();
+  env.thread = 2;
+  UINT_PTR id = SetHookTimer(HOOKTIMER_REPLAY, 500, NoteFiredId, nullptr, 0);
+  ASSERT_TRUE(id);
+  int pins = 0;
+  env.whilePostingTo = [&](DWORD to) {
+    DWORD was = env.thread;
+    env.thread = to;
+    pins = env.pins;
+    env.FireTimer(id);
+    pins = env.pins - pins;
+    env.thread = was;
+  };
+  env.thread = 1;
+  EXPECT_EQ(0, CancelHookTimers());
+  EXPECT_EQ((std::vector<DWORD>{2}), env.threadPostLog);
+  EXPECT_TRUE(s_fired.empty()) << "the library's procedure ran while it was leaving";
+  EXPECT_EQ(0, pins) << "the library was held while it was leaving";
+  env.thread = 2;
+  EXPECT_FALSE(env.Timer(id)) << "the timer ended itself";
+  // The request that follows finds its timer gone and kills nothing.
+  env.timers[{2, id}] = {1000, NoteFiredId};
+  env.RunThreadLoop(2);
+  EXPECT_TRUE(env.Timer(id));
+}
 
 // The library leaves a program whose thread 2 does not get round to its
 // timer in time, and is loaded again. The new load takes the same stub
@@ -64,7 +153,6 @@ TEST(HookTimerList, ALoadAfterAnotherSharesItsPageAndKeepsClearOfWhatItLeft)
   ASSERT_TRUE(left);
   ASSERT_TRUE(watch);
   env.thread = 1;
-  env.busyThreads = {2, 3};
   EXPECT_EQ(0, CancelHookTimers()) << "other threads' timers left to the page";
   env.goneThreads.insert(3);  // thread 3 ends, its timer with it
   env.timers.erase({3, 1});
@@ -81,7 +169,6 @@ TEST(HookTimerList, ALoadAfterAnotherSharesItsPageAndKeepsClearOfWhatItLeft)
 
   // Thread 2 reads the request of the load that left: its timer ends, no
   // procedure of either load runs. The watch goes at its next event.
-  env.busyThreads.clear();
   env.RunThreadLoop(2);
   env.thread = 2;
   EXPECT_FALSE(env.Timer(left));

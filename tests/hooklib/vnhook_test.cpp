@@ -4,7 +4,10 @@
 #include "hooklib/vnhook.h"
 #include "hooklib/adminring.h"
 #include "hooklib/mouse.h"
+#include "hooklib/stubs.h"
 #include "hooklib/peer.h"
+#include <aclapi.h>
+#include <sddl.h>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <ctype.h>
@@ -131,7 +134,139 @@ TEST(VnHookDll, ReloadedAHundredTimesItKeepsOnePageAndLeavesAtOnce)
   printf("reload-with-timers: %s\n", figures.c_str());
   EXPECT_EQ(0u, code) << figures
                       << "\n20: an unload took longer than 50 ms; 21: the memory grew by more than"
-                         " a stub page; 22: both; 8: a timer outlived its request; others: a step";
+                         " a stub page; 22: both; 8: a timer outlived its request; 23: a request"
+                         " left its timer running; 24: no round asked; others: a step";
+}
+
+// The SID of this process's user, in its string form.
+std::wstring UserSid()
+{
+  HANDLE token;
+  std::wstring out;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+    return out;
+  BYTE user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  DWORD size = 0;
+  wchar_t* text = NULL;
+  if (GetTokenInformation(token, TokenUser, user, sizeof(user), &size) &&
+      ConvertSidToStringSidW(((TOKEN_USER*)user)->User.Sid, &text)) {
+    out = text;
+    LocalFree(text);
+  }
+  CloseHandle(token);
+  return out;
+}
+
+// The object's DACL grants this user alone, and inherits nothing.
+void ExpectOpenToThisUserAlone(HANDLE object)
+{
+  PACL dacl = NULL;
+  PSECURITY_DESCRIPTOR sd = NULL;
+  ASSERT_EQ((DWORD)ERROR_SUCCESS, GetSecurityInfo(object, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION,
+                                                  NULL, NULL, &dacl, NULL, &sd));
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(sd, &control, &revision);
+  EXPECT_TRUE(control & SE_DACL_PROTECTED);
+  ACCESS_ALLOWED_ACE* ace = NULL;
+  wchar_t* sid = NULL;
+  EXPECT_TRUE(dacl) << "no DACL: open to everyone";
+  if (dacl) {
+    EXPECT_EQ(1, (int)dacl->AceCount);
+    EXPECT_TRUE(GetAce(dacl, 0, (void**)&ace));
+  }
+  if (ace) {
+    EXPECT_EQ(ACCESS_ALLOWED_ACE_TYPE, ace->Header.AceType);
+    EXPECT_TRUE(ConvertSidToStringSidW((PSID)&ace->SidStart, &sid));
+  }
+  if (sid) {
+    EXPECT_EQ(UserSid(), std::wstring(sid)) << "open to this user alone";
+    LocalFree(sid);
+  }
+  LocalFree(sd);
+}
+
+// A load of the library records its stub page in a named section of its
+// process, which any program of the session could make first. The test
+// makes that section before the peer's first load, in the ways such a
+// program might: the peer must not fault on it, nor write into it, and keeps
+// a page of its own. Made by the library itself, the section is open to the
+// user alone.
+TEST(VnHookDll, TheStubPageRecordIsCheckedAndNeverWrittenWhenMadeBySomeoneElse)
+{
+  enum Spoof { NONE, RESERVED, FOREIGN_PAGE, READ_ONLY };
+  struct Case {
+    const char* what;
+    Spoof spoof;
+  } cases[] = {
+      {"made by the library", NONE},
+      {"made first, reserved only", RESERVED},
+      {"made first, naming a page that is none of ours", FOREIGN_PAGE},
+      {"made first, read-only", READ_ONLY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HANDLE ready = CreateEventW(NULL, FALSE, FALSE, L"VnHookTestRecordReady");
+    HANDLE go = CreateEventW(NULL, FALSE, FALSE, L"VnHookTestRecordGo");
+    ASSERT_TRUE(ready && go);
+    Peer peer;
+    ASSERT_TRUE(peer.Start(L"stub-record VnHookTestRecordReady VnHookTestRecordGo"));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ready, 30000));
+    wchar_t name[64];
+    HookStubRecordName(peer.pi.dwProcessId, name);
+    HANDLE spoof = NULL;
+    BYTE* view = NULL;
+    const BYTE* before = NULL;
+    struct {
+      DWORD marker, process;
+      UINT64 page;
+    } foreign = {0x53486E56, peer.pi.dwProcessId, 0x10000};
+    if (c.spoof == RESERVED) {
+      spoof = CreateFileMappingW(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE | SEC_RESERVE, 0,
+                                 65536, name);
+    } else if (c.spoof != NONE) {
+      spoof = CreateFileMappingW(INVALID_HANDLE_VALUE, NULL,
+                                 c.spoof == READ_ONLY ? PAGE_READONLY : PAGE_READWRITE, 0, 4096, name);
+      if (spoof && c.spoof == FOREIGN_PAGE) {
+        view = (BYTE*)MapViewOfFile(spoof, FILE_MAP_WRITE, 0, 0, 0);
+        ASSERT_TRUE(view);
+        memcpy(view, &foreign, sizeof(foreign));
+        before = (const BYTE*)&foreign;
+      }
+    }
+    ASSERT_TRUE(c.spoof == NONE || spoof);
+    SetEvent(go);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ready, 60000)) << "the peer's load went wrong";
+    if (view) {
+      EXPECT_EQ(0, memcmp(view, before, sizeof(foreign))) << "the peer wrote into the section";
+    }
+    if (c.spoof == RESERVED) {
+      const void* reserved = MapViewOfFile(spoof, FILE_MAP_READ, 0, 0, 0);
+      MEMORY_BASIC_INFORMATION m = {};
+      ASSERT_TRUE(reserved && VirtualQuery(reserved, &m, sizeof(m)));
+      EXPECT_EQ((DWORD)MEM_RESERVE, m.State) << "the peer committed the section";
+      UnmapViewOfFile(reserved);
+    }
+    if (c.spoof == NONE) {
+      HANDLE made = OpenFileMappingW(READ_CONTROL | FILE_MAP_READ, FALSE, name);
+      ASSERT_TRUE(made) << "the library made no record";
+      ExpectOpenToThisUserAlone(made);
+      const DWORD* record = (const DWORD*)MapViewOfFile(made, FILE_MAP_READ, 0, 0, 0);
+      ASSERT_TRUE(record);
+      EXPECT_EQ(0x53486E56u, record[0]);
+      EXPECT_EQ(peer.pi.dwProcessId, record[1]);
+      UnmapViewOfFile(record);
+      CloseHandle(made);
+    }
+    SetEvent(go);
+    EXPECT_EQ(0u, peer.Wait(30000)) << "a crash, or a step that failed";
+    if (view)
+      UnmapViewOfFile(view);
+    if (spoof)
+      CloseHandle(spoof);
+    CloseHandle(ready);
+    CloseHandle(go);
+  }
 }
 
 // Pumps this thread (once at least, then for ms) and counts msg posted to wnd.
