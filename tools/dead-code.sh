@@ -30,7 +30,7 @@ cmake --build "$build" -j"$jobs" -- --no-print-directory >"$build/dead-code-buil
   { tail -n 30 "$build/dead-code-build.log"; exit 1; }
 
 python3 - "$root" "$build" <<'EOF'
-import os, re, subprocess, sys
+import concurrent.futures, os, re, subprocess, sys
 from collections import defaultdict
 
 root, build = sys.argv[1], sys.argv[2]
@@ -61,6 +61,11 @@ for top, dirs, files in os.walk(root):
                 m = re.match(r'\s*(\w+)\s*(?:=\s*(\w+))?', line)
                 if m and m.group(1) not in ('LIBRARY', 'EXPORTS'):
                     entries.add(m.group(2) or m.group(1))
+# The delay-import libraries made at configure time call the binder.
+late = os.path.join(build, 'late')
+for f in sorted(os.listdir(late)) if os.path.isdir(late) else []:
+    out = subprocess.run([tool + 'nm', '-u', os.path.join(late, f)], capture_output=True, text=True).stdout
+    entries.update(line.split()[-1] for line in out.splitlines() if line.strip().startswith('U '))
 root_sections = re.compile(r'^\.(ctors|dtors|init_array|fini_array|CRT\$|tls)')
 
 sym_re = re.compile(r'^\[\s*\d+\]\(sec\s+(-?\d+)\)\(fl [^)]*\)\(ty\s+(\w+)\)\(scl\s+(\d+)\) \(nx \d+\) 0x[0-9a-f]+ (.+)$')
@@ -73,18 +78,32 @@ globals_ = defaultdict(list)     # name -> [(obj, section)]
 locals_ = {}                     # (obj, name) -> (obj, section)
 relocs = defaultdict(set)        # (obj, section) -> {target value}
 source = {}
-for path, rel, kind in objects:
+def dump(path):
+    return subprocess.run([tool + 'objdump', '-h', '-t', '-r', path], capture_output=True, text=True,
+                          check=True).stdout
+
+with concurrent.futures.ThreadPoolExecutor(int(os.environ.get('JOBS', '3'))) as pool:
+    dumps = list(pool.map(dump, [o[0] for o in objects]))
+for (path, rel, kind), out in zip(objects, dumps):
     source[path] = rel
     names = {}
-    out = subprocess.run([tool + 'objdump', '-h', path], capture_output=True, text=True, check=True).stdout
+    prev = None
+    current = None
     for line in out.splitlines():
+        m = re.match(r'^RELOCATION RECORDS FOR \[(.+)\]:$', line)
+        if m:
+            current = (path, m.group(1))
+            continue
+        if current:
+            parts = line.split()
+            if len(parts) == 3 and re.match(r'^[0-9a-f]+$', parts[0]):
+                relocs[current].add(parts[2])
+            continue
         m = head_re.match(line)
         if m:
             names[int(m.group(1)) + 1] = m.group(2)
             sections[(path, m.group(2))] = kind
-    out = subprocess.run([tool + 'objdump', '-t', path], capture_output=True, text=True, check=True).stdout
-    prev = None
-    for line in out.splitlines():
+            continue
         if line.startswith('AUX') and prev and 'comdat' in line and not line.rstrip().endswith('comdat 0'):
             comdat.add(prev)
             continue
@@ -104,16 +123,6 @@ for path, rel, kind in objects:
         locals_[(path, name)] = where
         if ty == '20' and names[sec].startswith('.text'):
             funcs[where].append(name)
-    out = subprocess.run([tool + 'objdump', '-r', path], capture_output=True, text=True, check=True).stdout
-    current = None
-    for line in out.splitlines():
-        m = re.match(r'^RELOCATION RECORDS FOR \[(.+)\]:$', line)
-        if m:
-            current = (path, m.group(1))
-            continue
-        parts = line.split()
-        if current and len(parts) == 3 and re.match(r'^[0-9a-f]+$', parts[0]):
-            relocs[current].add(parts[2])
 
 def targets(where):
     path = where[0]
@@ -145,14 +154,16 @@ everything = sorted({n for names in funcs.values() for n in names})
 out = subprocess.run([tool + 'c++filt'], input='\n'.join(everything), capture_output=True, text=True).stdout
 plain = dict(zip(everything, out.splitlines()))
 
-library = ('std::', '__gnu_cxx::', 'Gdiplus::', 'testing::', 'operator new', 'operator delete', '__cxx')
+# Inline and template code of the libraries, and the special members the
+# compiler writes, go with the functions that use them.
+library = re.compile(r'std::|__gnu_cxx::|Gdiplus::|testing::|operator (new|delete)|(^|::)(\w+)::~?\3\(')
 rows = {'dead': set(), 'tests': set(), 'reached': set()}
 for where, names in funcs.items():
     if sections[where] != 'prod':
         continue
     state = 'reached' if where in by_prod else 'tests' if where in by_test else 'dead'
     for name in names:
-        if where in comdat and plain[name].startswith(library):
+        if where in comdat and library.search(plain[name]):
             continue
         rows[state].add((source[where[0]], plain[name]))
 
