@@ -334,7 +334,7 @@ static int RunSkinZip(const Bytes& in) {
   BYTE* data = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, in.size() + 1));
   if (!data) return -1;
   if (!in.empty()) memcpy(data, in.data(), in.size());
-  OpenSkinArchive(data, (DWORD)in.size());
+  OpenSkinArchiveIn(&g_App.SkinZip, data, (DWORD)in.size());
   int found = 0;
   ZipLocalHeader h;
   if (FindZipEntry(L"skin.xml", &h, 1)) {

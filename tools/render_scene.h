@@ -74,7 +74,7 @@ inline wchar_t* ReadSceneSkinXml(const wchar_t* path, int zipped) {
   }
   DWORD n = ReadWholeFile(path, GetProcessHeap(), &bytes, kMaxSkinMemberBytes);
   if (!n) return nullptr;
-  OpenSkinArchive(bytes, n);
+  OpenSkinArchiveIn(&g_App.SkinZip, bytes, n);
   ZipLocalHeader header;
   if (!FindZipEntry(L"skin.xml", &header, 1) || !ExtractZipEntry(&header, &bytes)) return nullptr;
   return reinterpret_cast<wchar_t*>(bytes);

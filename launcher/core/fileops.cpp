@@ -46,10 +46,10 @@ static int Reserve(NameList* list, size_t chars) {
   if (list->Capacity >= chars) return 1;
   size_t cap = list->Capacity ? list->Capacity : 256;
   while (cap < chars) cap *= 2;
-  void* p = list->Text ? HeapReAlloc(Heap(), 0, list->Text, cap * sizeof(wchar_t))
-                       : HeapAlloc(Heap(), 0, cap * sizeof(wchar_t));
-  if (!p) return 0;
-  list->Text = (wchar_t*)p;
+  // The holder counts its room without the terminator it keeps.
+  WideStringHolder room = {list->Text, list->Capacity ? list->Capacity - 1 : 0};
+  if (!GrowWideBuffer(&room, cap - 1)) return 0;
+  list->Text = room.Buffer;
   list->Capacity = cap;
   return 1;
 }

@@ -8,7 +8,7 @@
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR cmdline, int) {
   g_App.Core.ShellIdListFormat = RegisterClipboardFormatW(CFSTR_SHELLIDLIST);
-  BindOptionalFunctionsButDpi();
+  BindOptionalFunctions();
   EnablePrivilege(L"SeDebugPrivilege");
 
   if (HWND running = FindRunningInstance()) {

@@ -165,8 +165,6 @@ int ClassifyDragStart(int rightPress, int onButton, int canDragOut, UINT mods, U
   return 0;
 }
 
-DWORD DecideDropEffect(int accept, DWORD wanted) { return accept ? wanted : DROPEFFECT_NONE; }
-
 // --- pressing buttons -------------------------------------------------------------------
 
 static void DrawCell(int cell, int state) {

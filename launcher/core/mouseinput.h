@@ -34,8 +34,6 @@ int IsDragDistance(POINT press, POINT now);
 // 2 OLE drag-out. dragOption: low word the rearrange modifiers, high word
 // the drag-out modifiers.
 int ClassifyDragStart(int rightPress, int onButton, int canDragOut, UINT modifiers, UINT dragOption);
-// Drop effect answered to a drag-over: none when refused.
-DWORD DecideDropEffect(int accept, DWORD wanted);
 
 void OnMouseButton(UINT message, WPARAM wParam, LPARAM lParam);
 // WM_CAPTURECHANGED: the capture went elsewhere while a button was held.

@@ -69,11 +69,6 @@ static void Bind(HMODULE module, const char* name, Fn* slot) {
 }
 
 void BindOptionalFunctions() {
-  BindOptionalFunctionsButDpi();
-  BindDpiFunctions();
-}
-
-void BindOptionalFunctionsButDpi() {
   OptionalApi& a = g_App.Api;
   HMODULE user32 = TakeLibrary(L"user32.dll");
   Bind(user32, "AllowSetForegroundWindow", &a.AllowSetForegroundWindow);

@@ -55,11 +55,10 @@ const int kProgramPathChars = 1024;
 // ApplyStartOptions purposes.
 enum { SO_ASK_REBUILD = 1, SO_DELAY = 2, SO_FORWARD = 3, SO_APPLY = 4, SO_ASK_HOOKS = 5 };
 
-// The functions not every system has. The launcher's start binds the DPI
-// ones apart, on the settings reader: their library costs it a millisecond
-// before the reader runs.
+// The functions not every system has. The DPI one is bound apart, on the
+// settings reader: its library costs the start a millisecond before the
+// reader runs.
 void BindOptionalFunctions();
-void BindOptionalFunctionsButDpi();
 void BindDpiFunctions();
 // The desktop window manager's, bound when a dialog first needs them.
 void BindDwmFunctions();

@@ -165,13 +165,6 @@ int ClientRectToScreen(HWND window, RECT* rect) {
   return 1;
 }
 
-int ScreenRectToClient(HWND window, RECT* rect) {
-  POINT a = {rect->left, rect->top}, b = {rect->right, rect->bottom};
-  if (!ScreenToClient(window, &a) || !ScreenToClient(window, &b)) return 0;
-  *rect = RECT{a.x, a.y, b.x, b.y};
-  return 1;
-}
-
 int IsFullScreenForeground() {
   HWND front = GetForegroundWindow();
   if (!front) return 0;

@@ -132,7 +132,6 @@ int IsModifierKey(UINT vk);
 UINT GetMouseButtonState();
 int IsPointInLauncherBody(HWND window, POINT pt);
 int ClientRectToScreen(HWND window, RECT* rect);
-int ScreenRectToClient(HWND window, RECT* rect);
 int IsFullScreenForeground();
 int IsLauncherInFront(int countDialogs);
 // Opens the help file (program folder, "Docs\", the language's help file

@@ -81,7 +81,6 @@ void RequestLauncherPreview(HWND sheet) {
   if (s_previewState != 2) s_previewState = 1;
   PostMessageW(sheet, WM_SHOWWINDOW, TRUE, 0);
 }
-UINT GetLiveChangeFlags() { return s_liveChanges; }
 int GetLastOptionsPage() { return s_lastPage; }
 int HasOptionsSnapshot() { return s_snapshot.Heap != nullptr; }
 void MarkOptionsDirty() { MarkSettingsChanged(); }

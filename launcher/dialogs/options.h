@@ -26,7 +26,6 @@ int KeepFileForCancel(const wchar_t* path);
 
 // A page previewed a change live (bits 0x01-0x10); Cancel then restores.
 void SetLiveChange(UINT bit);
-UINT GetLiveChangeFlags();
 // A design page keeps the launcher shown beside the sheet while it is open.
 void RequestLauncherPreview(HWND sheet);
 int GetLastOptionsPage();

@@ -170,8 +170,8 @@ void FillTriggerTree(HWND tree, int category, int list, int index, int build) {
   const int showMode = list == LIST_NONE;
   HTREEITEM firstOurs = nullptr;
   wchar_t text[kNodeTextChars], action[kActionNameChars];
-  for (int row = 0; row < kCounts[category]; row++) {
-    int t = kBases[category] + row;
+  for (int row = 0; row < GetTriggerCount(category); row++) {
+    int t = GetTriggerBase(category) + row;
     FormatTriggerText(t, text, kNodeTextChars);
     HTREEITEM root = InsertNode(tree, TVI_ROOT, text, GetTriggerStringId(t), CHECK_OFF);
     int anyChecked = 0, anyOurs = 0;
@@ -276,8 +276,8 @@ void ReadTriggerTree(HWND tree, int category, int list, int index) {
   if (category < 0 || category >= kTriggerCategories) return;
   References& r = g_App.Store.Refs;
   HTREEITEM root = Next(tree, nullptr, TVGN_ROOT);
-  for (int row = 0; row < kCounts[category] && root; row++, root = Next(tree, root, TVGN_NEXT)) {
-    int t = kBases[category] + row;
+  for (int row = 0; row < GetTriggerCount(category) && root; row++, root = Next(tree, root, TVGN_NEXT)) {
+    int t = GetTriggerBase(category) + row;
     UINT mask = 0;
     for (HTREEITEM c = Next(tree, root, TVGN_CHILD); c; c = Next(tree, c, TVGN_NEXT)) {
       LPARAM param = GetParam(tree, c);

@@ -463,8 +463,8 @@ SIZE MeasureText(int font, const DesignColors* design, const wchar_t* text) {
   return s;
 }
 
-static void PlainText(HDC dc, const RECT& rect, const wchar_t* text, const FontEntry* fe, const DesignColors* d,
-                      UINT format, int dpi) {
+static void DrawPlainText(HDC dc, const RECT& rect, const wchar_t* text, const FontEntry* fe,
+                          const DesignColors* d, UINT format, int dpi) {
   if (!dc || !text || !d) return;
   HGDIOBJ oldFont = fe && fe->Font ? SelectObject(dc, fe->Font) : nullptr;
   int oldMode = SetBkMode(dc, TRANSPARENT);
@@ -496,8 +496,8 @@ static Gdiplus::Color WithAlpha(COLORREF c, int alpha) {
   return Gdiplus::Color(static_cast<BYTE>(alpha), GetRValue(c), GetGValue(c), GetBValue(c));
 }
 
-static void DecoratedText(HDC dc, const RECT& rect, const wchar_t* text, const FontEntry* fe, const DesignColors* d,
-                          UINT format, int dpi) {
+static void DrawDecoratedText(HDC dc, const RECT& rect, const wchar_t* text, const FontEntry* fe,
+                              const DesignColors* d, UINT format, int dpi) {
   if (!dc || !text || !d) return;
   LOGFONTW lf;
   if (!GetTextLogfont(dc, fe ? fe->Font : nullptr, &lf)) return;
@@ -549,15 +549,6 @@ static void DecoratedText(HDC dc, const RECT& rect, const wchar_t* text, const F
   g.DrawString(text, len, &f, layout, &sf, &textBrush);
 }
 
-void DrawPlainText(HDC dc, const RECT& rect, const wchar_t* text, int font, const DesignColors* d, UINT format) {
-  PlainText(dc, rect, text, FontOf(font), d, format, LauncherDpi());
-}
-
-void DrawDecoratedText(HDC dc, const RECT& rect, const wchar_t* text, int font, const DesignColors* d,
-                       UINT format) {
-  DecoratedText(dc, rect, text, FontOf(font), d, format, LauncherDpi());
-}
-
 void DrawDesignText(HDC dc, const RECT& rect, const wchar_t* text, int font, const DesignColors* design,
                     UINT format) {
   DrawFontText(dc, rect, text, FontOf(font), design, format, LauncherDpi());
@@ -565,8 +556,8 @@ void DrawDesignText(HDC dc, const RECT& rect, const wchar_t* text, int font, con
 
 void DrawFontText(HDC dc, const RECT& rect, const wchar_t* text, const FontEntry* font, const DesignColors* design,
                   UINT format, int dpi) {
-  if (NeedsDecoratedText(font, design)) DecoratedText(dc, rect, text, font, design, format, dpi);
-  else PlainText(dc, rect, text, font, design, format, dpi);
+  if (NeedsDecoratedText(font, design)) DrawDecoratedText(dc, rect, text, font, design, format, dpi);
+  else DrawPlainText(dc, rect, text, font, design, format, dpi);
 }
 
 int BeginTextMeasure(TextMeasurer* t, HDC dc, const FontEntry* font, const DesignColors* design) {

@@ -69,10 +69,6 @@ void BlitSkinPiece(HDC dest, int x, int y, int w, int h, HDC source, int sx, int
 // Text. The font is entry `font` of the current view mode.
 int NeedsDecoratedText(const FontEntry* font, const DesignColors* design);
 SIZE MeasureText(int font, const DesignColors* design, const wchar_t* text);
-void DrawPlainText(HDC dc, const RECT& rect, const wchar_t* text, int font, const DesignColors* design,
-                   UINT format);
-void DrawDecoratedText(HDC dc, const RECT& rect, const wchar_t* text, int font, const DesignColors* design,
-                       UINT format);
 // Decorated or plain by NeedsDecoratedText.
 void DrawDesignText(HDC dc, const RECT& rect, const wchar_t* text, int font, const DesignColors* design,
                     UINT format);

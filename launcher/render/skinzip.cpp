@@ -20,7 +20,6 @@ void CloseSkinArchiveIn(SkinArchive* a) {
   FreePrefix(a);
 }
 
-void OpenSkinArchive(BYTE* data, DWORD length) { OpenSkinArchiveIn(&g_App.SkinZip, data, length); }
 void CloseSkinArchive() { CloseSkinArchiveIn(&g_App.SkinZip); }
 
 static int AsciiLower(int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }

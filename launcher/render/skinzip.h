@@ -20,9 +20,8 @@ struct SkinArchive {
 // a skin's archive on another thread (the skin information a plug-in asks
 // for) keeps an archive record of its own and passes it to the *In calls.
 
-// Takes over a heap block of the process heap as the open archive (the one
+// Takes over a heap block of the process heap as a's open archive (the one
 // open before is freed).
-void OpenSkinArchive(BYTE* data, DWORD length);
 void OpenSkinArchiveIn(SkinArchive* a, BYTE* data, DWORD length);
 // Frees the archive and its folder prefix.
 void CloseSkinArchive();

@@ -100,7 +100,7 @@ struct Placement {
   }
 };
 
-bool PlaceCells(int resize) {
+bool PlaceGridItems(int resize) {
   ItemStore& s = g_App.Store;
   // Launch threads look up a button's cell (the point its menu opens at).
   StoreChangeScope change;
@@ -194,10 +194,8 @@ bool PlaceCells(int resize) {
 
 }  // namespace
 
-void PlaceGridItems(int resize) { PlaceCells(resize); }
-
 int RebuildButtonGrid(int resize) {
-  if (PlaceCells(resize)) return 1;
+  if (PlaceGridItems(resize)) return 1;
   ShowStoreMessage(IDS_ERR_MEMORY, MB_ICONERROR, 0);
   if (g_App.MainWnd) PostMessageW(g_App.MainWnd, WM_CLOSE, 0, 0);
   return 0;

@@ -4,7 +4,6 @@
 #include "store/items.h"
 
 int RebuildButtonGrid(int resize);
-void PlaceGridItems(int resize);
 int FindGridCell(ItemPos pos);
 void CollectLockedButtons();
 // A locked button's home at that position in a view mode's slot.

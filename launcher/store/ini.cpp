@@ -242,13 +242,16 @@ int WriteIdListLine(IniFile* f, const wchar_t* key, const ITEMIDLIST* list) {
   size_t len = 0;
   while (USHORT cb = *reinterpret_cast<const USHORT*>(data + len)) len += cb;
   len += 2;
-  if (!BeginKeyLine(f, key, -1, len * 2)) return 0;
+  wchar_t* hex = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, (len * 2 + 1) * sizeof(wchar_t)));
+  if (!hex) return Fail(f);
   for (size_t i = 0; i < len; i++) {
-    f->Buf[f->Len++] = kHex[data[i] >> 4];
-    f->Buf[f->Len++] = kHex[data[i] & 0xF];
+    hex[2 * i] = kHex[data[i] >> 4];
+    hex[2 * i + 1] = kHex[data[i] & 0xF];
   }
-  EndLine(f);
-  return 1;
+  hex[len * 2] = 0;
+  int ok = WriteIniRaw(f, key, hex);
+  HeapFree(GetProcessHeap(), 0, hex);
+  return ok;
 }
 
 }  // namespace

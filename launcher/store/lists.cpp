@@ -123,7 +123,10 @@ static void DropSubMenus(const std::vector<unsigned char>& dead) {
     if (void* p = HeapReAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, s.SubMenuButtons, n * sizeof(ButtonInfo**)))
       s.SubMenuButtons = static_cast<ButtonInfo***>(p);
   }
-  RemapListReferences(1, map.data(), old);
+  // From the highest removed number down: each removal leaves the numbers
+  // below it as they are.
+  for (int m = old - 1; m >= 0; m--)
+    if (dead[m]) FixupReferences(LIST_SUBMENU | m, -1, 0);
   if (g_StoreOutlets.SubMenusRenumbered) g_StoreOutlets.SubMenusRenumbered(map.data(), old);
 }
 
@@ -180,9 +183,7 @@ static void RemovePage(int page) {
     s.Pages = static_cast<PageInfo*>(p);
   if (void* p = HeapReAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, s.PageButtons, s.PageCount * sizeof(ButtonInfo**)))
     s.PageButtons = static_cast<ButtonInfo***>(p);
-  std::vector<int> map(old);
-  for (int p = 0; p < old; p++) map[p] = p < page ? p : p == page ? -1 : p - 1;
-  RemapListReferences(0, map.data(), old);
+  FixupReferences(page, -1, 0);
 
   if (s.CurrentPage >= s.PageCount) {
     CollectLockedButtons();
@@ -223,8 +224,8 @@ int DeletePage() {
 // Takes page p out and puts it in at dest, with every reference to pages.
 static void MovePageRecord(int p, int dest) {
   ItemStore& s = g_App.Store;
-  int n = s.PageCount;
   StoreChangeScope change;
+  FixupReferences(p, -1, 1);
   PageInfo info = s.Pages[p];
   ButtonInfo** table = s.PageButtons[p];
   if (p < dest) {
@@ -236,14 +237,7 @@ static void MovePageRecord(int p, int dest) {
   }
   s.Pages[dest] = info;
   s.PageButtons[dest] = table;
-  std::vector<int> map(n);
-  for (int k = 0; k < n; k++) {
-    if (k == p) map[k] = dest;
-    else if (p < dest && k > p && k <= dest) map[k] = k - 1;
-    else if (dest < p && k >= dest && k < p) map[k] = k + 1;
-    else map[k] = k;
-  }
-  RemapListReferences(0, map.data(), n);
+  FixupReferences(dest, +1, 0);
 }
 
 void MovePage(int to) {

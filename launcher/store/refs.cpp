@@ -329,16 +329,6 @@ int FixupFn(int r, void* ctx) {
   return v < 0 ? -1 : v;
 }
 
-struct MapCtx {
-  const int* map;
-  int count;
-};
-int MapFn(int r, void* ctx) {
-  MapCtx* c = static_cast<MapCtx*>(ctx);
-  if (r < 0 || r >= c->count) return r;
-  return c->map[r];
-}
-
 struct IndexMapCtx {
   int list;
   const int* map;
@@ -383,9 +373,4 @@ void FixupReferences(int list, int delta, int markMoved) {
   bool sub = list != LIST_NONE && list != LIST_PLACEHOLDER && (list & LIST_SUBMENU);
   FixupCtx c{sub ? list & 0x7FFF : list, delta, markMoved};
   WalkListRefs(sub, FixupFn, &c);
-}
-
-void RemapListReferences(int subMenus, const int* map, int oldCount) {
-  MapCtx c{map, oldCount};
-  WalkListRefs(subMenus != 0, MapFn, &c);
 }

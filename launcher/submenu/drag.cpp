@@ -121,7 +121,6 @@ static SmDragSourceRec g_SmDrag;
 // The window of the level with a pending hover timer (levels may go meanwhile).
 static HWND s_hoverTimerLevel;
 
-int SmDragSourceActive() { return g_SmDrag.Active; }
 int SmButtonMoveActive() { return g_SmDrag.Active && g_SmDrag.Move; }
 
 static void* HeapZero(size_t bytes) { return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes ? bytes : 1); }

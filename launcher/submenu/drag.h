@@ -85,7 +85,6 @@ void ForgetSmDragButtons();
 // kept (it is closed when the drag ends).
 int KeepSmDragSourceWindow(HWND window);
 HWND KeptSmDragSourceWindow();
-int SmDragSourceActive();
 // A move of buttons inside the menus runs.
 int SmButtonMoveActive();
 // Entry i of level m is one of those dragged out of it now.

@@ -80,11 +80,6 @@ TEST(DragStart, DistanceAndKind) {
   EXPECT_EQ(0, ClassifyDragStart(0, 1, 1, A, opt));
 }
 
-TEST(DecideDropEffect, RefusalIsNone) {
-  EXPECT_EQ((DWORD)DROPEFFECT_NONE, DecideDropEffect(0, DROPEFFECT_COPY | DROPEFFECT_MOVE));
-  EXPECT_EQ((DWORD)DROPEFFECT_COPY, DecideDropEffect(1, DROPEFFECT_COPY));
-}
-
 class ClickTest : public InputTest {};
 
 TEST_F(ClickTest, TableRowsRunTheirCommands) {

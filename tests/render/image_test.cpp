@@ -419,7 +419,7 @@ TEST_F(SlotImageTest, ZippedSkinImagesComeFromTheArchiveFolderOfSkinXml) {
   BYTE* data;
   DWORD n = ReadWholeFile(FixturePath(L"skinzip\\nested.zip").c_str(), GetProcessHeap(), &data);
   ASSERT_GT(n, 0u);
-  OpenSkinArchive(data, n);
+  OpenSkinArchiveIn(&g_App.SkinZip, data, n);
   ZipLocalHeader h;
   ASSERT_EQ(1, FindZipEntry(L"skin.xml", &h, 1));
   g_App.Skin.Flags = 1;

@@ -96,7 +96,7 @@ class ShippedSkinTest : public LayoutFixture {
     BYTE* data;
     DWORD n = ReadWholeFile(SkinArchivePath().c_str(), GetProcessHeap(), &data);
     if (!n) return L"";
-    OpenSkinArchive(data, n);
+    OpenSkinArchiveIn(&g_App.SkinZip, data, n);
     ZipLocalHeader h;
     BYTE* xml;
     DWORD size;

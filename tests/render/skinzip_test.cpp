@@ -24,7 +24,7 @@ class SkinZipTest : public ::testing::Test {
     BYTE* data;
     DWORD n = ReadWholeFile(path.c_str(), GetProcessHeap(), &data);
     ASSERT_GT(n, 0u) << "missing fixture";
-    OpenSkinArchive(data, n);
+    OpenSkinArchiveIn(&g_App.SkinZip, data, n);
   }
   std::string Prefix() const { return g_App.SkinZip.Prefix ? g_App.SkinZip.Prefix : "(none)"; }
   // Finds and extracts; the bytes, or "(missing)" / "(refused)".

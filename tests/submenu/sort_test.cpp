@@ -1,5 +1,5 @@
-// Comparators, the insert index and the whole-array sort, which must give
-// the order of inserting the entries one by one.
+// The whole-array sort of folder-menu entries, which must give the order of
+// inserting the entries one by one.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -38,12 +38,50 @@ struct Items {
   }
 };
 
-// The order of inserting one by one at FindSortedInsertIndex.
+// The rule of one insertion, as a folder menu's entries are placed: the new
+// entry is compared with each placed one by the key of the bits (a folder's
+// size and extension go by its name): <0 it sorts first.
+int CompareNames(const wchar_t* a, const wchar_t* b) { return lstrcmpiW(a ? a : L"", b ? b : L""); }
+
+int CompareEntries(const SmItem* a, const SmItem* b, UINT bits, int computer) {
+  if (IsFolderItem(a) && (bits & (SMO_BY_SIZE | SMO_BY_EXT))) bits = (bits & ~SMO_KEY_MASK) | SMO_BY_NAME;
+  if (bits & SMO_BY_SIZE) return a->Size > b->Size ? 1 : -1;
+  if (bits & SMO_BY_EXT) return CompareNames(a->Extension, b->Extension);
+  if (bits & SMO_BY_WRITE) return CompareFileTime(&a->WriteTime, &b->WriteTime);
+  if (bits & SMO_BY_CREATION) return CompareFileTime(&a->CreationTime, &b->CreationTime);
+  if (bits & SMO_BY_ACCESS) return CompareFileTime(&a->AccessTime, &b->AccessTime);
+  if (computer) {
+    wchar_t x = DriveLetterOf(a->Name), y = DriveLetterOf(b->Name);
+    if (x && y) return x < y ? -1 : 1;
+    if (x) return -1;
+    if (y) return 1;
+    return 0;
+  }
+  return CompareNames(a->Name, b->Name);
+}
+
+// Where the new entry goes among n placed ones, the first `folders` of them
+// folders (unless mixed); entries whose data are needed and missing go last.
+int InsertIndex(SmItem* const* items, int n, int folders, const SmItem* added, UINT bits, int computer) {
+  if (!(bits & SMO_SORT_MASK) || ((bits & SMO_KEY_MASK) && !(added->Attributes & SMA_DATA_READ))) return n;
+  int lo = 0, hi = n;
+  if (!(bits & SMO_MIXED)) {
+    if (IsFolderItem(added)) hi = folders;
+    else lo = folders;
+  }
+  for (int i = lo; i < hi; ++i) {
+    int r = CompareEntries(added, items[i], bits, computer);
+    if ((bits & SMO_REVERSE) ? r > 0 : r < 0) return i;
+  }
+  return hi;
+}
+
+// The order of inserting one by one.
 std::vector<std::wstring> Inserted(Items& items, UINT bits, int computer) {
   std::vector<SmItem*> out;
   int folders = 0;
   for (SmItem* it : items.Ptrs) {
-    int at = FindSortedInsertIndex(out.data(), (int)out.size(), folders, it, bits, computer);
+    int at = InsertIndex(out.data(), (int)out.size(), folders, it, bits, computer);
     out.insert(out.begin() + at, it);
     if (IsFolderItem(it)) ++folders;
   }
