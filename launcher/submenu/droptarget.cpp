@@ -254,8 +254,11 @@ class CSmDropSource : public CItemDropSource {
 
 }  // namespace
 
+IDropSource* NewSmDropSource() { return new (std::nothrow) CSmDropSource(); }
+IDropTarget* NewSmDropTarget(HWND w) { return new (std::nothrow) CSmDropTarget(w); }
+
 int RegisterSmDropTarget(HWND w) {
-  CSmDropTarget* t = new (std::nothrow) CSmDropTarget(w);
+  IDropTarget* t = NewSmDropTarget(w);
   if (!t) return 0;
   HRESULT hr = RegisterDragDrop(w, t);
   // OLE holds its own reference while registered.
@@ -265,13 +268,10 @@ int RegisterSmDropTarget(HWND w) {
 
 void RevokeSmDropTarget(HWND w) { RevokeDragDrop(w); }
 
-IDropSource* NewSmDropSource() { return new (std::nothrow) CSmDropSource(); }
-IDropTarget* NewSmDropTarget(HWND w) { return new (std::nothrow) CSmDropTarget(w); }
-
 int RunSmOleDrag() {
-  CSmDropSource* source = new (std::nothrow) CSmDropSource();
+  IDropSource* source = NewSmDropSource();
   if (!source) return 0;
-  int ran = StartItemDrag(source);
+  int ran = StartItemDrag(static_cast<CItemDropSource*>(source));
   source->Release();
   return ran;
 }
