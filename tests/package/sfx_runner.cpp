@@ -41,10 +41,10 @@ BOOL CALLBACK Answer(HWND w, LPARAM l) {
   if (pid != watch->Process || !IsWindowVisible(w) || watch->Answered.count(w)) return TRUE;
   wchar_t caption[128] = L"";
   GetWindowTextW(w, caption, 128);
-  // The progress window closes by itself.
-  if (!wcscmp(caption, L"Decompressing...")) return TRUE;
   std::wstring text;
   EnumChildWindows(w, StaticText, (LPARAM)&text);
+  // The progress and CRC windows close by themselves.
+  if (!wcscmp(caption, L"Decompressing...") || text == L"CRC checking...") return TRUE;
   Print(std::wstring(L"box ") + caption + L": " + text);
   watch->Answered.insert(w);
   PostMessageW(w, WM_COMMAND, IDOK, 0);

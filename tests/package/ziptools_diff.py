@@ -143,9 +143,9 @@ def count_overflow():
         warnings.simplefilter("ignore")
         with zipfile.ZipFile(path, "w") as z:
             z.writestr(zipfile.ZipInfo("alpha.txt", (2024, 5, 1, 12, 0, 0)), TREE["alpha.txt"])
-            folder = zipfile.ZipInfo("d/", (2024, 5, 1, 12, 0, 0))
-            folder.external_attr = 0x10
             for _ in range(65536):
+                folder = zipfile.ZipInfo("d/", (2024, 5, 1, 12, 0, 0))
+                folder.external_attr = 0x10
                 z.writestr(folder, b"")
     data = read(path)
     end = end_record(data)
@@ -298,8 +298,9 @@ def zip_in_comment():
 
 # Each row: its name, how its archive is made, and what the package must do:
 #   "tools"   both tools extract it cleanly, the package the same tree;
-#   "extract" the tools stumble over a count that the central records belie,
-#             yet write every entry; the package writes the same tree, with 0;
+#   "extract" the tools stumble over an entry count that the central records
+#             belie (7-Zip still writes every entry); the package writes
+#             7-Zip's tree, with 0;
 #   "refuse"  entries that share bytes: refused, nothing written.
 ROWS = [
     ("plain_infozip", lambda: by_infozip(TREE), "tools"),
@@ -395,7 +396,7 @@ def check_row(name, make, expect):
                                 f"{len(got or {})} paths written)")
         elif expect == "extract":
             want = results["7zz"][1]
-            if exit_code != 0 or boxes or got != want or want != results["unzip"][1]:
+            if exit_code != 0 or boxes or got != want:
                 problems.append(f"{where}: not every entry written (exit {exit_code}, boxes {boxes}, "
                                 f"{describe(got, want)})")
         elif agree:
