@@ -436,7 +436,7 @@ def main():
     p.add_argument("--keep", action="store_true", help="keep the work folder")
     p.add_argument("--modes", default="archive,package", help="archive, package or both (default)")
     p.add_argument("rows", nargs="*")
-    a = p.parse_args()
+    a = p.parse_intermixed_args()
     build = os.path.abspath(a.build)
     PROGRAM = os.path.abspath(a.program or os.path.join(build, "mobral64W.exe"))
     RUNNER = os.path.join(build, "sfx_runner.exe")
