@@ -1,6 +1,6 @@
 // Package reader benchmark: the best of three extractions of every entry of
 // an archive to NUL (opening it included), in MB/s of uncompressed bytes,
-// with its result code.
+// with its result code, and the best of ten openings alone.
 //   package_bench <archive> [password] ...   (each archive, then its password or -)
 // tools/package-bench.sh makes the 200 MB archives and runs the native
 // tools on them in the same run.
@@ -52,6 +52,26 @@ static double ExtractAll(const wchar_t* path, const char* password, uint64_t* by
   return *result == ENTRY_OK ? ms : -1;
 }
 
+// Milliseconds for opening the archive alone (end record, directory and
+// the check of the entries' spans), best of ten.
+static double OpenOnly(const wchar_t* path) {
+  double best = -1;
+  for (int round = 0; round < 10; round++) {
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    g_Sfx.ExtractAbortCode = ABORT_NONE;
+    double start = Now();
+    AttachArchive(file);
+    bool opened = OpenZipArchive(ArchiveSize()) > 0;
+    double ms = Now() - start;
+    DetachArchive();
+    CloseHandle(file);
+    if (!opened) return -1;
+    if (best < 0 || ms < best) best = ms;
+  }
+  return best;
+}
+
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
     fprintf(stderr, "usage: package_bench <archive> <password or -> ...\n");
@@ -80,7 +100,8 @@ int wmain(int argc, wchar_t** argv) {
       failed = 1;
       continue;
     }
-    printf("%-28s %8.1f MB in %8.1f ms  %7.1f MB/s\n", base, bytes / 1e6, best, bytes / 1e3 / best);
+    printf("%-28s %8.1f MB in %8.1f ms  %7.1f MB/s  (opening %.2f ms)\n", base, bytes / 1e6, best,
+           bytes / 1e3 / best, OpenOnly(argv[i]));
   }
   return failed;
 }
