@@ -443,7 +443,7 @@ def main():
     MODES = a.modes.split(",")
     WORK = tempfile.mkdtemp(prefix="ziptools-", dir=build)
     # A Wine prefix of our own where Wine manages the windows: no 2 s wait when the progress window goes.
-    prefix = os.path.join(build, "wineprefix.ziptools")
+    prefix = os.environ.get("VANTREL_WINEPREFIX", os.path.join(ROOT, "build", "wineprefix")) + ".ziptools"
     WINE_ENV = dict(ENV, VANTREL_WINEPREFIX=prefix)
     if not os.path.exists(os.path.join(prefix, ".vantrel-unmanaged")):
         subprocess.run([os.path.join(ROOT, "tools", "wine-run.sh"), "reg", "add", r"HKCU\Software\Wine\X11 Driver",
