@@ -135,7 +135,6 @@ static uint64_t StoredSize(uint16_t localFlags, uint64_t local, const ZipCentral
 // lies (the stored offset corrected for bytes in front of the zip).
 struct EndRecord {
   int64_t Position;  // of its signature
-  uint32_t CommentLength;
   bool OtherDisk;
   int64_t DirectoryStart, DirectoryEnd;  // the end: the Zip64 end record, else this one
   int64_t Shift;
@@ -146,7 +145,6 @@ struct EndRecord {
 // a central record; a Zip64 one needs its locator and Zip64 end record.
 static bool ReadEndRecord(int64_t position, const uint8_t* b, EndRecord* r) {
   r->Position = position;
-  r->CommentLength = ReadLe16(b + 16);
   r->OtherDisk = ReadLe16(b) != 0 || ReadLe16(b + 2) != 0;
   uint64_t size = ReadLe32(b + 8), offset = ReadLe32(b + 12);
   r->DirectoryEnd = position;
@@ -267,8 +265,8 @@ static bool MeasureArchive(const EndRecord& r, ArchiveExtent* x) {
   g_Sfx.NextCentral = r.DirectoryStart;
   bool filled = true;
   while (g_Sfx.NextCentral != r.DirectoryEnd) {
-    if (Aborted() || r.DirectoryEnd - g_Sfx.NextCentral < kCentralRecordBytes || !ReadCentralRecord(extra, &extraLength) ||
-        g_Sfx.NextCentral > r.DirectoryEnd) {
+    if (Aborted() || r.DirectoryEnd - g_Sfx.NextCentral < kCentralRecordBytes ||
+        !ReadCentralRecord(extra, &extraLength) || g_Sfx.NextCentral > r.DirectoryEnd) {
       filled = false;
       break;
     }
@@ -331,8 +329,6 @@ int64_t OpenZipArchive(int64_t fileSize) {
   return result;
 }
 
-// An entry of the directory whose data cannot be read: the worker reports
-// it and goes on with the next.
 // A name longer than the buffer is kept cut and marked: the worker refuses
 // it rather than write the entry under another name.
 static void TakeCentralName(ZipEntry* entry) {
@@ -341,6 +337,8 @@ static void TakeCentralName(ZipEntry* entry) {
   entry->nameTooLong = g_Sfx.Central.nameLength >= kZipRawNameBytes;
 }
 
+// An entry of the directory whose data cannot be read: the worker reports
+// it and goes on with the next.
 static int DamagedEntry(ZipEntry* entry) {
   entry->damaged = true;
   entry->nameTooLong = false;
