@@ -51,6 +51,21 @@ int64_t ArchiveRead(void* buffer, uint64_t count) {
   return (int64_t)done;
 }
 
+int64_t ArchiveReadAt(int64_t position, void* buffer, uint32_t count) {
+  ArchiveStream& s = g_Sfx.Archive;
+  if (!s.File || position < 0) return -1;
+  uint64_t p = (uint64_t)position;
+  if (p >= s.BufferStart && p + count <= s.BufferStart + s.BufferLength) {
+    memcpy(buffer, s.Buffer + (p - s.BufferStart), count);
+    return count;
+  }
+  LARGE_INTEGER at;
+  at.QuadPart = position;
+  DWORD got = 0;
+  if (!SetFilePointerEx(s.File, at, nullptr, FILE_BEGIN) || !ReadFile(s.File, buffer, count, &got, nullptr)) return -1;
+  return got;
+}
+
 int ArchiveSeek(int64_t position) {
   ArchiveStream& s = g_Sfx.Archive;
   if (!s.File || position < 0 || (uint64_t)position > s.Size) return 0;

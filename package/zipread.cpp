@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "common/zip.h"
 #include "package/pipeline.h"
 #include "package/stream.h"
@@ -15,32 +17,13 @@ const int kMaxCommentBytes = 0xFFFF;
 const int kCentralRecordBytes = 46;  // fixed part, signature included
 const int kZip64EndBytes = 56;       // fixed part, signature included
 const int kZip64LocatorBytes = 20;
+const uint32_t kDescriptorSignature = 0x08074B50;
+const int64_t kScanBlock = 65536;
 const int kMaxNameUnits = kZipWideNameUnits - 1;
 const int64_t kFiletimeTo1970 = 116444736000000000LL;
 
 static uint64_t ReadLe64(const uint8_t* p) { return (uint64_t)ReadLe32(p) | (uint64_t)ReadLe32(p + 4) << 32; }
 static bool Aborted() { return g_Sfx.ExtractAbortCode != ABORT_NONE; }
-
-int FindEndOfCentralDir() {
-  // Only the last 64 KiB can hold an end record whose comment reaches the
-  // end. One standing inside another's comment (a whole other archive kept
-  // as comment) reaches there too, and is that comment's text: the earliest
-  // that fits is the archive's.
-  static uint8_t tail[kEndRecordBytes + kMaxCommentBytes];
-  int64_t size = ArchiveSize();
-  int64_t span = size < (int64_t)sizeof tail ? size : (int64_t)sizeof tail;
-  int64_t start = size - span;
-  if (!Aborted() && span >= kEndRecordBytes && ArchiveSeek(start) && ArchiveRead(tail, span) == span) {
-    for (int64_t i = 0; i <= span - kEndRecordBytes; i++) {
-      if (ReadLe32(tail + i) == kEndSignature && i + kEndRecordBytes + ReadLe16(tail + i + 20) == span) {
-        ArchiveSeek(start + i + 4);
-        return 1;
-      }
-    }
-  }
-  ArchiveSeek(0);
-  return 0;
-}
 
 static int64_t Refuse() {
   g_Sfx.NextCentral = 0;
@@ -55,70 +38,15 @@ static int64_t Refuse() {
 static int64_t FindZip64End(int64_t endPosition, uint8_t record[kZip64EndBytes]) {
   int64_t locator = endPosition - kZip64LocatorBytes;
   uint8_t b[kZip64LocatorBytes];
-  if (locator < 0 || !ArchiveSeek(locator) || ArchiveRead(b, sizeof b) != (int64_t)sizeof b ||
-      ReadLe32(b) != kZip64LocatorSignature)
+  if (locator < 0 || ArchiveReadAt(locator, b, sizeof b) != (int64_t)sizeof b || ReadLe32(b) != kZip64LocatorSignature)
     return -1;
   int64_t candidates[2] = {(int64_t)ReadLe64(b + 8), locator - kZip64EndBytes};
   for (int64_t at : candidates) {
     if (at < 0 || at > locator - kZip64EndBytes) continue;
-    if (ArchiveSeek(at) && ArchiveRead(record, kZip64EndBytes) == kZip64EndBytes &&
-        ReadLe32(record) == kZip64EndSignature)
+    if (ArchiveReadAt(at, record, kZip64EndBytes) == kZip64EndBytes && ReadLe32(record) == kZip64EndSignature)
       return at;
   }
   return -1;
-}
-
-// Whether the directory from start to end is made of whole central records,
-// one behind the other, as many as the end record counts (without Zip64 the
-// count is kept in 16 bits, and writers of more entries let it wrap).
-static bool CentralRecordsFill(int64_t start, int64_t end, uint64_t entries, bool zip64) {
-  uint64_t count = 0;
-  uint8_t b[kCentralRecordBytes];
-  for (int64_t at = start; at != end; count++) {
-    if (Aborted() || end - at < kCentralRecordBytes || !ArchiveSeek(at) ||
-        ArchiveRead(b, sizeof b) != (int64_t)sizeof b || ReadLe32(b) != kCentralSignature)
-      return false;
-    at += kCentralRecordBytes + ReadLe16(b + 28) + ReadLe16(b + 30) + ReadLe16(b + 32);
-    if (at > end) return false;
-  }
-  return zip64 ? count == entries : (count & 0xFFFF) == entries;
-}
-
-int64_t OpenZipArchive(int64_t fileSize) {
-  Refuse();
-  g_Sfx.Shift = 0;
-  if (!FindEndOfCentralDir()) return 0;
-  int64_t endPosition = ArchiveTell() - 4;
-  uint8_t b[18];
-  if (ArchiveRead(b, sizeof b) != (int64_t)sizeof b) return Refuse();
-  uint16_t disk = ReadLe16(b), centralDisk = ReadLe16(b + 2);
-  uint64_t entries = ReadLe16(b + 6);
-  uint64_t size = ReadLe32(b + 8), offset = ReadLe32(b + 12);
-  // The central directory ends where the record after it begins: the Zip64
-  // end record when there is one, else the end record.
-  int64_t directoryEnd = endPosition;
-  uint8_t z[kZip64EndBytes];
-  int64_t zip64End = FindZip64End(endPosition, z);
-  if (zip64End >= 0) {
-    if (ReadLe32(z + 16) != 0 || ReadLe32(z + 20) != 0) return Refuse();
-    entries = ReadLe64(z + 32);
-    size = ReadLe64(z + 40);
-    offset = ReadLe64(z + 48);
-    directoryEnd = zip64End;
-  } else {
-    if (offset == kZip64Marker) return Refuse();
-    if (disk != 0 || centralDisk != 0) return Refuse();
-  }
-  if (offset > (uint64_t)directoryEnd || size > (uint64_t)directoryEnd - offset) return Refuse();
-  g_Sfx.Shift = directoryEnd - (int64_t)(offset + size);
-  int64_t result = (int64_t)offset + g_Sfx.Shift;
-  if (result <= 0 || result > fileSize) return Refuse();
-  if (!CentralRecordsFill(result, directoryEnd, entries, zip64End >= 0)) return Refuse();
-  g_Sfx.NextCentral = result;
-  g_Sfx.CentralStart = result;
-  g_Sfx.CentralEnd = directoryEnd;
-  ArchiveSeek(0);
-  return result;
 }
 
 // Zip64 values stand in a fixed order, each only when its 32-bit field holds
@@ -177,6 +105,236 @@ static int ReadCentralRecord(uint8_t* extra, uint32_t* extraLength) {
     i += size;
   }
   return 1;
+}
+
+// Each 0x0001 field of a local extra block, as ParseExtraFields takes them:
+// whether there was one (a data descriptor then holds 64-bit sizes).
+static bool TakeLocalZip64(const uint8_t* data, uint32_t length, uint64_t* uncompressed, uint64_t* compressed) {
+  bool found = false;
+  for (uint32_t at = 0; length - at > 4;) {
+    uint16_t id = ReadLe16(data + at), size = ReadLe16(data + at + 2);
+    at += 4;
+    if (size > length - at) break;
+    if (id == 0x0001) {
+      found = true;
+      ReadZip64Field(data + at, size, uncompressed, compressed, nullptr);
+    }
+    at += size;
+  }
+  return found;
+}
+
+// The stored size the reader goes by: the local header's, unless a data
+// descriptor or a missing value leaves it to the central record.
+static uint64_t StoredSize(uint16_t localFlags, uint64_t local, const ZipCentralRecord& c) {
+  if ((localFlags & ZIPFLAG_DESCRIPTOR) || local == 0 || local == kZip64Marker) return c.compressedSize;
+  return local;
+}
+
+// An end record that may be the archive's, and where its central directory
+// lies (the stored offset corrected for bytes in front of the zip).
+struct EndRecord {
+  int64_t Position;  // of its signature
+  bool OtherDisk;
+  int64_t DirectoryStart, DirectoryEnd;  // the end: the Zip64 end record, else this one
+  int64_t Shift;
+};
+
+// Whether the end record at position (b: the 18 bytes behind its signature)
+// is sound: its central directory lies in the file before it and begins with
+// a central record; a Zip64 one needs its locator and Zip64 end record.
+static bool ReadEndRecord(int64_t position, const uint8_t* b, EndRecord* r) {
+  r->Position = position;
+  r->OtherDisk = ReadLe16(b) != 0 || ReadLe16(b + 2) != 0;
+  uint64_t size = ReadLe32(b + 8), offset = ReadLe32(b + 12);
+  r->DirectoryEnd = position;
+  uint8_t z[kZip64EndBytes];
+  int64_t zip64End = FindZip64End(position, z);
+  if (zip64End >= 0) {
+    r->OtherDisk = ReadLe32(z + 16) != 0 || ReadLe32(z + 20) != 0;
+    size = ReadLe64(z + 40);
+    offset = ReadLe64(z + 48);
+    r->DirectoryEnd = zip64End;
+  } else if (offset == kZip64Marker) {
+    return false;
+  }
+  if (offset > (uint64_t)r->DirectoryEnd || size > (uint64_t)r->DirectoryEnd - offset) return false;
+  r->Shift = r->DirectoryEnd - (int64_t)(offset + size);
+  r->DirectoryStart = r->DirectoryEnd - (int64_t)size;
+  uint8_t s[4];
+  return r->DirectoryStart > 0 && ArchiveReadAt(r->DirectoryStart, s, 4) == 4 && ReadLe32(s) == kCentralSignature;
+}
+
+// The end signatures from top down to bottom, nearest to top first, each
+// with the 18 bytes behind it: the first one take() accepts, or -1.
+template <typename Take>
+static int64_t ScanBackForEndRecord(int64_t top, int64_t bottom, Take take) {
+  static uint8_t block[kScanBlock + kEndRecordBytes];
+  if (top > ArchiveSize() - kEndRecordBytes) top = ArchiveSize() - kEndRecordBytes;
+  if (bottom < 0) bottom = 0;
+  for (int64_t high = top + 1; high > bottom && !Aborted();) {  // the positions low .. high - 1
+    int64_t low = high - kScanBlock > bottom ? high - kScanBlock : bottom;
+    int64_t want = high - low + kEndRecordBytes - 1;
+    if (ArchiveReadAt(low, block, (uint32_t)want) != want) return -1;
+    for (int64_t p = high - 1; p >= low; p--) {
+      const uint8_t* at = block + (p - low);
+      if (at[0] == 0x50 && ReadLe32(at) == kEndSignature && take(p, at + 4)) return p;
+    }
+    high = low;
+  }
+  return -1;
+}
+
+static bool FindSoundEndRecord(EndRecord* r) {
+  auto sound = [r](int64_t p, const uint8_t* b) { return ReadEndRecord(p, b, r); };
+  return ScanBackForEndRecord(ArchiveSize(), 0, sound) >= 0;
+}
+
+int FindEndOfCentralDir() {
+  EndRecord r;
+  if (FindSoundEndRecord(&r)) {
+    ArchiveSeek(r.Position + 4);
+    return 1;
+  }
+  ArchiveSeek(0);
+  return 0;
+}
+
+struct Span {
+  int64_t Start, End;
+};
+
+// The bytes reading an entry takes, with the sizes the reader goes by: its
+// local header through its data and data descriptor. False when no local
+// header stands there or the data runs past the end of the file (the entry
+// then fails by itself, and nothing of it is read).
+static bool EntrySpan(const ZipCentralRecord& c, Span* s) {
+  int64_t size = ArchiveSize();
+  if (c.localHeaderOffset >= (uint64_t)(size - g_Sfx.Shift)) return false;
+  int64_t header = (int64_t)c.localHeaderOffset + g_Sfx.Shift;
+  uint8_t b[kZipLocalHeaderBytes];
+  ZipLocalHeader h;
+  if (ArchiveReadAt(header, b, sizeof b) != (int64_t)sizeof b || ParseZipLocalHeader(b, sizeof b, &h) != ZIP_OK)
+    return false;
+  int64_t data = header + (int64_t)sizeof b + h.NameLength + h.ExtraLength;
+  uint64_t compressed = h.CompressedSize, uncompressed = h.UncompressedSize;
+  bool descriptor = (h.Flags & ZIPFLAG_DESCRIPTOR) != 0, zip64 = false;
+  if (h.ExtraLength > 0 && (descriptor || compressed == kZip64Marker || uncompressed == kZip64Marker)) {
+    uint8_t extra[kZipScratchBytes];
+    uint32_t n = h.ExtraLength < kZipScratchBytes ? h.ExtraLength : kZipScratchBytes;
+    if (ArchiveReadAt(header + (int64_t)sizeof b + h.NameLength, extra, n) != n) return false;
+    zip64 = TakeLocalZip64(extra, n, &uncompressed, &compressed);
+  }
+  compressed = StoredSize(h.Flags, compressed, c);
+  if (data > size || compressed > (uint64_t)(size - data)) return false;
+  int64_t end = data + (int64_t)compressed;
+  if (descriptor) {
+    uint8_t d[4];
+    int64_t length = zip64 ? 20 : 12;
+    if (ArchiveReadAt(end, d, 4) == 4 && ReadLe32(d) == kDescriptorSignature) length += 4;
+    end = length < size - end ? end + length : size;
+  }
+  s->Start = header;
+  s->End = end;
+  return true;
+}
+
+// What an end record's central directory names: whether its records fill
+// it exactly, the bytes it takes, and whether two of its entries share bytes
+// or one shares the directory's (a zip bomb).
+struct ArchiveExtent {
+  bool Filled;
+  bool Overlapping;
+  int64_t Lowest, Highest;
+};
+
+// False when there is no memory to check the archive.
+static bool MeasureArchive(const EndRecord& r, ArchiveExtent* x) {
+  x->Filled = x->Overlapping = false;
+  x->Lowest = r.DirectoryStart;
+  x->Highest = r.DirectoryEnd;
+  g_Sfx.Shift = r.Shift;
+  HANDLE heap = GetProcessHeap();
+  size_t count = 0, room = 64;
+  Span* spans = (Span*)HeapAlloc(heap, 0, room * sizeof(Span));
+  if (!spans) return false;
+  // The directory, its Zip64 records and the end record: no entry's bytes.
+  spans[count++] = {r.DirectoryStart, r.Position + kEndRecordBytes};
+  uint8_t extra[kZipScratchBytes];
+  uint32_t extraLength;
+  g_Sfx.NextCentral = r.DirectoryStart;
+  bool filled = true;
+  while (g_Sfx.NextCentral != r.DirectoryEnd) {
+    if (Aborted() || r.DirectoryEnd - g_Sfx.NextCentral < kCentralRecordBytes ||
+        !ReadCentralRecord(extra, &extraLength) || g_Sfx.NextCentral > r.DirectoryEnd) {
+      filled = false;
+      break;
+    }
+    Span s;
+    if (!EntrySpan(g_Sfx.Central, &s)) continue;
+    if (count == room) {
+      Span* more = (Span*)HeapReAlloc(heap, 0, spans, room * 2 * sizeof(Span));
+      if (!more) {
+        HeapFree(heap, 0, spans);
+        return false;
+      }
+      spans = more;
+      room *= 2;
+    }
+    spans[count++] = s;
+    if (s.Start < x->Lowest) x->Lowest = s.Start;
+    if (s.End > x->Highest) x->Highest = s.End;
+  }
+  std::sort(spans, spans + count, [](const Span& a, const Span& b) { return a.Start < b.Start; });
+  int64_t reached = 0;
+  for (size_t i = 0; i < count; i++) {
+    if (i > 0 && spans[i].Start < reached) x->Overlapping = true;
+    if (spans[i].End > reached) reached = spans[i].End;
+  }
+  HeapFree(heap, 0, spans);
+  x->Filled = filled;
+  return true;
+}
+
+int64_t OpenZipArchive(int64_t fileSize) {
+  Refuse();
+  g_Sfx.Shift = 0;
+  // The sound end record nearest to the end of the file; bytes behind it
+  // (a comment said to be shorter, padding, junk) change nothing.
+  EndRecord chosen;
+  if (!FindSoundEndRecord(&chosen)) return Refuse();
+  ArchiveExtent extent;
+  for (;;) {
+    if (!MeasureArchive(chosen, &extent)) return Refuse();
+    // An archive lying whole in an earlier end record's comment is that
+    // comment's text: the earlier one is the archive.
+    EndRecord outer;
+    auto holds = [&](int64_t p, const uint8_t* b) {
+      return p + kEndRecordBytes + ReadLe16(b + 16) >= extent.Highest && ReadEndRecord(p, b, &outer);
+    };
+    int64_t top = extent.Lowest - kEndRecordBytes;
+    if (top < 0 || ScanBackForEndRecord(top, extent.Highest - kEndRecordBytes - kMaxCommentBytes, holds) < 0) break;
+    chosen = outer;
+  }
+  // Entries that share bytes are refused before anything is written: each
+  // would pass its CRC, and a few kilobytes would write terabytes.
+  if (!extent.Filled || extent.Overlapping || chosen.OtherDisk) return Refuse();
+  int64_t result = chosen.DirectoryStart;
+  if (result <= 0 || result > fileSize) return Refuse();
+  g_Sfx.Shift = chosen.Shift;
+  g_Sfx.NextCentral = result;
+  g_Sfx.CentralStart = result;
+  g_Sfx.CentralEnd = chosen.DirectoryEnd;
+  ArchiveSeek(0);
+  return result;
+}
+
+// A name longer than the buffer is kept cut and marked: the worker refuses
+// it rather than write the entry under another name.
+static void TakeCentralName(ZipEntry* entry) {
+  strcpy(entry->rawName, g_Sfx.CentralName);
+  entry->wideName[0] = 0;
+  entry->nameTooLong = g_Sfx.Central.nameLength >= kZipRawNameBytes;
 }
 
 // An entry of the directory whose data cannot be read: the worker reports
@@ -251,19 +409,12 @@ int ReadLocalHeader(ZipEntry* entry, uint8_t* scratch) {
   entry->crc32 = h.Crc32;
   entry->compressedSize = h.CompressedSize;
   entry->uncompressedSize = h.UncompressedSize;
-  entry->nameLength = h.NameLength;
+  entry->nameLength = g_Sfx.Central.nameLength;
   entry->extraLength = h.ExtraLength;
-  // A name longer than the buffer is kept cut and marked: the worker
-  // refuses it rather than write the entry under another name.
-  uint32_t kept = h.NameLength < kZipRawNameBytes ? h.NameLength : kZipRawNameBytes - 1;
-  if (ArchiveRead(entry->rawName, kept) != kept) return 0;
-  entry->rawName[kept] = 0;
-  // The same entry as its central record names, or none.
-  if (h.NameLength != g_Sfx.Central.nameLength || memcmp(entry->rawName, g_Sfx.CentralName, kept) != 0) return 0;
-  if (kept < h.NameLength) {
-    entry->nameTooLong = true;
-    if (!ArchiveSeek(ArchiveTell() + (h.NameLength - kept))) return 0;
-  }
+  // The name is the central record's; the local one (another code page,
+  // or none at all) only tells where the data begins.
+  TakeCentralName(entry);
+  if (!ArchiveSeek(ArchiveTell() + h.NameLength)) return 0;
   if (h.ExtraLength > 0) {
     // Only the first scratch-full of a longer block is looked at.
     uint32_t n = h.ExtraLength < kZipScratchBytes ? h.ExtraLength : kZipScratchBytes;
@@ -339,7 +490,8 @@ uint32_t DecodeEntryName(ZipEntry* entry, const uint8_t* centralExtra, uint32_t 
   g_Sfx.CentralMatched = true;
   uint32_t attributes = EntryAttributes(c, entry->rawName);
   if (entry->rawName[0] && centralExtraLength > 0) {
-    entry->wideName[0] = 0;
+    // A local Unicode path field may have taken the name's place.
+    TakeCentralName(entry);
     ParseExtraFields(entry, centralExtra, centralExtraLength, 0);
   }
   if (entry->rawName[0] && !entry->wideName[0]) DecodeRawName(entry);
@@ -348,8 +500,7 @@ uint32_t DecodeEntryName(ZipEntry* entry, const uint8_t* centralExtra, uint32_t 
   // a pipe may even store the time as CRC); the central record has the truth.
   bool descriptor = (entry->flags & ZIPFLAG_DESCRIPTOR) != 0;
   if (descriptor || entry->crc32 == 0) entry->crc32 = c.crc32;
-  if (descriptor || entry->compressedSize == 0 || entry->compressedSize == kZip64Marker)
-    entry->compressedSize = c.compressedSize;
+  entry->compressedSize = StoredSize(entry->flags, entry->compressedSize, c);
   if (descriptor || entry->uncompressedSize == 0 || entry->uncompressedSize == kZip64Marker)
     entry->uncompressedSize = c.uncompressedSize;
   return attributes;

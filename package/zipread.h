@@ -9,12 +9,14 @@
 
 const int kNotSupportedString = 13;  // "not supported archive format."
 
-// The end record whose comment reaches exactly to the end of the file: 1
-// with the stream right behind its signature, 0 with it at offset 0.
+// The sound end record nearest to the end of the file (its central
+// directory lies before it and begins with a central record): 1 with the
+// stream right behind its signature, 0 with it at offset 0.
 int FindEndOfCentralDir();
 // File position of the central directory (above 0), or 0: refused, also
-// when its records do not fill it exactly as the end record counts them.
-// The stream is left at offset 0.
+// when its records do not fill it exactly or two entries share bytes. An
+// archive lying whole in an earlier end record's comment is that comment's
+// text. The stream is left at offset 0.
 int64_t OpenZipArchive(int64_t fileSize);
 // 1 with the central directory's next entry read and the stream at its data
 // (or with entry->damaged set and nothing to read), 0 at the end.

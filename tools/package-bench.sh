@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Package reader benchmark: makes a 200 MB deflate, Deflate64 and AES-256
-# deflate archive of the same text-like data (once, cached), then times
+# deflate archive of the same text-like data, and a deflate archive of the
+# same data cut into 10 000 files (once, cached), then times
 # package_bench.exe under Wine and, natively, Info-ZIP unzip -p and 7-Zip
 # x -so on the same archives (best of three each, output discarded).
 #   tools/package-bench.sh [build folder]   (default build/x64)
@@ -26,6 +27,17 @@ PY
 fi
 [ -f deflate.zip ] || zip -q -X deflate.zip data.bin
 [ -f deflate64.zip ] || 7zz a -tzip -bd -mm=Deflate64 -mx=5 deflate64.zip data.bin >/dev/null
+if [ ! -f many.zip ]; then
+  rm -rf many && mkdir many
+  python3 - <<'PY'
+with open("data.bin", "rb") as f:
+    for i in range(10000):
+        with open(f"many/{i:05}.txt", "wb") as out:
+            out.write(f.read(20000))
+PY
+  (cd many && zip -q -X -r ../many.zip .)
+  rm -rf many
+fi
 [ -f aes256.zip ] || 7zz a -tzip -bd -mm=Deflate -mx=5 -mem=AES256 "-p$password" aes256.zip data.bin >/dev/null
 
 best() {  # best wall time in ms of three runs of the command
@@ -49,8 +61,9 @@ native() {
 }
 echo "package reader (Wine):"
 "$root/tools/wine-run.sh" "$build/package_bench.exe" "Z:$work/deflate.zip" - "Z:$work/deflate64.zip" - \
-  "Z:$work/aes256.zip" "$password" | tr -d '\r'
+  "Z:$work/aes256.zip" "$password" "Z:$work/many.zip" - | tr -d '\r'
 echo "native:"
 native "unzip -p deflate.zip" unzip -p deflate.zip
 native "7zz x -so deflate64.zip" 7zz x -so deflate64.zip
 native "7zz x -so aes256.zip" 7zz x -so "-p$password" aes256.zip
+native "unzip -p many.zip" unzip -p many.zip

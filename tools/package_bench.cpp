@@ -1,5 +1,6 @@
-// Package reader benchmark: the best of three extractions of an archive's
-// first entry to NUL, in MB/s of uncompressed bytes, with its result code.
+// Package reader benchmark: the best of three extractions of every entry of
+// an archive to NUL (opening it included), in MB/s of uncompressed bytes,
+// with its result code, and the best of ten openings alone.
 //   package_bench <archive> [password] ...   (each archive, then its password or -)
 // tools/package-bench.sh makes the 200 MB archives and runs the native
 // tools on them in the same run.
@@ -16,8 +17,8 @@
 static uint8_t g_Buffer[kWorkBufferBytes];
 static ZipEntry g_Entry;
 
-// Milliseconds for one extraction, -1 when the entry failed.
-static double ExtractFirst(const wchar_t* path, const char* password, uint64_t* bytes, int* result) {
+// Milliseconds for one extraction, -1 when an entry failed.
+static double ExtractAll(const wchar_t* path, const char* password, uint64_t* bytes, int* result) {
   HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return -1;
   HANDLE out = CreateFileW(L"NUL", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -26,10 +27,20 @@ static double ExtractFirst(const wchar_t* path, const char* password, uint64_t* 
   MakeCrcTable();
   AttachArchive(file);
   *result = -1;
-  if (OpenZipArchive(ArchiveSize()) && FindNextLocalHeader(&g_Entry) && !g_Entry.damaged &&
-      CheckZipPassword((g_Entry.flags & 1) ? password : nullptr, &g_Entry)) {
-    *bytes = g_Entry.uncompressedSize;
-    *result = ExtractEntry(&g_Entry, out, g_Buffer);
+  *bytes = 0;
+  if (OpenZipArchive(ArchiveSize())) {
+    *result = ENTRY_OK;
+    while (*result == ENTRY_OK && FindNextLocalHeader(&g_Entry)) {
+      if (g_Entry.damaged || !CheckZipPassword((g_Entry.flags & 1) ? password : nullptr, &g_Entry)) {
+        *result = -1;
+        break;
+      }
+      if (g_Entry.attributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+      *bytes += g_Entry.uncompressedSize;
+      *result = ExtractEntry(&g_Entry, out, g_Buffer);
+      g_Sfx.DecryptOn = false;
+      g_Sfx.AesDataLength = 0;
+    }
   }
   double ms = Now() - start;
   g_Sfx.DecryptOn = false;
@@ -39,6 +50,26 @@ static double ExtractFirst(const wchar_t* path, const char* password, uint64_t* 
   CloseHandle(out);
   CloseHandle(file);
   return *result == ENTRY_OK ? ms : -1;
+}
+
+// Milliseconds for opening the archive alone (end record, directory and
+// the check of the entries' spans), best of ten.
+static double OpenOnly(const wchar_t* path) {
+  double best = -1;
+  for (int round = 0; round < 10; round++) {
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    g_Sfx.ExtractAbortCode = ABORT_NONE;
+    double start = Now();
+    AttachArchive(file);
+    bool opened = OpenZipArchive(ArchiveSize()) > 0;
+    double ms = Now() - start;
+    DetachArchive();
+    CloseHandle(file);
+    if (!opened) return -1;
+    if (best < 0 || ms < best) best = ms;
+  }
+  return best;
 }
 
 int wmain(int argc, wchar_t** argv) {
@@ -55,7 +86,7 @@ int wmain(int argc, wchar_t** argv) {
     uint64_t bytes = 0;
     int result = 0;
     for (int round = 0; round < 3; round++) {
-      double ms = ExtractFirst(argv[i], password[0] ? password : nullptr, &bytes, &result);
+      double ms = ExtractAll(argv[i], password[0] ? password : nullptr, &bytes, &result);
       if (ms < 0) break;
       if (best < 0 || ms < best) best = ms;
     }
@@ -69,7 +100,8 @@ int wmain(int argc, wchar_t** argv) {
       failed = 1;
       continue;
     }
-    printf("%-28s %8.1f MB in %8.1f ms  %7.1f MB/s\n", base, bytes / 1e6, best, bytes / 1e3 / best);
+    printf("%-28s %8.1f MB in %8.1f ms  %7.1f MB/s  (opening %.2f ms)\n", base, bytes / 1e6, best,
+           bytes / 1e3 / best, OpenOnly(argv[i]));
   }
   return failed;
 }

@@ -420,8 +420,8 @@ void Zip64Victim(BuildEntry* v, uint64_t compressed) {
   v->LocalExtra = v->CentralExtra = Zip64Sizes(v->Data.size(), compressed);
 }
 
-// An entry whose local header does not hold what the central directory
-// says, or whose data cannot lie where its sizes put it: a damaged entry,
+// An entry whose local header is not where the central directory says, or
+// whose data cannot lie in the file where its sizes put it: a damaged entry,
 // reported as such and counted as failed; the entries around it are
 // extracted.
 TEST(Worker, DamagedLocalHeadersAndImpossibleSizesAreFailedEntries) {
@@ -432,8 +432,6 @@ TEST(Worker, DamagedLocalHeadersAndImpossibleSizesAreFailedEntries) {
       {"no local signature", [](std::string* z, BuildEntry*) { if (z) (*z)[VictimLocal(*z)] = 'X'; }},
       {"name length past the end of the file",
        [](std::string* z, BuildEntry*) { if (z) (*z)[VictimLocal(*z) + 26] = (*z)[VictimLocal(*z) + 27] = '\xFF'; }},
-      {"another name than the central record's",
-       [](std::string* z, BuildEntry*) { if (z) (*z)[VictimLocal(*z) + 30] = 'V'; }},
       {"local header offset past the end",
        [](std::string* z, BuildEntry*) {
          if (!z) return;
@@ -442,7 +440,6 @@ TEST(Worker, DamagedLocalHeadersAndImpossibleSizesAreFailedEntries) {
        }},
       {"Zip64 size past the end of the file", [](std::string*, BuildEntry* v) { if (v) Zip64Victim(v, 1ULL << 40); }},
       {"Zip64 size near 2^64", [](std::string*, BuildEntry* v) { if (v) Zip64Victim(v, ~0ULL - 100); }},
-      {"Zip64 data running into the directory", [](std::string*, BuildEntry* v) { if (v) Zip64Victim(v, 100); }},
   };
   for (const Case& c : cases) {
     PatchedArchive a(ThreeWithVictim(c.Change));
@@ -459,7 +456,8 @@ TEST(Worker, DamagedLocalHeadersAndImpossibleSizesAreFailedEntries) {
   }
 }
 
-// A central directory that does not hold together is no archive to extract
+// A central directory that does not hold together, or entries that share
+// bytes with each other or with the directory, make no archive to extract
 // from: the package shows its archive message; no entry is reported with a
 // name or anything else.
 TEST(Worker, BrokenCentralDirectoryIsRefusedAsAWhole) {
@@ -477,12 +475,11 @@ TEST(Worker, BrokenCentralDirectoryIsRefusedAsAWhole) {
     std::string Bytes;
   } cases[] = {
       {"a record without its signature", changed(second, 1)},
-      {"directory said to be shorter", changed(end + 12, -(int)(end - third))},
       {"directory said to be longer", changed(end + 12, 10)},
-      {"more entries than records", changed(end + 10, 1)},
-      {"fewer entries than records", changed(end + 10, -1)},
       {"a name running past the directory", changed(third + 28, 100)},
       {"an extra block that moves the next record", changed(directory + 30, 3)},
+      {"Zip64 data running over the next entry into the directory",
+       ThreeWithVictim([](std::string*, BuildEntry* v) { if (v) Zip64Victim(v, 100); })},
   };
   for (const Case& c : cases) {
     PatchedArchive a(c.Bytes);
@@ -492,6 +489,16 @@ TEST(Worker, BrokenCentralDirectoryIsRefusedAsAWhole) {
     // Refused before any entry; the driver shows the archive message for it.
     EXPECT_FALSE(r.Opened) << c.What;
   }
+  // Said to be one record shorter, the directory is its last two records,
+  // found where the size puts them before the end record; their local
+  // headers are not where their offsets then say, and both fail.
+  PatchedArchive shorter(changed(end + 12, -(int)(end - third)));
+  TempDir out;
+  Script s;
+  WorkerRun r = Extract(shorter.Path, Slash(out.Path), &s);
+  EXPECT_EQ(r.Extraction.Failed, 2);
+  EXPECT_EQ(r.Extraction.Extracted, 0);
+  EXPECT_TRUE(ListFiles(out.Path).empty());
 }
 
 }  // namespace

@@ -550,9 +550,144 @@ TEST(ZipReader, EndRecordIsTheOneWhoseCommentReachesTheEnd) {
     EXPECT_EQ(Names(run), (std::vector<std::string>{"x.txt", "y.txt"})) << c.What;
     for (const Extracted& e : run.Entries) EXPECT_EQ(ENTRY_OK, e.Result) << c.What << " " << e.Name;
   }
-  // No end record reaches the end: bytes behind the archive.
-  PatchedArchive trailing(BuildZip(Lettered("xy")) + "trailing bytes");
-  EXPECT_EQ(0, ExtractArchive(trailing.Path).Opened);
+}
+
+// Bytes behind the end record (a comment said to be shorter than what
+// follows, padding, junk, a copy with bytes too many) change nothing: the
+// sound end record nearest to the end is the archive's, and a signature in
+// the junk whose directory is not there is none.
+TEST(ZipReader, BytesBehindTheEndRecordAreNoReasonToRefuse) {
+  std::string zip = BuildZip(Lettered("xy"));
+  std::string commented = WithComment(zip, 5, 'c');
+  std::string shortComment = commented;
+  shortComment[shortComment.size() - 5 - 2] = 4;
+  std::string fakeEnd = "PK\x05\x06";
+  fakeEnd += std::string(18, '\x07');
+  struct Case {
+    const char* What;
+    std::string Bytes;
+  } cases[] = {
+      {"junk behind", zip + "trailing bytes"},
+      {"a comment one byte shorter than what follows", shortComment},
+      {"padding behind a comment", commented + std::string(4096, '\0')},
+      {"a copy three bytes too long", zip + std::string(3, '\0')},
+      {"an end signature in the junk", zip + "junk" + fakeEnd + "more"},
+  };
+  for (const Case& c : cases) {
+    PatchedArchive a(c.Bytes);
+    ArchiveRun run = ExtractArchive(a.Path);
+    ASSERT_GT(run.Opened, 0) << c.What;
+    EXPECT_EQ(Names(run), (std::vector<std::string>{"x.txt", "y.txt"})) << c.What;
+    for (const Extracted& e : run.Entries) EXPECT_EQ(ENTRY_OK, e.Result) << c.What << " " << e.Name;
+  }
+}
+
+// A stored entry holding a zip whose end record's comment reaches exactly to
+// the end of the file: the entries are the real archive's, not that zip's.
+TEST(ZipReader, AnArchiveInsideAnEntryIsThatEntrysData) {
+  std::string inner = BuildZip({{"decoy.txt", "from the hidden archive"}});
+  std::vector<BuildEntry> entries = {{"a.txt", "alpha"}, {"inner.zip", inner}, {"b.txt", "beta"}};
+  std::string zip = BuildZip(entries);
+  // The inner end record's comment is made to run to the end of the outer file.
+  size_t innerEnd = zip.find(inner) + inner.size() - 22;
+  size_t rest = zip.size() - (innerEnd + 22);
+  entries[1].Data[inner.size() - 2] = (char)(rest & 0xFF);
+  entries[1].Data[inner.size() - 1] = (char)(rest >> 8);
+  zip = BuildZip(entries);
+  ASSERT_EQ(zip.size(), innerEnd + 22 + rest);
+  PatchedArchive a(zip);
+  ArchiveRun run = ExtractArchive(a.Path);
+  ASSERT_GT(run.Opened, 0);
+  ASSERT_EQ(Names(run), (std::vector<std::string>{"a.txt", "inner.zip", "b.txt"}));
+  for (const Extracted& e : run.Entries) EXPECT_EQ(ENTRY_OK, e.Result) << e.Name;
+  EXPECT_EQ(entries[1].Data, run.Entries[1].Data);
+}
+
+// The file is named by its central record; the local name only tells where
+// the data begins. An end record's entry count that the central records
+// belie is no reason to refuse either.
+TEST(ZipReader, CentralRecordsNameTheEntriesAndFillTheDirectory) {
+  std::string zip = BuildZip(Lettered("xyz"));
+  std::string renamed = zip;
+  renamed[renamed.find("y.txt")] = 'Q';  // the local header's copy comes first
+  size_t end = zip.rfind("PK\x05\x06");
+  std::string counted = zip;
+  counted[end + 8] = counted[end + 10] = 7;
+  ZipLayout zip64;
+  zip64.Zip64 = true;
+  std::string big = BuildZip(Lettered("xyz"), "", zip64);
+  size_t record = big.rfind("PK\x06\x06");
+  big[record + 32] = 0x55;  // the total, whatever the end record says
+  big[record + 38] = 0x11;
+  struct Case {
+    const char* What;
+    std::string Bytes;
+  } cases[] = {
+      {"another local name", renamed},
+      {"a count of 7", counted},
+      {"a Zip64 count of garbage", big},
+  };
+  for (const Case& c : cases) {
+    PatchedArchive a(c.Bytes);
+    ArchiveRun run = ExtractArchive(a.Path);
+    ASSERT_GT(run.Opened, 0) << c.What;
+    EXPECT_EQ(Names(run), (std::vector<std::string>{"x.txt", "y.txt", "z.txt"})) << c.What;
+    for (const Extracted& e : run.Entries) {
+      EXPECT_EQ(ENTRY_OK, e.Result) << c.What << " " << e.Name;
+      EXPECT_EQ(std::string(40, e.Name[0]), e.Data) << c.What << " " << e.Name;
+    }
+  }
+}
+
+// Entries that share bytes (a zip bomb: each passes its CRC, and a few
+// kilobytes write gigabytes) or take the central directory's are refused
+// before anything is read. Spans that merely touch are no overlap, and an
+// entry whose sizes put its data beyond the file fails alone.
+TEST(ZipReader, EntriesSharingBytesAreRefused) {
+  std::vector<BuildEntry> three = Lettered("abc");
+  std::string zip = BuildZip(three);
+  size_t directory = zip.find("PK\x01\x02");
+  auto centralOf = [&](std::string& z, int i) {
+    size_t at = z.find("PK\x01\x02");
+    for (int k = 0; k < i; k++) at = z.find("PK\x01\x02", at + 4);
+    return at;
+  };
+  auto setLe32 = [](std::string* z, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) (*z)[at + i] = (char)(v >> (8 * i));
+  };
+  std::string sameHeader = zip;  // b's record names a's local header
+  setLe32(&sameHeader, centralOf(sameHeader, 1) + 42, 0);
+  std::string intoNext = zip;  // a's data said to run into b's header
+  for (size_t at : {(size_t)18, centralOf(intoNext, 0) + 20}) setLe32(&intoNext, at, 41);
+  std::string intoDirectory = zip;  // c's data said to run into the directory
+  size_t c = zip.find("c.txt") - 30;
+  for (size_t at : {c + 18, centralOf(intoDirectory, 2) + 20}) setLe32(&intoDirectory, at, 41);
+  std::string pastTheEnd = zip;  // c's data said to run past the file: c alone fails
+  for (size_t at : {c + 18, centralOf(pastTheEnd, 2) + 20}) setLe32(&pastTheEnd, at, 100000);
+  ASSERT_EQ(c + 30 + 5 + 40, directory);
+  struct Case {
+    const char* What;
+    std::string Bytes;
+    bool Opens;
+  } cases[] = {
+      {"as written", zip, true},
+      {"two records, one local header", sameHeader, false},
+      {"data into the next local header", intoNext, false},
+      {"data into the central directory", intoDirectory, false},
+      {"data past the end of the file", pastTheEnd, true},
+  };
+  for (const Case& k : cases) {
+    PatchedArchive a(k.Bytes);
+    ArchiveRun run = ExtractArchive(a.Path);
+    EXPECT_EQ(k.Opens, run.Opened > 0) << k.What;
+    if (!k.Opens) {
+      EXPECT_TRUE(run.Entries.empty()) << k.What;
+      continue;
+    }
+    ASSERT_EQ(3u, run.Entries.size()) << k.What;
+    EXPECT_EQ(ENTRY_OK, run.Entries[0].Result) << k.What;
+    EXPECT_EQ(ENTRY_OK, run.Entries[1].Result) << k.What;
+  }
 }
 
 }  // namespace
