@@ -634,31 +634,6 @@ TEST(LauncherE2E, ButtonsLaunchProgramsDocumentsUrlsAndFolders) {
   EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
 }
 
-struct TitleFind {
-  const std::wstring* Part;
-  DWORD Skip;
-  HWND Found;
-};
-
-BOOL CALLBACK NoteTitled(HWND w, LPARAM lp) {
-  TitleFind* f = (TitleFind*)lp;
-  wchar_t title[512] = L"";
-  DWORD pid = 0;
-  GetWindowThreadProcessId(w, &pid);
-  if (pid == f->Skip || !IsWindowVisible(w) || !GetWindowTextW(w, title, 512)) return TRUE;
-  if (!wcsstr(title, f->Part->c_str())) return TRUE;
-  f->Found = w;
-  return FALSE;
-}
-
-// A visible top-level window whose title holds part, of a process other
-// than skip, or null.
-HWND TitledWindow(const std::wstring& part, DWORD skip) {
-  TitleFind f = {&part, skip, nullptr};
-  EnumWindows(NoteTitled, (LPARAM)&f);
-  return f.Found;
-}
-
 // "Launch all items in the page", answered OK in its box as a user answers:
 // a shell item of a folder, whose button opens it as a child menu when
 // clicked, opens as a window like every other folder, and the program
@@ -698,35 +673,15 @@ TEST(LauncherE2E, LaunchAllOpensAShellItemFolderAsAWindow) {
     EXPECT_TRUE(asks) << "its question";
     ASSERT_TRUE(AnswerBoxWithKey(box, VK_RETURN));
     EXPECT_EQ(start + 1, WaitForMarks(folder, start + 1).size()) << "the program beside it";
-    HWND shown = nullptr;
-    for (DWORD t = GetTickCount(); !shown && GetTickCount() - t < 10000; Sleep(100))
-      shown = TitledWindow(L"VnShelf", l.Info.dwProcessId);
+    HWND shown = WaitTitledWindow(L"VnShelf", l.Info.dwProcessId, 10000);
     EXPECT_TRUE(shown) << "the folder in a window";
     EXPECT_TRUE(WaitMenus(l, 0, 1500).empty()) << "no child menu";
-    if (shown) {
-      DWORD pid = 0;
-      GetWindowThreadProcessId(shown, &pid);
-      PostMessageW(shown, WM_CLOSE, 0, 0);
-      HANDLE p = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
-      if (p && WaitForSingleObject(p, 5000) != WAIT_OBJECT_0) TerminateProcess(p, 1);
-      if (p) CloseHandle(p);
-    }
+    if (shown) CloseOtherProgramsWindow(shown);
     folder.Boxes->SetAnswering(true);
     ASSERT_TRUE(ChangeAndTakeBack(l, w));
     EXPECT_EQ(0, l.Quit());
     EXPECT_NE(std::wstring::npos, folder.SettingsText().find(L"File=" + hex + L"\r\n")) << "the shell item is kept";
   }
-}
-
-// Closes a window another program opened, and ends that program when it
-// does not go by itself (a folder window would outlive the test).
-void CloseOtherProgramsWindow(HWND w) {
-  DWORD pid = 0;
-  GetWindowThreadProcessId(w, &pid);
-  PostMessageW(w, WM_CLOSE, 0, 0);
-  HANDLE p = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
-  if (p && WaitForSingleObject(p, 5000) != WAIT_OBJECT_0) TerminateProcess(p, 1);
-  if (p) CloseHandle(p);
 }
 
 // The whole screen as X shows it, kept as a BMP of the build folder for
@@ -779,9 +734,7 @@ TEST(LauncherE2E, OpenParentFolderHidesTheLauncherFirstUnlessPinned) {
       }
       InjectKeys(keys);
     }
-    HWND shown = nullptr;
-    for (DWORD t = GetTickCount(); !shown && GetTickCount() - t < 15000; Sleep(100))
-      shown = TitledWindow(L"VnParent", l.Info.dwProcessId);
+    HWND shown = WaitTitledWindow(L"VnParent", l.Info.dwProcessId);
     ASSERT_TRUE(shown) << "the folder in a window";
     Sleep(500);  // drawn
     KeepScreen(way.Shot);
