@@ -13,7 +13,6 @@
 #include "hooklib/vnhook.h"
 #include "resources/resource.h"
 #include "e2e/launcher_fixture.h"
-#include "e2e/screen_capture.h"
 #include "e2e/submenu_windows.h"
 #include "support/test_support.h"
 
@@ -684,18 +683,17 @@ TEST(LauncherE2E, LaunchAllOpensAShellItemFolderAsAWindow) {
   }
 }
 
-// The whole screen as X shows it, kept as a BMP of the build folder for
-// people to look at.
-void KeepScreen(const wchar_t* bmpName) {
-  std::unique_ptr<Canvas> c = CaptureScreen(RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
-  EXPECT_TRUE(WriteBmpFile(BuildFile(bmpName).c_str(), c->Bits, c->Width, -c->Height)) << "saving the screen";
+// The whole screen as X shows it, the shell's folder window drawn by its
+// own process among it, kept in the build folder for people to look at.
+void KeepScreen(const wchar_t* name) {
+  KeepArea(RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, name);
 }
 
 // "Open Parent Folder" on a button, by its launcher key (Backspace) and from
 // the button's menu (Ctrl+B, then P), as a user types them: the launcher
 // steps aside before the folder's window comes up, as for a launch, and in
-// /n mode the program ends with it; pinned it stays. The screen before the first and after each is kept
-// (open_parent_folder_*.bmp).
+// /n mode the program ends with it; pinned it stays. The screen before the
+// first and after each is kept (open_parent_folder_*.png).
 TEST(LauncherE2E, OpenParentFolderHidesTheLauncherFirstUnlessPinned) {
   ProgramFolder folder(true);
   std::wstring parent = folder.Dir.File(L"VnParent");
@@ -713,10 +711,10 @@ TEST(LauncherE2E, OpenParentFolderHidesTheLauncherFirstUnlessPinned) {
     const wchar_t* Shot;
   } ways[] = {
       // Shown beside where the folder's window comes up, to be seen in the shots.
-      {"launcher key", L"/s700:560", {{VK_BACK}}, false, false, L"open_parent_folder_key.bmp"},
-      {"button menu", L"/s700:560", {{VK_CONTROL, 'B'}, {'P'}}, false, false, L"open_parent_folder_menu.bmp"},
-      {"pinned", L"/l /s700:560", {{VK_BACK}}, true, false, L"open_parent_folder_pinned.bmp"},
-      {"/n mode", L"/n /s700:560", {{VK_BACK}}, false, true, L"open_parent_folder_nmode.bmp"},
+      {"launcher key", L"/s700:560", {{VK_BACK}}, false, false, L"open_parent_folder_key.png"},
+      {"button menu", L"/s700:560", {{VK_CONTROL, 'B'}, {'P'}}, false, false, L"open_parent_folder_menu.png"},
+      {"pinned", L"/l /s700:560", {{VK_BACK}}, true, false, L"open_parent_folder_pinned.png"},
+      {"/n mode", L"/n /s700:560", {{VK_BACK}}, false, true, L"open_parent_folder_nmode.png"},
   };
   for (const auto& way : ways) {
     SCOPED_TRACE(way.Way);
@@ -726,7 +724,7 @@ TEST(LauncherE2E, OpenParentFolderHidesTheLauncherFirstUnlessPinned) {
     ASSERT_TRUE(BringToFront(w));
     InjectKeys({VK_HOME});  // the first cell, the button's, becomes the current one
     ASSERT_TRUE(l.Answers());
-    if (&way == ways) KeepScreen(L"open_parent_folder_before.bmp");
+    if (&way == ways) KeepScreen(L"open_parent_folder_before.png");
     for (const auto& keys : way.Keys) {
       if (*keys.begin() == 'P') {
         HWND menu = WaitClass(l, L"#32768");
