@@ -120,12 +120,7 @@ static int IsEntryValid(const EventEntry& e) {
 
 // After the last worker: end in /n mode when hidden, else trim.
 static void EndWork() {
-  if (InterlockedDecrement(&g_App.Core.RunningWork) != 0) return;
-  HWND w = g_App.MainWnd;
-  if ((g_App.RunState & RS_N_MODE) && w && !IsWindowVisible(w))
-    PostMessageW(w, WM_CLOSE, 0, 0);
-  else if (g_App.Settings.Option1 & OPT1_TRIM_MEMORY)
-    SetProcessWorkingSetSize(GetCurrentProcess(), (SIZE_T)-1, (SIZE_T)-1);
+  if (InterlockedDecrement(&g_App.Core.RunningWork) == 0) EndIfIdleAfterHide();
 }
 
 static void LaunchEntryDirectly(const EventEntry& e, int flags) {

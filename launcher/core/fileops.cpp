@@ -601,6 +601,7 @@ void OpenItemLocation(ButtonInfo* item, UINT flags, const POINT* where) {
     t = ItemTypeOf(item->Type);
   }
   POINT pt = where ? *where : GetItemMenuPoint(FindItemCell(item), nullptr, (int)flags);
+  int window = 0;  // a window opened, not a menu
   if (t == 5) {  // plug-in button: the plug-ins folder
     wchar_t folder[MAX_PATH + 16];
     lstrcpynW(folder, g_App.ProgramPath, MAX_PATH);
@@ -609,31 +610,32 @@ void OpenItemLocation(ButtonInfo* item, UINT flags, const POINT* where) {
     if (!asMenu) {
       // A name that does not exist: the folder itself opens.
       PathAppendW(folder, L"Dummy");
-      SelectInExplorer(folder, item);
+      window = SelectInExplorer(folder, item);
     } else {
       LPITEMIDLIST list = nullptr;
       if (ParsePathToPidl(folder, &list) && g_MenuEntries.OpenSubMenu)
         g_MenuEntries.OpenSubMenu(IT_SHELLITEM, list, nullptr, pt, (int)flags | 0x1000);
       FreePidl(list);
     }
-    return;
-  }
-  if (t <= IT_FOLDER && !asMenu && !(item->Type & IT_FOLDERLIKE) && SelectInExplorer(item->File, item)) return;
-  LPITEMIDLIST parent = LocationParent(item);
-  if (asMenu) {
-    if (g_MenuEntries.OpenSubMenu) {
-      if (parent) g_MenuEntries.OpenSubMenu(IT_SHELLITEM, parent, nullptr, pt, (int)flags | 0x1000);
-      else g_MenuEntries.OpenSubMenu(IT_FOLDERLIKE, nullptr, nullptr, pt, (int)flags | 0x1000);
-    }
+  } else if (t <= IT_FOLDER && !asMenu && !(item->Type & IT_FOLDERLIKE) && SelectInExplorer(item->File, item)) {
+    window = 1;
   } else {
-    int opened = parent ? ShellOpenItem(parent, SW_SHOWNORMAL, nullptr, nullptr, nullptr) >= 0
-                        : OpenSpecialFolder(0, SW_SHOWNORMAL, nullptr, nullptr, nullptr) >= 0;
-    if (opened) {
-      AfterLaunchSuccess(item, AFTER_SEARCH);
-      if (!g_App.Core.RunningWork) EndIfIdleAfterHide();
+    LPITEMIDLIST parent = LocationParent(item);
+    if (asMenu) {
+      if (g_MenuEntries.OpenSubMenu) {
+        if (parent) g_MenuEntries.OpenSubMenu(IT_SHELLITEM, parent, nullptr, pt, (int)flags | 0x1000);
+        else g_MenuEntries.OpenSubMenu(IT_FOLDERLIKE, nullptr, nullptr, pt, (int)flags | 0x1000);
+      }
+    } else {
+      window = parent ? ShellOpenItem(parent, SW_SHOWNORMAL, nullptr, nullptr, nullptr) >= 0
+                      : OpenSpecialFolder(0, SW_SHOWNORMAL, nullptr, nullptr, nullptr) >= 0;
+      if (window) AfterLaunchSuccess(item, AFTER_SEARCH);
     }
+    FreePidl(parent);
   }
-  FreePidl(parent);
+  // Whichever way the window came, a launcher that made way for it ends
+  // here in /n mode: once.
+  if (window) EndIfIdleAfterHide();
 }
 
 static void OpenLocationEntry(ButtonInfo* b, int asMenu, const POINT* where) {

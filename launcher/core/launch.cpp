@@ -1183,8 +1183,8 @@ DWORD WINAPI ExecuteItemThread(LPVOID param) {
   return 0;
 }
 
-int HideForLaunch() {
-  return !(g_App.Settings.Status & STATUS_PINNED) && HideLauncher(0, 0, 0);
+void HideForLaunch() {
+  if (!(g_App.Settings.Status & STATUS_PINNED)) HideLauncher(0, 0, 0);
 }
 
 void LaunchItem(ButtonInfo* item, UINT flags, POINT* where) {

@@ -115,8 +115,8 @@ void InitLaunchPlatform();
 
 void LaunchItem(ButtonInfo* item, UINT flags, POINT* where);
 // What a button opens takes the launcher's place: hidden, or parked at its
-// standby position, unless it is pinned. 1 when it was hidden or parked.
-int HideForLaunch();
+// standby position, unless it is pinned.
+void HideForLaunch();
 // The thread of one request; LaunchItem counted it as running before it
 // started, and it counts itself out at its end.
 DWORD WINAPI ExecuteItemThread(LPVOID request);

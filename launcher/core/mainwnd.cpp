@@ -102,13 +102,12 @@ int QueueSkinSelection(const wchar_t* name) {
 
 // --- helpers ----------------------------------------------------------------------------
 
-void EndIfIdleAfterHide() {
+int EndIfIdleAfterHide() {
   HWND w = g_App.MainWnd;
-  if (!w || g_App.Core.RunningWork != 0) return;
-  if ((g_App.RunState & RS_N_MODE) && !IsWindowVisible(w))
-    PostMessageW(w, WM_CLOSE, 0, 0);
-  else if (g_App.Settings.Option1 & OPT1_TRIM_MEMORY)
-    SetProcessWorkingSetSize(GetCurrentProcess(), (SIZE_T)-1, (SIZE_T)-1);
+  if (!w || g_App.Core.RunningWork != 0) return 0;
+  if ((g_App.RunState & RS_N_MODE) && !IsWindowVisible(w)) return PostMessageW(w, WM_CLOSE, 0, 0) ? 1 : 0;
+  if (g_App.Settings.Option1 & OPT1_TRIM_MEMORY) SetProcessWorkingSetSize(GetCurrentProcess(), (SIZE_T)-1, (SIZE_T)-1);
+  return 0;
 }
 
 static void WritePendingSettings() {

@@ -109,5 +109,6 @@ int ShouldCloseSubMenus(int dialogOpen, DWORD sinceOpenedMs, int foregroundInMen
 void MergeRefusedClose(int* pendingLevel, DWORD* pendingTree, int level, DWORD tree);
 
 // The program ends when hidden in /n mode with nothing running; otherwise
-// hiding may trim the working set (Option1 0x1000).
-void EndIfIdleAfterHide();
+// hiding may trim the working set (Option1 0x1000). 1 when it was asked to
+// end (WM_CLOSE posted).
+int EndIfIdleAfterHide();

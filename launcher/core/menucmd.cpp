@@ -172,15 +172,13 @@ int DoItemCommand(int id, ButtonInfo* b, int flags, int* out, const POINT* where
     case 40031:
       if (g_MenuEntries.ShowItemContextMenu) g_MenuEntries.ShowItemContextMenu(b, at);
       return 1;
-    case 40032: {
+    case 40032:
       // The folder's window comes up where the launcher was: it makes way
-      // first, as for a launch, and in /n mode the program ends with it.
-      // The folder as a menu (40033) opens by the button, which stays.
-      int hidden = !(flags & (LF_FROM_WINDOW | LF_NO_HISTORY)) && HideForLaunch();
+      // first, as for a launch (the window's opening ends /n mode). The
+      // folder as a menu (40033) opens by the button, which stays.
+      if (!(flags & (LF_FROM_WINDOW | LF_NO_HISTORY))) HideForLaunch();
       if (g_MenuEntries.OpenItemLocation) g_MenuEntries.OpenItemLocation(b, 0, where);
-      if (hidden) EndIfIdleAfterHide();
       return 1;
-    }
     case 40033:
       if (g_MenuEntries.OpenItemLocation) g_MenuEntries.OpenItemLocation(b, 1, where);
       return 1;

@@ -9,6 +9,7 @@
 #include <wchar.h>
 
 #include "state.h"
+#include "core/launch.h"
 #include "core/winhelpers.h"
 #include "store/items.h"
 #include "store/paths.h"
@@ -145,7 +146,8 @@ int ShellOpenItem(LPCITEMIDLIST list, UINT show, wchar_t* text, int* index, HICO
     sei.lpIDList = (void*)list;
     sei.nShow = LOWORD(show);
     sei.lpVerb = (folder && (show & kShellOpenExplore)) ? L"explore" : nullptr;
-    ShellExecuteExW(&sei);
+    auto run = g_LaunchPlatform.ShellExecuteExW ? g_LaunchPlatform.ShellExecuteExW : ::ShellExecuteExW;
+    run(&sei);
   }
   if (text && index) {
     SHFILEINFOW loc = {};

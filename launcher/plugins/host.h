@@ -130,5 +130,8 @@ DWORD GetPluginStateWord();
 // Start-up (plugins/pluginbind.cpp): a record for every [Plugins] name,
 // each loaded in turn; the store and launch outlets bound to the host.
 void StartPluginHost();
+// The settings' plug-in names become the host's list (a plug-in that failed
+// to load is not tried again at every start); 1 when they changed.
+int KeepHostListInSettings();
 // Exit: every plug-in unloaded, the outlets cleared.
 void StopPluginHost();

@@ -10,13 +10,18 @@ static int LaunchPluginEvent(ButtonInfo* item, int event, int ref, int flag) {
   return PluginItemEvent(item, event, ref, flag);
 }
 
-// The settings name the host's list: a plug-in that failed to load is
-// not tried again at every start. 1 when the names changed.
-static int KeepHostListInSettings() {
-  if (!g_App.Plugins) return SetPluginNames(nullptr, 0);
-  std::vector<const wchar_t*> names;
-  for (const auto& r : g_App.Plugins->List) names.push_back(r->FileName.c_str());
-  return SetPluginNames(names.data(), (int)names.size());
+int KeepHostListInSettings() {
+  // Copied whole under the lock: a plug-in loading on another thread may
+  // change the list (and free a record's name) meanwhile. Only the copy
+  // runs under it; the settings take the names after.
+  std::vector<std::wstring> names;
+  LockPlugins();
+  if (g_App.Plugins)
+    for (const auto& r : g_App.Plugins->List) names.push_back(r->FileName);
+  UnlockPlugins();
+  std::vector<const wchar_t*> list;
+  for (const std::wstring& n : names) list.push_back(n.c_str());
+  return SetPluginNames(list.data(), (int)list.size());
 }
 
 void StartPluginHost() {

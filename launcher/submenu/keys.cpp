@@ -4,6 +4,7 @@
 #include "submenu/drag.h"
 
 #include "core/hookctl.h"
+#include "core/mainwnd.h"
 #include "core/triggers.h"
 #include "core/hookbind.h"
 #include "state.h"
@@ -15,7 +16,6 @@
 
 // Option1: keys go to the level under the mouse cursor.
 static const UINT kOpt1KeysUnderMouse = 0x2000000;
-static const UINT kOpt1TrimMemory = 0x1000;
 static const int kSubMenuKeySlot = 48;  // slots 48..79 hold commands 48..79
 
 int FindSubMenuKeyCommand(const WORD* keys, UINT code) {
@@ -80,13 +80,7 @@ static UINT CurrentKeyCode(UINT key) {
 // A button ran from the menus: they close, and a launcher started only for
 // it ends.
 static void CloseAfterButtonRan() {
-  HWND main = g_App.MainWnd;
-  if (!main) return;
-  if ((g_App.RunState & RS_N_MODE) && !IsWindowVisible(main)) {
-    PostMessageW(main, WM_CLOSE, 0, 0);
-    return;
-  }
-  if (g_App.Settings.Option1 & kOpt1TrimMemory) SetProcessWorkingSetSize(GetCurrentProcess(), (SIZE_T)-1, (SIZE_T)-1);
+  if (!g_App.MainWnd || EndIfIdleAfterHide()) return;
   PostCloseSubMenus(0);
 }
 

@@ -8,6 +8,7 @@
 #include "common/osversion.h"
 #include "core/eventlists.h"
 #include "core/launch.h"
+#include "core/mainwnd.h"
 #include "core/shellhelp.h"
 #include "core/showhide.h"
 #include "core/winhelpers.h"
@@ -195,15 +196,7 @@ int OpenSubMenuItem(OpenMenu* m, int index, const wchar_t* parameters) {
 // --- selections --------------------------------------------------------------------------------
 
 static void AfterOpened() {
-  HWND main = g_App.MainWnd;
-  if (!main) return;
-  if (!g_App.Core.RunningWork) {
-    if ((g_App.RunState & RS_N_MODE) && !IsWindowVisible(main)) {
-      PostMessageW(main, WM_CLOSE, 0, 0);
-      return;
-    }
-    if (g_App.Settings.Option1 & OPT1_TRIM_MEMORY) SetProcessWorkingSetSize(GetCurrentProcess(), (SIZE_T)-1, (SIZE_T)-1);
-  }
+  if (!g_App.MainWnd || EndIfIdleAfterHide()) return;
   PostCloseSubMenus(0);
 }
 
@@ -362,17 +355,10 @@ void CALLBACK SubMenuCloseChildTimerProc(HWND w, UINT, UINT_PTR id, DWORD) {
 
 int OpenSubMenuFolder(OpenMenu* m) {
   int ok = OpenSubMenuItem(m, -1, nullptr);
-  HWND main = g_App.MainWnd;
-  if (ok && !g_App.Core.RunningWork && main) {
-    if ((g_App.RunState & RS_N_MODE) && !IsWindowVisible(main)) {
-      PostMessageW(main, WM_CLOSE, 0, 0);
-      return ok;
-    }
-    if (g_App.Settings.Option1 & OPT1_TRIM_MEMORY) SetProcessWorkingSetSize(GetCurrentProcess(), (SIZE_T)-1, (SIZE_T)-1);
-  }
+  if (ok && EndIfIdleAfterHide()) return ok;
   // The shell's window comes up before the menus go.
   Sleep(200);
-  if (main) PostCloseSubMenus(0);
+  if (g_App.MainWnd) PostCloseSubMenus(0);
   return ok;
 }
 

@@ -578,6 +578,12 @@ int ShowSmButtonMenu(OpenMenu* m, int byCommand) {
     return 1;
   }
   DoItemCommand((int)id, b, 128, nullptr);
+  // The folder's window takes the place of the menus as of the launcher,
+  // as a button run from them does.
+  if (id == 40032) {
+    PostCloseToLauncher(0);
+    return 1;
+  }
   m = LevelOfWindow(w);
   if (!m) return 1;
   if (id == 40026 || id == 40027) {

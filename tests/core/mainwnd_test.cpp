@@ -349,8 +349,8 @@ TEST_F(MainWndTest, LocationRequestsOpenTheButtonsFolderOnceTheMenusAreClosed) {
   t.Control = NBT_KEEP_FIELDS;
   ButtonInfo* b = AddButton(&t, 0);
   ASSERT_NE(nullptr, b);
-  InputOutlets savedInput = g_InputOutlets;
-  MenuEntryPoints savedMenus = g_MenuEntries;
+  ScopedRestore<InputOutlets> input(g_InputOutlets);
+  ScopedRestore<MenuEntryPoints> menus(g_MenuEntries);
   // The shell helpers work through the start-up's desktop folder and allocator.
   IShellFolder* desktop = nullptr;
   IMalloc* malloc = nullptr;
@@ -375,8 +375,6 @@ TEST_F(MainWndTest, LocationRequestsOpenTheButtonsFolderOnceTheMenusAreClosed) {
   EXPECT_EQ((std::vector<std::string>{"close 0", "menu 6 " + folder + " 4098"}), g_LocationCalls);
   EXPECT_EQ(0u, g_App.Wnd.Flags & WSF_SUBMENU_OPEN);
 
-  g_InputOutlets = savedInput;
-  g_MenuEntries = savedMenus;
   if (desktop) {
     g_App.Core.DesktopFolder = nullptr;
     desktop->Release();
@@ -456,7 +454,7 @@ int FakeSearchWinKey(UINT) {
 }
 
 TEST_F(MainWndTest, WindowsKeyCombinationsGoFirstToTheSearchWindow) {
-  MenuEntryPoints saved = g_MenuEntries;
+  ScopedRestore<MenuEntryPoints> entries(g_MenuEntries);
   g_MenuEntries.SearchWinKeyDown = FakeSearchWinKey;
   g_App.Settings.Keyboard[39] = VK_F9;  // the pin
   ShowLauncher(SHOW_LAST_POSITION, 0, 0, 0xFFFF, 1);
@@ -468,7 +466,6 @@ TEST_F(MainWndTest, WindowsKeyCombinationsGoFirstToTheSearchWindow) {
     EXPECT_EQ(1, g_SearchKeys);
     EXPECT_EQ(!takes, (g_App.Settings.Status & STATUS_PINNED) != 0) << "search window takes the key: " << takes;
   }
-  g_MenuEntries = saved;
 }
 
 // Session end (whether or not the session really ends) and suspend write
@@ -636,7 +633,7 @@ void CALLBACK AskWhileMenuOpen(HWND w, UINT, UINT_PTR id, DWORD) {
 TEST_F(MainWndTest, AnOpenShellMenuGetsTheMenuMessages) {
   FakeShellMenu menu;
   FakeDesktop desktop(&menu);
-  IShellFolder* savedDesktop = g_App.Core.DesktopFolder;
+  ScopedRestore<IShellFolder*> keepDesktop(g_App.Core.DesktopFolder);
   g_App.Core.DesktopFolder = &desktop;
   g_ForwardedToMenu.clear();
   g_MenuAnswers = MenuAnswers();
@@ -658,7 +655,6 @@ TEST_F(MainWndTest, AnOpenShellMenuGetsTheMenuMessages) {
   g_ForwardedToMenu.clear();
   SendMessageW(window_, WM_MENUCHAR, 'x', 0);
   EXPECT_TRUE(g_ForwardedToMenu.empty());
-  g_App.Core.DesktopFolder = savedDesktop;
 }
 
 // --- on a drawn window: gestures, the menu key, display changes ---
@@ -796,7 +792,7 @@ int g_SearchRelayouts;
 void CountSearchRelayout() { g_SearchRelayouts++; }
 
 TEST_F(DrawnWindowTest, DisplayAndDpiChangesLayTheWindowOutAgain) {
-  MenuEntryPoints entries = g_MenuEntries;
+  ScopedRestore<MenuEntryPoints> entries(g_MenuEntries);
   g_MenuEntries.RelayoutSearchWindow = CountSearchRelayout;
   g_SearchRelayouts = 0;
   const int dpi = g_App.Design.Dpi;
@@ -842,7 +838,6 @@ TEST_F(DrawnWindowTest, DisplayAndDpiChangesLayTheWindowOutAgain) {
   GetWindowRect(Window(), &same);
   EXPECT_EQ(r.right - r.left, same.right - same.left);
   EXPECT_EQ(2, g_SearchRelayouts);
-  g_MenuEntries = entries;
 }
 
 // --- the system buttons as the mouse and the commands leave them ---
@@ -991,7 +986,7 @@ void WINAPI CountSuspendSends(int kind, void*, void*) {
 }
 
 TEST_F(MainWndTest, LosingActivationCancelsAPressAndRefreshesTheHooks) {
-  HookBindings savedHook = g_Hook;
+  ScopedRestore<HookBindings> hook(g_Hook);
   g_Hook.SetDllData = CountSuspendSends;
   g_SuspendSends = 0;
   g_App.Hooks.SuspendSent = 0;
@@ -1002,7 +997,6 @@ TEST_F(MainWndTest, LosingActivationCancelsAPressAndRefreshesTheHooks) {
   EXPECT_EQ(0u, g_App.Input.Press & PRESS_KINDS);
   EXPECT_EQ(-1, g_App.Input.PressCell);
   EXPECT_EQ(1, g_SuspendSends);
-  g_Hook = savedHook;
 }
 
 TEST_F(MainWndTest, TranslucentInTheBackgroundOpaqueInFront) {
@@ -1072,7 +1066,7 @@ DWORD OpenTree() { return g_OpenTree; }
 // A close names the tree it was posted for: another tree open by now stays;
 // 0 closes whichever is open; a refused one is retried for its tree.
 TEST_F(MainWndTest, ACloseForAnotherTreeClosesNothingAndARefusedOneIsRetriedForItsTree) {
-  InputOutlets saved = g_InputOutlets;
+  ScopedRestore<InputOutlets> input(g_InputOutlets);
   g_InputOutlets.CloseSubMenus = RecordCloseSubMenus;
   g_InputOutlets.SubMenuTreeId = OpenTree;
   g_OpenTree = 7;
@@ -1098,7 +1092,6 @@ TEST_F(MainWndTest, ACloseForAnotherTreeClosesNothingAndARefusedOneIsRetriedForI
   DispatchMessageW(&msg);
   EXPECT_TRUE(g_LocationCalls.empty());
   g_SubMenusClose = 1;
-  g_InputOutlets = saved;
 }
 
 std::vector<UINT> g_HostMessages;
@@ -1110,14 +1103,13 @@ LRESULT RecordHostMessage(UINT message, LPARAM) {
 // The sub-menus' own requests to the launcher's window go to them: the
 // parent folder a level asked for (WMA_DEFERREDDROP) among them.
 TEST_F(MainWndTest, TheSubMenusRequestsGoBackToThem) {
-  InputOutlets saved = g_InputOutlets;
+  ScopedRestore<InputOutlets> input(g_InputOutlets);
   g_InputOutlets.SubMenuHostMessage = RecordHostMessage;
   g_HostMessages.clear();
   for (UINT m : {(UINT)WMA_DEFERREDDROP, (UINT)WMA_SMHOSTREFRESH}) SendMessageW(window_, m, 0, 0);
   EXPECT_EQ((std::vector<UINT>{WMA_DEFERREDDROP, WMA_SMHOSTREFRESH}), g_HostMessages);
   g_InputOutlets.SubMenuHostMessage = nullptr;
   SendMessageW(window_, WMA_DEFERREDDROP, 0, 0);  // no sub-menus bound: nothing
-  g_InputOutlets = saved;
 }
 
 TEST_F(MainWndTest, FocusCheckClosesAnOpenSubMenuTheUserLeft) {
@@ -1167,7 +1159,7 @@ DWORD WINAPI PostThreeFocusChecks(LPVOID) {
 // of its own (1) keeps the tree whatever the foreground and the cursor; the
 // ticker's thread only asks the window's thread, once until it is handled.
 TEST_F(MainWndTest, FocusCheckTakesTheTreesAnswerOnTheWindowsThread) {
-  InputOutlets saved = g_InputOutlets;
+  ScopedRestore<InputOutlets> input(g_InputOutlets);
   g_InputOutlets.SubMenusHoldFocus = HoldAsTold;
   g_App.Wnd.SubMenuOpenedTick = GetTickCount() - 1000;
   MSG msg;
@@ -1198,7 +1190,6 @@ TEST_F(MainWndTest, FocusCheckTakesTheTreesAnswerOnTheWindowsThread) {
   DispatchMessageW(&msg);
   PeekMessageW(&msg, window_, WMA_CLOSESUBMENUS, WMA_CLOSESUBMENUS, PM_REMOVE);
   g_App.Wnd.Flags = 0;
-  g_InputOutlets = saved;
 }
 
 }  // namespace

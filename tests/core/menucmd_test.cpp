@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/fileops.h"
+#include "core/launch.h"
 #include "core/ticker.h"
 #include "core/tray.h"
 #include "input_fixture.h"
@@ -404,6 +406,127 @@ TEST_F(MenuPointTest, ShellMenuOpensAtTheCell) {
   EXPECT_EQ(60, g_MenuRect.left);
   EXPECT_EQ(40, g_MenuRect.top);
   g_TrayOutlets = savedTray;
+  g_App.Core.DesktopFolder->Release();
+  g_App.Core.ShellMalloc->Release();
+  g_App.Core.DesktopFolder = nullptr;
+  g_App.Core.ShellMalloc = nullptr;
+  if (SUCCEEDED(init)) CoUninitialize();
+}
+
+// --- Open Parent Folder and the launcher making way for it ---
+
+// What the location seam saw: a window or a menu asked for, and whether the
+// launcher was still on screen at that moment.
+std::vector<std::string> g_Located;
+void NoteLocationAndLauncher(ButtonInfo*, int asMenu, const POINT*) {
+  g_Located.push_back(std::string(asMenu ? "menu" : "window") +
+                      (IsWindowVisible(g_App.MainWnd) ? " beside the launcher" : " after the launcher went"));
+}
+
+// "Open Parent Folder" (40032, and 40065 on a button that is no folder)
+// makes way for the folder's window before it opens, as a launch does:
+// unless pinned, and not for what never hides (a launch from the window
+// the foreground guard keeps, one without history). As a menu (40033, and
+// 40067 on no folder) it opens by the button, which stays.
+TEST_F(MenuPointTest, OpenParentFolderHidesTheLauncherBeforeTheFolderOpens) {
+  MakePages(1);
+  ButtonInfo* file = Add(0, "file", 0, 0, 1);
+  g_MenuEntries.OpenItemLocation = NoteLocationAndLauncher;
+  const char* kAfter = "window after the launcher went";
+  const char* kBeside = "window beside the launcher";
+  const char* kMenu = "menu beside the launcher";
+  const struct {
+    int Id;
+    int Flags;
+    bool Pinned;
+    const char* Seen;  // by the seam, when the folder opened
+    bool Visible;      // the launcher afterwards
+  } cases[] = {
+      {40032, 0, false, kAfter, false},
+      {40032, 128, false, kAfter, false},  // a sub-menu's button menu
+      {40032, 0, true, kBeside, true},
+      {40032, 128, true, kBeside, true},
+      {40032, LF_FROM_WINDOW, false, kBeside, true},
+      {40032, LF_NO_HISTORY, false, kBeside, true},
+      {40065, 0, false, kAfter, false},
+      {40065, 0, true, kBeside, true},
+      {40065, LF_FROM_WINDOW, false, kBeside, true},
+      {40065, LF_NO_HISTORY, false, kBeside, true},
+      {40033, 0, false, kMenu, true},
+      {40033, 128, true, kMenu, true},
+      {40067, 0, false, kMenu, true},
+      {40067, 0, true, kMenu, true},
+  };
+  for (const auto& c : cases) {
+    ShowWindow(window_, SW_SHOWNA);
+    g_App.Settings.Status = c.Pinned ? (UINT)STATUS_PINNED : 0u;
+    g_Located.clear();
+    EXPECT_EQ(1, DoItemCommand(c.Id, file, c.Flags, nullptr));
+    std::string what = std::to_string(c.Id) + " flags " + std::to_string(c.Flags) + (c.Pinned ? " pinned" : "");
+    EXPECT_EQ(std::vector<std::string>{c.Seen}, g_Located) << what;
+    EXPECT_EQ(c.Visible, IsWindowVisible(window_) != FALSE) << what;
+  }
+}
+
+int g_ShellOpens;
+BOOL WINAPI CountShellOpen(SHELLEXECUTEINFOW*) {
+  ++g_ShellOpens;
+  return TRUE;
+}
+
+int TakeQueuedCloses(HWND w) {
+  MSG msg;
+  int n = 0;
+  while (PeekMessageW(&msg, w, WM_CLOSE, WM_CLOSE, PM_REMOVE)) ++n;
+  return n;
+}
+
+// In /n mode the folder's window ends the program once the launcher went:
+// one WM_CLOSE whichever way the window opens (Explorer selecting a file,
+// the shell opening a location), also when a sub-menu asks for the window
+// of a hidden launcher; a pinned launcher stays, and so does the program.
+TEST_F(MenuPointTest, InOneShotModeTheFolderWindowEndsTheProgramOnce) {
+  HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  ASSERT_TRUE(SUCCEEDED(SHGetMalloc(&g_App.Core.ShellMalloc)));
+  ASSERT_TRUE(SUCCEEDED(SHGetDesktopFolder(&g_App.Core.DesktopFolder)));
+  ScopedRestore<LaunchPlatform> launch(g_LaunchPlatform);
+  ScopedRestore<FileOpsPlatform> fileOps(g_FileOpsPlatform);
+  g_LaunchPlatform.ShellExecuteExW = CountShellOpen;
+  InitFileOpsPlatform();  // the location opener itself
+  TempDir dir;
+  std::wstring path = dir.File(L"target.txt");
+  ASSERT_TRUE(WriteFileBytes(path, "x"));
+  MakePages(1);
+  ButtonInfo* file = Add(0, "file", 0, 0, 1);
+  file->File = StoreDupString(path.c_str());
+  ButtonInfo* documents = Add(0, "documents", 1, 0, IT_FOLDERLIKE | CSIDL_PERSONAL);
+  g_App.RunState = RS_N_MODE;
+  const struct {
+    const char* Way;
+    ButtonInfo* Button;
+    bool Pinned;
+    bool Command;  // 40032; else the sub-menu's request with the launcher hidden
+    int Closes;
+  } cases[] = {
+      {"a file: Explorer selects it", file, false, true, 1},
+      {"a special folder: the shell opens its parent", documents, false, true, 1},
+      {"pinned", file, true, true, 0},
+      {"pinned, a special folder", documents, true, true, 0},
+      {"a sub-menu asks, a file", file, false, false, 1},
+      {"a sub-menu asks, a special folder", documents, false, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Way);
+    ShowWindow(window_, c.Command ? SW_SHOWNA : SW_HIDE);
+    g_App.Settings.Status = c.Pinned ? (UINT)STATUS_PINNED : 0u;
+    TakeQueuedCloses(window_);
+    g_ShellOpens = 0;
+    if (c.Command) EXPECT_EQ(1, DoItemCommand(40032, c.Button, 0, nullptr));
+    else g_MenuEntries.OpenItemLocation(c.Button, 0, nullptr);
+    EXPECT_EQ(1, g_ShellOpens) << "the folder's window";
+    EXPECT_EQ(c.Pinned, IsWindowVisible(window_) != FALSE);
+    EXPECT_EQ(c.Closes, TakeQueuedCloses(window_));
+  }
   g_App.Core.DesktopFolder->Release();
   g_App.Core.ShellMalloc->Release();
   g_App.Core.DesktopFolder = nullptr;

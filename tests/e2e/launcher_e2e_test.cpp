@@ -13,7 +13,6 @@
 #include "hooklib/vnhook.h"
 #include "resources/resource.h"
 #include "e2e/launcher_fixture.h"
-#include "e2e/screen_capture.h"
 #include "e2e/submenu_windows.h"
 #include "support/test_support.h"
 
@@ -634,31 +633,6 @@ TEST(LauncherE2E, ButtonsLaunchProgramsDocumentsUrlsAndFolders) {
   EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
 }
 
-struct TitleFind {
-  const std::wstring* Part;
-  DWORD Skip;
-  HWND Found;
-};
-
-BOOL CALLBACK NoteTitled(HWND w, LPARAM lp) {
-  TitleFind* f = (TitleFind*)lp;
-  wchar_t title[512] = L"";
-  DWORD pid = 0;
-  GetWindowThreadProcessId(w, &pid);
-  if (pid == f->Skip || !IsWindowVisible(w) || !GetWindowTextW(w, title, 512)) return TRUE;
-  if (!wcsstr(title, f->Part->c_str())) return TRUE;
-  f->Found = w;
-  return FALSE;
-}
-
-// A visible top-level window whose title holds part, of a process other
-// than skip, or null.
-HWND TitledWindow(const std::wstring& part, DWORD skip) {
-  TitleFind f = {&part, skip, nullptr};
-  EnumWindows(NoteTitled, (LPARAM)&f);
-  return f.Found;
-}
-
 // "Launch all items in the page", answered OK in its box as a user answers:
 // a shell item of a folder, whose button opens it as a child menu when
 // clicked, opens as a window like every other folder, and the program
@@ -698,19 +672,10 @@ TEST(LauncherE2E, LaunchAllOpensAShellItemFolderAsAWindow) {
     EXPECT_TRUE(asks) << "its question";
     ASSERT_TRUE(AnswerBoxWithKey(box, VK_RETURN));
     EXPECT_EQ(start + 1, WaitForMarks(folder, start + 1).size()) << "the program beside it";
-    HWND shown = nullptr;
-    for (DWORD t = GetTickCount(); !shown && GetTickCount() - t < 10000; Sleep(100))
-      shown = TitledWindow(L"VnShelf", l.Info.dwProcessId);
+    HWND shown = WaitTitledWindow(L"VnShelf", l.Info.dwProcessId, 10000);
     EXPECT_TRUE(shown) << "the folder in a window";
     EXPECT_TRUE(WaitMenus(l, 0, 1500).empty()) << "no child menu";
-    if (shown) {
-      DWORD pid = 0;
-      GetWindowThreadProcessId(shown, &pid);
-      PostMessageW(shown, WM_CLOSE, 0, 0);
-      HANDLE p = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
-      if (p && WaitForSingleObject(p, 5000) != WAIT_OBJECT_0) TerminateProcess(p, 1);
-      if (p) CloseHandle(p);
-    }
+    if (shown) CloseOtherProgramsWindow(shown);
     folder.Boxes->SetAnswering(true);
     ASSERT_TRUE(ChangeAndTakeBack(l, w));
     EXPECT_EQ(0, l.Quit());
@@ -718,29 +683,17 @@ TEST(LauncherE2E, LaunchAllOpensAShellItemFolderAsAWindow) {
   }
 }
 
-// Closes a window another program opened, and ends that program when it
-// does not go by itself (a folder window would outlive the test).
-void CloseOtherProgramsWindow(HWND w) {
-  DWORD pid = 0;
-  GetWindowThreadProcessId(w, &pid);
-  PostMessageW(w, WM_CLOSE, 0, 0);
-  HANDLE p = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
-  if (p && WaitForSingleObject(p, 5000) != WAIT_OBJECT_0) TerminateProcess(p, 1);
-  if (p) CloseHandle(p);
-}
-
-// The whole screen as X shows it, kept as a BMP of the build folder for
-// people to look at.
-void KeepScreen(const wchar_t* bmpName) {
-  std::unique_ptr<Canvas> c = CaptureScreen(RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
-  EXPECT_TRUE(WriteBmpFile(BuildFile(bmpName).c_str(), c->Bits, c->Width, -c->Height)) << "saving the screen";
+// The whole screen as X shows it, the shell's folder window drawn by its
+// own process among it, kept in the build folder for people to look at.
+void KeepScreen(const wchar_t* name) {
+  KeepArea(RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, name);
 }
 
 // "Open Parent Folder" on a button, by its launcher key (Backspace) and from
 // the button's menu (Ctrl+B, then P), as a user types them: the launcher
 // steps aside before the folder's window comes up, as for a launch, and in
-// /n mode the program ends with it; pinned it stays. The screen before the first and after each is kept
-// (open_parent_folder_*.bmp).
+// /n mode the program ends with it; pinned it stays. The screen before the
+// first and after each is kept (open_parent_folder_*.png).
 TEST(LauncherE2E, OpenParentFolderHidesTheLauncherFirstUnlessPinned) {
   ProgramFolder folder(true);
   std::wstring parent = folder.Dir.File(L"VnParent");
@@ -758,10 +711,10 @@ TEST(LauncherE2E, OpenParentFolderHidesTheLauncherFirstUnlessPinned) {
     const wchar_t* Shot;
   } ways[] = {
       // Shown beside where the folder's window comes up, to be seen in the shots.
-      {"launcher key", L"/s700:560", {{VK_BACK}}, false, false, L"open_parent_folder_key.bmp"},
-      {"button menu", L"/s700:560", {{VK_CONTROL, 'B'}, {'P'}}, false, false, L"open_parent_folder_menu.bmp"},
-      {"pinned", L"/l /s700:560", {{VK_BACK}}, true, false, L"open_parent_folder_pinned.bmp"},
-      {"/n mode", L"/n /s700:560", {{VK_BACK}}, false, true, L"open_parent_folder_nmode.bmp"},
+      {"launcher key", L"/s700:560", {{VK_BACK}}, false, false, L"open_parent_folder_key.png"},
+      {"button menu", L"/s700:560", {{VK_CONTROL, 'B'}, {'P'}}, false, false, L"open_parent_folder_menu.png"},
+      {"pinned", L"/l /s700:560", {{VK_BACK}}, true, false, L"open_parent_folder_pinned.png"},
+      {"/n mode", L"/n /s700:560", {{VK_BACK}}, false, true, L"open_parent_folder_nmode.png"},
   };
   for (const auto& way : ways) {
     SCOPED_TRACE(way.Way);
@@ -771,7 +724,7 @@ TEST(LauncherE2E, OpenParentFolderHidesTheLauncherFirstUnlessPinned) {
     ASSERT_TRUE(BringToFront(w));
     InjectKeys({VK_HOME});  // the first cell, the button's, becomes the current one
     ASSERT_TRUE(l.Answers());
-    if (&way == ways) KeepScreen(L"open_parent_folder_before.bmp");
+    if (&way == ways) KeepScreen(L"open_parent_folder_before.png");
     for (const auto& keys : way.Keys) {
       if (*keys.begin() == 'P') {
         HWND menu = WaitClass(l, L"#32768");
@@ -779,9 +732,7 @@ TEST(LauncherE2E, OpenParentFolderHidesTheLauncherFirstUnlessPinned) {
       }
       InjectKeys(keys);
     }
-    HWND shown = nullptr;
-    for (DWORD t = GetTickCount(); !shown && GetTickCount() - t < 15000; Sleep(100))
-      shown = TitledWindow(L"VnParent", l.Info.dwProcessId);
+    HWND shown = WaitTitledWindow(L"VnParent", l.Info.dwProcessId);
     ASSERT_TRUE(shown) << "the folder in a window";
     Sleep(500);  // drawn
     KeepScreen(way.Shot);

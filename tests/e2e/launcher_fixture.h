@@ -443,6 +443,49 @@ inline bool ChangeAndTakeBack(const Launcher& l, HWND w) {
   return l.Answers();
 }
 
+struct TitleFind {
+  const std::wstring* Part;
+  DWORD Skip;
+  HWND Found;
+};
+
+inline BOOL CALLBACK NoteTitled(HWND w, LPARAM lp) {
+  TitleFind* f = (TitleFind*)lp;
+  wchar_t title[512] = L"";
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid == f->Skip || !IsWindowVisible(w) || !GetWindowTextW(w, title, 512)) return TRUE;
+  if (!wcsstr(title, f->Part->c_str())) return TRUE;
+  f->Found = w;
+  return FALSE;
+}
+
+// A visible top-level window whose title holds part, of a process other
+// than skip, or null.
+inline HWND TitledWindow(const std::wstring& part, DWORD skip) {
+  TitleFind f = {&part, skip, nullptr};
+  EnumWindows(NoteTitled, (LPARAM)&f);
+  return f.Found;
+}
+
+// The same, waiting up to timeoutMs for it (a folder window of the shell).
+inline HWND WaitTitledWindow(const std::wstring& part, DWORD skip, DWORD timeoutMs = 15000) {
+  HWND shown = nullptr;
+  for (DWORD t = GetTickCount(); !shown && GetTickCount() - t < timeoutMs; Sleep(100)) shown = TitledWindow(part, skip);
+  return shown;
+}
+
+// Closes a window another program opened, and ends that program when it
+// does not go by itself (a folder window would outlive the test).
+inline void CloseOtherProgramsWindow(HWND w) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  PostMessageW(w, WM_CLOSE, 0, 0);
+  HANDLE p = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
+  if (p && WaitForSingleObject(p, 5000) != WAIT_OBJECT_0) TerminateProcess(p, 1);
+  if (p) CloseHandle(p);
+}
+
 // Keys pressed in order and released in reverse, as a user would type them.
 inline void InjectKeys(std::initializer_list<WORD> keys) {
   std::vector<INPUT> in;

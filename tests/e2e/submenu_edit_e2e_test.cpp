@@ -60,6 +60,23 @@ std::wstring SettingsText(const ProgramFolder& folder) {
   return std::wstring((const wchar_t*)(bytes.data() + 2), (bytes.size() - 2) / 2);
 }
 
+// The page's only button, "Child", owns a child menu of these buttons (the
+// settings text of their fields).
+bool SeedChildMenuOf(ProgramFolder& folder, const std::vector<std::wstring>& buttons) {
+  folder.SeedSettings(1, L"", {Button(0x10, L"Child", L"", L"", 0, L"SubMenuIdx=0\r\n")});
+  std::wstring text = SettingsText(folder);
+  size_t at = text.find(L"[SubMenus]");
+  if (at == std::wstring::npos) return false;
+  text = text.substr(0, at) + L"[SubMenus]\r\nCount=1\r\n\r\n[SubMenu000]\r\nPage=00000000\r\nButton=0\r\nCount=" +
+         std::to_wstring(buttons.size()) + L"\r\n";
+  for (size_t i = 0; i < buttons.size(); i++) {
+    wchar_t section[16];
+    wsprintfW(section, L"\r\n[Btn%03u]\r\n", (unsigned)i);
+    text += section + buttons[i];
+  }
+  return WriteUtf16File(folder.Settings(), text);
+}
+
 class SubMenuEditE2e : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -157,15 +174,8 @@ TEST_F(SubMenuEditE2e, RenameRefuseMakeAFolderAndShowTheShellMenu) {
 
 TEST(SubMenuButtonRenameE2e, ARenamedButtonIsSavedAndReadByTheNextStart) {
   ProgramFolder folder(true);
-  folder.SeedSettings(1, L"", {Button(0x10, L"Child", L"", L"", 0, L"SubMenuIdx=0\r\n")});
-  std::wstring text = SettingsText(folder);
-  size_t at = text.find(L"[SubMenus]");
-  ASSERT_NE(std::wstring::npos, at);
-  text = text.substr(0, at) +
-         L"[SubMenus]\r\nCount=1\r\n\r\n[SubMenu000]\r\nPage=00000000\r\nButton=0\r\nCount=2\r\n\r\n[Btn000]\r\n" +
-         Button(1, L"First", L"C:\\windows\\notepad.exe", L"", 0) + L"\r\n[Btn001]\r\n" +
-         Button(1, L"Second", L"C:\\windows\\notepad.exe", L"", 1);
-  ASSERT_TRUE(WriteUtf16File(folder.Settings(), text));
+  ASSERT_TRUE(SeedChildMenuOf(folder, {Button(1, L"First", L"C:\\windows\\notepad.exe", L"", 0),
+                                       Button(1, L"Second", L"C:\\windows\\notepad.exe", L"", 1)}));
   int item = 0;
   {
     Launcher l;
@@ -186,7 +196,7 @@ TEST(SubMenuButtonRenameE2e, ARenamedButtonIsSavedAndReadByTheNextStart) {
     EXPECT_EQ(1u, WaitMenus(l, 1).size());
     EXPECT_EQ(0, l.Quit());
   }
-  text = SettingsText(folder);
+  std::wstring text = SettingsText(folder);
   EXPECT_NE(std::wstring::npos, text.find(L"Name=Tools\\Renamed\r\n"));
   EXPECT_EQ(std::wstring::npos, text.find(L"Name=Second\r\n"));
   EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
@@ -329,13 +339,7 @@ TEST(SubMenuButtonMenuE2e, OpenAsMenuAndParentAsMenuReplaceTheChildMenu) {
   CreateDirectoryW(docs.c_str(), nullptr);
   WriteFileBytes(docs + L"\\one.txt", "1");
   WriteFileBytes(docs + L"\\two.txt", "2");
-  folder.SeedSettings(1, L"", {Button(0x10, L"Child", L"", L"", 0, L"SubMenuIdx=0\r\n")});
-  std::wstring text = SettingsText(folder);
-  size_t at = text.find(L"[SubMenus]");
-  ASSERT_NE(std::wstring::npos, at);
-  text = text.substr(0, at) + L"[SubMenus]\r\nCount=1\r\n\r\n[SubMenu000]\r\nPage=00000000\r\nButton=0\r\nCount=1\r\n\r\n[Btn000]\r\n" +
-         Button(3, L"Docs", docs, L"", 0);
-  ASSERT_TRUE(WriteUtf16File(folder.Settings(), text));
+  ASSERT_TRUE(SeedChildMenuOf(folder, {Button(3, L"Docs", docs, L"", 0)}));
   Launcher l;
   HWND w = StartAndShow(l, folder);
   ASSERT_NE(nullptr, w) << ReadFileBytes(folder.MessageLog());
@@ -364,6 +368,40 @@ TEST(SubMenuButtonMenuE2e, OpenAsMenuAndParentAsMenuReplaceTheChildMenu) {
     EXPECT_EQ(0u, WaitMenus(l, 0).size());
     ASSERT_TRUE(l.Running());
   }
+  EXPECT_EQ(0, l.Quit());
+  EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
+}
+
+// "Open Parent Folder" from the button menu of a child menu's entry: the
+// folder's window comes up in place of the launcher and of the menus,
+// which all close, as when the button itself runs from them.
+TEST(SubMenuButtonMenuE2e, OpenParentFolderClosesTheMenusAndTheLauncherMakesWay) {
+  ProgramFolder folder(true);
+  TempDir files;
+  std::wstring parent = files.File(L"VnSmParent");
+  ASSERT_TRUE(CreateDirectoryW(parent.c_str(), nullptr));
+  std::wstring target = parent + L"\\target.txt";
+  ASSERT_TRUE(WriteFileBytes(target, "1"));
+  ASSERT_TRUE(SeedChildMenuOf(folder, {Button(2, L"Target", target, L"", 0)}));
+  Launcher l;
+  HWND w = StartAndShow(l, folder);
+  ASSERT_NE(nullptr, w) << ReadFileBytes(folder.MessageLog());
+  ReleaseHeldInput();
+  PostMessageW(w, WMA_EXECUTE, 0, 0);
+  std::vector<HWND> m = WaitMenus(l, 1);
+  ASSERT_EQ(1u, m.size());
+  POINT p = RowPoint(m[0], 0, ClientHeight(m[0]) - 6);
+  ASSERT_TRUE(MovePointer(p.x, p.y));
+  InjectClick(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, &p);
+  ASSERT_NE(nullptr, WaitClass(l, L"#32768")) << "the button menu";
+  InjectKeys({'P'});
+  HWND shown = WaitTitledWindow(L"VnSmParent", l.Info.dwProcessId);
+  ASSERT_NE(nullptr, shown) << "the folder in a window";
+  // The pointer still rests where the menu was: nothing else closes it.
+  EXPECT_TRUE(WaitMenus(l, 0).empty()) << "every menu closed";
+  EXPECT_TRUE(BecomesVisible(w, false)) << "the launcher made way";
+  CloseOtherProgramsWindow(shown);
+  ASSERT_TRUE(l.Running());
   EXPECT_EQ(0, l.Quit());
   EXPECT_EQ("", ReadFileBytes(folder.MessageLog()));
 }

@@ -81,12 +81,7 @@ inline void Click(HWND menu, int row, int itemHeight) {
 // Keeps a PNG of the screen over the windows in the build folder. Taken
 // from X itself: the screen DC of this process does not show the plain
 // (not layered) popups of another one.
-inline void Keep(const std::vector<HWND>& windows, const wchar_t* name) {
-  RECT all = WindowRect(windows[0]);
-  for (HWND w : windows) {
-    RECT r = WindowRect(w);
-    UnionRect(&all, &all, &r);
-  }
+inline void KeepArea(const RECT& all, const wchar_t* name) {
   Sleep(300);
   std::wstring path = BuildFile(name);
   if (path.size() > 2 && path[1] == L':') path = path.substr(2);
@@ -111,6 +106,16 @@ inline void Keep(const std::vector<HWND>& windows, const wchar_t* name) {
     Sleep(100);
   Sleep(300);  // the writer finishes the file
   EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(BuildFile(name).c_str())) << "screenshot " << name;
+}
+
+// The same over the windows given.
+inline void Keep(const std::vector<HWND>& windows, const wchar_t* name) {
+  RECT all = WindowRect(windows[0]);
+  for (HWND w : windows) {
+    RECT r = WindowRect(w);
+    UnionRect(&all, &all, &r);
+  }
+  KeepArea(all, name);
 }
 
 // The rename box: an edit popup the level owns.

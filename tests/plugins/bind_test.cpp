@@ -167,4 +167,55 @@ TEST_F(PluginHostTest, APluginItemDeletedWhileItsHandlerRunsMessagesGoesNoFurthe
   SetPluginNames(nullptr, 0);
 }
 
+// A thread that holds the plug-in lock while it changes the list, as a
+// plug-in loading there does; it lets go once told to.
+struct ListChange {
+  HANDLE Held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE Go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ~ListChange() {
+    SetEvent(Go);  // never left waiting by a test that ended early
+    CloseHandle(Held);
+    CloseHandle(Go);
+  }
+};
+DWORD WINAPI AddUnderTheLock(LPVOID param) {
+  ListChange* c = (ListChange*)param;
+  LockPlugins();
+  SetEvent(c->Held);
+  WaitForSingleObject(c->Go, 10000);
+  AddPlugin(L"B.dll", 0);
+  UnlockPlugins();
+  return 0;
+}
+DWORD WINAPI KeepNames(LPVOID) { return (DWORD)KeepHostListInSettings(); }
+
+// The settings copy the host's list under its lock: held by a thread that
+// changes the list, the copy waits for it and gets the list as it was left,
+// never one half changed.
+TEST_F(PluginHostTest, TheSettingsCopyTheHostsListUnderItsLock) {
+  SettingsState& s = g_App.Settings;
+  s.Plugins = nullptr;
+  s.PluginCount = 0;
+  ASSERT_EQ(1, AddPlugin(L"A.dll", 0));
+  ListChange change;
+  HANDLE changer = CreateThread(nullptr, 0, AddUnderTheLock, &change, 0, nullptr);
+  ASSERT_NE(nullptr, changer);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(change.Held, 5000));
+  HANDLE keeper = CreateThread(nullptr, 0, KeepNames, nullptr, 0, nullptr);
+  ASSERT_NE(nullptr, keeper);
+  EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(keeper, 300)) << "the copy waits for the lock";
+  SetEvent(change.Go);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(changer, 5000));
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(keeper, 5000));
+  DWORD changed = 0;
+  GetExitCodeThread(keeper, &changed);
+  CloseHandle(changer);
+  CloseHandle(keeper);
+  EXPECT_EQ(1u, changed);
+  EXPECT_EQ((std::vector<std::wstring>{L"A.dll", L"B.dll"}), SettingsNames());
+  // Nothing changed since: nothing to take.
+  EXPECT_EQ(0, KeepHostListInSettings());
+  SetPluginNames(nullptr, 0);
+}
+
 }  // namespace

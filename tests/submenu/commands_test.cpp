@@ -543,6 +543,64 @@ TEST_F(SubMenuInput, OpeningButtonsLaunchesOrCascades) {
   buttons_[3]->File = nullptr;
 }
 
+// The launcher as far as the end of a run from the menus goes: what was
+// posted to it.
+std::vector<UINT> g_ToLauncher;
+LRESULT CALLBACK NoteToLauncher(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CLOSE || message == WMA_CLOSESUBMENUS) {
+    g_ToLauncher.push_back(message);
+    return 0;
+  }
+  return DefWindowProcW(w, message, wParam, lParam);
+}
+std::vector<std::wstring> g_KeyRuns;
+void NoteKeyRun(ButtonInfo* b, UINT) { g_KeyRuns.push_back(b->Name); }
+
+// A button run by its key from a child menu ends a hidden /n launcher
+// once nothing else runs, as every run from the menus does; while a launch
+// still runs the program stays and the menus close.
+TEST_F(SubMenuInput, AButtonRunByItsKeyEndsAHiddenOneShotLauncherOnceNothingRuns) {
+  MakeChildMenu({{L"Win", 1}});
+  buttons_[0]->Keyboard = VK_LWIN;  // the Windows key alone: it runs at its release
+  ScopedRestore<TriggerPlatform> triggers(g_TriggerPlatform);
+  g_TriggerPlatform.Launch = NoteKeyRun;
+  g_TriggerPlatform.ModifierState = [] { return 0u; };
+  g_TriggerPlatform.KeyState = [](int) -> SHORT { return 0; };
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = NoteToLauncher;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"VnSmKeyRunLauncher";
+  RegisterClassW(&wc);
+  // Hidden: a message-only window.
+  HWND launcher = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(nullptr, launcher);
+  ScopedRestore<HWND> main(g_App.MainWnd);
+  ScopedRestore<volatile LONG> runState(g_App.RunState);
+  ScopedRestore<volatile LONG> running(g_App.Core.RunningWork);
+  g_App.MainWnd = launcher;
+  g_App.RunState |= RS_N_MODE;
+  OpenMenu* m = Open(nullptr);
+  ASSERT_NE(nullptr, m);
+  const struct {
+    LONG Running;
+    std::vector<UINT> Posted;
+  } cases[] = {{1, {WMA_CLOSESUBMENUS}}, {0, {WM_CLOSE}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Running);
+    g_App.Core.RunningWork = c.Running;
+    g_ToLauncher.clear();
+    g_KeyRuns.clear();
+    SendMessageW(m->Window, WM_KEYDOWN, VK_LWIN, 0);
+    SendMessageW(m->Window, WM_KEYUP, VK_LWIN, 0);
+    EXPECT_EQ(std::vector<std::wstring>{L"Win"}, g_KeyRuns);
+    MSG msg;
+    while (PeekMessageW(&msg, launcher, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    EXPECT_EQ(c.Posted, g_ToLauncher);
+  }
+  g_App.MainWnd = nullptr;
+  DestroyWindow(launcher);
+}
+
 TEST_F(SubMenuInput, OpeningFolderEntriesGoesThroughTheShell) {
   dir_ = new TempDir;
   CreateDirectoryW(dir_->File(L"sub").c_str(), nullptr);

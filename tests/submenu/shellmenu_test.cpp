@@ -675,6 +675,52 @@ TEST_F(SmShellMenu, ButtonMenuCommandsThatOpenAMenuAreLeftToTheLauncher) {
   ClearItemStore();
 }
 
+// "Open Parent Folder" from an entry's button menu opens the folder's
+// window, which takes the place of the menus: the whole tree closes, as
+// after a button ran from it. The other commands leave the tree open.
+TEST_F(SmShellMenu, OpenParentFolderFromTheButtonMenuClosesTheTree) {
+  int child = smtest::MakeChildMenu({L"B0", L"B1"});
+  ASSERT_GE(child, 0);
+  static std::vector<std::wstring> s_opened;
+  s_opened.clear();
+  g_MenuEntries.OpenItemLocation = [](ButtonInfo* b, int asMenu, const POINT*) {
+    s_opened.push_back(std::wstring(b->Name) + (asMenu ? L" menu" : L" window"));
+  };
+  g_StoreOutlets.OpenItemProperties = [](ButtonInfo*) {};
+  ASSERT_TRUE(OpenSubMenu(SMT_CHILDMENU, child + 1, nullptr, POINT{100, 100}, 0));
+  OpenMenu* m = WaitLevel();
+  ASSERT_NE(nullptr, m);
+  const struct {
+    UINT Choice;
+    std::vector<std::wstring> Opened;
+    size_t Closes;  // of the whole tree
+  } cases[] = {
+      {40032, {L"B1 window"}, 1},
+      {40041, {}, 0},  // properties: the menu stays for what comes after
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Choice);
+    g_Posted.clear();
+    s_opened.clear();
+    g_Choice = c.Choice;
+    RightClick(m, 1);
+    ASSERT_EQ(1, g_Tracked);
+    g_Tracked = 0;
+    EXPECT_EQ(c.Opened, s_opened);
+    Pump(20);
+    std::vector<Posted> closes = PostedOf(WMA_CLOSESUBMENUS);
+    ASSERT_EQ(c.Closes, closes.size());
+    if (c.Closes) {
+      EXPECT_EQ(0u, closes[0].W) << "level 0: every level";
+      EXPECT_EQ((LPARAM)g_SmTree.Serial, closes[0].L) << "this tree";
+    }
+    EXPECT_TRUE(PostedOf(WMA_OPENLOCATION).empty()) << "the window opens at once, not through the launcher";
+    ASSERT_EQ(1, g_SmTree.Count);  // the stand-in launcher closes nothing
+  }
+  CloseSubMenus(0, 1);
+  ClearItemStore();
+}
+
 TEST_F(SmShellMenu, TheHistorysButtonMenuExcludesAButtonFromTheHistory) {
   int child = smtest::MakeChildMenu({L"B0", L"B1", L"B2"});
   ASSERT_GE(child, 0);

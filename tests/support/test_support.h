@@ -35,3 +35,16 @@ void CopyTree(const std::wstring& from, const std::wstring& to);
 std::set<std::wstring> ListFiles(const std::wstring& folder);
 // Dispatches this thread's messages for at least ms milliseconds.
 void Pump(DWORD ms);
+
+// Puts a value back as it was when the guard goes, also when a failed
+// ASSERT leaves the test early: a seam table or an entry point a test
+// replaces must not stay replaced for the tests after it.
+template <typename T>
+struct ScopedRestore {
+  explicit ScopedRestore(T& target) : Target(target), Saved(target) {}
+  ~ScopedRestore() { Target = Saved; }
+  ScopedRestore(const ScopedRestore&) = delete;
+  ScopedRestore& operator=(const ScopedRestore&) = delete;
+  T& Target;
+  T Saved;
+};
