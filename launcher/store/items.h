@@ -30,6 +30,7 @@ const int kMaxHistory = 100;
 // Item types (low 16 bits of ButtonInfo::Type) the store itself looks at.
 enum : UINT {
   IT_FOLDER = 3,
+  IT_PLUGIN = 5,  // File is the plug-in's file name
   IT_SHELLITEM = 6,
   IT_CHILDMENU = 16,
   IT_POWER = 0x1000,          // bit of the power commands
