@@ -51,31 +51,58 @@ struct DeferredStoreWork {
     UINT Flags;
     int Arg;
   } Message[4];
-  // New plug-in items their plug-ins have not yet heard of.
-  std::vector<ItemRecordRef> Prepare;
-  // Copies whose icons are loaded anew (from the disk).
-  std::vector<ItemRecordRef> Icons;
+  // Buttons the work is for (a heap block): new plug-in items their
+  // plug-ins have not yet heard of, copies whose icons are loaded anew.
+  struct {
+    ItemRecordRef Ref;
+    int Kind;
+  } * Items;
+  int ItemCount;
+  int ItemCap;
 };
+enum { DEFER_PREPARE, DEFER_ICONS };
+// Plain data: the lock is taken and let go on every lookup of a launch
+// thread, which must not pay for a thread-local object with a destructor.
 static thread_local int t_storeHolds;
 static thread_local DeferredStoreWork t_deferred;
+
+// Without memory the work is left undone: the plug-in does not hear of its
+// item, the copy's icons come with the next rebuild of all icons.
+static void DeferForButton(ButtonInfo* b, int kind) {
+  DeferredStoreWork& d = t_deferred;
+  if (d.ItemCount == d.ItemCap) {
+    int cap = d.ItemCap ? d.ItemCap * 2 : 4;
+    size_t bytes = cap * sizeof *d.Items;
+    void* p = d.Items ? HeapReAlloc(GetProcessHeap(), 0, d.Items, bytes) : HeapAlloc(GetProcessHeap(), 0, bytes);
+    if (!p) return;
+    d.Items = static_cast<decltype(d.Items)>(p);
+    d.ItemCap = cap;
+  }
+  d.Items[d.ItemCount].Ref = ItemRecordRef{b, b->Serial, b->List, b->Index};
+  d.Items[d.ItemCount++].Kind = kind;
+}
 
 static void LoadIconsOffLock(ItemRecordRef r);
 
 static void RunDeferredStoreWork() {
-  DeferredStoreWork& d = t_deferred;
-  if (!d.Save && !d.Messages && d.Prepare.empty() && d.Icons.empty()) return;
-  DeferredStoreWork w = t_deferred;
+  const DeferredStoreWork& d = t_deferred;
+  if (!d.Save && !d.Messages && !d.ItemCount) return;
+  DeferredStoreWork w = d;
   t_deferred = DeferredStoreWork();
   for (int i = 0; i < w.Messages; i++) ShowMessageF(w.Message[i].Id, w.Message[i].Flags, w.Message[i].Arg);
-  for (const ItemRecordRef& r : w.Icons) LoadIconsOffLock(r);
+  for (int i = 0; i < w.ItemCount; i++)
+    if (w.Items[i].Kind == DEFER_ICONS) LoadIconsOffLock(w.Items[i].Ref);
   // Before the save: what the plug-in sets on its item is saved with it.
-  for (const ItemRecordRef& r : w.Prepare) {
+  for (int i = 0; i < w.ItemCount; i++) {
+    if (w.Items[i].Kind != DEFER_PREPARE) continue;
+    const ItemRecordRef& r = w.Items[i].Ref;
     int list = r.List, index = r.Index;
     LockStore();
     int found = FindStoredButton(r.Record, r.Serial, &list, &index);
     UnlockStore();
     if (found && g_StoreOutlets.PrepareNewItem) g_StoreOutlets.PrepareNewItem(r.Record, MakeItemRef(list, index));
   }
+  if (w.Items) HeapFree(GetProcessHeap(), 0, w.Items);
   if (w.Save) {
     if (w.IconCache) SaveItemChanges(w.RefsChanged);
     else SaveStore(w.RefsChanged);
@@ -591,7 +618,7 @@ static ButtonInfo* StoreNewButton(NewButtonTemplate* tmpl, int list, bool classi
   }
 
   *made = ItemRecordRef{b, b->Serial, b->List, b->Index};
-  if (classified && ItemTypeOf(b->Type) == IT_PLUGIN) t_deferred.Prepare.push_back(*made);
+  if (classified && ItemTypeOf(b->Type) == IT_PLUGIN) DeferForButton(b, DEFER_PREPARE);
 
   if (IsPageList(list)) {
     MakePositionFree(b, table, n);
@@ -750,7 +777,7 @@ static void DuplicateOwnedData(ButtonInfo* b, const ButtonInfo* src, bool reload
   // Icons of another size are loaded once the lock is let go.
   if (reloadIcons) {
     DropCachedIcons(b);
-    t_deferred.Icons.push_back(ItemRecordRef{b, b->Serial, b->List, b->Index});
+    DeferForButton(b, DEFER_ICONS);
   }
 }
 
