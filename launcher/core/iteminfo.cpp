@@ -143,9 +143,6 @@ void FillItemDefaults(ButtonInfo* item) {
     ReplaceText(&item->Directory, GetParentFolder(file));
   } else {
     SetText(&item->Tip, item->Name);
-    // The plug-in fills in its new item itself.
-    if (type == IT_PLUGIN && g_LaunchPlatform.PluginItemEvent)
-      g_LaunchPlatform.PluginItemEvent(item, kPluginItemPrepare, MakeItemRef(item->List, item->Index), 0);
     for (const auto& t : kTemplates) {
       if (t.Type != type) continue;
       ReplaceText(&item->Directory, SystemFile(L""));
@@ -166,6 +163,11 @@ void FillItemDefaults(ButtonInfo* item) {
   WORD key = item->Keyboard;
   if ((key & 0xFFF) && (IsLauncherKey(key) || FindItemByHotkey(key, item->List, item->Index) >= 0))
     item->Keyboard = 0;
+}
+
+void PreparePluginItem(ButtonInfo* item, int ref) {
+  if (item && ItemTypeOf(item->Type) == IT_PLUGIN && g_LaunchPlatform.PluginItemEvent)
+    g_LaunchPlatform.PluginItemEvent(item, kPluginItemPrepare, ref, 0);
 }
 
 static void FreeCopy(ButtonInfo* c) {

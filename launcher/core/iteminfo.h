@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
-struct ButtonInfo;
+#include "store/items.h"
 
 // Item types (low 16 bits of ButtonInfo::Type) beside those of store/items.h.
 enum : UINT {
@@ -12,7 +12,6 @@ enum : UINT {
   IT_PROGRAM = 1,
   IT_DOCUMENT = 2,   // opened with its associated program; also shortcut files
   IT_URL = 4,
-  IT_PLUGIN = 5,     // File is the plug-in's file name
   IT_PACKAGED = 7,   // File is an application user model id
   IT_TEMPLATE_TASKMGR = 0x8000,  // add-dialog templates
   IT_TEMPLATE_DEVMGMT = 0x8001,
@@ -46,6 +45,9 @@ int IsFolderButton(const ButtonInfo* item);
 // Ends the COM that ClassifyItemTarget started on this thread, if it did.
 void EndItemInfoCom();
 void FillItemDefaults(ButtonInfo* item);
+// A new plug-in item, once stored: its plug-in fills it in itself (the
+// store calls it off its lock). ref: the item's ItemRef.
+void PreparePluginItem(ButtonInfo* item, int ref);
 // Reloads the four icon handles of the button (two view modes, each with its overlay).
 void GetItemIcon(ButtonInfo* item);
 // Heap path of the file whose icons show the item, with its icon index; null

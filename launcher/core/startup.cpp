@@ -413,6 +413,7 @@ int InitLauncher(HINSTANCE instance, const wchar_t* cmdline) {
   EnsureProgramSubfolder(L"Skins");
 
   g_StoreOutlets.ClassifyItemTarget = ClassifyItemTarget;
+  g_StoreOutlets.PrepareNewItem = PreparePluginItem;
   g_StoreOutlets.GetItemIcon = GetItemIcon;
   g_StoreOutlets.SaveIconCache = SaveIconCache;
   ResolveDataFolder();

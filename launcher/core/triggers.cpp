@@ -385,7 +385,12 @@ void CheckHotEdge(int edge) {
   if (action < kEdgeShowFlag) {
     if (--s_t.ItemCountdown > 0) return;
     int list = (int)(action >> 16) - 1, index = (int)(action & 0xFFFF);
-    if (GetItem(list, index) && g_App.MainWnd)
+    // The ticker's thread: the tables are read under the store lock, which
+    // the window's thread holds while it changes them.
+    LockStore();
+    bool exists = GetItem(list, index) != nullptr;
+    UnlockStore();
+    if (exists && g_App.MainWnd)
       p.Post(g_App.MainWnd, WMA_EXECUTE, (WPARAM)((list << 16) | index), LF_TRIGGER_LAUNCH);
   } else {
     if (--s_t.ShowCountdown > 0) return;

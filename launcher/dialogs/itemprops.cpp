@@ -318,8 +318,6 @@ static void CommitDialog(HWND d) {
   ButtonInfo* b = s_prop.Button;
   ButtonInfo* c = &s_prop.Copy;
   if (g_StoreOutlets.UpdateCursor) g_StoreOutlets.UpdateCursor(1);
-  StopStoreReaders();  // the button's texts are replaced below
-  StoreChangeScope change;
   UINT t0 = c->Type;
   int settingsChanged = s_prop.MouseChanged;
   c->Type &= 0xFFFF;
@@ -336,83 +334,90 @@ static void CommitDialog(HWND d) {
   } else {
     c->File = c->File ? StoreDupString(c->File) : nullptr;
   }
+  // Off the store lock, which launch threads and plug-ins wait for: the
+  // classification reads shortcuts and icons from the disk, a taken key
+  // is refused with a box.
   bool keepIcon = IsDlgButtonChecked(d, IDC_KEEP_ICON) == BST_CHECKED;
   ClassifyItemTarget(c, keepIcon ? 0 : CIT_ICONS);
   UINT a = ItemTypeOf(c->Type);
-  UINT survive = (a == IT_PROGRAM || a == IT_DOCUMENT || a == IT_PACKAGED) ? 0x8F9F0000u : ITEM_LOCKED;
-  b->Type = a | (t0 & survive);
-
-  TakeText(&b->File, c->File);
-  TakeText(&b->Name, c->Name);
-  TakeText(&b->Parameter, c->Parameter);
-  TakeText(&b->Directory, c->Directory);
-  TakeText(&b->Tip, c->Tip);
-  TakeText(&b->IconFile, c->IconFile);
-  TakeText(&b->OverlayIcon, c->OverlayIcon);
-  TakeText(&b->TargetProgram, c->TargetProgram);
-  TakeText(&b->RehookTrigger, c->RehookTrigger);
-  if (b->TargetWindows != c->TargetWindows) StoreFree(b->TargetWindows);
-  b->TargetWindows = c->TargetWindows;
-  b->TargetWindowCount = c->TargetWindowCount;
-  b->IconIndex = c->IconIndex;
-  b->OverlayIdx = c->OverlayIdx;
-  for (int k = 0; k < 2; k++) {
-    b->Icon[k] = c->Icon[k];
-    b->Overlay[k] = c->Overlay[k];
-  }
-  memcpy(b->CachedIcon, c->CachedIcon, sizeof b->CachedIcon);
-  b->CachedIconSet = c->CachedIconSet;
-
-  bool folderShell = a == IT_SHELLITEM && IsFolderLikeItem(b);
-  if (a < IT_PLUGIN || a == IT_PACKAGED || (a & IT_FOLDERLIKE) || folderShell)
-    SetFromField(d, IDC_PARAMETERS, &b->Parameter);
-  if (a != IT_PLUGIN) {
-    SetFromField(d, IDC_START_IN, &b->Directory);
-    Unquote(b->Directory);
-    int run = (int)SendDlgItemMessageW(d, IDC_RUN, CB_GETCURSEL, 0, 0);
-    b->WindowStat = run == 2 ? SW_MAXIMIZE : run == 1 ? SW_SHOWMINNOACTIVE : SW_SHOWNORMAL;
-  }
-  SetFromField(d, IDC_NAME, &b->Name);
-  SetFromField(d, IDC_TIP, &b->Tip);
-
+  bool folderShell = a == IT_SHELLITEM && IsFolderLikeItem(c);
   CheckShortcutKey(d);
   // The show key would otherwise be taken by a button row as well.
   CheckHotKey(d);
-  b->Keyboard = FieldCode(s_prop.KeyField);
 
-  int code = FieldCode(s_prop.HotField), old = s_prop.OldHotKey;
-  if (code) {
-    if (old && old != code) {
+  StopStoreReaders();  // the button's texts are replaced below
+  {
+    StoreChangeScope change;
+    UINT survive = (a == IT_PROGRAM || a == IT_DOCUMENT || a == IT_PACKAGED) ? 0x8F9F0000u : ITEM_LOCKED;
+    b->Type = a | (t0 & survive);
+
+    TakeText(&b->File, c->File);
+    TakeText(&b->Name, c->Name);
+    TakeText(&b->Parameter, c->Parameter);
+    TakeText(&b->Directory, c->Directory);
+    TakeText(&b->Tip, c->Tip);
+    TakeText(&b->IconFile, c->IconFile);
+    TakeText(&b->OverlayIcon, c->OverlayIcon);
+    TakeText(&b->TargetProgram, c->TargetProgram);
+    TakeText(&b->RehookTrigger, c->RehookTrigger);
+    if (b->TargetWindows != c->TargetWindows) StoreFree(b->TargetWindows);
+    b->TargetWindows = c->TargetWindows;
+    b->TargetWindowCount = c->TargetWindowCount;
+    b->IconIndex = c->IconIndex;
+    b->OverlayIdx = c->OverlayIdx;
+    for (int k = 0; k < 2; k++) {
+      b->Icon[k] = c->Icon[k];
+      b->Overlay[k] = c->Overlay[k];
+    }
+    memcpy(b->CachedIcon, c->CachedIcon, sizeof b->CachedIcon);
+    b->CachedIconSet = c->CachedIconSet;
+
+    if (a < IT_PLUGIN || a == IT_PACKAGED || (a & IT_FOLDERLIKE) || folderShell)
+      SetFromField(d, IDC_PARAMETERS, &b->Parameter);
+    if (a != IT_PLUGIN) {
+      SetFromField(d, IDC_START_IN, &b->Directory);
+      Unquote(b->Directory);
+      int run = (int)SendDlgItemMessageW(d, IDC_RUN, CB_GETCURSEL, 0, 0);
+      b->WindowStat = run == 2 ? SW_MAXIMIZE : run == 1 ? SW_SHOWMINNOACTIVE : SW_SHOWNORMAL;
+    }
+    SetFromField(d, IDC_NAME, &b->Name);
+    SetFromField(d, IDC_TIP, &b->Tip);
+    b->Keyboard = FieldCode(s_prop.KeyField);
+
+    int code = FieldCode(s_prop.HotField), old = s_prop.OldHotKey;
+    if (code) {
+      if (old && old != code) {
+        SetHotKey(old, b->List, b->Index, 0);
+        settingsChanged = 1;
+      }
+      settingsChanged |= SetHotKey(code, b->List, b->Index, 1);
+    } else if (old) {
       SetHotKey(old, b->List, b->Index, 0);
       settingsChanged = 1;
     }
-    settingsChanged |= SetHotKey(code, b->List, b->Index, 1);
-  } else if (old) {
-    SetHotKey(old, b->List, b->Index, 0);
-    settingsChanged = 1;
-  }
 
-  StoreItemOptions(d, b);
-  b->ChainBootCount = c->ChainBootCount;
-  if (b->ChainBoot != c->ChainBoot) StoreFree(b->ChainBoot);
-  b->ChainBoot = c->ChainBoot;
-  if (IsDlgButtonChecked(d, IDC_SHELL_MENU) == BST_CHECKED) b->Type |= kShellMenuBit;
-  else b->Type &= ~kShellMenuBit;
+    StoreItemOptions(d, b);
+    b->ChainBootCount = c->ChainBootCount;
+    if (b->ChainBoot != c->ChainBoot) StoreFree(b->ChainBoot);
+    b->ChainBoot = c->ChainBoot;
+    if (IsDlgButtonChecked(d, IDC_SHELL_MENU) == BST_CHECKED) b->Type |= kShellMenuBit;
+    else b->Type &= ~kShellMenuBit;
 
-  RedrawButton(b);
-  if (keepIcon) b->Type |= ITEM_KEEP_ICONS;
-  else if (g_StoreOutlets.SaveIconCache) g_StoreOutlets.SaveIconCache(0);
-  MarkSettingsChanged();
-  if (settingsChanged) {
-    if (g_StoreOutlets.WriteSettings) g_StoreOutlets.WriteSettings(nullptr, 0);
-  } else if (g_StoreOutlets.SavePages) {
-    g_StoreOutlets.SavePages(nullptr);
+    RedrawButton(b);
+    MarkSettingsChanged();
+    // Saved once the lock is let go: a failed write shows its box then.
+    if (keepIcon) {
+      b->Type |= ITEM_KEEP_ICONS;
+      SaveStore(settingsChanged);
+    } else {
+      SaveItemChanges(settingsChanged);
+    }
+    if (s_prop.MouseChanged && g_StoreOutlets._VnSetDllData)
+      g_StoreOutlets._VnSetDllData(1, g_App.Store.Refs.MousePlaceMask, g_App.Store.Refs.Circle);
+    if (g_StoreOutlets.PostResearch && (g_App.Settings.Status & STATUS_SEARCH)) g_StoreOutlets.PostResearch();
+    CollectWinKeyCodes();
+    SnapshotAssignments(3);
   }
-  if (s_prop.MouseChanged && g_StoreOutlets._VnSetDllData)
-    g_StoreOutlets._VnSetDllData(1, g_App.Store.Refs.MousePlaceMask, g_App.Store.Refs.Circle);
-  if (g_StoreOutlets.PostResearch && (g_App.Settings.Status & STATUS_SEARCH)) g_StoreOutlets.PostResearch();
-  CollectWinKeyCodes();
-  SnapshotAssignments(3);
   if (g_StoreOutlets.UpdateCursor) g_StoreOutlets.UpdateCursor(0);
 }
 

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "state.h"
@@ -30,6 +31,15 @@ static CRITICAL_SECTION* StoreLockSection() {
   return &section;
 }
 
+// A stored record as it was found: its serial tells a new button that took
+// its block apart.
+struct ItemRecordRef {
+  ButtonInfo* Record;
+  DWORD Serial;
+  int List;
+  int Index;
+};
+
 // What the UI thread asked for while it held the lock: made when its last
 // hold ends.
 struct DeferredStoreWork {
@@ -42,14 +52,58 @@ struct DeferredStoreWork {
     UINT Flags;
     int Arg;
   } Message[4];
+  // Buttons the work is for (a heap block): new plug-in items their
+  // plug-ins have not yet heard of, copies whose icons are loaded anew.
+  struct {
+    ItemRecordRef Ref;
+    int Kind;
+  } * Items;
+  int ItemCount;
+  int ItemCap;
 };
+enum { DEFER_PREPARE, DEFER_ICONS };
+// Plain data: the lock is taken and let go on every lookup of a launch
+// thread, which must not pay for a thread-local object with a destructor.
 static thread_local int t_storeHolds;
 static thread_local DeferredStoreWork t_deferred;
 
+// Without memory the work is left undone: the plug-in does not hear of its
+// item, the copy's icons come with the next rebuild of all icons.
+static void DeferForButton(ButtonInfo* b, int kind) {
+  DeferredStoreWork& d = t_deferred;
+  if (d.ItemCount == d.ItemCap) {
+    int cap = d.ItemCap ? d.ItemCap * 2 : 4;
+    size_t bytes = cap * sizeof *d.Items;
+    void* p = d.Items ? HeapReAlloc(GetProcessHeap(), 0, d.Items, bytes) : HeapAlloc(GetProcessHeap(), 0, bytes);
+    if (!p) return;
+    d.Items = static_cast<decltype(d.Items)>(p);
+    d.ItemCap = cap;
+  }
+  d.Items[d.ItemCount].Ref = ItemRecordRef{b, b->Serial, b->List, b->Index};
+  d.Items[d.ItemCount++].Kind = kind;
+}
+
+static void LoadIconsOffLock(ItemRecordRef r);
+
 static void RunDeferredStoreWork() {
-  DeferredStoreWork w = t_deferred;
+  const DeferredStoreWork& d = t_deferred;
+  if (!d.Save && !d.Messages && !d.ItemCount) return;
+  DeferredStoreWork w = d;
   t_deferred = DeferredStoreWork();
   for (int i = 0; i < w.Messages; i++) ShowMessageF(w.Message[i].Id, w.Message[i].Flags, w.Message[i].Arg);
+  for (int i = 0; i < w.ItemCount; i++)
+    if (w.Items[i].Kind == DEFER_ICONS) LoadIconsOffLock(w.Items[i].Ref);
+  // Before the save: what the plug-in sets on its item is saved with it.
+  for (int i = 0; i < w.ItemCount; i++) {
+    if (w.Items[i].Kind != DEFER_PREPARE) continue;
+    const ItemRecordRef& r = w.Items[i].Ref;
+    int list = r.List, index = r.Index;
+    LockStore();
+    int found = FindStoredButton(r.Record, r.Serial, &list, &index);
+    UnlockStore();
+    if (found && g_StoreOutlets.PrepareNewItem) g_StoreOutlets.PrepareNewItem(r.Record, MakeItemRef(list, index));
+  }
+  if (w.Items) HeapFree(GetProcessHeap(), 0, w.Items);
   if (w.Save) {
     if (w.IconCache) SaveItemChanges(w.RefsChanged);
     else SaveStore(w.RefsChanged);
@@ -474,14 +528,41 @@ static void FailAdd() {
 // ---------------------------------------------------------------------------
 // Adding
 
-ButtonInfo* AddButton(NewButtonTemplate* tmpl, int list) {
+// A list that takes no more buttons (a new child-menu button: no more
+// child menus either; that limit shares the list's message).
+static bool ListIsFull(const NewButtonTemplate* tmpl, int list) {
+  bool newMenu = ItemTypeOf(tmpl->Button.Type) == IT_CHILDMENU && !(tmpl->Control & NBT_KEEP_SUBMENU);
+  return GetItemCount(list) >= kMaxListButtons || (newMenu && g_App.Store.SubMenuCount >= kMaxSubMenus);
+}
+
+// The classification of a new button's target, before the store lock:
+// shortcuts are read and icons loaded from the disk. Returns the Recycle
+// Bin's ID list when it took it out of the template (freed once the
+// button is made, the caller's again when it is not).
+static LPITEMIDLIST ClassifyTemplate(NewButtonTemplate* tmpl, int list) {
+  ButtonInfo& t = tmpl->Button;
+  LPITEMIDLIST bin = nullptr;
+  if (ItemTypeOf(t.Type) == IT_SHELLITEM && IsRecycleBin(t.ShellItem)) {
+    t.Type = (t.Type & 0xFFFF0000u) | IT_RECYCLEBIN;
+    bin = t.ShellItem;
+    t.ShellItem = nullptr;
+  }
+  // Where it will be: the defaults keep a key another button of the list has.
+  t.List = list;
+  t.Index = GetItemCount(list);
+  if (g_StoreOutlets.ClassifyItemTarget)
+    g_StoreOutlets.ClassifyItemTarget(&t, (tmpl->Control & NBT_CLASSIFY_MASK) * 2 + 3);
+  if (ItemTypeOf(t.Type) <= IT_FOLDER && (g_App.Store.Set.Option1 & OPT1_RELATIVE_PATHS)) MakeButtonPathsRelative(&t);
+  return bin;
+}
+
+// The template made a button of the list, under the lock; made: where.
+static ButtonInfo* StoreNewButton(NewButtonTemplate* tmpl, int list, bool classified, ItemRecordRef* made) {
   ItemStore& s = g_App.Store;
-  if (!tmpl || !ListExists(list)) return nullptr;
   StoreChangeScope change;
   int n = GetItemCount(list);
   bool newMenu = ItemTypeOf(tmpl->Button.Type) == IT_CHILDMENU && !(tmpl->Control & NBT_KEEP_SUBMENU);
-  // The child-menu limit has no message of its own; it shares the list one.
-  if (n >= kMaxListButtons || (newMenu && s.SubMenuCount >= kMaxSubMenus)) {
+  if (ListIsFull(tmpl, list)) {
     ShowStoreMessage(IDS_LIMIT_ITEMS, MB_ICONWARNING, kMaxListButtons);
     return nullptr;
   }
@@ -531,16 +612,8 @@ ButtonInfo* AddButton(NewButtonTemplate* tmpl, int list) {
     s.SubMenuCount = m + 1;
   }
 
-  if (!(tmpl->Control & NBT_KEEP_FIELDS)) {
-    if (ItemTypeOf(b->Type) == IT_SHELLITEM && IsRecycleBin(b->ShellItem)) {
-      b->Type = (b->Type & 0xFFFF0000u) | IT_RECYCLEBIN;
-      CoTaskMemFree(b->ShellItem);
-      b->ShellItem = nullptr;
-    }
-    if (g_StoreOutlets.ClassifyItemTarget)
-      g_StoreOutlets.ClassifyItemTarget(b, (tmpl->Control & NBT_CLASSIFY_MASK) * 2 + 3);
-    if (ItemTypeOf(b->Type) <= IT_FOLDER && (s.Set.Option1 & OPT1_RELATIVE_PATHS)) MakeButtonPathsRelative(b);
-  }
+  *made = ItemRecordRef{b, b->Serial, b->List, b->Index};
+  if (classified && ItemTypeOf(b->Type) == IT_PLUGIN) DeferForButton(b, DEFER_PREPARE);
 
   if (IsPageList(list)) {
     MakePositionFree(b, table, n);
@@ -561,6 +634,36 @@ ButtonInfo* AddButton(NewButtonTemplate* tmpl, int list) {
   }
   NotifySearch();
   return b;
+}
+
+ButtonInfo* AddButton(NewButtonTemplate* tmpl, int list) {
+  if (!tmpl || !ListExists(list)) return nullptr;
+  bool classify = !(tmpl->Control & NBT_KEEP_FIELDS);
+  LPITEMIDLIST bin = nullptr;
+  if (classify) {
+    if (ListIsFull(tmpl, list)) {  // refused before the disk is asked
+      ShowStoreMessage(IDS_LIMIT_ITEMS, MB_ICONWARNING, kMaxListButtons);
+      return nullptr;
+    }
+    bin = ClassifyTemplate(tmpl, list);
+  }
+  // A new plug-in item is its plug-in's to fill in once the last hold of the
+  // lock ends: the handler may wait for a thread of its own that takes it.
+  ItemRecordRef made = {};
+  ButtonInfo* b = StoreNewButton(tmpl, list, classify, &made);
+  if (bin) {
+    if (b) CoTaskMemFree(bin);
+    else tmpl->Button.ShellItem = bin;
+  }
+  if (!classify || !b || t_storeHolds) return b;
+  // Its plug-in has heard of it, and may have let other work run meanwhile
+  // (a dialog of its own): the button may have moved or gone.
+  LockStore();
+  int found = FindStoredButton(made.Record, made.Serial, &made.List, &made.Index);
+  UnlockStore();
+  if (found) return b;
+  memset(&tmpl->Button, 0, sizeof tmpl->Button);  // its fields went with it
+  return nullptr;
 }
 
 ButtonInfo* AddButtonWithDialog(int list, int cell, int withDialog) {
@@ -666,10 +769,45 @@ static void DuplicateOwnedData(ButtonInfo* b, const ButtonInfo* src, bool reload
     b->Overlay[k].Icon = reloadIcons ? nullptr : DupIcon(src->Overlay[k].Icon);
   }
   // Icons not made yet come from the same cache images as the source's.
+  // Icons of another size are loaded once the lock is let go.
   if (reloadIcons) {
     DropCachedIcons(b);
-    g_StoreOutlets.GetItemIcon(b);
+    DeferForButton(b, DEFER_ICONS);
   }
+}
+
+// Shows a button again once its icons came.
+static void RedrawStoredButton(const ButtonInfo* b) {
+  ItemStore& s = g_App.Store;
+  if (!IsPageList(b->List)) {
+    if (g_StoreOutlets.ShowSubMenuWindow) g_StoreOutlets.ShowSubMenuWindow(b->List);
+    return;
+  }
+  int cell = b->List == s.CurrentPage ? FindGridCell(b->Position[CurrentViewMode()]) : -1;
+  if (cell >= 0 && g_StoreOutlets.DrawButton) g_StoreOutlets.DrawButton(cell, CellState(cell));
+}
+
+// A copy's icons, loaded from the disk off the lock into a copy of the
+// button, and handed over when the button is still there without them.
+static void LoadIconsOffLock(ItemRecordRef r) {
+  if (!g_StoreOutlets.GetItemIcon) return;
+  ButtonInfo copy;
+  LockStore();
+  int ok = FindStoredButton(r.Record, r.Serial, &r.List, &r.Index) && CopyButtonForThread(r.Record, &copy);
+  UnlockStore();
+  if (!ok) return;
+  g_StoreOutlets.GetItemIcon(&copy);
+  LockStore();
+  if (FindStoredButton(r.Record, r.Serial, &r.List, &r.Index)) {
+    ButtonInfo* b = r.Record;
+    for (int k = 0; k < 2; k++) {
+      if (!b->Icon[k]) std::swap(b->Icon[k], copy.Icon[k]);
+      if (!b->Overlay[k].Icon) std::swap(b->Overlay[k].Icon, copy.Overlay[k].Icon);
+    }
+    RedrawStoredButton(b);
+  }
+  UnlockStore();
+  FreeButtonCopy(&copy);
 }
 
 int CopyButtonForThread(const ButtonInfo* button, ButtonInfo* copy) {

@@ -30,6 +30,7 @@ const int kMaxHistory = 100;
 // Item types (low 16 bits of ButtonInfo::Type) the store itself looks at.
 enum : UINT {
   IT_FOLDER = 3,
+  IT_PLUGIN = 5,  // File is the plug-in's file name
   IT_SHELLITEM = 6,
   IT_CHILDMENU = 16,
   IT_POWER = 0x1000,          // bit of the power commands
@@ -312,9 +313,10 @@ struct ItemStore {
 // lock (StoreChangeScope) while it frees or moves records, their texts or
 // the tables; another thread holds it only while it looks a button up and
 // copies what it needs. Taken again by the thread that holds it. Nothing
-// that waits for the user or for a plug-in runs under it: saves and the
-// store's messages asked for meanwhile are made once the thread's last hold
-// ends (plug-in handlers may wait on threads of their own that take it).
+// that waits for the user or for a plug-in runs under it: saves, the
+// store's messages, new plug-in items' notices and icons loaded anew asked
+// for meanwhile are made once the thread's last hold ends (plug-in handlers
+// may wait on threads of their own that take it).
 void LockStore();
 void UnlockStore();
 int TryLockStore();
@@ -371,6 +373,9 @@ int ResizeButtonTable(int list, int n);
 
 // Buttons. "refs changed" results are 1 when a reference outside the page
 // sections changed: the caller then writes the whole settings file.
+// AddButton classifies the target before it takes the store lock; a new
+// plug-in item's plug-in hears of it once the last hold ends. Null also
+// when the button went again meanwhile (the template is then empty).
 ButtonInfo* AddButton(NewButtonTemplate* tmpl, int list);
 ButtonInfo* AddButtonWithDialog(int list, int cell, int withDialog);
 void SetOtherViewModePosition(ButtonInfo* button);

@@ -246,6 +246,7 @@ void MovePage(int to) {
   if (p < 0 || p >= n || to < 0 || to > n || to == p || to == p + 1) return;
   if (g_StoreOutlets.UpdateCursor) g_StoreOutlets.UpdateCursor(1);
   int dest = p < to ? to - 1 : to;
+  StopSearchForStoreChange();  // a scan reads the page tables unlocked
   MovePageRecord(p, dest);
   // Off the lock, as after a deletion: the plug-ins hear of the page.
   RelayoutAfterPageChange();
@@ -255,6 +256,8 @@ void MovePage(int to) {
     RebuildButtonGrid(0);
   }
   if (g_StoreOutlets.RepaintMainWindow) g_StoreOutlets.RepaintMainWindow(RP_TABS | RP_PUSH);
+  // Listed hits name their page by its old number.
+  if ((g_App.Settings.Status & STATUS_SEARCH) && g_StoreOutlets.PostResearch) g_StoreOutlets.PostResearch();
 }
 
 void ReleaseIconImages(CachedIconImages* im) {

@@ -31,6 +31,9 @@ struct StoreOutlets {
   int (*RegisterItemDialog)(NewButtonTemplate* tmpl);  // dialog 152; 0 cancelled
   void (*OpenItemProperties)(ButtonInfo* button);       // command 40041
   void (*ClassifyItemTarget)(ButtonInfo* button, int mode);
+  // A new button, once stored and off the store lock: a plug-in item's
+  // plug-in fills it in (ref: its ItemRef).
+  void (*PrepareNewItem)(ButtonInfo* button, int ref);
   void (*GetItemIcon)(ButtonInfo* button);
   int (*StopSearch)();  // a running search reads the store unlocked
   // Open sub-menus of buttons let go of the records they show (their

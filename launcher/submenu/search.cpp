@@ -22,8 +22,11 @@ void FreeSearchResults(SearchResults* r) {
 // The names of the hits are copied while the scan reads them: after the
 // ordering, fetching them again from the store would visit every button
 // record a second time, scattered (the slowest step for a one-letter text).
+void (*g_SearchListScanning)(int list);
+
 static int ScanList(int list, const wchar_t* text, int withTips, int slot, int vertical, volatile LONG* cancel,
                     std::vector<SearchHit>& hits, std::vector<wchar_t>& names) {
+  if (g_SearchListScanning) g_SearchListScanning(list);
   int count = 0;
   ButtonInfo** table = ListTable(list, &count);
   for (int i = 0; table && i < count; i++) {

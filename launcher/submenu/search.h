@@ -31,6 +31,10 @@ void FreeSearchResults(SearchResults* r);
 // The button a result names, when it is still there under the same name.
 ButtonInfo* SearchResultButton(const SearchResult* r);
 
+// For tests: called by the scan before each list it reads. Always empty in
+// the program.
+extern void (*g_SearchListScanning)(int list);
+
 // Milliseconds to wait before the next start (0 = start now): one start per 20 ms.
 DWORD SearchStartDelay(DWORD now, DWORD lastStart);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/eventlists.h"
@@ -518,6 +519,32 @@ TEST_F(TriggerTest, HotEdgeDelaysLeavingAndItems) {
   CheckHotEdge(7);
   CheckHotEdge(42);  // not an edge
   EXPECT_EQ(3u, log.Posts.size());
+}
+
+// The ticker's edge check while the window's thread is half way through a
+// change of the page (its count not yet right): the check waits for the
+// change to end and finds the button.
+TEST_F(TriggerTest, HotEdgeWaitsForAStoreChangeInProgress) {
+  Refs().EdgeAssignment[6] = (1u << 16) | 2;  // right edge: button 2 of page 0
+  g_App.Settings.EdgeBootDelay = 0;
+  CheckHotEdge(-1);
+  HANDLE checked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  bool checkedMidChange;
+  std::thread ticker;
+  {
+    StoreChangeScope change;
+    page.Count = 1;  // the table being rewritten
+    ticker = std::thread([&] {
+      CheckHotEdge(6);
+      SetEvent(checked);
+    });
+    checkedMidChange = WaitForSingleObject(checked, 300) == WAIT_OBJECT_0;
+    page.Count = 3;
+  }
+  ticker.join();
+  CloseHandle(checked);
+  EXPECT_FALSE(checkedMidChange);
+  EXPECT_EQ((std::vector<Posted>{{kMain, WMA_EXECUTE, (0 << 16) | 2, 0x80}}), log.Posts);
 }
 
 TEST_F(TriggerTest, HotEdgeThatNeedsAButton) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/iteminfo.h"
@@ -403,6 +404,37 @@ TEST_F(ItemDialogsTest, PropertiesOkWritesEveryFieldAndTheFileStartsTheSame) {
   ASSERT_EQ(0, g_App.Store.PageCount);
   ASSERT_TRUE(ReadSettings());
   check(GetItem(1, 0));
+}
+
+// A write that fails shows its box once the store lock is let go: a launch
+// thread (here a second thread) takes the lock while the box is up.
+TEST_F(ItemDialogsTest, PropertiesSaveThatFailsShowsItsBoxWithTheStoreFree) {
+  ButtonInfo* b = AddItem(0, 1, L"Old", WindowsFile(L"notepad.exe"));
+  ASSERT_TRUE(b);
+  ASSERT_TRUE(WriteSettings(nullptr, 0));
+  std::vector<int> taken;  // per box: whether the other thread had the lock within 1 s
+  env_.Messages.WhileShown = [&] {
+    int got = 0;
+    std::thread other([&] {
+      for (DWORD start = GetTickCount(); !got && GetTickCount() - start < 1000; Sleep(5))
+        if (TryLockStore()) {
+          got = 1;
+          UnlockStore();
+        }
+    });
+    other.join();
+    taken.push_back(got);
+  };
+  FailingWrites failing(1);
+  WhenDialogOpens([&](HWND d) {
+    SetText(d, 1057, L"New");
+    ClickButton(d, IDOK);
+  });
+  EXPECT_EQ(1, OpenItemProperties(b));
+  env_.Messages.WhileShown = nullptr;
+  EXPECT_EQ(1, env_.Messages.Count(IDS_ERR_SAVE));
+  EXPECT_EQ(std::vector<int>{1}, taken) << "the box held the store lock";
+  EXPECT_STREQ(L"New", GetItem(0, 0)->Name);
 }
 
 TEST_F(ItemDialogsTest, PropertiesCancelChangesNothing) {

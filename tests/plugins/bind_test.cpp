@@ -6,8 +6,10 @@
 #include <initializer_list>
 #include <set>
 
+#include "core/iteminfo.h"
 #include "core/launch.h"
 #include "plugin_fixture.h"
+#include "plugins/plugindata.h"
 #include "store/history.h"
 #include "store/items.h"
 #include "store/lists.h"
@@ -216,6 +218,39 @@ TEST_F(PluginHostTest, TheSettingsCopyTheHostsListUnderItsLock) {
   // Nothing changed since: nothing to take.
   EXPECT_EQ(0, KeepHostListInSettings());
   SetPluginNames(nullptr, 0);
+}
+
+// A new plug-in item added as Register Item adds it: its plug-in hears of it
+// once the store is free, so that the handler can wait for a thread of its
+// own that sets the item's first value through the item-value service.
+TEST_F(PluginHostTest, ANewPluginItemIsPreparedWhileTheStoreIsFree) {
+  Install(L"good", L"Sample.dll");
+  SettingsState& s = g_App.Settings;
+  s.Plugins = nullptr;
+  s.PluginCount = 0;
+  ASSERT_EQ(1, AddPluginName(L"Sample.dll"));
+  StoreOutlets savedOutlets = g_StoreOutlets;
+  g_StoreOutlets = StoreOutlets{};
+  g_StoreOutlets.ClassifyItemTarget = ClassifyItemTarget;
+  g_StoreOutlets.PrepareNewItem = PreparePluginItem;
+  StartPluginHost();
+  ASSERT_EQ(0, AddPage(L"One"));
+  NewButtonTemplate t{};
+  t.Button.Type = IT_PLUGIN;
+  t.Button.Name = StoreDupString(L"Item");
+  t.Button.File = StoreDupString(L"Sample.dll");
+  ButtonInfo* b = AddButton(&t, 0);
+  ASSERT_TRUE(b);
+  std::vector<std::string> log = Log(L"Sample.dll");
+  auto at = [&log](const char* line) { return std::find(log.begin(), log.end(), line) - log.begin(); };
+  EXPECT_LT(at("event 5 65536 0"), at("item value set 1"));
+  EXPECT_LT(at("item value set 1"), at("prepared 65536 after its thread")) << "its thread waited for the store";
+  EXPECT_LT(at("prepared 65536 after its thread"), (long)log.size());
+  EXPECT_EQ(77, GetItemPluginInt(b, 0, -1));
+  StopPluginHost();
+  ClearItemStore();
+  SetPluginNames(nullptr, 0);
+  g_StoreOutlets = savedOutlets;
 }
 
 }  // namespace

@@ -172,6 +172,22 @@ static void PumpIfAsked(UINT event) {
   Note("pumped %u", event);
 }
 
+/* A new item of the plug-in gets its first value from a thread of the
+   plug-in's own, which the handler waits for (bounded, so that a launcher
+   that holds its store meanwhile is told of, not hung). */
+static DWORD WINAPI SetFirstItemValue(LPVOID ref) {
+  int ok = s_svc && s_svc->SetItemPluginInt && s_svc->SetItemPluginInt((VnItemRef)(INT_PTR)ref, 0, 77);
+  Note("item value set %d", ok);
+  return 0;
+}
+
+static void PrepareItem(VnItemRef ref) {
+  HANDLE t = CreateThread(NULL, 0, SetFirstItemValue, (LPVOID)(INT_PTR)ref, 0, NULL);
+  DWORD waited = t ? WaitForSingleObject(t, 3000) : WAIT_FAILED;
+  if (t) CloseHandle(t);
+  Note("prepared %d %s", (int)ref, waited == WAIT_OBJECT_0 ? "after its thread" : "without its thread");
+}
+
 #ifdef SAMPLE_NO_EXPORT
 /* No entry point under the expected name. */
 __declspec(dllexport) int VNAPI SomethingElse(UINT event, INT_PTR arg1, INT_PTR arg2);
@@ -207,6 +223,9 @@ int VNAPI VnPluginEventHandler(UINT event, INT_PTR arg1, INT_PTR arg2) {
         s_heapCaption = NULL;
       }
 #endif
+      return 1;
+    case PE_ITEMPREPARE:
+      PrepareItem((VnItemRef)arg1);
       return 1;
     case PE_ITEMLAUNCH:
       PumpIfAsked(event);

@@ -1,6 +1,7 @@
 // Records, accessors, limits and the add/copy/move/delete operations.
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dialogs/dialoghelpers.h"
@@ -56,6 +57,41 @@ TEST_F(ItemsTest, GetItemChecksListAndIndex) {
   EXPECT_STREQ(L"m", GetListOwnerName(LIST_SUBMENU));
   EXPECT_STREQ(L"P2", GetListOwnerName(1));
   EXPECT_EQ(nullptr, GetListOwnerName(LIST_SUBMENU | 4));
+}
+
+// A copy into a list of another icon size loads its icons anew from the
+// disk: with the store lock free (a launch thread takes it meanwhile), and
+// the icons come to the new button.
+TEST_F(ItemsTest, IconsOfACopyOfAnotherSizeAreLoadedWithTheStoreFree) {
+  MakePages(1);
+  ButtonInfo* m = AddMenu(0, "menu");
+  ButtonInfo* b = Add(0, "copied", 1, 0);
+  int savedSize = g_App.Design.ViewMode[0].IconSizeGet;
+  auto savedLoad = g_StoreOutlets.GetItemIcon;
+  g_App.Design.ViewMode[0].IconSizeGet = 48;
+  static std::vector<int> s_lockFree;  // per load: another thread had the lock within 1 s
+  s_lockFree.clear();
+  g_StoreOutlets.GetItemIcon = [](ButtonInfo* c) {
+    int got = 0;
+    std::thread other([&got] {
+      for (DWORD start = GetTickCount(); !got && GetTickCount() - start < 1000; Sleep(5))
+        if (TryLockStore()) {
+          got = 1;
+          UnlockStore();
+        }
+    });
+    other.join();
+    s_lockFree.push_back(got);
+    c->Icon[0] = CopyIcon(LoadIconW(nullptr, IDI_APPLICATION));
+  };
+  MoveOrCopyButton(0, b->Index, b, MenuOf(m), 0, nullptr, 3, nullptr);
+  g_StoreOutlets.GetItemIcon = savedLoad;
+  g_App.Design.ViewMode[0].IconSizeGet = savedSize;
+  EXPECT_EQ(std::vector<int>{1}, s_lockFree);
+  ButtonInfo* copy = GetItem(MenuOf(m), 0);
+  ASSERT_TRUE(copy);
+  EXPECT_STREQ(L"copied", copy->Name);
+  EXPECT_TRUE(copy->Icon[0]);
 }
 
 TEST_F(ItemsTest, FindItemByHotkey) {

@@ -3,8 +3,10 @@
 // changes, and that listed names outlive the buttons they came from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dialogs/dialoghelpers.h"
@@ -226,6 +228,51 @@ TEST_F(SearchTest, StoreChangeDuringAScanStopsItAndAsksForANewOne) {
   ASSERT_EQ(1, StartSearchWorker(L"item 0.", notify_));
   ASSERT_EQ(1, WaitForResults());
   EXPECT_EQ(0, shown_.Count);
+}
+
+HANDLE s_atSecondPage, s_scanGoesOn;
+
+// A tab dragged to the front while a scan is between two pages: the move
+// waits until the scan has stopped, so that no page is listed twice or
+// left out.
+TEST_F(SearchTest, PageMovedDuringAScanWaitsForTheScanToStop) {
+  for (const wchar_t* name : {L"A", L"B", L"C"}) Add(AddPage(name), (std::wstring(L"hit ") + name).c_str());
+  s_atSecondPage = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  s_scanGoesOn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  g_SearchListScanning = [](int list) {
+    if (list != 1) return;
+    SetEvent(s_atSecondPage);
+    WaitForSingleObject(s_scanGoesOn, 5000);
+  };
+  ASSERT_EQ(1, StartSearchWorker(L"hit", notify_));
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(s_atSecondPage, 5000));
+  HANDLE moved = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread window([moved] {
+    g_App.Store.DragPage = 2;
+    MovePage(0);
+    SetEvent(moved);
+  });
+  bool movedUnderTheScan = WaitForSingleObject(moved, 300) == WAIT_OBJECT_0;
+  SetEvent(s_scanGoesOn);
+  window.join();
+  g_SearchListScanning = nullptr;
+  EXPECT_FALSE(movedUnderTheScan);
+  EXPECT_STREQ(L"C", g_App.Store.Pages[0].Name);
+  // The cut scan is run again by the window; its pages half scanned are
+  // never shown.
+  int research = 0;
+  std::vector<std::wstring> listed;
+  MSG m;
+  for (DWORD start = GetTickCount(); GetTickCount() - start < 300; Sleep(5))
+    while (PeekMessageW(&m, notify_, 0, 0, PM_REMOVE)) {
+      research += m.message == WMA_RESEARCH;
+      if (m.message == WMA_WORKERDONE && TakeSearchResults(&shown_))
+        for (int i = 0; i < shown_.Count; i++) listed.push_back(shown_.Items[i]->Name);
+    }
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(std::vector<std::wstring>{}, listed);
+  EXPECT_EQ(1, research);
+  for (HANDLE h : {s_atSecondPage, s_scanGoesOn, moved}) CloseHandle(h);
 }
 
 }  // namespace
