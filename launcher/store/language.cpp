@@ -143,6 +143,9 @@ static HMODULE LoadLibraryForUserLanguage(LANGID user, wchar_t* file) {
 }
 
 void ChooseDefaultLanguage() {
+  // The library chosen replaces the one in use (a settings file read again
+  // that holds no language), which would otherwise stay mapped for good.
+  FreeLanguageLibrary();
   LANGID user = GetUserDefaultLangID();
   if (user == MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN)) {
     lstrcpynW(g_App.LangFile, kBuiltinLanguage, kLangNameChars);
