@@ -699,8 +699,8 @@ static bool RunOne(const Reader& r, const Bytes& in, int* result) {
   if (Committed() > kMemoryCap) {
     g_Now.Input = &in;
     char note[160];
-    snprintf(note, sizeof note, "reader %s left %.1f MB committed after input %ld, more than the %zu MB allowed\r\n",
-             r.Name, Committed() / 1048576.0, g_Now.Serial, kMemoryCap >> 20);
+    snprintf(note, sizeof note, "reader %s left %.1f MB committed after input %ld, more than the %u MB allowed\r\n",
+             r.Name, Committed() / 1048576.0, g_Now.Serial, (unsigned)(kMemoryCap >> 20));
     SaveInput("memory", note);
     return false;
   }
