@@ -2,11 +2,14 @@
 // files (bit flips, cuts, inserted and repeated blocks, huge numbers), all in
 // one process, and stops at the first crash, hang or runaway allocation with
 // the input saved. Inputs kept in the corpus folder (one sub-folder per
-// reader) run first, as they are.
+// reader) run first, as they are. An out-of-memory in a reader ends that
+// reader's run as a finding; /heapcap:KB lets a reader's C++ allocations for
+// one input grow that far only, to see such a finding made.
 //   fuzz [/only:reader] [/inputs:N] [/seed:N] [/seconds:S] [/limit:ms]
-//        [/corpus:folder] [/out:folder]
+//        [/heapcap:KB] [/corpus:folder] [/out:folder]
 // Seeds come from the fixtures and Skins folders beside the program.
 #include <windows.h>
+#include <malloc.h>
 #include <psapi.h>
 #include <signal.h>
 #include <stdio.h>
@@ -15,6 +18,7 @@
 
 #include <zlib.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -53,16 +57,28 @@ struct Current {
 };
 static Current g_Now;
 
-static void SaveInput(const char* kind) {
+// note, when given, is also written beside the input as <name>.txt.
+static void SaveInput(const char* kind, const char* note = nullptr) {
   if (!g_Now.Input || !g_Now.Reader) return;
   CreateDirectoryW(g_Now.OutFolder, nullptr);
   wchar_t path[MAX_PATH + 64];
-  swprintf(path, MAX_PATH + 64, L"%ls\\%hs-%hs-%ld.bin", g_Now.OutFolder, g_Now.Reader, kind, g_Now.Serial);
+  int n = swprintf(path, MAX_PATH + 64, L"%ls\\%hs-%hs-%ld.bin", g_Now.OutFolder, g_Now.Reader, kind, g_Now.Serial);
   HANDLE f = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (f != INVALID_HANDLE_VALUE) {
     DWORD done;
     WriteFile(f, g_Now.Input->data(), (DWORD)g_Now.Input->size(), &done, nullptr);
     CloseHandle(f);
+  }
+  if (note && n > 4) {
+    wcscpy(path + n - 4, L".txt");
+    f = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f != INVALID_HANDLE_VALUE) {
+      DWORD done;
+      WriteFile(f, note, (DWORD)strlen(note), &done, nullptr);
+      CloseHandle(f);
+    }
+    wcscpy(path + n - 4, L".bin");
+    printf("fuzz: %s", note);
   }
   printf("fuzz: %s in reader %s, input %ld saved as %ls\n", kind, g_Now.Reader, g_Now.Serial, path);
   fflush(stdout);
@@ -107,6 +123,37 @@ static SIZE_T Committed() {
   c.cb = sizeof c;
   return GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c) ? c.PeakPagefileUsage : 0;
 }
+
+static double ResidentMb() {
+  PROCESS_MEMORY_COUNTERS c = {};
+  c.cb = sizeof c;
+  return GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c) ? c.WorkingSetSize / 1048576.0 : 0;
+}
+
+// Bytes of operator new not yet deleted, and the most one input may add to
+// them (0: no cap). Blocks from before the count began make it low, never
+// high, so the cap errs on the side of allowing.
+static volatile LONG64 g_NewBytes;
+static LONG64 g_NewCapBytes, g_NewCapFrom;
+static volatile LONG g_NewCapOn;
+
+void* operator new(size_t n) {
+  if (g_NewCapOn && g_NewBytes + (LONG64)n - g_NewCapFrom > g_NewCapBytes) throw std::bad_alloc();
+  void* p = malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  InterlockedExchangeAdd64(&g_NewBytes, (LONG64)_msize(p));
+  return p;
+}
+void* operator new[](size_t n) { return operator new(n); }
+// Not inlined: the compiler would see free() meet a block of new.
+__attribute__((noinline)) void operator delete(void* p) noexcept {
+  if (!p) return;
+  InterlockedExchangeAdd64(&g_NewBytes, -(LONG64)_msize(p));
+  free(p);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, size_t) noexcept { operator delete(p); }
 
 // ---------------------------------------------------------------------------
 // Files
@@ -627,15 +674,34 @@ static double NowMs() {
   return t.QuadPart * 1000.0 / f.QuadPart;
 }
 
-// Runs one input under the watch; false when it left too much memory behind.
+// Runs one input under the watch; false when it ran out of memory or left
+// too much behind.
 static bool RunOne(const Reader& r, const Bytes& in, int* result) {
   g_Now.Input = &in;
   InterlockedIncrement(&g_Now.Serial);
-  *result = r.Run(in);
+  g_NewCapFrom = g_NewBytes;
+  g_NewCapOn = g_NewCapBytes > 0;
+  try {
+    *result = r.Run(in);
+  } catch (const std::bad_alloc&) {
+    g_NewCapOn = 0;
+    char note[256];
+    snprintf(note, sizeof note,
+             "out of memory (std::bad_alloc) in reader %s on input %ld of %zu bytes; resident %.1f MB, "
+             "committed %.1f MB, C++ heap %.1f MB\r\n",
+             r.Name, g_Now.Serial, in.size(), ResidentMb(), Committed() / 1048576.0, g_NewBytes / 1048576.0);
+    SaveInput("memory", note);
+    g_Now.Input = nullptr;
+    return false;
+  }
+  g_NewCapOn = 0;
   g_Now.Input = nullptr;
   if (Committed() > kMemoryCap) {
     g_Now.Input = &in;
-    SaveInput("memory");
+    char note[160];
+    snprintf(note, sizeof note, "reader %s left %.1f MB committed after input %ld, more than the %u MB allowed\r\n",
+             r.Name, Committed() / 1048576.0, g_Now.Serial, (unsigned)(kMemoryCap >> 20));
+    SaveInput("memory", note);
     return false;
   }
   return true;
@@ -688,10 +754,20 @@ static int Fuzz(const Reader& r, const Options& o) {
     t = NowMs() - t;
     if (t > slowest) slowest = t;
     counts[result > 0 ? 1 : 0]++;
+    // A long run shows how far it got, and whether memory stays where it
+    // was after the first thousand inputs.
+    if (done + 1 == 1000 || (done + 1) % 10000 == 0) {
+      double seconds = (NowMs() - start) / 1000;
+      printf("fuzz: %-8s %6ld inputs so far, %.0f a second, resident %.1f MB\n", r.Name, done + 1,
+             seconds > 0 ? (done + 1) / seconds : 0, ResidentMb());
+      fflush(stdout);
+    }
   }
-  printf("fuzz: %-8s %6ld inputs from %3zu seeds (+%zu kept): %ld read, %ld refused; slowest %.1f ms, %.1f s%s\n",
-         r.Name, done, seeds.size(), kept.size(), counts[1], counts[0], slowest, (NowMs() - start) / 1000,
-         done < o.Inputs ? " (time bound reached)" : "");
+  printf(
+      "fuzz: %-8s %6ld inputs from %3zu seeds (+%zu kept): %ld read, %ld refused; slowest %.1f ms, %.1f s, "
+      "resident %.1f MB%s\n",
+      r.Name, done, seeds.size(), kept.size(), counts[1], counts[0], slowest, (NowMs() - start) / 1000, ResidentMb(),
+      done < o.Inputs ? " (time bound reached)" : "");
   fflush(stdout);
   return 0;
 }
@@ -712,12 +788,16 @@ int wmain(int argc, wchar_t** argv) {
       o.Seconds = wcstod(a + 9, nullptr);
     } else if (!_wcsnicmp(a, L"/limit:", 7)) {
       g_LimitMs = wcstoul(a + 7, nullptr, 10);
+    } else if (!_wcsnicmp(a, L"/heapcap:", 9)) {
+      g_NewCapBytes = (LONG64)wcstoul(a + 9, nullptr, 10) << 10;
     } else if (!_wcsnicmp(a, L"/corpus:", 8)) {
       o.Corpus = a + 8;
     } else if (!_wcsnicmp(a, L"/out:", 5)) {
       lstrcpynW(g_Now.OutFolder, a + 5, MAX_PATH);
     } else {
-      printf("usage: fuzz [/only:reader] [/inputs:N] [/seed:N] [/seconds:S] [/limit:ms] [/corpus:folder] [/out:folder]\n");
+      printf(
+          "usage: fuzz [/only:reader] [/inputs:N] [/seed:N] [/seconds:S] [/limit:ms] [/heapcap:KB] [/corpus:folder] "
+          "[/out:folder]\n");
       return 1;
     }
   }
@@ -746,7 +826,16 @@ int wmain(int argc, wchar_t** argv) {
   for (const Reader& r : kReaders) {
     if (o.Only && _stricmp(o.Only, r.Name)) continue;
     ran++;
-    rc |= Fuzz(r, o);
+    // What runs out outside a reader (a mutated copy, the seeds) cannot be
+    // pinned on an input; the next reader still runs.
+    try {
+      rc |= Fuzz(r, o);
+    } catch (const std::bad_alloc&) {
+      g_NewCapOn = 0;
+      printf("fuzz: out of memory in the fuzz tool around reader %s; resident %.1f MB\n", r.Name, ResidentMb());
+      fflush(stdout);
+      rc = 1;
+    }
   }
   ClearItemStore();
   EmptyFolder(g_DataFolder);

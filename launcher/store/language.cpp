@@ -234,6 +234,9 @@ int LoadLanguageString(UINT id, wchar_t* buffer, int chars) {
 }
 
 void ChooseDefaultLanguage() {
+  // The library chosen replaces the one in use (a settings file read again
+  // that holds no language), which would otherwise stay mapped for good.
+  FreeLanguageLibrary();
   LANGID user = GetUserDefaultLangID();
   if (user == MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN)) {
     lstrcpynW(g_App.LangFile, kBuiltinLanguage, kLangNameChars);

@@ -189,6 +189,35 @@ TEST_F(LanguageTest, DefaultFallsBackToEnglishThenBuiltIn) {
   EXPECT_EQ(kBuiltinResourceLanguage, g_App.LangId);
 }
 
+// A settings file read again that names no language: the default chosen
+// takes the place of the library in use, which is let go, also when the
+// built-in resources are all that is left.
+TEST_F(LanguageTest, DefaultReplacesTheLibraryInUse) {
+  LANGID user = GetUserDefaultLangID();
+  ASSERT_NE(0x0411, user);
+  AddLibrary(L"v421", L"Mine.dll");
+  // Nothing to fall back on but the built-in resources.
+  SetLanguageFile(L"Mine.dll");
+  SetLanguage(nullptr);
+  ASSERT_TRUE(Mapped(Lang(L"Mine.dll")));
+  ChooseDefaultLanguage();
+  EXPECT_STREQ(kBuiltinLanguage, g_App.LangFile);
+  EXPECT_EQ(nullptr, g_App.LangModule) << "the built-in resources are in use, no library";
+  EXPECT_FALSE(Mapped(Lang(L"Mine.dll"))) << "the library in use before stays mapped";
+
+  // English.dll to fall back on.
+  AddLibrary(L"v500", L"English.dll");
+  SetLanguageFile(L"Mine.dll");
+  SetLanguage(nullptr);
+  ASSERT_TRUE(Mapped(Lang(L"Mine.dll")));
+  ChooseDefaultLanguage();
+  EXPECT_STREQ(L"English.dll", g_App.LangFile);
+  EXPECT_FALSE(Mapped(Lang(L"Mine.dll"))) << "the library in use before stays mapped";
+  wchar_t name[32] = L"";
+  LoadStringW(g_App.LangModule, 301, name, 32);
+  EXPECT_STREQ(L"Test v500", name);
+}
+
 TEST_F(LanguageTest, SectionNamesThatCannotBeLibrariesAreSkipped) {
   LANGID user = GetUserDefaultLangID();
   AddLibrary(L"v421", L"English.dll");

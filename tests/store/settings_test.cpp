@@ -611,6 +611,88 @@ TEST(SettingsBadFiles, UnreadableVersionRunsEveryStepAndKeepsACopy) {
   EXPECT_NE(std::wstring::npos, env.Text(L"Vantrel.ini").find(L"Version=04020200\r\n"));
 }
 
+// ---- reading again ----------------------------------------------------------------
+
+// Bytes in use in every heap of the process (the process heap, the C
+// runtime's, the shell allocator's).
+SIZE_T HeapBytesInUse() {
+  HANDLE heaps[128];
+  DWORD n = GetProcessHeaps(ARRAYSIZE(heaps), heaps);
+  SIZE_T used = 0;
+  for (DWORD i = 0; i < n && i < ARRAYSIZE(heaps); i++) {
+    if (!HeapLock(heaps[i])) continue;
+    PROCESS_HEAP_ENTRY e = {};
+    while (HeapWalk(heaps[i], &e))
+      if (e.wFlags & PROCESS_HEAP_ENTRY_BUSY) used += e.cbData;
+    HeapUnlock(heaps[i]);
+  }
+  return used;
+}
+
+// Bytes of files and libraries mapped into the process (a language
+// library is such a mapping, and no heap holds it).
+SIZE_T MappedBytes() {
+  SIZE_T mapped = 0;
+  MEMORY_BASIC_INFORMATION m;
+  for (const BYTE* at = nullptr; VirtualQuery(at, &m, sizeof m) == sizeof m;) {
+    if (m.State == MEM_COMMIT && (m.Type == MEM_IMAGE || m.Type == MEM_MAPPED)) mapped += m.RegionSize;
+    const BYTE* next = static_cast<const BYTE*>(m.BaseAddress) + m.RegionSize;
+    if (next <= at) break;
+    at = next;
+  }
+  return mapped;
+}
+
+struct RereadCase {
+  const wchar_t* Fixture;  // below the settings fixtures; null: an empty file
+  const wchar_t* Design;   // installed beside it, or null
+};
+
+// Every kind of what a read allocates: the settings' texts and item-ID list,
+// suppression targets, plug-in names, event lists, hot keys, history,
+// pages and child menus with their buttons; and the roads that replace part
+// of it (upgrade and rewrite, ANSI, first run for the pages or for all).
+const RereadCase kRereadCases[] = {
+    {L"roundtrip\\Vantrel.ini", nullptr},    {L"newer\\Vantrel.ini", nullptr},
+    {L"upgrade250\\Vantrel.ini", L"upgrade250\\Design.ini"}, {L"ansi\\Vantrel.ini", nullptr},
+    {L"bad\\huge_counts.ini", nullptr},      {L"bad\\long_values.ini", nullptr},
+    {L"bad\\pages_missing.ini", nullptr},    {nullptr, nullptr},
+};
+
+// One process reads settings file after settings file (the fuzz tool does):
+// each read gives back what the one before it held, so the heap stays flat.
+TEST(SettingsReadAgain, EveryReadFreesWhatTheReadBeforeItHeld) {
+  for (const RereadCase& c : kRereadCases) {
+    SCOPED_TRACE(testing::Message() << (c.Fixture ? std::string(c.Fixture, c.Fixture + wcslen(c.Fixture)) : "empty"));
+    SettingsEnv env;
+    auto readOnce = [&]() {
+      if (c.Fixture) {
+        ASSERT_TRUE(env.Install(c.Fixture));
+      } else {
+        ASSERT_TRUE(WriteFileBytes(env.File(L"Vantrel.ini"), ""));
+      }
+      if (c.Design) {
+        ASSERT_TRUE(env.Install(c.Design, L"Design.ini"));
+      }
+      ASSERT_EQ(1, ReadSettings());
+    };
+    // The first reads settle what stays for the process (the language, caches).
+    for (int i = 0; i < 3; i++) ASSERT_NO_FATAL_FAILURE(readOnce());
+    SIZE_T heapBefore = HeapBytesInUse(), mappedBefore = MappedBytes();
+    ASSERT_GT(heapBefore, 0u) << "the heaps can be walked";
+    ASSERT_GT(mappedBefore, 0u) << "the mappings can be listed";
+    const int kReads = 20;
+    for (int i = 0; i < kReads; i++) ASSERT_NO_FATAL_FAILURE(readOnce());
+    long long heapGrowth = static_cast<long long>(HeapBytesInUse()) - static_cast<long long>(heapBefore);
+    long long mappedGrowth = static_cast<long long>(MappedBytes()) - static_cast<long long>(mappedBefore);
+    // A few blocks or pages of Wine's own may come and go; a leak grows with
+    // every read.
+    EXPECT_LT(heapGrowth, 1024) << "heap bytes in use after " << kReads << " more reads";
+    EXPECT_LT(mappedGrowth, 64 * 1024) << "bytes mapped after " << kReads << " more reads";
+    EXPECT_EQ(0, env.Messages.Count(IDS_ERR_MEMORY));
+  }
+}
+
 // ---- writes that fail half way ----------------------------------------------------
 
 // Runs op with the k-th file write failing, for every k until op gets through
