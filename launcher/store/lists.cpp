@@ -123,10 +123,7 @@ static void DropSubMenus(const std::vector<unsigned char>& dead) {
     if (void* p = HeapReAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, s.SubMenuButtons, n * sizeof(ButtonInfo**)))
       s.SubMenuButtons = static_cast<ButtonInfo***>(p);
   }
-  // From the highest removed number down: each removal leaves the numbers
-  // below it as they are.
-  for (int m = old - 1; m >= 0; m--)
-    if (dead[m]) FixupReferences(LIST_SUBMENU | m, -1, 0);
+  FixupRemovedSubMenus(dead.data(), old);
   if (g_StoreOutlets.SubMenusRenumbered) g_StoreOutlets.SubMenusRenumbered(map.data(), old);
 }
 

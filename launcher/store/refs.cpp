@@ -374,3 +374,26 @@ void FixupReferences(int list, int delta, int markMoved) {
   FixupCtx c{sub ? list & 0x7FFF : list, delta, markMoved};
   WalkListRefs(sub, FixupFn, &c);
 }
+
+namespace {
+struct RemovedCtx {
+  const unsigned char* dead;
+  int count;
+};
+// The removal rule of each dead child menu, highest number first, applied
+// to one number.
+int RemovedFn(int r, void* ctx) {
+  RemovedCtx* c = static_cast<RemovedCtx*>(ctx);
+  for (int m = c->count - 1; m >= 0 && r != -1; m--) {
+    if (!c->dead[m]) continue;
+    FixupCtx f{m, -1, 0};
+    r = FixupFn(r, &f);
+  }
+  return r;
+}
+}  // namespace
+
+void FixupRemovedSubMenus(const unsigned char* dead, int count) {
+  RemovedCtx c{dead, count};
+  WalkListRefs(true, RemovedFn, &c);
+}

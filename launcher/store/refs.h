@@ -4,6 +4,9 @@
 
 int ReplaceItemReferences(int list, int index, int newList, int newIndex, int set);
 void FixupReferences(int list, int delta, int markMoved);
+// FixupReferences(LIST_SUBMENU | n, -1, 0) for every n whose dead[n] is set,
+// in one walk of the references: a page takes all its child menus along.
+void FixupRemovedSubMenus(const unsigned char* dead, int count);
 int ShiftItemIndices(int list, int first, int last, int delta);
 
 // Removes every reference to a button of the given lists: the page `page`

@@ -1,4 +1,6 @@
 // The reference operations on their own.
+#include <vector>
+
 #include "store/history.h"
 #include "store/hotkeys.h"
 #include "store/lists.h"
@@ -69,6 +71,37 @@ TEST_F(RefsTest, ReplaceMovesOrRemovesAndSaysSo) {
   EXPECT_EQ(1, ReplaceItemReferences(1, 0, 0, 0, 0));
   EXPECT_EQ(0, S().Refs.Circle[0].Enable);
   EXPECT_EQ(1, g_Log.Count("DllData 1"));
+}
+
+
+// Child menus that go together (a page and all its menus) are renumbered in
+// one walk, with the numbers each removal on its own would have given.
+TEST_F(RefsTest, ChildMenusRemovedTogetherRenumberAsOneByOne) {
+  const std::vector<std::vector<unsigned char>> cases = {
+      {1, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 1}, {0, 1, 0, 1, 0, 0},
+      {1, 1, 0, 0, 1, 1}, {0, 0, 1, 1, 1, 0}, {1, 1, 1, 1, 1, 1}};
+  for (const auto& dead : cases) {
+    std::vector<int> edges[2];
+    for (int way = 0; way < 2; way++) {
+      ClearItemStore();
+      MakePages(1);
+      for (int m = 0; m < 6; m++) {
+        ButtonInfo* owner = AddMenu(0, "m");
+        Add(MenuOf(owner), "in");
+        S().Refs.EdgeAssignment[m] = MakeItemRef(MenuOf(owner), 0);
+      }
+      if (way == 0) {
+        FixupRemovedSubMenus(dead.data(), 6);
+      } else {
+        for (int m = 5; m >= 0; m--)
+          if (dead[m]) FixupReferences(LIST_SUBMENU | m, -1, 0);
+      }
+      for (int m = 0; m < 6; m++) edges[way].push_back((int)S().Refs.EdgeAssignment[m]);
+    }
+    EXPECT_EQ(edges[1], edges[0]);
+  }
+  // The tables were never taken out: nothing sound is left to check.
+  ClearItemStore();
 }
 
 }  // namespace
