@@ -348,6 +348,28 @@ TEST_F(LanguageTest, ALibraryReplacedWhileAnotherThreadReadsItGoesWhenThatThread
   EXPECT_FALSE(Mapped(Lang(L"Second.dll")));
 }
 
+// The held library is chosen again (the same library, one more reference)
+// and replaced again before its reader is done: each reference goes.
+TEST_F(LanguageTest, ALibraryReplacedTwiceWhileHeldGoesWhollyAfterItsReader) {
+  AddLibrary(L"v500", L"First.dll");
+  AddLibrary(L"v999", L"Second.dll");
+  SetLanguage(L"First.dll");
+  LibraryReader reader;
+  HANDLE t = CreateThread(nullptr, 0, LibraryReader::Run, &reader, 0, nullptr);
+  ASSERT_NE(nullptr, t);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(reader.Reached, 5000));
+  for (const wchar_t* next : {L"Second.dll", L"First.dll", L"Second.dll"}) SetLanguage(next);
+  EXPECT_TRUE(Mapped(Lang(L"First.dll"))) << "freed under the reader";
+  SetEvent(reader.Release);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(reader.Done, 5000));
+  WaitForSingleObject(t, 5000);
+  CloseHandle(t);
+  EXPECT_STREQ(L"Test v500", reader.Text);
+  EXPECT_FALSE(Mapped(Lang(L"First.dll"))) << "a reference kept after its last reader";
+  SetLanguage(kBuiltinLanguage);
+  EXPECT_FALSE(Mapped(Lang(L"Second.dll")));
+}
+
 // A launch's thread shows boxes and the store names things while the
 // window's thread switches between two libraries again and again: every
 // text is one library's whole text, never the built-in one of a moment
