@@ -1207,9 +1207,9 @@ void LaunchItem(ButtonInfo* item, UINT flags, POINT* where) {
 
   if (!(flags & LF_SKIP_PRELAUNCH)) {
     int hideOk = 1;
+    int list = item->List, index = item->Index;
+    DWORD serial = item->Serial;
     if (t == kPluginItem && p.PluginItemEvent) {
-      int list = item->List, index = item->Index;
-      DWORD serial = item->Serial;
       int answer = p.PluginItemEvent(item, 6, MakeItemRef(list, index), flags & LF_UNATTENDED);
       if (!FoundAgain(item, serial, &list, &index)) return;
       if (answer >= 0) hideOk = answer != 0;
@@ -1220,7 +1220,12 @@ void LaunchItem(ButtonInfo* item, UINT flags, POINT* where) {
         StartForegroundGuard();
       } else {
         StopForegroundGuard();
-        if (hideOk && !opensMenu && t != kPinCommand) HideForLaunch();
+        if (hideOk && !opensMenu && t != kPinCommand) {
+          // The hidden notice goes to every plug-in, whose handler may
+          // pump messages that delete the button.
+          HideForLaunch();
+          if (!FoundAgain(item, serial, &list, &index)) return;
+        }
       }
     }
     if (p.StartDelayedLaunches && p.StartDelayedLaunches(item, flags)) return;

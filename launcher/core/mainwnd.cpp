@@ -25,6 +25,7 @@
 #include "core/triggers.h"
 #include "core/winhelpers.h"
 #include "dialogs/dialoghelpers.h"
+#include "plugins/host.h"
 #include "render/backbuffer.h"
 #include "render/design.h"
 #include "render/draw.h"
@@ -547,7 +548,7 @@ LRESULT CALLBACK MainWndProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
   if (message == WMA_SMHOSTOPEN || message == WMA_SMHOSTREFRESH)
     return g_InputOutlets.SubMenuHostMessage ? g_InputOutlets.SubMenuHostMessage(message, lParam) : 0;
   if (message == WMA_CAPTIONREDRAW) {
-    DrawCaption(nullptr, nullptr, 1);
+    DrawPendingCaption();
     return 0;
   }
   if (message == WM_TIMER && OnTriggerTimer(wParam)) return 0;

@@ -260,8 +260,9 @@ int UnloadPlugin(int index) {
     return 0;
   }
   if (r->Handler) CallPlugin(r, PE_UNLOAD, 0, 0);
-  // A caption the plug-in lent us must not outlive its library.
-  ForgetPluginCaption(r->Module);
+  // A caption the plug-in lent us must not outlive its library; a setter
+  // that kept the caption busy may lend one yet: the library stays.
+  int freeable = ForgetPluginCaption(r->Module);
   // Messages handled during the wait may have moved it; nothing else takes
   // a record that is being unloaded out of the list.
   std::unique_ptr<PluginRecord> gone;
@@ -275,7 +276,7 @@ int UnloadPlugin(int index) {
   gone = std::move(h.List[index]);
   h.List.erase(h.List.begin() + index);
   UnlockPlugins();
-  if (gone->Module) g_PluginHostSeams.FreeLibrary(gone->Module);
+  if (gone->Module && freeable) g_PluginHostSeams.FreeLibrary(gone->Module);
   for (int i = index; i < Count(); i++) {
     PluginRecord* later = EnterPlugin(i);
     if (later) CallCounted(later, PE_RENUMBER, i, 0);
@@ -314,14 +315,14 @@ void UnloadAllPlugins() {
   }
   UnlockPlugins();
   for (auto& r : gone) {
-    ForgetPluginCaption(r->Module);
+    int freeable = ForgetPluginCaption(r->Module);
     // Still at work on another thread: record and library stay for that
     // call, which the ending program will not wait for.
     if (r->Calls || IsInsideOnThisThread(r.get())) {
       r.release();
       continue;
     }
-    if (r->Module) g_PluginHostSeams.FreeLibrary(r->Module);
+    if (r->Module && freeable) g_PluginHostSeams.FreeLibrary(r->Module);
   }
 }
 
@@ -361,8 +362,7 @@ void FreePluginProbeList() {
     // second one after the page unloaded it.
     if (r->Handler && !(r->Flags & PRF_WASLOADED) && FindPlugin(r->FileName.c_str()) < 0)
       CallFramed(r.get(), PE_UNLOAD, 0, 0);
-    ForgetPluginCaption(r->Module);
-    if (r->Module) g_PluginHostSeams.FreeLibrary(r->Module);
+    if (ForgetPluginCaption(r->Module) && r->Module) g_PluginHostSeams.FreeLibrary(r->Module);
   }
 }
 
@@ -402,8 +402,7 @@ void FillPluginList(HWND listView) {
     if (!loaded &&
         !(version >= VN_PLUGIN_VERSION && CallFramed(r.get(), PE_INIT, -1, (INT_PTR)GetPluginServices()))) {
       if (r->Handler && version >= VN_PLUGIN_VERSION) CallFramed(r.get(), PE_UNLOAD, 0, 0);
-      ForgetPluginCaption(module);
-      g_PluginHostSeams.FreeLibrary(module);
+      if (ForgetPluginCaption(module)) g_PluginHostSeams.FreeLibrary(module);
       continue;
     }
     LockPlugins();

@@ -126,6 +126,9 @@ int CallPluginRow(int row, UINT event, INT_PTR arg1, INT_PTR arg2);
 void FreePluginProbeList();
 // PluginStateWord: the display state with bit 16 while the hooks are on.
 DWORD GetPluginStateWord();
+// The launcher window's WMA_CAPTIONREDRAW (plugins/services.cpp): moves in
+// a caption text a plug-in copied on another thread, and draws the caption.
+void DrawPendingCaption();
 
 // Start-up (plugins/pluginbind.cpp): a record for every [Plugins] name,
 // each loaded in turn; the store and launch outlets bound to the host.

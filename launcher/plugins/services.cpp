@@ -107,13 +107,20 @@ static int VNAPI SvcSetUnhooked(int release) {
 // unload takes it). Both change only under the caption's flag.
 static const wchar_t* s_lentCaption;
 static HMODULE s_lentBy;
+// Only the window's thread writes the caption's buffer, which its paint
+// reads: a text copied on another thread waits here (under the flag) for
+// the redraw message, of which one at a time is on its way.
+static wchar_t s_pendingCaption[kCaptionChars];
+static bool s_captionPending;
+static volatile LONG s_redrawPosted;
 
 static void RedrawCaption() {
   if (g_App.MainWnd) DrawCaption(nullptr, nullptr, 1);
 }
 static int PostCaptionRedraw() { return Post(WMA_CAPTIONREDRAW, 0, 0); }
+static void StoringCaption() {}
 
-CaptionSeams g_CaptionSeams = {RedrawCaption, PostCaptionRedraw};
+CaptionSeams g_CaptionSeams = {RedrawCaption, PostCaptionRedraw, StoringCaption};
 
 // Only the window's thread draws into its back buffer.
 static int OnWindowThread() {
@@ -121,9 +128,32 @@ static int OnWindowThread() {
   return w && GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId();
 }
 
+static void AskForCaptionRedraw() {
+  if (InterlockedExchange(&s_redrawPosted, 1)) return;
+  if (!g_CaptionSeams.Post()) InterlockedExchange(&s_redrawPosted, 0);
+}
+
 static void RedrawCaptionFromHere() {
   if (OnWindowThread()) g_CaptionSeams.Redraw();
-  else g_CaptionSeams.Post();
+  else AskForCaptionRedraw();
+}
+
+void DrawPendingCaption() {
+  InterlockedExchange(&s_redrawPosted, 0);
+  TryLock lock(&s_captionBusy);
+  // A setter is storing: asked again, the message comes back after it.
+  if (!lock.Taken) {
+    AskForCaptionRedraw();
+    return;
+  }
+  RenderState& r = g_App.Render;
+  if (s_captionPending) {
+    s_captionPending = false;
+    lstrcpynW(r.CaptionBuffer, s_pendingCaption, kCaptionChars);
+    r.CaptionText = r.CaptionBuffer;
+    s_lentCaption = nullptr;
+  }
+  g_CaptionSeams.Redraw();
 }
 
 // The library holding an address (the plug-in whose code called us), or null.
@@ -153,15 +183,23 @@ static __attribute__((noinline)) int VNAPI SvcSetCaptionText(const wchar_t* text
   {
     TryLock lock(&s_captionBusy);
     if (!lock.Taken) return 0;
+    g_CaptionSeams.Storing();
     RenderState& r = g_App.Render;
-    if (!text) {
+    if (text && copy && !here) {
+      // A text lent before stays shown (and known as lent) until this moves in.
+      lstrcpynW(s_pendingCaption, text, kCaptionChars);
+      s_captionPending = true;
+    } else if (!text) {
+      s_captionPending = false;
       r.CaptionText = r.CaptionBuffer;
       s_lentCaption = nullptr;
     } else if (copy) {
+      s_captionPending = false;
       lstrcpynW(r.CaptionBuffer, text, kCaptionChars);
       r.CaptionText = r.CaptionBuffer;
       s_lentCaption = nullptr;
     } else {
+      s_captionPending = false;
       s_lentBy = lender;
       s_lentCaption = text;
       r.CaptionText = text;
@@ -173,16 +211,16 @@ static __attribute__((noinline)) int VNAPI SvcSetCaptionText(const wchar_t* text
     }
   }
   // Another thread only stores the text; the window's thread draws it.
-  g_CaptionSeams.Post();
+  AskForCaptionRedraw();
   return 1;
 }
 
-void ForgetPluginCaption(HMODULE module) {
-  if (!module) return;
+int ForgetPluginCaption(HMODULE module) {
+  if (!module) return 1;
   // Waits for a caption being set: its text must be seen together with who
   // lent it. A setter holds the flag only to store the text, or on the
   // window's thread to draw it; past the bound the text goes all the same,
-  // as its library is about to.
+  // and the caller keeps the library, which a setter still storing may lend.
   const DWORD kWaitMs = 250;
   DWORD start = GetTickCount();
   bool taken;
@@ -197,6 +235,7 @@ void ForgetPluginCaption(HMODULE module) {
   }
   if (taken) InterlockedExchange(&s_captionBusy, 0);
   if (lent) RedrawCaptionFromHere();
+  return taken ? 1 : 0;
 }
 
 // --- group 2 -------------------------------------------------------------------------

@@ -11,8 +11,9 @@ const PluginServices* GetPluginServices();
 // A caption text lent without copy by the plug-in of module, or lying in
 // its image, or lent by a plug-in not known, is dropped (the Caption
 // setting shows again) before that library is freed; another plug-in's
-// caption stays.
-void ForgetPluginCaption(HMODULE module);
+// caption stays. 0 when a setter kept the caption busy throughout: it may
+// still lend a text of that library, which must then stay loaded.
+int ForgetPluginCaption(HMODULE module);
 
 // How the caption service has the caption drawn: at once on the window's
 // thread, else asked of that thread (only it draws into its back buffer).
@@ -20,6 +21,7 @@ void ForgetPluginCaption(HMODULE module);
 struct CaptionSeams {
   void (*Redraw)();
   int (*Post)();  // posts WMA_CAPTIONREDRAW to the launcher window
+  void (*Storing)();  // the caption's flag just taken by a setter
 };
 extern CaptionSeams g_CaptionSeams;
 

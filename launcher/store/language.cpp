@@ -149,7 +149,7 @@ static HMODULE LoadLibraryForUserLanguage(LANGID user, wchar_t* file) {
 struct LanguageHolders {
   HMODULE Module;
   LONG Count;
-  bool Replaced;
+  int Replaced;  // references of the library replaced since it was held, each freed by the last holder
 };
 const int kHeldLanguages = 8;
 static LanguageHolders s_held[kHeldLanguages];
@@ -185,18 +185,19 @@ HMODULE HoldLanguageModule() {
 
 void ReleaseLanguageModule(HMODULE module) {
   if (!module) return;
-  HMODULE freeing = nullptr;
+  int freeing = 0;
   EnterCriticalSection(LanguageLock());
   for (LanguageHolders& h : s_held) {
     if (h.Module != module) continue;
     if (--h.Count <= 0) {
-      if (h.Replaced) freeing = module;
+      // Loaded again and replaced again while held: one reference each time.
+      freeing = h.Replaced;
       h = LanguageHolders{};
     }
     break;
   }
   LeaveCriticalSection(LanguageLock());
-  if (freeing) FreeLibrary(freeing);
+  while (freeing-- > 0) FreeLibrary(module);
 }
 
 // The library in use becomes next in one step (a reader finds the one or the
@@ -210,7 +211,7 @@ static void ReplaceLanguageModule(HMODULE next) {
     freeing = old;
     for (LanguageHolders& h : s_held)
       if (h.Module == old && old != next) {
-        h.Replaced = true;
+        h.Replaced++;
         freeing = nullptr;
       }
   }

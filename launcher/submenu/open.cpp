@@ -79,14 +79,6 @@ void SmWorkingDirectory(const wchar_t* folderPath, wchar_t* out, int outChars) {
 
 // --- buttons -----------------------------------------------------------------------------------
 
-// The history is read holding its busy flag: a launch elsewhere rewrites it
-// in place.
-static int HistoryOptionOf(const ButtonInfo* b) {
-  int option = 0;
-  ReadHistoryOption(b, &option);
-  return option;
-}
-
 static int LaunchNewestHistoryEntry() {
   int ref = 0, option = 0;
   if (!ReadNewestHistory(&ref, &option) || !ref) return 0;
@@ -105,7 +97,11 @@ static int LaunchButtonItem(OpenMenu* m, SmItem* it) {
     return 1;
   }
   if (m->Kind == SMK_HISTORY) {
-    g_SmOpenPlatform.LaunchItem(b, (UINT)HistoryOptionOf(b), nullptr);
+    // Read holding the history's busy flag (a launch elsewhere rewrites it
+    // in place): an option not read launches nothing, not the entry bare.
+    int option = 0;
+    if (!ReadHistoryOption(b, &option)) return 0;
+    g_SmOpenPlatform.LaunchItem(b, (UINT)option, nullptr);
     return 1;
   }
   if (t == SMT_HISTORY && IsButtonMenu(m)) return LaunchNewestHistoryEntry();

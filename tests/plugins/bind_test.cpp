@@ -8,6 +8,7 @@
 
 #include "core/iteminfo.h"
 #include "core/launch.h"
+#include "core/showhide.h"
 #include "plugin_fixture.h"
 #include "plugins/plugindata.h"
 #include "store/history.h"
@@ -81,10 +82,11 @@ std::set<void*> g_Kept;
 int KeepFreed(void* block) { return g_Kept.insert(block), 1; }
 
 // A plug-in item launched on the window's thread. The plug-in's handler of
-// event 6 or 7 runs this thread's messages, among them one that deletes
-// the button. The road finds the button gone after the call and goes no
-// further with it: after event 6 no history entry, no event 7; after event
-// 7 no report of a launch under a reference that names another button now.
+// event 6 or 7, or of the notice that the launch hid the window, runs this
+// thread's messages, among them one that deletes the button. The road finds
+// the button gone after the call and goes no further with it: after event 6
+// or the notice no history entry, no event 7; after event 7 no report of a
+// launch under a reference that names another button now.
 TEST_F(PluginHostTest, APluginItemDeletedWhileItsHandlerRunsMessagesGoesNoFurther) {
   Install(L"good", L"Item.dll");
   SettingsState& s = g_App.Settings;
@@ -99,17 +101,28 @@ TEST_F(PluginHostTest, APluginItemDeletedWhileItsHandlerRunsMessagesGoesNoFurthe
   RegisterClassW(&wc);
   HWND deleter = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   ASSERT_NE(nullptr, deleter);
+  // A shown launcher window that the launch hides, telling the plug-ins.
+  HWND shown = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                               nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, shown);
+  g_App.MainWnd = shown;
+  g_App.Settings.StandbyPosition = 0;
   ItemStore saved = g_App.Store;
-  s.Status |= STATUS_PINNED;  // nothing to hide
   HistoryEntry entries[4];
   g_StoreFreeing = KeepFreed;
   const struct {
     const char* What;
     UINT Event;
     bool Executed;
-  } cases[] = {{"during event 6", 6, false}, {"during event 7", 7, true}};  // launch, execute
+  } cases[] = {{"during event 6", 6, false},  // launch
+               {"during event 7", 7, true},   // execute
+               {"during the hidden notice", PN_HIDDEN, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
+    // Pinned: nothing to hide, but for the notice's case.
+    if (c.Event == PN_HIDDEN) s.Status &= ~STATUS_PINNED;
+    else s.Status |= STATUS_PINNED;
+    ShowWindow(shown, SW_SHOWNA);
     g_App.Store = ItemStore();
     ASSERT_EQ(0, AddPage(L"P1"));
     NewButtonTemplate t{};
@@ -165,6 +178,8 @@ TEST_F(PluginHostTest, APluginItemDeletedWhileItsHandlerRunsMessagesGoesNoFurthe
   g_Kept.clear();
   g_App.Store = saved;
   DestroyWindow(deleter);
+  g_App.MainWnd = nullptr;
+  DestroyWindow(shown);
   StopPluginHost();
   SetPluginNames(nullptr, 0);
 }

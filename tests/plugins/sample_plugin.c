@@ -155,9 +155,9 @@ static void NoteWhatRuns(const char* when) {
   Note("%s hooklib %d threads%s", when, GetModuleHandleW(L"VnHook.dll") != NULL, line);
 }
 
-/* A handler of event 6 or 7 that runs the thread's messages, as a dialog of
-   its own would, while the test's event "VnSamplePump<event>-<process id>"
-   exists. */
+/* A handler of event 6 or 7 or of the hidden notice that runs the thread's
+   messages, as a dialog of its own would, while the test's event
+   "VnSamplePump<event>-<process id>" exists. */
 static void PumpIfAsked(UINT event) {
   wchar_t name[64] = L"";
   _snwprintf(name, 63, L"VnSamplePump%u-%lu", event, (unsigned long)GetCurrentProcessId());
@@ -249,6 +249,9 @@ int VNAPI VnPluginEventHandler(UINT event, INT_PTR arg1, INT_PTR arg2) {
     }
     case PN_LANGUAGE:
       NoteText("language", (const wchar_t*)arg1);
+      return 1;
+    case PN_HIDDEN:
+      PumpIfAsked(event);
       return 1;
     case PN_SHOWN:
 #ifdef SAMPLE_HEAP_CAPTION

@@ -2,15 +2,19 @@
 
 #include <climits>
 #include <set>
+#include <string>
 
 #include "core/hookbind.h"
+#include "core/mainwnd.h"
 #include "plugin_fixture.h"
 #include "plugins/plugindata.h"
 #include "plugins/services.h"
+#include "render/paint.h"
 #include "resources/resource.h"
 #include "store/history.h"
 #include "store/items.h"
 #include "store/lists.h"
+#include "store/settings.h"
 
 namespace {
 
@@ -62,6 +66,12 @@ class PluginServicesTest : public PluginHostTest {
     Svc = GetPluginServices();
   }
   void TearDown() override {
+    // A redraw asked and not handled here would keep the next one from
+    // being asked.
+    CaptionSeams saved = g_CaptionSeams;
+    g_CaptionSeams.Redraw = [] {};
+    DrawPendingCaption();
+    g_CaptionSeams = saved;
     DestroyWindow(g_App.MainWnd);
     g_App.MainWnd = nullptr;
     PluginHostTest::TearDown();
@@ -169,9 +179,10 @@ struct CaptionDraws {
 };
 CaptionDraws* g_Draws;
 
-// A plug-in's own thread sets the caption: it only stores the text and asks
-// the window's thread to draw it (the launcher window draws its caption at
-// that message). On the window's thread it is drawn at once.
+// A plug-in's own thread sets the caption: it only hands the text over and
+// asks the window's thread, once for any number of texts, to take and draw
+// the newest (the launcher window does at that message). On the window's
+// thread it is drawn at once.
 TEST_F(PluginServicesTest, ACaptionSetOnAnotherThreadIsDrawnOnlyOnTheWindowsThread) {
   CaptionDraws draws;
   g_Draws = &draws;
@@ -181,9 +192,12 @@ TEST_F(PluginServicesTest, ACaptionSetOnAnotherThreadIsDrawnOnlyOnTheWindowsThre
     g_Draws->Threads.push_back(GetCurrentThreadId());
     LeaveCriticalSection(&g_Draws->Lock);
   };
+  EXPECT_EQ(1, Svc->SetCaptionText(L"before", 1));
+  draws.Threads.clear();
   struct Plugin {
     static DWORD WINAPI Run(LPVOID svc) {
-      return (DWORD)((const PluginServices*)svc)->SetCaptionText(L"from a plug-in's thread", 1);
+      const PluginServices* s = (const PluginServices*)svc;
+      return (DWORD)(s->SetCaptionText(L"older", 1) + s->SetCaptionText(L"from a plug-in's thread", 1));
     }
   };
   HANDLE thread = CreateThread(nullptr, 0, Plugin::Run, (LPVOID)Svc, 0, nullptr);
@@ -192,14 +206,54 @@ TEST_F(PluginServicesTest, ACaptionSetOnAnotherThreadIsDrawnOnlyOnTheWindowsThre
   DWORD result = 0;
   GetExitCodeThread(thread, &result);
   CloseHandle(thread);
-  EXPECT_EQ(1u, result);
-  EXPECT_STREQ(L"from a plug-in's thread", g_App.Render.CaptionText);
+  EXPECT_EQ(2u, result);
+  EXPECT_STREQ(L"before", g_App.Render.CaptionText) << "the window's text written on another thread";
   EXPECT_TRUE(draws.Threads.empty()) << "drawn on the plug-in's thread";
-  EXPECT_EQ((std::vector<Posted>{{WMA_CAPTIONREDRAW, 0, 0}}), Drain()) << "the window's thread asked";
+  EXPECT_EQ((std::vector<Posted>{{WMA_CAPTIONREDRAW, 0, 0}}), Drain()) << "the window's thread asked once";
+  EXPECT_EQ(0, MainWndProc(g_App.MainWnd, WMA_CAPTIONREDRAW, 0, 0));
+  EXPECT_EQ((std::vector<DWORD>{GetCurrentThreadId()}), draws.Threads);
+  EXPECT_STREQ(L"from a plug-in's thread", g_App.Render.CaptionText);
 
+  draws.Threads.clear();
   EXPECT_EQ(1, Svc->SetCaptionText(L"here", 1));
   EXPECT_EQ((std::vector<DWORD>{GetCurrentThreadId()}), draws.Threads);
+  EXPECT_STREQ(L"here", g_App.Render.CaptionText);
   EXPECT_TRUE(Drain().empty()) << "drawn here, nothing asked";
+  g_CaptionSeams = saved;
+}
+
+// The window's thread paints the caption (held halfway through reading
+// its text) while a plug-in's thread sets a copied one: the paint reads
+// one whole text, the new one comes with the redraw message.
+TEST_F(PluginServicesTest, APaintReadsOneWholeCaptionWhileAnotherThreadSetsOne) {
+  CaptionSeams saved = g_CaptionSeams;
+  g_CaptionSeams.Redraw = [] {};
+  static const std::wstring older(600, L'a'), newer(600, L'b');
+  EXPECT_EQ(1, Svc->SetCaptionText(older.c_str(), 1));
+  struct Setter {
+    HANDLE Go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ~Setter() { CloseHandle(Go); }
+    static DWORD WINAPI Run(LPVOID p) {
+      Setter* s = (Setter*)p;
+      if (WaitForSingleObject(s->Go, 5000) != WAIT_OBJECT_0) return 0;
+      return (DWORD)GetPluginServices()->SetCaptionText(newer.c_str(), 1);
+    }
+  } setter;
+  HANDLE thread = CreateThread(nullptr, 0, Setter::Run, &setter, 0, nullptr);
+  ASSERT_NE(nullptr, thread);
+  // The paint's read, stopped halfway while the other thread sets its text.
+  const wchar_t* text = CurrentCaptionText();
+  std::wstring drawn(text, text + 300);
+  SetEvent(setter.Go);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 5000));
+  drawn += text + 300;
+  DWORD result = 0;
+  GetExitCodeThread(thread, &result);
+  CloseHandle(thread);
+  EXPECT_EQ(1u, result);
+  EXPECT_TRUE(drawn == older) << "a mixed caption was drawn";
+  DrawPendingCaption();
+  EXPECT_TRUE(newer == CurrentCaptionText());
   g_CaptionSeams = saved;
 }
 
@@ -250,45 +304,45 @@ TEST_F(PluginServicesTest, AnUnloadTakesALentCaptionWithoutWaitingForItsSetter) 
   g_CaptionSeams = saved;
 }
 
-// The caption is being drawn on the window's thread (held there 2 s) when
-// another thread forgets it: that waits a moment, not for the drawing.
-struct ForgetTimer {
-  HANDLE Done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  DWORD Took = 0;
-  ~ForgetTimer() { CloseHandle(Done); }
-  static DWORD WINAPI Run(LPVOID p) {
-    ForgetTimer* f = (ForgetTimer*)p;
-    DWORD start = GetTickCount();
-    ForgetPluginCaption(GetModuleHandleW(nullptr));
-    f->Took = GetTickCount() - start;
-    SetEvent(f->Done);
-    return 0;
-  }
-};
-ForgetTimer* g_Forget;
-HANDLE g_ForgetThread;
-bool g_ForgetEndedInTime;
-
-TEST_F(PluginServicesTest, AForgetWaitsForTheCaptionBeingDrawnOnlyAMoment) {
-  ForgetTimer forget;
-  g_Forget = &forget;
-  g_ForgetThread = nullptr;
-  g_ForgetEndedInTime = false;
+// A plug-in's thread is held storing the caption it lends when the window's
+// thread unloads the plug-in: the unload waits a moment, not for the
+// setter, and leaves the library loaded for the text the setter may lend.
+TEST_F(PluginServicesTest, AnUnloadDuringACaptionBeingStoredKeepsTheLibrary) {
+  Install(L"good", L"Cap.dll");
+  SettingsState& s = g_App.Settings;
+  s.Plugins = nullptr;
+  s.PluginCount = 0;
+  ASSERT_EQ(1, AddPluginName(L"Cap.dll"));
+  StartPluginHost();
+  ASSERT_EQ(1, Count());
+  CaptionHold hold;
+  g_CaptionHold = &hold;
   CaptionSeams saved = g_CaptionSeams;
-  g_CaptionSeams.Redraw = [] {
-    if (g_ForgetThread) return;
-    g_ForgetThread = CreateThread(nullptr, 0, ForgetTimer::Run, g_Forget, 0, nullptr);
-    g_ForgetEndedInTime = WaitForSingleObject(g_Forget->Done, 2000) == WAIT_OBJECT_0;
+  g_CaptionSeams.Redraw = [] {};
+  g_CaptionSeams.Storing = [] { g_CaptionHold->Hold(); };
+  static wchar_t lent[] = L"lent while the plug-in goes";
+  struct Plugin {
+    static DWORD WINAPI Run(LPVOID svc) {
+      g_CaptionHold->Thread = GetCurrentThreadId();
+      return (DWORD)((const PluginServices*)svc)->SetCaptionText(lent, 0);
+    }
   };
-  static wchar_t lent[] = L"lent on the window's thread";
-  EXPECT_EQ(1, Svc->SetCaptionText(lent, 0));
-  ASSERT_NE(nullptr, g_ForgetThread);
-  EXPECT_TRUE(g_ForgetEndedInTime) << "the forget waited for the drawing";
-  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(g_ForgetThread, 5000));
-  CloseHandle(g_ForgetThread);
-  EXPECT_LT(forget.Took, 1000u);
-  EXPECT_NE(lent, g_App.Render.CaptionText);
+  HANDLE thread = CreateThread(nullptr, 0, Plugin::Run, (LPVOID)Svc, 0, nullptr);
+  ASSERT_NE(nullptr, thread);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hold.Reached, 5000));
+  DWORD start = GetTickCount();
+  EXPECT_EQ(1, UnloadPlugin(0));
+  EXPECT_LT(GetTickCount() - start, 2000u) << "the unload waited for the setter";
+  EXPECT_EQ(0, Count());
+  HMODULE kept = GetModuleHandleW((Plugins + L"\\Cap.dll").c_str());
+  EXPECT_NE(nullptr, kept) << "the library went while its caption was being stored";
+  SetEvent(hold.Release);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 5000));
+  CloseHandle(thread);
   g_CaptionSeams = saved;
+  EXPECT_EQ(1, Svc->SetCaptionText(nullptr, 0));
+  if (kept) FreeLibrary(kept);
+  StopPluginHost();
 }
 
 TEST_F(PluginServicesTest, LanguageStringsAreCutToTheBufferAndCheckTheirArguments) {

@@ -377,6 +377,32 @@ TEST_F(LanguageTest, ALibraryReplacedWhileAnotherThreadReadsItGoesWhenThatThread
   EXPECT_FALSE(Mapped(Lang(L"Second.dll")));
 }
 
+// The held library is chosen again and replaced again before its reader is
+// done. Loaded as a module elsewhere in the process, each choice of it is
+// that one handle with a reference more: each of them goes.
+TEST_F(LanguageTest, ALibraryReplacedTwiceWhileHeldGivesBackEachReference) {
+  AddLibrary(L"v500", L"First.dll");
+  AddLibrary(L"v999", L"Second.dll");
+  HMODULE elsewhere = LoadLibraryW(Lang(L"First.dll").c_str());
+  ASSERT_NE(nullptr, elsewhere);
+  SetLanguage(L"First.dll");
+  ASSERT_EQ(elsewhere, g_App.LangModule) << "not the one handle";
+  LibraryReader reader;
+  HANDLE t = CreateThread(nullptr, 0, LibraryReader::Run, &reader, 0, nullptr);
+  ASSERT_NE(nullptr, t);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(reader.Reached, 5000));
+  for (const wchar_t* next : {L"Second.dll", L"First.dll", L"Second.dll"}) SetLanguage(next);
+  SetEvent(reader.Release);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(reader.Done, 5000));
+  WaitForSingleObject(t, 5000);
+  CloseHandle(t);
+  EXPECT_STREQ(L"Test v500", reader.Text);
+  FreeLibrary(elsewhere);
+  EXPECT_FALSE(Mapped(Lang(L"First.dll"))) << "a reference kept after its last reader";
+  SetLanguage(kBuiltinLanguage);
+  EXPECT_FALSE(Mapped(Lang(L"Second.dll")));
+}
+
 // A launch's thread shows boxes and the store names things while the
 // window's thread switches between two libraries again and again: every
 // text is one library's whole text, never the built-in one of a moment

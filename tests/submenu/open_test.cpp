@@ -118,6 +118,25 @@ TEST_F(HistoryLaunchTest, AnEntryOfTheHistoryMenuWaitsForARewriteOfTheHistory) {
   EXPECT_FALSE(g_App.RunState & RS_HISTORY_BUSY);
 }
 
+// A rewrite of the history holds its flag past the readers' bound: neither
+// the history menu's entry nor a child menu's history button launches,
+// rather than launching without the entry's options.
+TEST_F(HistoryLaunchTest, NothingIsLaunchedWhenTheHistoryStaysBusy) {
+  const struct {
+    const char* What;
+    int Kind;
+    ButtonInfo* Button;
+  } cases[] = {{"an entry of the history menu", SMK_HISTORY, Program}, {"a child menu's history button", 1, History}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    g_Launches.clear();
+    ASSERT_EQ(1, BeginModelBusy());
+    EXPECT_EQ(0, Open(c.Kind, c.Button));
+    EndModelBusy();
+    EXPECT_TRUE(g_Launches.empty());
+  }
+}
+
 // A history button in a child menu launches the newest entry. The reader
 // is held at its first read of the history (the array lies on a guard page;
 // the handler of its fault is the barrier) while a writer starts a rewrite
