@@ -376,7 +376,9 @@ TEST(PackageE2E, ArchivesOfOtherToolsAndDamagedOnes) {
         }
       }
     }
-    if (!wcscmp(c.Name, L"empty")) EXPECT_TRUE(Exists(dest));
+    if (!wcscmp(c.Name, L"empty")) {
+      EXPECT_TRUE(Exists(dest));
+    }
     if (!wcscmp(c.Name, L"unix")) {
       // An empty file, a folder known by its mode alone, a file without write permission.
       DWORD empty = GetFileAttributesW((dest + L"\\data\\unix-empty").c_str());
