@@ -63,6 +63,7 @@ struct ArchiveStream {
   uint64_t Size;
   uint64_t BufferStart;  // file position of Buffer[0]
   uint32_t BufferLength, BufferAt;
+  uint32_t FileReads;  // reads that went to the file, for tests to count
   uint8_t Buffer[65536];
 };
 

@@ -9,6 +9,7 @@ int AttachArchive(HANDLE file) {
   s.File = nullptr;
   s.Size = s.BufferStart = 0;
   s.BufferLength = s.BufferAt = 0;
+  s.FileReads = 0;
   LARGE_INTEGER size;
   if (!file || file == INVALID_HANDLE_VALUE || !GetFileSizeEx(file, &size)) return 0;
   s.File = file;
@@ -25,6 +26,7 @@ static int FillBuffer() {
   LARGE_INTEGER at;
   at.QuadPart = (LONGLONG)s.BufferStart;
   DWORD got = 0;
+  s.FileReads++;
   if (!SetFilePointerEx(s.File, at, nullptr, FILE_BEGIN) || !ReadFile(s.File, s.Buffer, sizeof s.Buffer, &got, nullptr))
     return -1;
   s.BufferLength = got;
@@ -62,6 +64,7 @@ int64_t ArchiveReadAt(int64_t position, void* buffer, uint32_t count) {
   LARGE_INTEGER at;
   at.QuadPart = position;
   DWORD got = 0;
+  s.FileReads++;
   if (!SetFilePointerEx(s.File, at, nullptr, FILE_BEGIN) || !ReadFile(s.File, buffer, count, &got, nullptr)) return -1;
   return got;
 }

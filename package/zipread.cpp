@@ -32,23 +32,6 @@ static int64_t Refuse() {
   return 0;
 }
 
-// The Zip64 end record named by the locator in front of the end record, or
-// the one standing right before the locator when the zip was put behind other
-// bytes (its stored offset then counts from the zip's start). -1 when none.
-static int64_t FindZip64End(int64_t endPosition, uint8_t record[kZip64EndBytes]) {
-  int64_t locator = endPosition - kZip64LocatorBytes;
-  uint8_t b[kZip64LocatorBytes];
-  if (locator < 0 || ArchiveReadAt(locator, b, sizeof b) != (int64_t)sizeof b || ReadLe32(b) != kZip64LocatorSignature)
-    return -1;
-  int64_t candidates[2] = {(int64_t)ReadLe64(b + 8), locator - kZip64EndBytes};
-  for (int64_t at : candidates) {
-    if (at < 0 || at > locator - kZip64EndBytes) continue;
-    if (ArchiveReadAt(at, record, kZip64EndBytes) == kZip64EndBytes && ReadLe32(record) == kZip64EndSignature)
-      return at;
-  }
-  return -1;
-}
-
 // Zip64 values stand in a fixed order, each only when its 32-bit field holds
 // the marker; a field too short for the next value ends the read.
 static void ReadZip64Field(const uint8_t* f, uint32_t size, uint64_t* uncompressed, uint64_t* compressed,
@@ -140,16 +123,62 @@ struct EndRecord {
   int64_t Shift;
 };
 
-// Whether the end record at position (b: the 18 bytes behind its signature)
-// is sound: its central directory lies in the file before it and begins with
-// a central record; a Zip64 one needs its locator and Zip64 end record.
-static bool ReadEndRecord(int64_t position, const uint8_t* b, EndRecord* r) {
+// What the end record search has read: the block being scanned, and a small
+// block read for a look elsewhere. That one ends where the look did: the
+// records further down mostly look a little further down too.
+struct ScanBytes {
+  const uint8_t* Block;
+  int64_t BlockStart, BlockLength;
+  int64_t NearStart, NearLength;
+  uint8_t Near[8192];
+};
+
+static bool ReadScanned(ScanBytes* v, int64_t at, void* out, uint32_t count) {
+  if (at < 0) return false;
+  if (at >= v->BlockStart && at + count <= v->BlockStart + v->BlockLength) {
+    memcpy(out, v->Block + (at - v->BlockStart), count);
+    return true;
+  }
+  if (!(at >= v->NearStart && at + count <= v->NearStart + v->NearLength)) {
+    int64_t start = at + count - (int64_t)sizeof v->Near;
+    if (start < 0) start = 0;
+    int64_t got = ArchiveReadAt(start, v->Near, sizeof v->Near);
+    v->NearStart = start;
+    v->NearLength = got > 0 ? got : 0;
+    if (at + count > v->NearStart + v->NearLength) return false;
+  }
+  memcpy(out, v->Near + (at - v->NearStart), count);
+  return true;
+}
+
+// The Zip64 end record named by the locator in front of the end record, or
+// the one standing right before the locator when the zip was put behind other
+// bytes (its stored offset then counts from the zip's start). -1 when none.
+static int64_t FindZip64End(ScanBytes* v, int64_t endPosition, uint8_t record[kZip64EndBytes]) {
+  int64_t locator = endPosition - kZip64LocatorBytes;
+  uint8_t b[kZip64LocatorBytes];
+  if (!ReadScanned(v, locator, b, sizeof b) || ReadLe32(b) != kZip64LocatorSignature) return -1;
+  int64_t candidates[2] = {(int64_t)ReadLe64(b + 8), locator - kZip64EndBytes};
+  for (int64_t at : candidates) {
+    if (at < 0 || at > locator - kZip64EndBytes) continue;
+    if (ReadScanned(v, at, record, kZip64EndBytes) && ReadLe32(record) == kZip64EndSignature) return at;
+  }
+  return -1;
+}
+
+// Whether the end record at position is sound: its central directory lies
+// in the file before it and begins with a central record, or is empty with
+// nothing behind the record but its comment; a Zip64 one needs its locator
+// and Zip64 end record. Every file search looks at bytes already read first.
+static bool ReadEndRecord(ScanBytes* v, int64_t position, EndRecord* r) {
+  uint8_t b[kEndRecordBytes - 4];
+  if (!ReadScanned(v, position + 4, b, sizeof b)) return false;
   r->Position = position;
   r->OtherDisk = ReadLe16(b) != 0 || ReadLe16(b + 2) != 0;
   uint64_t size = ReadLe32(b + 8), offset = ReadLe32(b + 12);
   r->DirectoryEnd = position;
   uint8_t z[kZip64EndBytes];
-  int64_t zip64End = FindZip64End(position, z);
+  int64_t zip64End = FindZip64End(v, position, z);
   if (zip64End >= 0) {
     r->OtherDisk = ReadLe32(z + 16) != 0 || ReadLe32(z + 20) != 0;
     size = ReadLe64(z + 40);
@@ -161,24 +190,33 @@ static bool ReadEndRecord(int64_t position, const uint8_t* b, EndRecord* r) {
   if (offset > (uint64_t)r->DirectoryEnd || size > (uint64_t)r->DirectoryEnd - offset) return false;
   r->Shift = r->DirectoryEnd - (int64_t)(offset + size);
   r->DirectoryStart = r->DirectoryEnd - (int64_t)size;
+  if (r->DirectoryStart <= 0) return false;
+  // An empty directory has no record to show for it: junk holding an end
+  // signature and zeros would pass for one, so its comment must reach the end.
+  if (size == 0) return position + kEndRecordBytes + ReadLe16(b + 16) == ArchiveSize();
   uint8_t s[4];
-  return r->DirectoryStart > 0 && ArchiveReadAt(r->DirectoryStart, s, 4) == 4 && ReadLe32(s) == kCentralSignature;
+  return ReadScanned(v, r->DirectoryStart, s, 4) && ReadLe32(s) == kCentralSignature;
 }
 
-// The end signatures from top down to bottom, nearest to top first, each
-// with the 18 bytes behind it: the first one take() accepts, or -1.
+// The end signatures from top down to bottom, nearest to top first: the
+// first one take(position, bytes read) accepts, or -1.
 template <typename Take>
 static int64_t ScanBackForEndRecord(int64_t top, int64_t bottom, Take take) {
   static uint8_t block[kScanBlock + kEndRecordBytes];
+  static ScanBytes v;
+  v.Block = block;
+  v.BlockStart = v.BlockLength = v.NearStart = v.NearLength = 0;
   if (top > ArchiveSize() - kEndRecordBytes) top = ArchiveSize() - kEndRecordBytes;
   if (bottom < 0) bottom = 0;
   for (int64_t high = top + 1; high > bottom && !Aborted();) {  // the positions low .. high - 1
     int64_t low = high - kScanBlock > bottom ? high - kScanBlock : bottom;
     int64_t want = high - low + kEndRecordBytes - 1;
     if (ArchiveReadAt(low, block, (uint32_t)want) != want) return -1;
+    v.BlockStart = low;
+    v.BlockLength = want;
     for (int64_t p = high - 1; p >= low; p--) {
       const uint8_t* at = block + (p - low);
-      if (at[0] == 0x50 && ReadLe32(at) == kEndSignature && take(p, at + 4)) return p;
+      if (at[0] == 0x50 && ReadLe32(at) == kEndSignature && take(&v, p)) return p;
     }
     high = low;
   }
@@ -186,7 +224,7 @@ static int64_t ScanBackForEndRecord(int64_t top, int64_t bottom, Take take) {
 }
 
 static bool FindSoundEndRecord(EndRecord* r) {
-  auto sound = [r](int64_t p, const uint8_t* b) { return ReadEndRecord(p, b, r); };
+  auto sound = [r](ScanBytes* v, int64_t p) { return ReadEndRecord(v, p, r); };
   return ScanBackForEndRecord(ArchiveSize(), 0, sound) >= 0;
 }
 
@@ -273,7 +311,8 @@ static bool MeasureArchive(const EndRecord& r, ArchiveExtent* x) {
     Span s;
     if (!EntrySpan(g_Sfx.Central, &s)) continue;
     if (count == room) {
-      Span* more = (Span*)HeapReAlloc(heap, 0, spans, room * 2 * sizeof(Span));
+      Span* more = nullptr;
+      if (room <= SIZE_MAX / 2 / sizeof(Span)) more = (Span*)HeapReAlloc(heap, 0, spans, room * 2 * sizeof(Span));
       if (!more) {
         HeapFree(heap, 0, spans);
         return false;
@@ -309,8 +348,9 @@ int64_t OpenZipArchive(int64_t fileSize) {
     // An archive lying whole in an earlier end record's comment is that
     // comment's text: the earlier one is the archive.
     EndRecord outer;
-    auto holds = [&](int64_t p, const uint8_t* b) {
-      return p + kEndRecordBytes + ReadLe16(b + 16) >= extent.Highest && ReadEndRecord(p, b, &outer);
+    auto holds = [&](ScanBytes* v, int64_t p) {
+      const uint8_t* b = v->Block + (p - v->BlockStart);
+      return p + kEndRecordBytes + ReadLe16(b + 20) >= extent.Highest && ReadEndRecord(v, p, &outer);
     };
     int64_t top = extent.Lowest - kEndRecordBytes;
     if (top < 0 || ScanBackForEndRecord(top, extent.Highest - kEndRecordBytes - kMaxCommentBytes, holds) < 0) break;

@@ -3,7 +3,9 @@
 # deflate archive of the same text-like data, and a deflate archive of the
 # same data cut into 10 000 files (once, cached), then times
 # package_bench.exe under Wine and, natively, Info-ZIP unzip -p and 7-Zip
-# x -so on the same archives (best of three each, output discarded).
+# x -so on the same archives (best of three each, output discarded); and
+# the refusal of 16 MB made of end signatures, or of end records whose
+# directory lies 128 KiB behind them.
 #   tools/package-bench.sh [build folder]   (default build/x64)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,6 +40,11 @@ PY
   (cd many && zip -q -X -r ../many.zip .)
   rm -rf many
 fi
+[ -f endsigs.bin ] || python3 -c 'open("endsigs.bin", "wb").write(b"PK\x05\x06" * (4 << 20))'
+[ -f farends.bin ] || python3 -c '
+import struct
+record = b"PK\x05\x06" + bytes(8) + struct.pack("<IIH", 0x20000, 0, 0)
+open("farends.bin", "wb").write(record * ((16 << 20) // len(record)))'
 [ -f aes256.zip ] || 7zz a -tzip -bd -mm=Deflate -mx=5 -mem=AES256 "-p$password" aes256.zip data.bin >/dev/null
 
 best() {  # best wall time in ms of three runs of the command
@@ -61,7 +68,8 @@ native() {
 }
 echo "package reader (Wine):"
 "$root/tools/wine-run.sh" "$build/package_bench.exe" "Z:$work/deflate.zip" - "Z:$work/deflate64.zip" - \
-  "Z:$work/aes256.zip" "$password" "Z:$work/many.zip" - | tr -d '\r'
+  "Z:$work/aes256.zip" "$password" "Z:$work/many.zip" - "Z:$work/endsigs.bin" '!' "Z:$work/farends.bin" '!' |
+  tr -d '\r'
 echo "native:"
 native "unzip -p deflate.zip" unzip -p deflate.zip
 native "7zz x -so deflate64.zip" 7zz x -so deflate64.zip

@@ -1,7 +1,8 @@
 // Package reader benchmark: the best of three extractions of every entry of
 // an archive to NUL (opening it included), in MB/s of uncompressed bytes,
-// with its result code, and the best of ten openings alone.
-//   package_bench <archive> [password] ...   (each archive, then its password or -)
+// with its result code, and the best of ten openings alone; a file the
+// reader must refuse (password !) has only its refusal timed.
+//   package_bench <archive> [password] ...   (each archive, then its password, - or !)
 // tools/package-bench.sh makes the 200 MB archives and runs the native
 // tools on them in the same run.
 #include <stdio.h>
@@ -53,8 +54,9 @@ static double ExtractAll(const wchar_t* path, const char* password, uint64_t* by
 }
 
 // Milliseconds for opening the archive alone (end record, directory and
-// the check of the entries' spans), best of ten.
-static double OpenOnly(const wchar_t* path) {
+// the check of the entries' spans), best of ten; -1 when it opens or not
+// as opens says.
+static double OpenOnly(const wchar_t* path, bool opens = true) {
   double best = -1;
   for (int round = 0; round < 10; round++) {
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -66,7 +68,7 @@ static double OpenOnly(const wchar_t* path) {
     double ms = Now() - start;
     DetachArchive();
     CloseHandle(file);
-    if (!opened) return -1;
+    if (opened != opens) return -1;
     if (best < 0 || ms < best) best = ms;
   }
   return best;
@@ -79,6 +81,21 @@ int wmain(int argc, wchar_t** argv) {
   }
   int failed = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
+    char name[MAX_PATH];
+    WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, name, sizeof name, nullptr, nullptr);
+    const char* base = name;
+    for (const char* p = name; *p; p++)
+      if (*p == '\\' || *p == '/') base = p + 1;
+    if (wcscmp(argv[i + 1], L"!") == 0) {
+      double ms = OpenOnly(argv[i], false);
+      if (ms < 0) {
+        printf("%-28s failed (opened, or no such file)\n", base);
+        failed = 1;
+      } else {
+        printf("%-28s refused in %8.2f ms (best of ten)\n", base, ms);
+      }
+      continue;
+    }
     char password[kMaxPasswordBytes + 1] = {};
     if (wcscmp(argv[i + 1], L"-") != 0)
       WideCharToMultiByte(CP_ACP, 0, argv[i + 1], -1, password, sizeof password - 1, nullptr, nullptr);
@@ -90,11 +107,6 @@ int wmain(int argc, wchar_t** argv) {
       if (ms < 0) break;
       if (best < 0 || ms < best) best = ms;
     }
-    char name[MAX_PATH];
-    WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, name, sizeof name, nullptr, nullptr);
-    const char* base = name;
-    for (const char* p = name; *p; p++)
-      if (*p == '\\' || *p == '/') base = p + 1;
     if (best < 0) {
       printf("%-28s failed (result %d)\n", base, result);
       failed = 1;

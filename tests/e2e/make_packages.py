@@ -255,3 +255,9 @@ def broken_central_signature(d):
 
 keeping("badcentral", patched(tree_zip(os.path.join(out, "badcentral.zip")), broken_central_signature),
         command=f"marker.exe badcentral {record}")
+
+# A zip without entries: the package opens it and writes nothing.
+empty = os.path.join(out, "empty.zip")
+with zipfile.ZipFile(empty, "w"):
+    pass
+keeping("empty", empty)

@@ -328,7 +328,8 @@ TEST(PackageE2E, PasswordIsAskedAgainAfterAWrongOne) {
 // order than the central directory's, a whole other archive (plain or Zip64)
 // as the comment, entries written on Unix, a local header that does not
 // match its central record, a name running past the end of the file, Zip64
-// sizes beyond it, a central directory that has lost a signature. Started
+// sizes beyond it, a central directory that has lost a signature, a zip
+// without entries (its folder made, nothing in it). Started
 // twice, the second time over what the first wrote.
 TEST(PackageE2E, ArchivesOfOtherToolsAndDamagedOnes) {
   struct Case {
@@ -341,6 +342,7 @@ TEST(PackageE2E, ArchivesOfOtherToolsAndDamagedOnes) {
       {L"comment", 0, nullptr, {}},
       {L"comment64", 0, nullptr, {}},
       {L"unix", 0, nullptr, {}},
+      {L"empty", 0, nullptr, {std::begin(kTree), std::end(kTree)}},
       {L"damaged", 2, L"CRC Error!", {L"readme.txt"}},
       {L"namelength", 2, L"CRC Error!", {L"data\\empty.txt"}},
       {L"zip64size", 2, L"CRC Error!", {L"data\\random.bin"}},
@@ -373,6 +375,9 @@ TEST(PackageE2E, ArchivesOfOtherToolsAndDamagedOnes) {
               << what << " " << Narrow(name);
         }
       }
+    }
+    if (!wcscmp(c.Name, L"empty")) {
+      EXPECT_TRUE(Exists(dest));
     }
     if (!wcscmp(c.Name, L"unix")) {
       // An empty file, a folder known by its mode alone, a file without write permission.

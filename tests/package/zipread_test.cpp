@@ -691,3 +691,96 @@ TEST(ZipReader, EntriesSharingBytesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Opens the file as the program does: whether it opened, and the reads that
+// went to the file.
+int64_t OpenCountingReads(const std::wstring& path, uint32_t* reads) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(INVALID_HANDLE_VALUE, file);
+  g_Sfx.ExtractAbortCode = ABORT_NONE;
+  AttachArchive(file);
+  int64_t opened = OpenZipArchive(ArchiveSize());
+  *reads = g_Sfx.Archive.FileReads;
+  DetachArchive();
+  CloseHandle(file);
+  return opened;
+}
+
+std::string Repeated(const std::string& unit, size_t bytes) {
+  std::string s;
+  s.reserve(bytes + unit.size());
+  while (s.size() < bytes) s += unit;
+  return s;
+}
+
+// Files made of end signatures, or of end records whose directory or Zip64
+// record lies far behind them, are searched through reading the file about
+// once: each record is judged by the bytes already read, not by reads of
+// its own (millions of them froze the program for minutes).
+TEST(ZipReader, EndRecordSearchReadsTheFileAboutOnce) {
+  const size_t kBytes = 8 << 20;
+  std::string distant = "PK\x05\x06";  // a directory of 128 KiB at offset 0
+  Le(&distant, 0, 8);
+  Le(&distant, 0x20000, 4);
+  Le(&distant, 0, 6);
+  std::string located = "PK\x06\x07";  // a locator naming a Zip64 record at 256
+  Le(&located, 0, 4);
+  Le(&located, 256, 8);
+  Le(&located, 1, 4);
+  located += "PK\x05\x06";
+  Le(&located, 0, 8);
+  Le(&located, 0xFFFFFFFF, 8);
+  Le(&located, 0, 2);
+  ASSERT_EQ(22u, distant.size());
+  ASSERT_EQ(42u, located.size());
+  std::string zip = BuildZip(Lettered("xy"));
+  struct Case {
+    const char* What;
+    std::string Bytes;
+    bool Opens;
+  } cases[] = {
+      {"end signatures only", Repeated("PK\x05\x06", kBytes), false},
+      {"end records with their directory far behind", Repeated(distant, kBytes), false},
+      {"end records behind Zip64 locators", Repeated(located, kBytes), false},
+      {"an archive with end signatures behind", zip + Repeated("PK\x05\x06", kBytes), true},
+  };
+  for (const Case& c : cases) {
+    PatchedArchive a(c.Bytes);
+    uint32_t reads = 0;
+    EXPECT_EQ(c.Opens, OpenCountingReads(a.Path, &reads) > 0) << c.What;
+    EXPECT_LT(reads, kBytes / 4096) << c.What;
+  }
+}
+
+// An archive without entries behind other bytes (a package of an empty zip)
+// opens with none, also as Zip64; at offset 0 it is refused as ever. An
+// empty end record in junk behind an archive is no reason to miss it.
+TEST(ZipReader, AnEmptyArchiveBehindOtherBytesOpensWithNoEntries) {
+  ZipLayout zip64;
+  zip64.Zip64 = true;
+  std::string empty = BuildZip({});
+  ASSERT_EQ(22u, empty.size());
+  struct Case {
+    const char* What;
+    std::string Bytes;
+    bool Opens;
+    size_t Entries;
+  } cases[] = {
+      {"behind a program", BuildZip({}, "MZ program"), true, 0},
+      {"Zip64 behind a program", BuildZip({}, "MZ program", zip64), true, 0},
+      {"alone", empty, false, 0},
+      {"with a comment", BuildZip({}, "MZ program", ZipLayout{{}, "words", false}), true, 0},
+      {"in junk behind an archive", BuildZip(Lettered("xy")) + "junk" + empty + "more", true, 2},
+  };
+  for (const Case& c : cases) {
+    PatchedArchive a(c.Bytes);
+    ArchiveRun run = ExtractArchive(a.Path);
+    EXPECT_EQ(c.Opens, run.Opened > 0) << c.What;
+    EXPECT_EQ(c.Entries, run.Entries.size()) << c.What;
+    for (const Extracted& e : run.Entries) EXPECT_EQ(ENTRY_OK, e.Result) << c.What << " " << e.Name;
+  }
+}
+
+}  // namespace
