@@ -582,7 +582,7 @@ int CDropTarget::DropFiles(IDataObject* data, ButtonInfo* item, int cell, DWORD 
         HeapFree(GetProcessHeap(), 0, name);
         ButtonInfo* b = tmpl.Button.File ? g_DropPlatform.AddButton(&tmpl, list) : nullptr;
         if (!b) {
-          if (tmpl.Button.File) HeapFree(GetProcessHeap(), 0, tmpl.Button.File);
+          FreeNewButtonTemplate(&tmpl);
           break;
         }
         ++added;
@@ -651,7 +651,7 @@ int CDropTarget::DropText(IDataObject* data, ButtonInfo* item, int cell) {
         if (g_DropPlatform.AfterAdd) g_DropPlatform.AfterAdd(1, cell);
         done = 1;
       } else {
-        HeapFree(GetProcessHeap(), 0, tmpl.Button.File);
+        FreeNewButtonTemplate(&tmpl);
       }
     }
   }
@@ -719,9 +719,9 @@ int CDropTarget::DropShellItems(IDataObject* data, ButtonInfo* item, int cell) {
       size_t n = lstrlenW(info.szDisplayName) + 1;
       tmpl.Button.Name = (wchar_t*)HeapAlloc(GetProcessHeap(), 0, n * sizeof(wchar_t));
       if (tmpl.Button.Name) memcpy(tmpl.Button.Name, info.szDisplayName, n * sizeof(wchar_t));
+      // The list is the template's from here: a button that went took it.
       if (!tmpl.Button.Name || !g_DropPlatform.AddButton(&tmpl, list)) {
-        FreePidl(full);
-        if (tmpl.Button.Name) HeapFree(GetProcessHeap(), 0, tmpl.Button.Name);
+        FreeNewButtonTemplate(&tmpl);
         break;
       }
       ++added;

@@ -334,16 +334,22 @@ static void CommitDialog(HWND d) {
   } else {
     c->File = c->File ? StoreDupString(c->File) : nullptr;
   }
-  // Off the store lock, which launch threads and plug-ins wait for: the
-  // classification reads shortcuts and icons from the disk, a taken key
-  // is refused with a box.
-  bool keepIcon = IsDlgButtonChecked(d, IDC_KEEP_ICON) == BST_CHECKED;
-  ClassifyItemTarget(c, keepIcon ? 0 : CIT_ICONS);
-  UINT a = ItemTypeOf(c->Type);
-  bool folderShell = a == IT_SHELLITEM && IsFolderLikeItem(c);
+  // Off the store lock, which launch threads and plug-ins wait for: a taken
+  // key is refused with a box, the classification reads shortcuts and icons
+  // from the disk.
   CheckShortcutKey(d);
   // The show key would otherwise be taken by a button row as well.
   CheckHotKey(d);
+  bool keepIcon = IsDlgButtonChecked(d, IDC_KEEP_ICON) == BST_CHECKED;
+  if (!keepIcon) {
+    // The copy shares the button's icons, which it draws meanwhile: new
+    // ones are loaded beside them, the old go when the button takes these.
+    for (int k = 0; k < 2; k++) c->Icon[k] = c->Overlay[k].Icon = nullptr;
+    DropCachedIcons(c);
+  }
+  ClassifyItemTarget(c, keepIcon ? 0 : CIT_ICONS);
+  UINT a = ItemTypeOf(c->Type);
+  bool folderShell = a == IT_SHELLITEM && IsFolderLikeItem(c);
 
   StopStoreReaders();  // the button's texts are replaced below
   {
@@ -366,6 +372,8 @@ static void CommitDialog(HWND d) {
     b->IconIndex = c->IconIndex;
     b->OverlayIdx = c->OverlayIdx;
     for (int k = 0; k < 2; k++) {
+      if (b->Icon[k] && b->Icon[k] != c->Icon[k]) DestroyIcon(b->Icon[k]);
+      if (b->Overlay[k].Icon && b->Overlay[k].Icon != c->Overlay[k].Icon) DestroyIcon(b->Overlay[k].Icon);
       b->Icon[k] = c->Icon[k];
       b->Overlay[k] = c->Overlay[k];
     }

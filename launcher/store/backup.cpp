@@ -315,7 +315,7 @@ int BuildDefaultPages() {
     t.Button.Position[vm] = ItemPos{d.Column, d.Row};
     if (!(s.DispOption & DISP_SEPARATE_VIEWMODES)) t.Button.Position[1 - vm] = t.Button.Position[vm];
     if (!AddButton(&t, 0)) {
-      StoreFree(t.Button.Name);
+      FreeNewButtonTemplate(&t);
       return 0;
     }
   }

@@ -666,6 +666,12 @@ ButtonInfo* AddButton(NewButtonTemplate* tmpl, int list) {
   return nullptr;
 }
 
+void FreeNewButtonTemplate(NewButtonTemplate* tmpl) {
+  if (!tmpl) return;
+  FreeOwnedData(&tmpl->Button);
+  memset(&tmpl->Button, 0, sizeof tmpl->Button);
+}
+
 ButtonInfo* AddButtonWithDialog(int list, int cell, int withDialog) {
   ItemStore& s = g_App.Store;
   if (!ListExists(list)) return nullptr;
@@ -689,7 +695,7 @@ ButtonInfo* AddButtonWithDialog(int list, int cell, int withDialog) {
   }
   ButtonInfo* b = AddButton(&tmpl, list);
   if (!b) {
-    FreeOwnedData(&tmpl.Button);  // nothing of the template was taken
+    FreeNewButtonTemplate(&tmpl);  // nothing of the template was taken
   } else {
     SaveStore(0);
     if (g_StoreOutlets.SaveIconCache) g_StoreOutlets.SaveIconCache(0);

@@ -377,6 +377,10 @@ int ResizeButtonTable(int list, int n);
 // plug-in item's plug-in hears of it once the last hold ends. Null also
 // when the button went again meanwhile (the template is then empty).
 ButtonInfo* AddButton(NewButtonTemplate* tmpl, int list);
+// After AddButton returned null: frees what the template still holds, the
+// caller's fields and what the classification put in. Not for a template
+// of NBT_KEEP_FIELDS, whose fields are another record's.
+void FreeNewButtonTemplate(NewButtonTemplate* tmpl);
 ButtonInfo* AddButtonWithDialog(int list, int cell, int withDialog);
 void SetOtherViewModePosition(ButtonInfo* button);
 int CopyButton(ButtonInfo* source, int list, int cell, int flags, ItemPos* pos);

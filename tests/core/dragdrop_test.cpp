@@ -561,6 +561,93 @@ TEST_F(DropDecision, ShellItemsBecomeButtonsAndABrokenBlockAddsOnlyWhatLiesInsid
   for (LPITEMIDLIST f : files) FreePidl(f);
 }
 
+// An add that fails after the store classified the target: the template
+// holds what the drop put in and what the classification added (a tip, an
+// icon). One whose button went again meanwhile: the button took the fields
+// (the list is kept here to see it is not freed again) and left none.
+enum FailedAdd { ADD_REFUSED, ADD_WENT };
+FailedAdd g_FailedAdd;
+std::vector<void*> g_TemplateTexts;
+HICON g_TemplateIcon;
+LPITEMIDLIST g_TakenList;
+ButtonInfo* FailingAddButton(NewButtonTemplate* t, int) {
+  ButtonInfo& b = t->Button;
+  if (g_FailedAdd == ADD_WENT) {
+    g_TakenList = b.ShellItem;
+    HeapFree(GetProcessHeap(), 0, b.File);
+    HeapFree(GetProcessHeap(), 0, b.Name);
+    memset(&b, 0, sizeof b);
+    return nullptr;
+  }
+  b.Tip = StoreDupString(L"tip");
+  b.Icon[0] = g_TemplateIcon = CopyIcon(LoadIconW(nullptr, IDI_APPLICATION));
+  for (void* text : {(void*)b.File, (void*)b.Name, (void*)b.Tip})
+    if (text) g_TemplateTexts.push_back(text);
+  return nullptr;
+}
+
+std::vector<void*> g_FreedBlocks;
+int RecordFreed(void* block) {
+  g_FreedBlocks.push_back(block);
+  return 0;
+}
+
+TEST_F(DropDecision, AFailedAddFreesWhatTheTemplateHeldAndNoListTwice) {
+  LPITEMIDLIST parent = nullptr, full = nullptr, dummy = nullptr;
+  ASSERT_TRUE(ParsePathToPidl(folder_.c_str(), &parent));
+  std::wstring path = folder_ + L"\\one.txt";
+  WriteFileBytes(path, "x");
+  ASSERT_TRUE(ParsePathToPidl(path.c_str(), &full));
+  LPCITEMIDLIST child = SplitPidl(full, &dummy);
+  const std::vector<BYTE> items = ShellIdListBlock(parent, {child});
+  g_DropPlatform.AddButton = FailingAddButton;
+  g_StoreFreeing = RecordFreed;
+  struct Row {
+    const char* Name;
+    CLIPFORMAT Format;
+    FailedAdd How;
+  } rows[] = {
+      {"files", CF_HDROP, ADD_REFUSED},
+      {"text", CF_UNICODETEXT, ADD_REFUSED},
+      {"shell items", (CLIPFORMAT)g_ShellIdListFormat, ADD_REFUSED},
+      {"shell items whose button went", (CLIPFORMAT)g_ShellIdListFormat, ADD_WENT},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    g_Log = DropLog{};
+    g_FailedAdd = row.How;
+    g_TemplateTexts.clear();
+    g_FreedBlocks.clear();
+    g_TemplateIcon = nullptr;
+    g_TakenList = nullptr;
+    CDataObject* data = new CDataObject(3);
+    if (row.Format == CF_HDROP) Put(data, CF_HDROP, DropBlock({path}));
+    else if (row.Format == CF_UNICODETEXT) Put(data, CF_UNICODETEXT, TextBlock(path.c_str()));
+    else Put(data, row.Format, Block(items));
+    CDropTarget* target = new CDropTarget(nullptr);
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_LINK;
+    target->DragEnter(data, MK_LBUTTON, POINTL{1, 1}, &effect);
+    target->Drop(data, 0, POINTL{1, 1}, &effect);
+    target->Release();
+    data->Release();
+    if (row.How == ADD_REFUSED) {
+      EXPECT_EQ(2u, g_TemplateTexts.size());
+      for (void* text : g_TemplateTexts)
+        EXPECT_NE(g_FreedBlocks.end(), std::find(g_FreedBlocks.begin(), g_FreedBlocks.end(), text)) << "a text leaked";
+      ICONINFO info = {};
+      EXPECT_FALSE(GetIconInfo(g_TemplateIcon, &info)) << "the icon leaked";
+    } else {
+      ASSERT_TRUE(g_TakenList);
+      EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, g_TakenList)) << "the button's list was freed again";
+      FreePidl(g_TakenList);
+    }
+  }
+  g_StoreFreeing = nullptr;
+  FreePidl(dummy);
+  FreePidl(full);
+  FreePidl(parent);
+}
+
 // A drop ends the window's press-and-hold and drag-hover timers; a drag
 // that only leaves keeps the pending close of a menu it opened (timer 9).
 TEST_F(DropDecision, ALeaveAndADropEndTheirTimers) {

@@ -577,6 +577,48 @@ TEST_F(ItemDialogsTest, TakenKeysAreRefused) {
   }
 }
 
+bool IconAlive(HICON icon) {
+  ICONINFO info = {};
+  if (!icon || !GetIconInfo(icon, &info)) return false;
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  if (info.hbmMask) DeleteObject(info.hbmMask);
+  return true;
+}
+
+// The button keeps drawing its own icons while OK shows a refused key's
+// box and until the store takes the new ones; then the old ones go.
+TEST_F(ItemDialogsTest, OkKeepsTheButtonsIconsAliveUntilItTakesNewOnes) {
+  ButtonInfo* a = AddItem(0, 1, L"First", WindowsFile(L"notepad.exe"), 0);
+  ButtonInfo* b = AddItem(0, 1, L"Second", WindowsFile(L"notepad.exe"), 1);
+  ASSERT_TRUE(a && b);
+  a->Keyboard = 'A';
+  GetItemIcon(b);
+  static HICON s_old[2];
+  s_old[0] = b->Icon[0];
+  s_old[1] = b->Icon[1];
+  ASSERT_TRUE(IconAlive(s_old[0]) && IconAlive(s_old[1]));
+  std::vector<int> aliveInBox;
+  env_.Messages.WhileShown = [&] { aliveInBox.push_back(IconAlive(s_old[0]) && IconAlive(s_old[1])); };
+  // Readers are stopped after the classification, before the lock.
+  static std::vector<int> s_aliveAtStop;
+  s_aliveAtStop.clear();
+  g_StoreOutlets.ReleaseSubMenuButtons = [] { s_aliveAtStop.push_back(IconAlive(s_old[0]) && IconAlive(s_old[1])); };
+  WhenDialogOpens([&](HWND d) {
+    TypeKey(d, 1065, 'A');
+    ClickButton(d, IDOK);
+  });
+  EXPECT_EQ(1, OpenItemProperties(b));
+  env_.Messages.WhileShown = nullptr;
+  EXPECT_EQ(std::vector<int>{1}, aliveInBox);
+  ASSERT_FALSE(s_aliveAtStop.empty());
+  EXPECT_EQ(1, s_aliveAtStop[0]);
+  EXPECT_EQ(0, b->Keyboard);
+  EXPECT_TRUE(IconAlive(b->Icon[0]) && IconAlive(b->Icon[1]));
+  for (HICON old : s_old) {
+    if (old != b->Icon[0] && old != b->Icon[1]) { EXPECT_FALSE(IconAlive(old)); }
+  }
+}
+
 TEST_F(ItemDialogsTest, PropertiesOpenOnlyWhenNoOtherDialogIs) {
   ButtonInfo* b = AddItem(0, 1, L"Item", WindowsFile(L"notepad.exe"));
   ASSERT_TRUE(b);

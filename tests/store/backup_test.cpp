@@ -5,7 +5,9 @@
 #include <shlobj.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "state.h"
@@ -16,6 +18,7 @@
 #include "store/items.h"
 #include "store/paths.h"
 #include "store/lists.h"
+#include "store/outlets.h"
 #include "store/settings.h"
 #include "support/settings_env.h"
 
@@ -85,6 +88,47 @@ TEST(FirstRun, WritesTheDefaultsOfANewInstallation) {
   EXPECT_EQ(5, g_App.Store.Pages[0].Count);
   EXPECT_EQ(0x221, S().Keyboard[0]);
   EXPECT_EQ(1, S().EdgeMargins[0].cx);
+}
+
+// A default button the store runs out of memory for after classifying it:
+// what the classification gave the template (a tip, an icon) goes with it.
+std::vector<void*> s_classifiedTexts, s_freedBlocks;
+HICON s_classifiedIcon;
+int s_failNext;
+
+TEST(FirstRun, ADefaultButtonWithoutMemoryLeavesNothingOfItsTemplate) {
+  SettingsEnv env;
+  StoreOutlets saved = g_StoreOutlets;
+  s_classifiedTexts.clear();
+  s_freedBlocks.clear();
+  s_classifiedIcon = nullptr;
+  s_failNext = 0;
+  g_StoreOutlets.ClassifyItemTarget = [](ButtonInfo* b, int) {
+    if (s_classifiedIcon) return;
+    b->Tip = StoreDupString(L"tip");
+    b->Icon[0] = s_classifiedIcon = CopyIcon(LoadIconW(nullptr, IDI_APPLICATION));
+    s_classifiedTexts = {b->Name, b->Tip};
+    s_failNext = 1;  // the new button's record
+  };
+  g_StoreFailAllocation = [] {
+    int fail = s_failNext;
+    s_failNext = 0;
+    return fail;
+  };
+  g_StoreFreeing = [](void* block) {
+    s_freedBlocks.push_back(block);
+    return 0;
+  };
+  ReadSettings();
+  g_StoreFailAllocation = nullptr;
+  g_StoreFreeing = nullptr;
+  g_StoreOutlets = saved;
+  ASSERT_TRUE(s_classifiedIcon);
+  EXPECT_TRUE(env.Messages.Shown(IDS_ERR_MEMORY));
+  for (void* text : s_classifiedTexts)
+    EXPECT_NE(s_freedBlocks.end(), std::find(s_freedBlocks.begin(), s_freedBlocks.end(), text)) << "a text leaked";
+  ICONINFO info = {};
+  EXPECT_FALSE(GetIconInfo(s_classifiedIcon, &info)) << "the icon leaked";
 }
 
 // The default pages' design is part of what a first run writes, so that the

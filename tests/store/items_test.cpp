@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/iteminfo.h"
 #include "dialogs/dialoghelpers.h"
 #include "store/grid.h"
 #include "store/history.h"
@@ -15,6 +16,8 @@
 #include "store/settings.h"
 #include "store_fixture.h"
 #include "support/settings_env.h"
+#include "support/shortcut_files.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -92,6 +95,44 @@ TEST_F(ItemsTest, IconsOfACopyOfAnotherSizeAreLoadedWithTheStoreFree) {
   ASSERT_TRUE(copy);
   EXPECT_STREQ(L"copied", copy->Name);
   EXPECT_TRUE(copy->Icon[0]);
+}
+
+// A dropped shortcut is read and its icons loaded before the store lock is
+// taken: a launch thread (here a second one) takes the lock meanwhile.
+TEST_F(ItemsTest, AddButtonReadsTheShortcutAndLoadsIconsWithTheStoreFree) {
+  MakePages(1);
+  TempDir dir;
+  wchar_t windows[MAX_PATH];
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  std::wstring target = std::wstring(windows) + L"\\notepad.exe", lnk = dir.File(L"pad.lnk");
+  ASSERT_TRUE(MakeShortcut(lnk, target, nullptr, windows, L"Edits text", 0, SW_SHOWNORMAL));
+  auto savedClassify = g_StoreOutlets.ClassifyItemTarget;
+  static std::vector<int> s_lockFree;  // per classification: another thread had the lock within 1 s
+  s_lockFree.clear();
+  g_StoreOutlets.ClassifyItemTarget = [](ButtonInfo* c, int mode) {
+    int got = 0;
+    std::thread other([&got] {
+      for (DWORD start = GetTickCount(); !got && GetTickCount() - start < 1000; Sleep(5))
+        if (TryLockStore()) {
+          got = 1;
+          UnlockStore();
+        }
+    });
+    other.join();
+    s_lockFree.push_back(got);
+    ClassifyItemTarget(c, mode);
+  };
+  NewButtonTemplate t{};
+  t.Button.File = StoreDupString(lnk.c_str());
+  t.Control = 4 | 2 | NBT_WITH_DIALOG;  // as a dropped file: resolved, with defaults
+  ButtonInfo* b = AddButton(&t, 0);
+  g_StoreOutlets.ClassifyItemTarget = savedClassify;
+  if (!b) FreeNewButtonTemplate(&t);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(std::vector<int>{1}, s_lockFree);
+  EXPECT_EQ(0, _wcsicmp(target.c_str(), b->File)) << Narrow(b->File);
+  EXPECT_STREQ(L"Edits text", b->Tip);
+  EXPECT_TRUE(b->Icon[0] && b->Icon[1]);
 }
 
 TEST_F(ItemsTest, FindItemByHotkey) {
