@@ -483,6 +483,22 @@ std::vector<std::string> Names(const ArchiveRun& run) {
   return names;
 }
 
+// The archive opens and gives exactly these entries, each whole; lettered
+// entries hold 40 of their name's first letter.
+void ExpectWholeEntries(const std::string& bytes, const std::vector<std::string>& names, const char* what,
+                        bool lettered) {
+  PatchedArchive a(bytes);
+  ArchiveRun run = ExtractArchive(a.Path);
+  ASSERT_GT(run.Opened, 0) << what;
+  EXPECT_EQ(Names(run), names) << what;
+  for (const Extracted& e : run.Entries) {
+    EXPECT_EQ(ENTRY_OK, e.Result) << what << " " << e.Name;
+    if (lettered) {
+      EXPECT_EQ(std::string(40, e.Name[0]), e.Data) << what << " " << e.Name;
+    }
+  }
+}
+
 // The central directory is the list of entries, each found through its own
 // local-header offset: local headers in another order, and local headers it
 // does not list (an entry deleted without rewriting the data), change
@@ -503,14 +519,7 @@ TEST(ZipReader, EntriesAreTheCentralDirectorysInItsOrder) {
   for (const Case& c : cases) {
     ZipLayout layout;
     layout.LocalOrder = c.Order;
-    PatchedArchive a(BuildZip(entries, "", layout));
-    ArchiveRun run = ExtractArchive(a.Path);
-    ASSERT_GT(run.Opened, 0) << c.What;
-    EXPECT_EQ(Names(run), (std::vector<std::string>{"a.txt", "b.txt", "d.txt"})) << c.What;
-    for (const Extracted& e : run.Entries) {
-      EXPECT_EQ(ENTRY_OK, e.Result) << c.What << " " << e.Name;
-      EXPECT_EQ(std::string(40, e.Name[0]), e.Data) << c.What << " " << e.Name;
-    }
+    ExpectWholeEntries(BuildZip(entries, "", layout), {"a.txt", "b.txt", "d.txt"}, c.What, true);
   }
 }
 
@@ -544,11 +553,7 @@ TEST(ZipReader, EndRecordIsTheOneWhoseCommentReachesTheEnd) {
     ZipLayout layout;
     layout.Comment = c.Comment;
     layout.Zip64 = c.Zip64;
-    PatchedArchive a(BuildZip(Lettered("xy"), "", layout));
-    ArchiveRun run = ExtractArchive(a.Path);
-    ASSERT_GT(run.Opened, 0) << c.What;
-    EXPECT_EQ(Names(run), (std::vector<std::string>{"x.txt", "y.txt"})) << c.What;
-    for (const Extracted& e : run.Entries) EXPECT_EQ(ENTRY_OK, e.Result) << c.What << " " << e.Name;
+    ExpectWholeEntries(BuildZip(Lettered("xy"), "", layout), {"x.txt", "y.txt"}, c.What, false);
   }
 }
 
@@ -574,11 +579,7 @@ TEST(ZipReader, BytesBehindTheEndRecordAreNoReasonToRefuse) {
       {"an end signature in the junk", zip + "junk" + fakeEnd + "more"},
   };
   for (const Case& c : cases) {
-    PatchedArchive a(c.Bytes);
-    ArchiveRun run = ExtractArchive(a.Path);
-    ASSERT_GT(run.Opened, 0) << c.What;
-    EXPECT_EQ(Names(run), (std::vector<std::string>{"x.txt", "y.txt"})) << c.What;
-    for (const Extracted& e : run.Entries) EXPECT_EQ(ENTRY_OK, e.Result) << c.What << " " << e.Name;
+    ExpectWholeEntries(c.Bytes, {"x.txt", "y.txt"}, c.What, false);
   }
 }
 
@@ -628,14 +629,7 @@ TEST(ZipReader, CentralRecordsNameTheEntriesAndFillTheDirectory) {
       {"a Zip64 count of garbage", big},
   };
   for (const Case& c : cases) {
-    PatchedArchive a(c.Bytes);
-    ArchiveRun run = ExtractArchive(a.Path);
-    ASSERT_GT(run.Opened, 0) << c.What;
-    EXPECT_EQ(Names(run), (std::vector<std::string>{"x.txt", "y.txt", "z.txt"})) << c.What;
-    for (const Extracted& e : run.Entries) {
-      EXPECT_EQ(ENTRY_OK, e.Result) << c.What << " " << e.Name;
-      EXPECT_EQ(std::string(40, e.Name[0]), e.Data) << c.What << " " << e.Name;
-    }
+    ExpectWholeEntries(c.Bytes, {"x.txt", "y.txt", "z.txt"}, c.What, true);
   }
 }
 
