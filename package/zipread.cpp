@@ -223,19 +223,10 @@ static int64_t ScanBackForEndRecord(int64_t top, int64_t bottom, Take take) {
   return -1;
 }
 
-static bool FindSoundEndRecord(EndRecord* r) {
+// The sound end record nearest to the end of the file.
+static bool FindEndOfCentralDir(EndRecord* r) {
   auto sound = [r](ScanBytes* v, int64_t p) { return ReadEndRecord(v, p, r); };
   return ScanBackForEndRecord(ArchiveSize(), 0, sound) >= 0;
-}
-
-int FindEndOfCentralDir() {
-  EndRecord r;
-  if (FindSoundEndRecord(&r)) {
-    ArchiveSeek(r.Position + 4);
-    return 1;
-  }
-  ArchiveSeek(0);
-  return 0;
 }
 
 struct Span {
@@ -341,7 +332,7 @@ int64_t OpenZipArchive(int64_t fileSize) {
   // The sound end record nearest to the end of the file; bytes behind it
   // (a comment said to be shorter, padding, junk) change nothing.
   EndRecord chosen;
-  if (!FindSoundEndRecord(&chosen)) return Refuse();
+  if (!FindEndOfCentralDir(&chosen)) return Refuse();
   ArchiveExtent extent;
   for (;;) {
     if (!MeasureArchive(chosen, &extent)) return Refuse();

@@ -9,10 +9,6 @@
 
 const int kNotSupportedString = 13;  // "not supported archive format."
 
-// The sound end record nearest to the end of the file (its central
-// directory lies before it and begins with a central record): 1 with the
-// stream right behind its signature, 0 with it at offset 0.
-int FindEndOfCentralDir();
 // File position of the central directory (above 0), or 0: refused, also
 // when its records do not fill it exactly or two entries share bytes. An
 // archive lying whole in an earlier end record's comment is that comment's
