@@ -940,7 +940,13 @@ TEST(DialogsE2E, ACaptionLentByAPluginUnloadedOnThePluginsPageGoesWithIt) {
   PropSheet_PressButton(sheet, PSBTN_OK);
   ASSERT_TRUE(WaitGone(sheet));
   ASSERT_TRUE(l.Answers());
-  std::unique_ptr<Canvas> after = ShownPicture(w, L"caption_after_plugin_unloaded.bmp");
+  // The caption is drawn again by a posted message, which a sent one overtakes.
+  std::unique_ptr<Canvas> after;
+  for (int tries = 0; tries < 30; tries++) {
+    after = ShownPicture(w, L"caption_after_plugin_unloaded.bmp");
+    if (e2e::DifferentPixels(*plain, *after) == 0) break;
+    Sleep(100);
+  }
   EXPECT_EQ(0, e2e::DifferentPixels(*plain, *after)) << "the caption still shows the plug-in's freed text";
   EXPECT_EQ(0, l.Quit());
 }
