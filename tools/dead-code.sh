@@ -135,12 +135,12 @@ def targets(where):
             yield locals_[(path, value)]
 
 def reach(starts):
-    seen, todo = set(starts), list(starts)
-    while todo:
-        for t in targets(todo.pop()):
+    seen, pending = set(starts), list(starts)
+    while pending:
+        for t in targets(pending.pop()):
             if t not in seen:
                 seen.add(t)
-                todo.append(t)
+                pending.append(t)
     return seen
 
 prod_roots = [w for w, k in sections.items() if k == 'prod' and root_sections.match(w[1])]
