@@ -17,6 +17,9 @@ data_files() {
   done | LC_ALL=C sort
 }
 data_before=$(data_files)
+# Each program stops 20 s before ctest's limit of 600 s (e2e: 1200 s, set
+# by the suite), so a hang still prints the test it hung in.
+export VN_RUN_TIMEOUT=${VN_RUN_TIMEOUT:-580}
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"
 rc=$?
 # The lines of each failed check once more at the end, where a cut log keeps them.

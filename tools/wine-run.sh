@@ -43,8 +43,13 @@ case $exe in *.exe|*.EXE) ;; *) [ -f "$exe.exe" ] && exe=$exe.exe ;; esac
 # (a launched document's viewer) keeps them open, not ctest's pipes, so the
 # run still ends when the test does.
 out=$(mktemp "${TMPDIR:-/tmp}/vnwine.XXXXXX") err=$(mktemp "${TMPDIR:-/tmp}/vnwine.XXXXXX")
-wine_ "$exe" "$@" >"$out" 2>"$err"
+# A test run stops a program a little before ctest's own limit, which
+# would kill this script with the output still in the files: a hung test
+# then shows where it hung. Without VN_RUN_TIMEOUT nothing is stopped.
+limit=${VN_RUN_TIMEOUT:-0}
+timeout -s KILL "$limit" setarch "$arch" -R wine "$exe" "$@" >"$out" 2>"$err" 9>&-
 rc=$?
 cat "$out"; cat "$err" >&2
+[ "$limit" != 0 ] && [ "$rc" = 137 ] && echo "wine-run: $exe still ran after $limit s and was stopped" >&2
 rm -f "$out" "$err"
 exit "$rc"

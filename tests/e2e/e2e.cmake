@@ -23,7 +23,7 @@ if(VN_RUN_TESTS)
     add_test(NAME e2e_${i} COMMAND ${CMAKE_SOURCE_DIR}/tools/isolated-run.sh e2e${i} ${display}
                                    ${CMAKE_BINARY_DIR}/e2e_tests.exe)
     set_tests_properties(e2e_${i} PROPERTIES TIMEOUT 1200
-                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${VN_E2E_SHARDS};GTEST_SHARD_INDEX=${i};GTEST_FILTER=-SubMenuBoxE2e.*")
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${VN_E2E_SHARDS};GTEST_SHARD_INDEX=${i};GTEST_FILTER=-SubMenuBoxE2e.*;VN_RUN_TIMEOUT=1180")
   endforeach()
   # Boxes answered with the devices, the menus in front again afterwards:
   # Wine places the focus itself here, as Windows or a window manager does

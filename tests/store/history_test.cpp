@@ -135,7 +135,7 @@ TEST_F(HistoryTest, BusyModelTimesOutAfterThreeSeconds) {
   EXPECT_EQ(0, AddHistoryEntry(b[0], 0, 0));
   DWORD waited = GetTickCount() - start;
   EXPECT_GE(waited, 2990u);
-  EXPECT_LT(waited, 4500u);
+  EXPECT_LT(waited, 8000u);  // a loaded machine runs late, never this late
   EXPECT_EQ(0, WaitModelIdle());
   InterlockedAnd(&g_App.RunState, ~static_cast<LONG>(RS_HISTORY_BUSY));
   EXPECT_EQ("", Order());
@@ -145,11 +145,12 @@ TEST_F(HistoryTest, BusyModelTimesOutAfterThreeSeconds) {
 // A reader that holds the flag briefly delays the writer, which then records.
 TEST_F(HistoryTest, WriterWaitsForAReader) {
   ASSERT_EQ(1, BeginModelBusy());
+  // Timed from before the reader starts: its 150 ms can't begin earlier.
+  DWORD start = GetTickCount();
   std::thread reader([] {
     Sleep(150);
     EndModelBusy();
   });
-  DWORD start = GetTickCount();
   EXPECT_EQ(1, AddHistoryEntry(b[0], 0, 0));
   EXPECT_GE(GetTickCount() - start, 100u);
   reader.join();

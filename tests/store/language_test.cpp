@@ -440,13 +440,17 @@ TEST_F(LanguageTest, TextsReadOnAnotherThreadWhileTheLanguageChangesAreAlwaysOne
   HANDLE t = CreateThread(nullptr, 0, SwitchReader::Run, &reader, 0, nullptr);
   ASSERT_NE(nullptr, t);
   int switches = 0;
-  for (DWORD start = GetTickCount(); GetTickCount() - start < 1500 && !reader.Wrong; ++switches)
+  // 1.5 s of switching and at least 100 reads, however late a loaded
+  // machine starts the reader.
+  for (DWORD start = GetTickCount(), spent = 0;
+       !reader.Wrong && spent < 30000 && (spent < 1500 || reader.Reads < 100);
+       ++switches, spent = GetTickCount() - start)
     SetLanguage(switches % 2 ? L"First.dll" : L"Second.dll");
   InterlockedExchange(&reader.Stop, 1);
   WaitForSingleObject(t, 5000);
   CloseHandle(t);
   g_DialogSeams = seams;
-  EXPECT_GT(reader.Reads, 0);
+  EXPECT_GE(reader.Reads, 100);
   EXPECT_EQ(0, reader.Wrong) << reader.Reads << " reads, " << switches << " switches";
 }
 
