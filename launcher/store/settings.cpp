@@ -186,23 +186,27 @@ int SetPluginNames(const wchar_t* const* names, int count) {
 
 // Every number to the value it has before a file is read; what the settings
 // own (strings, lists) stays.
+void TakeOwnedSettings(SettingsState* to, const SettingsState* from) {
+  to->BackupFile = from->BackupFile;
+  to->Caption = from->Caption;
+  to->TrayIconFile = from->TrayIconFile;
+  to->FilerPath = from->FilerPath;
+  to->FilerParam = from->FilerParam;
+  to->Search.LastWord = from->Search.LastWord;
+  to->SubMenu.LastOptionS = from->SubMenu.LastOptionS;
+  to->SubMenu.LastFolder = from->SubMenu.LastFolder;
+  to->SubMenu.LastOptionF = from->SubMenu.LastOptionF;
+  to->Targets = from->Targets;
+  to->TargetCount = from->TargetCount;
+  to->Plugins = from->Plugins;
+  to->PluginCount = from->PluginCount;
+}
+
 static void SetNumericDefaults() {
   SettingsState& s = S();
   SettingsState owned = s;
   memset(&s, 0, sizeof s);
-  s.BackupFile = owned.BackupFile;
-  s.Caption = owned.Caption;
-  s.TrayIconFile = owned.TrayIconFile;
-  s.FilerPath = owned.FilerPath;
-  s.FilerParam = owned.FilerParam;
-  s.Search.LastWord = owned.Search.LastWord;
-  s.SubMenu.LastOptionS = owned.SubMenu.LastOptionS;
-  s.SubMenu.LastFolder = owned.SubMenu.LastFolder;
-  s.SubMenu.LastOptionF = owned.SubMenu.LastOptionF;
-  s.Targets = owned.Targets;
-  s.TargetCount = owned.TargetCount;
-  s.Plugins = owned.Plugins;
-  s.PluginCount = owned.PluginCount;
+  TakeOwnedSettings(&s, &owned);
 
   s.Option1 = 0xB4E021;
   s.KeyboardOption = 1;

@@ -156,6 +156,9 @@ int SavePages(IniFile* file);
 // The values the settings hold before any file is read (also what a first
 // run keeps); frees what the settings owned.
 void ResetSettings();
+// Gives to the strings and lists that from owns (from keeps the same
+// pointers: one of the two must forget them).
+void TakeOwnedSettings(SettingsState* to, const SettingsState* from);
 // The four corner edge types get a margin of at least one pixel each way,
 // as reading the file gives them.
 void RaiseCornerMargins();

@@ -7,6 +7,7 @@
 #include "state.h"
 #include "resources/resource.h"
 #include "support/message_recorder.h"
+#include "support/settings_env.h"
 #include "support/test_support.h"
 
 namespace {
@@ -20,7 +21,7 @@ class HookBindTest : public testing::Test {
   }
   void TearDown() override {
     LoadHookLibrary(0);
-    g_App = saved_;
+    RestoreAppState(saved_);
   }
   void Install(const wchar_t* kind) {
     std::wstring from = FixturePath((std::wstring(L"fakehook_") + kind + L".dll").c_str());

@@ -9,6 +9,7 @@
 #include "core/hookbind.h"
 #include "state.h"
 #include "store/settings.h"
+#include "support/settings_env.h"
 #include "support/test_support.h"
 
 namespace {
@@ -199,7 +200,7 @@ class HookStopTest : public testing::Test {
   void TearDown() override {
     LoadHookLibrary(0);
     if (HMODULE m = GetModuleHandleW(dir_.File(L"VnHook.dll").c_str())) FreeLibrary(m);
-    g_App = saved_;
+    RestoreAppState(saved_);
   }
   bool LibraryLoaded() { return GetModuleHandleW(dir_.File(L"VnHook.dll").c_str()) != nullptr; }
   TempDir dir_;

@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include "support/settings_env.h"
+
 InputLog g_InputLog;
 
 static std::string Narrow(const wchar_t* w) {
@@ -55,7 +57,7 @@ void InputTest::TearDown() {
   g_InputOutlets = savedInput_;
   g_MenuEntries = savedMenu_;
   g_SystemSeams = savedSystem_;
-  g_App = *saved_;
+  RestoreAppState(*saved_);
   delete saved_;
 }
 

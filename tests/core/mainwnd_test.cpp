@@ -24,6 +24,7 @@
 #include "render/skin_scene.h"
 #include "support/canvas.h"
 #include "support/message_recorder.h"
+#include "support/settings_env.h"
 #include "support/test_support.h"
 
 namespace {
@@ -52,7 +53,7 @@ class MainWndTest : public testing::Test {
     for (HWND w : extra_)
       if (IsWindow(w)) DestroyWindow(w);
     Pump();
-    g_App = saved_;
+    RestoreAppState(saved_);
   }
 
   // Runs what is queued; true when the quit message came.

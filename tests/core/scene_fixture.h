@@ -11,6 +11,7 @@
 #include "core/tray.h"
 #include "render/hittest.h"
 #include "store/outlets.h"
+#include "support/settings_env.h"
 #include "support/test_support.h"
 #include "tools/render_scene.h"
 
@@ -55,7 +56,7 @@ class SceneWindowTest : public testing::Test {
     g_InputOutlets = savedInput_;
     g_StoreOutlets = savedStore_;
     g_TickerOutlets = savedTicker_;
-    g_App = *saved_;
+    RestoreAppState(*saved_);
     delete saved_;
     // The caches and rectangles of before were replaced while building.
     g_App.Render = RenderState{};

@@ -25,6 +25,7 @@
 #include "store/lists.h"
 #include "store/outlets.h"
 #include "store/settings.h"
+#include "support/settings_env.h"
 #include "support/test_support.h"
 
 namespace {
@@ -268,7 +269,7 @@ class ShowHideTest : public testing::Test {
     g_ShowHideSeams = savedSeams_;
     g_StoreOutlets = savedStore_;
     g_LayoutSeams = savedLayout_;
-    g_App = *saved_;
+    RestoreAppState(*saved_);
     delete saved_;
   }
   RECT WindowRect() {

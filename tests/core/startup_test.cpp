@@ -24,6 +24,7 @@
 #include "store/items.h"
 #include "store/lists.h"
 #include "core_child.h"
+#include "support/settings_env.h"
 #include "support/test_support.h"
 
 namespace {
@@ -54,7 +55,7 @@ class StartOptionsTest : public testing::Test {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     ClearItemStore();
-    g_App = saved_;
+    RestoreAppState(saved_);
   }
   void Apply(const wchar_t* cmdline) { ApplyStartOptions(cmdline, SO_APPLY, window_); }
   POINT Pos() {
@@ -200,7 +201,7 @@ TEST(ReleaseButtonHandles, ShellItemsPluginValuesAndIconsOfEveryList) {
   EXPECT_EQ(menu, GetItem(0, 0));
   EXPECT_EQ(inside, GetItem(LIST_SUBMENU | menu->SubMenuIdx, 0));
   ClearItemStore();
-  g_App = *saved;
+  RestoreAppState(*saved);
   delete saved;
 }
 
@@ -245,7 +246,7 @@ class ShutdownTest : public testing::Test {
     g_BackupSeams = backup_;
     g_Hook = hook_;
     g_PluginHostSeams = plugins_;
-    g_App = *saved_;
+    RestoreAppState(*saved_);
     delete saved_;
   }
 

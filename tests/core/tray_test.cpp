@@ -12,6 +12,7 @@
 #include "core/ticker.h"
 #include "resources/resource.h"
 #include "core_child.h"
+#include "support/settings_env.h"
 #include "support/test_support.h"
 
 namespace {
@@ -87,7 +88,7 @@ class TrayWindowTest : public testing::Test {
     if (IsWindow(window_)) DestroyWindow(window_);
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    g_App = saved_;
+    RestoreAppState(saved_);
   }
   AppState saved_;
   HWND window_ = nullptr;

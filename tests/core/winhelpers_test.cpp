@@ -7,6 +7,7 @@
 #include "core/startup.h"
 #include "state.h"
 #include "core_child.h"
+#include "support/settings_env.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ class WinHelpersTest : public testing::Test {
     for (HWND w : windows_)
       if (IsWindow(w)) DestroyWindow(w);
     StopCloseWatcher();
-    g_App = saved_;
+    RestoreAppState(saved_);
   }
   HWND MakeWindow(DWORD style = WS_POPUP | WS_VISIBLE) {
     HWND w = CreateWindowExW(0, L"STATIC", L"", style, 10, 10, 60, 40, nullptr, nullptr, nullptr, nullptr);

@@ -10,6 +10,7 @@
 #include "state.h"
 #include "resources/resource.h"
 #include "support/message_recorder.h"
+#include "support/settings_env.h"
 #include "support/test_support.h"
 
 namespace {
@@ -34,7 +35,7 @@ class DialogHelpersTest : public testing::Test {
   void TearDown() override {
     for (HWND w : windows_) DestroyWindow(w);
     if (lang_) FreeLibrary(lang_);
-    g_App = saved_;
+    RestoreAppState(saved_);
   }
 
   HWND MakeWindow(bool visible) {

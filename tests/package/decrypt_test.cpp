@@ -76,7 +76,17 @@ TEST(EntryDecryption, WrongPasswordsAreRefusedAndTheEntryLeftAsItWas) {
           continue;
         }
         EXPECT_NE(ENTRY_OK, e.Result) << e.Name << " " << wrong;
-        EXPECT_TRUE(e.Data.empty()) << e.Name << " " << wrong;
+        if (e.Result == kWrongPassword) {
+          EXPECT_TRUE(e.Data.empty()) << e.Name << " " << wrong;
+        } else {
+          // The archives are made anew for each run: one wrong password in
+          // 256 gets past the single check byte of the traditional
+          // encryption, and its garbage then fails the CRC or the inflater.
+          EXPECT_FALSE(strstr(archive, "aes")) << e.Name << " " << wrong;
+          EXPECT_TRUE(e.Result == ENTRY_CRC || e.Result == ENTRY_DATA || e.Result == ENTRY_TOO_LONG ||
+                      e.Result == ENTRY_SHORT)
+              << e.Name << " " << wrong << ": " << e.Result;
+        }
       }
     }
   }

@@ -8,6 +8,7 @@
 
 #include "plugins/host.h"
 #include "state.h"
+#include "support/settings_env.h"
 #include "support/test_support.h"
 
 class PluginHostTest : public ::testing::Test {
@@ -29,7 +30,7 @@ class PluginHostTest : public ::testing::Test {
     FreePluginProbeList();
     UnloadAllPlugins();
     delete g_App.Plugins;
-    g_App = saved_;
+    RestoreAppState(saved_);
   }
 
   // Plugins\<name> from fixtures/plugins/Sample_<kind>.dll.

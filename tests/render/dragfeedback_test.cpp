@@ -8,6 +8,7 @@
 #include "render/skin_scene.h"
 #include "state.h"
 #include "support/canvas.h"
+#include "support/settings_env.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ class MarkPixels : public testing::Test {
   void TearDown() override {
     DrawInsertMark(DIM_FREE, nullptr, 0);
     delete back_;
-    g_App = *saved_;
+    RestoreAppState(*saved_);
     delete saved_;
   }
   // Pixels that differ from the picture before any mark, and whether all

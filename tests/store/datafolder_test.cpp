@@ -8,6 +8,7 @@
 
 #include "state.h"
 #include "store/datafolder.h"
+#include "support/settings_env.h"
 #include "support/test_support.h"
 
 namespace {
@@ -58,7 +59,7 @@ class DataFolderTest : public ::testing::Test {
         RemoveTree(*folders[i] + L"\\PluginData");
       }
     }
-    g_App = saved_;
+    RestoreAppState(saved_);
   }
 
   const wchar_t* Resolve() {

@@ -10,6 +10,7 @@
 #include "state.h"
 #include "store/items.h"
 #include "store/outlets.h"
+#include "support/settings_env.h"
 #include "support/test_support.h"
 
 namespace {
@@ -88,7 +89,7 @@ class LanguageTest : public testing::Test {
   }
   void TearDown() override {
     FreeLanguageLibrary();
-    g_App = saved_;
+    RestoreAppState(saved_);
   }
 
   // Copies fixture lang_<kind>.dll to Languages\<name>.

@@ -23,6 +23,7 @@
 #include "submenu/level_fixture.h"
 #include "submenu/mouse.h"
 #include "tools/render_scene.h"
+#include "support/settings_env.h"
 
 namespace {
 
@@ -751,7 +752,7 @@ class SmDropOnPage : public SmDragLevel {
     FreeSlotBitmaps();
     FreeLayout();
     ClearItemStore();
-    g_App = *saved_;
+    RestoreAppState(*saved_);
     delete saved_;
     g_App.Render = RenderState{};
     g_App.Layout = LayoutState{};

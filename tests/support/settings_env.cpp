@@ -85,3 +85,9 @@ FailingWrites::~FailingWrites() {
   g_IniWriteFile = WriteFile;
   g_Failing = nullptr;
 }
+
+void RestoreAppState(const AppState& saved) {
+  SettingsState live = g_App.Settings;
+  g_App = saved;
+  TakeOwnedSettings(&g_App.Settings, &live);
+}

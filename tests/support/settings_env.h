@@ -30,6 +30,12 @@ struct SettingsEnv {
   static void SetToday(UINT day);
 };
 
+struct AppState;
+// Puts g_App back to a copy taken before a test. The settings keep the
+// strings and lists they own now: what the test replaced was freed, and the
+// copy still names it.
+void RestoreAppState(const AppState& saved);
+
 // A fixture file of the settings fixtures as bytes.
 std::string SettingsFixture(const wchar_t* relative);
 // Bytes of a UTF-16LE text with BOM.
