@@ -13,6 +13,7 @@
 #include "core/shellhelp.h"
 #include "core/startup.h"
 #include "dialogs/dialoghelpers.h"
+#include "render/skin.h"
 #include "resources/resource.h"
 #include "state.h"
 #include "store/items.h"
@@ -52,6 +53,9 @@ class LevelTest : public ::testing::Test {
     g_App.Instance = GetModuleHandleW(nullptr);
     RegisterWindowClasses(g_App.Instance);
     BindSubMenuOutlets(g_App.Instance);
+    // Frames and scroll buttons of their classic size, not what the suite
+    // before left (nothing, when the suite runs alone).
+    SetClassicLook();
   }
   void SetUp() override {
     platform_ = g_SubMenuShellPlatform;
