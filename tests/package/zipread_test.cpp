@@ -10,6 +10,13 @@
 
 namespace {
 
+// A changed archive and whether it must still open.
+struct OpenCase {
+  const char* What;
+  std::string Bytes;
+  bool Opens;
+};
+
 const char* const kUnicodeName = "sub/na\xc3\xafve \xc3\xbcn\xc3\xaf" "code.txt";
 
 std::string Bytes(const wchar_t* path) { return ReadFileBytes(path); }
@@ -434,17 +441,13 @@ TEST(ZipReader, Zip64EndRecordIsFollowedFromTheLocator) {
   memset(&marker[end + 12], 0xFF, 8);  // size and offset only in the Zip64 record
   std::string noRecord = marker;
   noRecord[end - 20 - 56] = 'X';  // locator names a record that is not there
-  struct Case {
-    const char* What;
-    std::string Bytes;
-    bool Opens;
-  } cases[] = {
+  const OpenCase cases[] = {
       {"as written", zip, true},
       {"end record with markers", marker, true},
       {"behind 5000 bytes", std::string(5000, 's') + marker, true},
       {"no Zip64 end record", noRecord, false},
   };
-  for (const Case& c : cases) {
+  for (const OpenCase& c : cases) {
     PatchedArchive a(c.Bytes);
     ArchiveRun run = ExtractArchive(a.Path);
     EXPECT_EQ(c.Opens, run.Opened > 0) << c.What;
@@ -659,18 +662,14 @@ TEST(ZipReader, EntriesSharingBytesAreRefused) {
   std::string pastTheEnd = zip;  // c's data said to run past the file: c alone fails
   for (size_t at : {c + 18, centralOf(pastTheEnd, 2) + 20}) setLe32(&pastTheEnd, at, 100000);
   ASSERT_EQ(c + 30 + 5 + 40, directory);
-  struct Case {
-    const char* What;
-    std::string Bytes;
-    bool Opens;
-  } cases[] = {
+  const OpenCase cases[] = {
       {"as written", zip, true},
       {"two records, one local header", sameHeader, false},
       {"data into the next local header", intoNext, false},
       {"data into the central directory", intoDirectory, false},
       {"data past the end of the file", pastTheEnd, true},
   };
-  for (const Case& k : cases) {
+  for (const OpenCase& k : cases) {
     PatchedArchive a(k.Bytes);
     ArchiveRun run = ExtractArchive(a.Path);
     EXPECT_EQ(k.Opens, run.Opened > 0) << k.What;
@@ -730,17 +729,13 @@ TEST(ZipReader, EndRecordSearchReadsTheFileAboutOnce) {
   ASSERT_EQ(22u, distant.size());
   ASSERT_EQ(42u, located.size());
   std::string zip = BuildZip(Lettered("xy"));
-  struct Case {
-    const char* What;
-    std::string Bytes;
-    bool Opens;
-  } cases[] = {
+  const OpenCase cases[] = {
       {"end signatures only", Repeated("PK\x05\x06", kBytes), false},
       {"end records with their directory far behind", Repeated(distant, kBytes), false},
       {"end records behind Zip64 locators", Repeated(located, kBytes), false},
       {"an archive with end signatures behind", zip + Repeated("PK\x05\x06", kBytes), true},
   };
-  for (const Case& c : cases) {
+  for (const OpenCase& c : cases) {
     PatchedArchive a(c.Bytes);
     uint32_t reads = 0;
     EXPECT_EQ(c.Opens, OpenCountingReads(a.Path, &reads) > 0) << c.What;

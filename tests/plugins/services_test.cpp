@@ -272,6 +272,20 @@ struct CaptionHold {
     SetEvent(Reached);
     WaitForSingleObject(Release, 3000);
   }
+  // A plug-in's thread lending text as the caption; the seams that call
+  // Hold stop it there.
+  HANDLE Lend(const PluginServices* svc, const wchar_t* text) {
+    Services = svc;
+    Text = text;
+    return CreateThread(nullptr, 0, Run, this, 0, nullptr);
+  }
+  static DWORD WINAPI Run(LPVOID self) {
+    CaptionHold* h = (CaptionHold*)self;
+    h->Thread = GetCurrentThreadId();
+    return (DWORD)h->Services->SetCaptionText(h->Text, 0);
+  }
+  const PluginServices* Services = nullptr;
+  const wchar_t* Text = nullptr;
 };
 CaptionHold* g_CaptionHold;
 
@@ -284,13 +298,7 @@ TEST_F(PluginServicesTest, AnUnloadTakesALentCaptionWithoutWaitingForItsSetter) 
   g_CaptionSeams.Redraw = [] { g_CaptionHold->Hold(); };
   g_CaptionSeams.Post = [] { return g_CaptionHold->Hold(), 1; };
   static wchar_t lent[] = L"lent on a plug-in's thread";
-  struct Plugin {
-    static DWORD WINAPI Run(LPVOID svc) {
-      g_CaptionHold->Thread = GetCurrentThreadId();
-      return (DWORD)((const PluginServices*)svc)->SetCaptionText(lent, 0);
-    }
-  };
-  HANDLE thread = CreateThread(nullptr, 0, Plugin::Run, (LPVOID)Svc, 0, nullptr);
+  HANDLE thread = hold.Lend(Svc, lent);
   ASSERT_NE(nullptr, thread);
   ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hold.Reached, 5000));
   DWORD start = GetTickCount();
@@ -321,13 +329,7 @@ TEST_F(PluginServicesTest, AnUnloadDuringACaptionBeingStoredKeepsTheLibrary) {
   g_CaptionSeams.Redraw = [] {};
   g_CaptionSeams.Storing = [] { g_CaptionHold->Hold(); };
   static wchar_t lent[] = L"lent while the plug-in goes";
-  struct Plugin {
-    static DWORD WINAPI Run(LPVOID svc) {
-      g_CaptionHold->Thread = GetCurrentThreadId();
-      return (DWORD)((const PluginServices*)svc)->SetCaptionText(lent, 0);
-    }
-  };
-  HANDLE thread = CreateThread(nullptr, 0, Plugin::Run, (LPVOID)Svc, 0, nullptr);
+  HANDLE thread = hold.Lend(Svc, lent);
   ASSERT_NE(nullptr, thread);
   ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hold.Reached, 5000));
   DWORD start = GetTickCount();

@@ -62,6 +62,20 @@ TEST_F(ItemsTest, GetItemChecksListAndIndex) {
   EXPECT_EQ(nullptr, GetListOwnerName(LIST_SUBMENU | 4));
 }
 
+// 1 when a second thread (a launch thread, say) gets the store lock within 1 s.
+static int AnotherThreadTakesTheStore() {
+  int got = 0;
+  std::thread other([&got] {
+    for (DWORD start = GetTickCount(); !got && GetTickCount() - start < 1000; Sleep(5))
+      if (TryLockStore()) {
+        got = 1;
+        UnlockStore();
+      }
+  });
+  other.join();
+  return got;
+}
+
 // A copy into a list of another icon size loads its icons anew from the
 // disk: with the store lock free (a launch thread takes it meanwhile), and
 // the icons come to the new button.
@@ -75,16 +89,7 @@ TEST_F(ItemsTest, IconsOfACopyOfAnotherSizeAreLoadedWithTheStoreFree) {
   static std::vector<int> s_lockFree;  // per load: another thread had the lock within 1 s
   s_lockFree.clear();
   g_StoreOutlets.GetItemIcon = [](ButtonInfo* c) {
-    int got = 0;
-    std::thread other([&got] {
-      for (DWORD start = GetTickCount(); !got && GetTickCount() - start < 1000; Sleep(5))
-        if (TryLockStore()) {
-          got = 1;
-          UnlockStore();
-        }
-    });
-    other.join();
-    s_lockFree.push_back(got);
+    s_lockFree.push_back(AnotherThreadTakesTheStore());
     c->Icon[0] = CopyIcon(LoadIconW(nullptr, IDI_APPLICATION));
   };
   MoveOrCopyButton(0, b->Index, b, MenuOf(m), 0, nullptr, 3, nullptr);
@@ -110,16 +115,7 @@ TEST_F(ItemsTest, AddButtonReadsTheShortcutAndLoadsIconsWithTheStoreFree) {
   static std::vector<int> s_lockFree;  // per classification: another thread had the lock within 1 s
   s_lockFree.clear();
   g_StoreOutlets.ClassifyItemTarget = [](ButtonInfo* c, int mode) {
-    int got = 0;
-    std::thread other([&got] {
-      for (DWORD start = GetTickCount(); !got && GetTickCount() - start < 1000; Sleep(5))
-        if (TryLockStore()) {
-          got = 1;
-          UnlockStore();
-        }
-    });
-    other.join();
-    s_lockFree.push_back(got);
+    s_lockFree.push_back(AnotherThreadTakesTheStore());
     ClassifyItemTarget(c, mode);
   };
   NewButtonTemplate t{};

@@ -79,11 +79,12 @@ class HistoryLaunchTest : public testing::Test {
 
 // The rewrite a launch makes (AddHistoryEntry): the flag taken, the array
 // emptied and filled again with the new entry first. The writer is held
-// with the array empty until released, or 300 ms at most.
+// with the array empty until released, or HoldMs at most.
 struct HeldRewrite {
   HANDLE Reached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE Release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HistoryEntry Next = {};
+  DWORD HoldMs = 300;
   ~HeldRewrite() {
     CloseHandle(Reached);
     CloseHandle(Release);
@@ -94,7 +95,7 @@ struct HeldRewrite {
     References& r = g_App.Store.Refs;
     memset(r.History, 0, r.MaxMemories * sizeof(HistoryEntry));
     SetEvent(h->Reached);
-    WaitForSingleObject(h->Release, 300);
+    WaitForSingleObject(h->Release, h->HoldMs);
     r.History[0] = h->Next;
     EndModelBusy();
     return 0;
@@ -145,25 +146,8 @@ TEST_F(HistoryLaunchTest, NothingIsLaunchedWhenTheHistoryStaysBusy) {
 // at the flag reads the emptied array and launches nothing.
 struct GuardedRead {
   DWORD Reader = 0;
-  HANDLE Torn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE Release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE Writer = nullptr;
-  HistoryEntry Next = {};
-  ~GuardedRead() {
-    CloseHandle(Torn);
-    CloseHandle(Release);
-  }
-  static DWORD WINAPI Write(LPVOID p) {
-    GuardedRead* g = (GuardedRead*)p;
-    if (!BeginModelBusy()) return 1;
-    References& r = g_App.Store.Refs;
-    memset(r.History, 0, r.MaxMemories * sizeof(HistoryEntry));
-    SetEvent(g->Torn);
-    WaitForSingleObject(g->Release, 2000);
-    r.History[0] = g->Next;
-    EndModelBusy();
-    return 0;
-  }
+  HeldRewrite Rewrite;
 };
 GuardedRead* g_Guarded;
 
@@ -171,9 +155,9 @@ LONG CALLBACK HoldTheReader(EXCEPTION_POINTERS* e) {
   if (e->ExceptionRecord->ExceptionCode != STATUS_GUARD_PAGE_VIOLATION || !g_Guarded ||
       GetCurrentThreadId() != g_Guarded->Reader || g_Guarded->Writer)
     return EXCEPTION_CONTINUE_SEARCH;
-  g_Guarded->Writer = CreateThread(nullptr, 0, GuardedRead::Write, g_Guarded, 0, nullptr);
+  g_Guarded->Writer = CreateThread(nullptr, 0, HeldRewrite::Run, &g_Guarded->Rewrite, 0, nullptr);
   // The writer gets in at once unless the reader holds the flag.
-  WaitForSingleObject(g_Guarded->Torn, 300);
+  WaitForSingleObject(g_Guarded->Rewrite.Reached, 300);
   return EXCEPTION_CONTINUE_EXECUTION;
 }
 
@@ -186,7 +170,8 @@ TEST_F(HistoryLaunchTest, TheNewestEntryOfAChildMenusHistoryButtonIsReadHoldingT
   g_App.Store.Refs.History = page;
   GuardedRead guarded;
   guarded.Reader = GetCurrentThreadId();
-  guarded.Next = HistoryEntry{MakeItemRef(0, History->Index), 0x4};
+  guarded.Rewrite.HoldMs = 2000;
+  guarded.Rewrite.Next = HistoryEntry{MakeItemRef(0, History->Index), 0x4};
   g_Guarded = &guarded;
   PVOID handler = AddVectoredExceptionHandler(1, HoldTheReader);
   ASSERT_NE(nullptr, handler);
@@ -194,7 +179,7 @@ TEST_F(HistoryLaunchTest, TheNewestEntryOfAChildMenusHistoryButtonIsReadHoldingT
   ASSERT_TRUE(VirtualProtect(page, si.dwPageSize, PAGE_READWRITE | PAGE_GUARD, &old));
 
   int opened = Open(1, History);
-  SetEvent(guarded.Release);
+  SetEvent(guarded.Rewrite.Release);
   ASSERT_NE(nullptr, guarded.Writer) << "the reader never read the history";
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(guarded.Writer, 5000));
   CloseHandle(guarded.Writer);
@@ -204,7 +189,7 @@ TEST_F(HistoryLaunchTest, TheNewestEntryOfAChildMenusHistoryButtonIsReadHoldingT
   ASSERT_EQ(1u, g_Launches.size());
   EXPECT_EQ(Program, g_Launches[0].Item);
   EXPECT_EQ((UINT)kOption, g_Launches[0].Flags);
-  EXPECT_EQ(guarded.Next.Ref, page[0].Ref) << "the rewrite came after";
+  EXPECT_EQ(guarded.Rewrite.Next.Ref, page[0].Ref) << "the rewrite came after";
   EXPECT_FALSE(g_App.RunState & RS_HISTORY_BUSY);
   g_App.Store.Refs.History = nullptr;
   VirtualFree(page, 0, MEM_RELEASE);
