@@ -12,9 +12,14 @@ export WINEDLLOVERRIDES="winedbg.exe=d;mscoree,mshtml="
 export HOME=${VANTREL_TEST_HOME:-$prefix.home}
 mkdir -p "$HOME"
 arch=$(uname -m)
+# A test run stops a program a little before ctest's own limit, which
+# would kill this script with the output still in the files: a hung test
+# then shows where it hung. limit 0 stops nothing (the prefix set-up, and
+# every run without VN_RUN_TIMEOUT).
+limit=0
 # Nothing started here may keep the prefix lock (fd 9): a persistent
 # wineserver or Wine service holding it would block every later run.
-wine_() { setarch "$arch" -R wine "$@" 9>&-; }
+wine_() { timeout -s KILL "$limit" setarch "$arch" -R wine "$@" 9>&-; }
 
 mkdir -p "$(dirname "$prefix")"
 (
@@ -43,11 +48,8 @@ case $exe in *.exe|*.EXE) ;; *) [ -f "$exe.exe" ] && exe=$exe.exe ;; esac
 # (a launched document's viewer) keeps them open, not ctest's pipes, so the
 # run still ends when the test does.
 out=$(mktemp "${TMPDIR:-/tmp}/vnwine.XXXXXX") err=$(mktemp "${TMPDIR:-/tmp}/vnwine.XXXXXX")
-# A test run stops a program a little before ctest's own limit, which
-# would kill this script with the output still in the files: a hung test
-# then shows where it hung. Without VN_RUN_TIMEOUT nothing is stopped.
 limit=${VN_RUN_TIMEOUT:-0}
-timeout -s KILL "$limit" setarch "$arch" -R wine "$exe" "$@" >"$out" 2>"$err" 9>&-
+wine_ "$exe" "$@" >"$out" 2>"$err"
 rc=$?
 cat "$out"; cat "$err" >&2
 [ "$limit" != 0 ] && [ "$rc" = 137 ] && echo "wine-run: $exe still ran after $limit s and was stopped" >&2

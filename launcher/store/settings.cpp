@@ -184,8 +184,6 @@ int SetPluginNames(const wchar_t* const* names, int count) {
   return 1;
 }
 
-// Every number to the value it has before a file is read; what the settings
-// own (strings, lists) stays.
 void TakeOwnedSettings(SettingsState* to, const SettingsState* from) {
   to->BackupFile = from->BackupFile;
   to->Caption = from->Caption;
@@ -202,6 +200,8 @@ void TakeOwnedSettings(SettingsState* to, const SettingsState* from) {
   to->PluginCount = from->PluginCount;
 }
 
+// Every number to the value it has before a file is read; what the settings
+// own (strings, lists) stays.
 static void SetNumericDefaults() {
   SettingsState& s = S();
   SettingsState owned = s;
