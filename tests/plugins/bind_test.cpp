@@ -88,11 +88,8 @@ int KeepFreed(void* block) { return g_Kept.insert(block), 1; }
 // or the notice no history entry, no event 7; after event 7 no report of a
 // launch under a reference that names another button now.
 TEST_F(PluginHostTest, APluginItemDeletedWhileItsHandlerRunsMessagesGoesNoFurther) {
-  Install(L"good", L"Item.dll");
+  ASSERT_NO_FATAL_FAILURE(NameOnlyPlugin(L"good", L"Item.dll"));
   SettingsState& s = g_App.Settings;
-  s.Plugins = nullptr;
-  s.PluginCount = 0;
-  ASSERT_EQ(1, AddPluginName(L"Item.dll"));
   StartPluginHost();
   ASSERT_EQ(1, Count());
   WNDCLASSW wc = {};
@@ -239,11 +236,7 @@ TEST_F(PluginHostTest, TheSettingsCopyTheHostsListUnderItsLock) {
 // once the store is free, so that the handler can wait for a thread of its
 // own that sets the item's first value through the item-value service.
 TEST_F(PluginHostTest, ANewPluginItemIsPreparedWhileTheStoreIsFree) {
-  Install(L"good", L"Sample.dll");
-  SettingsState& s = g_App.Settings;
-  s.Plugins = nullptr;
-  s.PluginCount = 0;
-  ASSERT_EQ(1, AddPluginName(L"Sample.dll"));
+  ASSERT_NO_FATAL_FAILURE(NameOnlyPlugin(L"good", L"Sample.dll"));
   StoreOutlets savedOutlets = g_StoreOutlets;
   g_StoreOutlets = StoreOutlets{};
   g_StoreOutlets.ClassifyItemTarget = ClassifyItemTarget;

@@ -8,6 +8,7 @@
 
 #include "plugins/host.h"
 #include "state.h"
+#include "store/settings.h"
 #include "support/settings_env.h"
 #include "support/test_support.h"
 
@@ -37,6 +38,15 @@ class PluginHostTest : public ::testing::Test {
   void Install(const wchar_t* kind, const std::wstring& name) {
     std::wstring from = std::wstring(VN_PLUGIN_FIXTURES) + L"\\Sample_" + kind + L".dll";
     ASSERT_TRUE(CopyFileW(from.c_str(), (Plugins + L"\\" + name).c_str(), FALSE)) << kind;
+  }
+  // Installs the sample of kind as Plugins\<name>, and the settings name
+  // that plug-in alone.
+  void NameOnlyPlugin(const wchar_t* kind, const wchar_t* name) {
+    Install(kind, name);
+    SettingsState& s = g_App.Settings;
+    s.Plugins = nullptr;
+    s.PluginCount = 0;
+    ASSERT_EQ(1, AddPluginName(name));
   }
   // The lines the sample plug-in wrote to Plugins\<name>.log.
   std::vector<std::string> Log(const std::wstring& name) {

@@ -316,11 +316,7 @@ TEST_F(PluginServicesTest, AnUnloadTakesALentCaptionWithoutWaitingForItsSetter) 
 // thread unloads the plug-in: the unload waits a moment, not for the
 // setter, and leaves the library loaded for the text the setter may lend.
 TEST_F(PluginServicesTest, AnUnloadDuringACaptionBeingStoredKeepsTheLibrary) {
-  Install(L"good", L"Cap.dll");
-  SettingsState& s = g_App.Settings;
-  s.Plugins = nullptr;
-  s.PluginCount = 0;
-  ASSERT_EQ(1, AddPluginName(L"Cap.dll"));
+  ASSERT_NO_FATAL_FAILURE(NameOnlyPlugin(L"good", L"Cap.dll"));
   StartPluginHost();
   ASSERT_EQ(1, Count());
   CaptionHold hold;
