@@ -536,19 +536,8 @@ inline void InjectClick(DWORD down, DWORD up, const POINT* at = nullptr) {
 }
 
 // Runs xdotool, a program of the X display, with args (real input, not
-// injected). Wine starts it but gives no handle to wait on: callers watch
-// for what it does.
-inline bool RunXdotool(const std::wstring& args) {
-  std::wstring cmd = L"/bin/sh -c \"xdotool " + args + L"\"";
-  std::vector<wchar_t> buf(cmd.begin(), cmd.end());
-  buf.push_back(0);
-  STARTUPINFOW si = {sizeof si};
-  PROCESS_INFORMATION pi = {};
-  if (!CreateProcessW(L"/bin/sh", buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-  if (pi.hProcess) CloseHandle(pi.hProcess);
-  if (pi.hThread) CloseHandle(pi.hThread);
-  return true;
-}
+// injected), without waiting: callers watch for what it does.
+inline bool RunXdotool(const std::wstring& args) { return StartHostCommand(L"xdotool " + args); }
 
 // Real pointer movement (SendInput does not move the X pointer, and the
 // ticker polls the cursor), watched until it arrived; a window of our own

@@ -18,23 +18,8 @@ namespace {
 using namespace e2e;
 
 // Runs one xdotool command line on the X display and waits until it has
-// done all of it (Wine gives no handle to wait on for a Unix program: the
-// shell leaves a file behind instead).
-bool Xdo(const std::wstring& commands) {
-  static int runs = 0;
-  std::wstring done = L"/tmp/vn-store-e2e-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++runs);
-  std::wstring seen = L"Z:" + done;
-  for (wchar_t& c : seen)
-    if (c == L'/') c = L'\\';
-  if (!RunXdotool(commands + L"; touch " + done)) return false;
-  DWORD start = GetTickCount();
-  while (GetFileAttributesW(seen.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    if (GetTickCount() - start > 15000) return false;
-    Sleep(20);
-  }
-  DeleteFileW(seen.c_str());
-  return true;
-}
+// done all of it.
+bool Xdo(const std::wstring& commands) { return RunHostCommand(L"xdotool " + commands); }
 
 std::wstring MoveTo(POINT p) { return L"mousemove " + std::to_wstring(p.x) + L" " + std::to_wstring(p.y) + L" sleep 0.15 "; }
 

@@ -92,19 +92,7 @@ inline void KeepArea(const RECT& all, const wchar_t* name) {
   wsprintfW(crop, L"%dx%d+%d+%d", all.right - all.left, all.bottom - all.top, all.left, all.top);
   // A BMP in the plain format the system's loader reads.
   if (path.size() > 4 && !lstrcmpiW(path.c_str() + path.size() - 4, L".bmp")) path = L"BMP3:" + path;
-  std::wstring cmd = L"/bin/sh -c \"xwd -root -silent | /usr/bin/convert xwd:- -crop " + std::wstring(crop) + L" " +
-                     path + L"\"";
-  std::vector<wchar_t> buf(cmd.begin(), cmd.end());
-  buf.push_back(0);
-  STARTUPINFOW si = {sizeof si};
-  PROCESS_INFORMATION pi = {};
-  ASSERT_TRUE(CreateProcessW(L"/bin/sh", buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  if (pi.hProcess) CloseHandle(pi.hProcess);
-  if (pi.hThread) CloseHandle(pi.hThread);
-  DWORD start = GetTickCount();
-  while (GetFileAttributesW(BuildFile(name).c_str()) == INVALID_FILE_ATTRIBUTES && GetTickCount() - start < 10000)
-    Sleep(100);
-  Sleep(300);  // the writer finishes the file
+  ASSERT_TRUE(RunHostCommand(L"xwd -root -silent | /usr/bin/convert xwd:- -crop " + std::wstring(crop) + L" " + path));
   EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(BuildFile(name).c_str())) << "screenshot " << name;
 }
 

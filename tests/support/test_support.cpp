@@ -122,41 +122,49 @@ void Pump(DWORD ms) {
   } while (GetTickCount() - start < ms);
 }
 
-namespace {
+std::string HostFileName(const std::wstring& path) {
+  typedef char*(CDECL * UnixNameFn)(const wchar_t*);
+  UnixNameFn toUnix = (UnixNameFn)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+  char* name = toUnix ? toUnix(path.c_str()) : nullptr;
+  if (!name) return "";
+  std::string out = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return out;
+}
 
-// Runs a Linux command (the tests run under Wine) and waits for it.
-void RunHost(const std::wstring& command) {
+bool StartHostCommand(const std::wstring& command) {
   std::wstring cmd = L"/bin/sh -c \"" + command + L"\"";
   STARTUPINFOW si = {sizeof si};
   PROCESS_INFORMATION pi = {};
-  if (!CreateProcessW(L"/bin/sh", &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return;
-  if (pi.hThread) CloseHandle(pi.hThread);
-  if (pi.hProcess) {
-    WaitForSingleObject(pi.hProcess, 5000);
-    CloseHandle(pi.hProcess);
-  }
+  return CreateProcessW(L"/bin/sh", &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi) != FALSE;
 }
 
-}  // namespace
+bool RunHostCommand(const std::wstring& command, DWORD timeoutMs) {
+  static LONG runs;
+  wchar_t base[MAX_PATH], name[MAX_PATH + 64];
+  GetTempPathW(MAX_PATH, base);
+  wsprintfW(name, L"%svn-host-%lu-%ld.done", base, GetCurrentProcessId(), InterlockedIncrement(&runs));
+  std::string done = HostFileName(name);
+  if (done.empty()) return false;
+  DeleteFileW(name);
+  if (!StartHostCommand(command + L"; touch '" + std::wstring(done.begin(), done.end()) + L"'")) return false;
+  for (DWORD start = GetTickCount(); GetFileAttributesW(name) == INVALID_FILE_ATTRIBUTES; Sleep(20))
+    if (GetTickCount() - start > timeoutMs) return false;
+  DeleteFileW(name);
+  return true;
+}
 
 bool MakeLinkedFolder(const std::wstring& link, const std::wstring& target) {
   // (Some systems answer success and make nothing.)
   if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) ||
       GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    typedef char*(CDECL * ToUnix)(const wchar_t*);
-    ToUnix toUnix = (ToUnix)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
-    if (toUnix) {
-      char* a = toUnix(link.c_str());
-      char* b = toUnix(target.c_str());
-      if (a && b) {
-        std::string c = std::string("ln -s '") + b + "' '" + a + "'";
-        RunHost(std::wstring(c.begin(), c.end()));
-      }
-      if (a) HeapFree(GetProcessHeap(), 0, a);
-      if (b) HeapFree(GetProcessHeap(), 0, b);
+    std::string a = HostFileName(link), b = HostFileName(target);
+    if (!a.empty() && !b.empty()) {
+      std::string c = "ln -s '" + b + "' '" + a + "'";
+      RunHostCommand(std::wstring(c.begin(), c.end()), 5000);
     }
   }
-  // The host's shell runs apart from Wine's process handles: wait for it.
+  // Wine may take a moment to see a link the host made.
   DWORD attrs = INVALID_FILE_ATTRIBUTES;
   for (int i = 0; i < 60 && attrs == INVALID_FILE_ATTRIBUTES; ++i) {
     attrs = GetFileAttributesW(link.c_str());

@@ -29,6 +29,16 @@ void RemoveTree(const std::wstring& path);
 // one, else a symbolic link made on the host side. True when link is then a
 // reparse point.
 bool MakeLinkedFolder(const std::wstring& link, const std::wstring& target);
+// The host's name of a file of the prefix; "" outside Wine.
+std::string HostFileName(const std::wstring& path);
+// Starts a command of the host's shell (the tests run under Wine), for
+// the programs of the X display (xdotool, xwd). Wine fills in no handles
+// for a Unix program: what CreateProcess gives back is whatever its stack
+// held, which may be a handle of ours, so it is never closed or waited on.
+bool StartHostCommand(const std::wstring& command);
+// The same, returning once the command has run to its end (it leaves a
+// file behind for that); false when it did not start or end in time.
+bool RunHostCommand(const std::wstring& command, DWORD timeoutMs = 15000);
 // Copies the folder from with everything in it to to (created as needed).
 void CopyTree(const std::wstring& from, const std::wstring& to);
 // Every file below folder, as paths relative to it ("Data\\Design.ini").
