@@ -312,14 +312,11 @@ TEST_F(KeyTest, AWindowsKeyPressActsOnlyWhenHeld) {
     SCOPED_TRACE(c.What);
     g_InputLog.Launches.clear();
     S().HoverCell = 1;
-    SetForegroundWindow(c.AtPress);
-    Pump(50);
-    ASSERT_EQ(c.AtPress, GetForegroundWindow());
+    ASSERT_TRUE(BringToFront(c.AtPress));
     MainWndProc(window_, WMA_WINKEYDOWN, 'X', 0);
     EXPECT_EQ(c.Armed, S().PressedCell);
     if (c.Held) OnPressHoldTimer();
-    SetForegroundWindow(c.AtRelease);
-    Pump(50);
+    ASSERT_TRUE(BringToFront(c.AtRelease));
     MainWndProc(window_, WMA_WINKEYUP, 'X', 0);
     if (c.Launch) {
       ASSERT_EQ(1u, g_InputLog.Launches.size());

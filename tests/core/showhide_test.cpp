@@ -581,10 +581,7 @@ TEST_F(ShowHideTest, AHideByKeyComesToTheFrontFirst) {
     ASSERT_TRUE(IsWindowVisible(window_));
     if (c.KeyBefore) PerformLauncherCommand(LC_HOME, 0);
     if (c.ClickAction) OnMouseButton(WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)-WHEEL_DELTA), 0);
-    SetForegroundWindow(other);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    ASSERT_EQ(other, GetForegroundWindow());
+    ASSERT_TRUE(BringToFront(other));
     g_Activations = 0;
     EXPECT_EQ(1, PerformLauncherCommand(LC_HIDE, c.HideFlags));
     EXPECT_FALSE(IsWindowVisible(window_));

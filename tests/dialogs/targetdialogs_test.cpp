@@ -491,9 +491,7 @@ TEST_F(DisablingTest, NewEntrySuspendsHotKeysInTheHookLibrary) {
     ClickButton(d, IDOK);
   });
   ASSERT_EQ(1, EditAppDisableList(nullptr));
-  SetForegroundWindow(front);
-  Pump(50);
-  ASSERT_EQ(front, GetForegroundWindow());
+  ASSERT_TRUE(BringToFront(front));
   UpdateHookSuspend();
   Pump(100);
   EXPECT_EQ((LONG)SUSPEND_HOTKEYS, g_App.Hooks.SuspendWord & 0x1F);

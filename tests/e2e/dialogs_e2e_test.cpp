@@ -320,7 +320,7 @@ TEST(DialogsE2E, ClearingTheShowHotKeyClearsItsPageNowAndForTheNextKey) {
   SendMessageW(sheet, PSM_SETCURSEL, kKeyboardPage, 0);
   HWND keyboard = CurrentPage(sheet);
   EXPECT_EQ(L"Last Displayed Page", ItemText(keyboard, 1201));
-  ASSERT_TRUE(e2e::BringToFront(sheet));
+  ASSERT_TRUE(BringToFront(sheet));
   HWND field = GetDlgItem(keyboard, 1067);
   PostMessageW(field, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
   PostMessageW(field, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
@@ -565,7 +565,7 @@ bool ShownThenHidden(HWND launcher, DWORD timeoutMs, DWORD settleMs) {
 // Whether the show hot key brings the hidden launcher up while front is in
 // front; hidden again afterwards.
 bool HotKeyShowsWith(HWND w, HWND front) {
-  EXPECT_TRUE(e2e::BringToFront(front));
+  EXPECT_TRUE(BringToFront(front));
   Sleep(3500);  // the launcher looks at the foreground window every 3 s
   e2e::InjectKeys({VK_CONTROL, VK_MENU, 'K'});
   return ShownThenHidden(w, 2000, 0);
@@ -665,7 +665,7 @@ TEST(DialogsE2E, AHoldAssignedOnTheClicksPageShowsTheLauncherNowAndAfterTheNextS
     for (int i = 0; i < 2 && middle; i++) middle = TreeView_GetNextSibling(tree, middle);
     HTREEITEM anywhere = middle ? TreeView_GetChild(tree, middle) : nullptr;
     ASSERT_TRUE(anywhere);
-    ASSERT_TRUE(e2e::BringToFront(sheet));
+    ASSERT_TRUE(BringToFront(sheet));
     PostMessageW(page, WM_NEXTDLGCTL, (WPARAM)tree, TRUE);
     ASSERT_TRUE(HasFocus(tree));
     TreeView_Expand(tree, middle, TVE_EXPAND);

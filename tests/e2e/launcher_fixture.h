@@ -588,17 +588,6 @@ inline std::string MarkNames(const ProgramFolder& folder) {
   return names;
 }
 
-// Brings w to the front, trying for up to 3 s.
-inline bool BringToFront(HWND w) {
-  DWORD start = GetTickCount();
-  while (GetForegroundWindow() != w) {
-    SetForegroundWindow(w);
-    if (GetTickCount() - start > 3000) return false;
-    Sleep(50);
-  }
-  return true;
-}
-
 // A box answered by a key as a user answers it: brought to the front and
 // the key typed, again when the key went elsewhere (a window of an earlier
 // step may take the front back for a moment). True when the box is gone.

@@ -6,6 +6,7 @@
 #include "hooklib/mouse.h"
 #include "hooklib/stubs.h"
 #include "hooklib/peer.h"
+#include "support/test_support.h"
 #include <aclapi.h>
 #include <sddl.h>
 #include <gtest/gtest.h>
@@ -558,10 +559,9 @@ class InjectedKeys : public testing::Test {
     ASSERT_NE(nullptr, setData);
     ASSERT_NE(nullptr, keyboard);
     ASSERT_NE(nullptr, wnd_);
-    SetForegroundWindow(wnd_);
+    ASSERT_TRUE(BringToFront(wnd_));
     SetFocus(wnd_);
     PumpFor(100);
-    ASSERT_EQ(wnd_, GetForegroundWindow());
     g_log = WindowLog();
 
     std::vector<HotKeyEntry> rows;

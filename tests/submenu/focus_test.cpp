@@ -100,8 +100,7 @@ TEST_F(SmFocusHold, ALevelHoldsTheTreeByItsStateTheForegroundAndTheCursorInItsBo
   ASSERT_EQ(2, g_SmTree.Count);
   OpenMenu* child = g_SmTree.Stack[1];
   ShowWindow(other_, SW_SHOWNA);
-  SetForegroundWindow(other_);
-  ASSERT_EQ(other_, GetForegroundWindow());
+  ASSERT_TRUE(BringToFront(other_));
   ASSERT_TRUE(RebuildSubMenuLevel(1));
   EXPECT_EQ(1, SubMenusHoldFocus(other_, kAway));
   WaitRebuilt(child);

@@ -122,6 +122,15 @@ void Pump(DWORD ms) {
   } while (GetTickCount() - start < ms);
 }
 
+bool BringToFront(HWND w, DWORD timeoutMs) {
+  for (DWORD start = GetTickCount();;) {
+    SetForegroundWindow(w);
+    Pump(50);
+    if (GetForegroundWindow() == w) return true;
+    if (GetTickCount() - start > timeoutMs) return false;
+  }
+}
+
 std::string HostFileName(const std::wstring& path) {
   typedef char*(CDECL * UnixNameFn)(const wchar_t*);
   UnixNameFn toUnix = (UnixNameFn)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");

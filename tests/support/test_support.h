@@ -45,6 +45,10 @@ void CopyTree(const std::wstring& from, const std::wstring& to);
 std::set<std::wstring> ListFiles(const std::wstring& folder);
 // Dispatches this thread's messages for at least ms milliseconds.
 void Pump(DWORD ms);
+// Brings w to the front and sees it still there a moment later (with no
+// window manager Wine may hand the front on to the desktop, and another
+// program's window may take it); false after timeoutMs.
+bool BringToFront(HWND w, DWORD timeoutMs = 3000);
 
 // Puts a value back as it was when the guard goes, also when a failed
 // ASSERT leaves the test early: a seam table or an entry point a test
