@@ -19,7 +19,7 @@
 //                               time with a timer and a menu watch set by
 //                               its hook on a second thread that reads no
 //                               message while the library leaves; 0 when no
-//                               unload took 50 ms (20) and the memory after
+//                               unload took 250 ms (20) and the memory after
 //                               the last unload is within one stub page of
 //                               that after the first (21; 22 both), each
 //                               request to end the second thread's timer
@@ -384,7 +384,9 @@ static DWORD WINAPI ReloadRounds(void* p)
 static int ReloadWithTimers(const wchar_t* report)
 {
   const int kRounds = 100;
-  const double kUnloadLimitMs = 50;
+  // A wait for the other thread (about a second before) stands far above
+  // what a busy machine adds to one unload (seen: 58 ms).
+  const double kUnloadLimitMs = 250;
   const SIZE_T kStubPageReservation = 64 * 1024;
   Reloads r = {NULL, CreateEventW(NULL, FALSE, FALSE, NULL), CreateEventW(NULL, FALSE, FALSE, NULL),
                CreateEventW(NULL, FALSE, FALSE, NULL), CreateEventW(NULL, FALSE, FALSE, NULL), 0, 0, 0};

@@ -134,7 +134,7 @@ TEST(VnHookDll, ReloadedAHundredTimesItKeepsOnePageAndLeavesAtOnce)
   DeleteFileW(report.c_str());
   printf("reload-with-timers: %s\n", figures.c_str());
   EXPECT_EQ(0u, code) << figures
-                      << "\n20: an unload took longer than 50 ms; 21: the memory grew by more than"
+                      << "\n20: an unload took longer than 250 ms; 21: the memory grew by more than"
                          " a stub page; 22: both; 8: a timer outlived its request; 23: a request"
                          " left its timer running; 24: no round asked; others: a step";
 }

@@ -68,7 +68,8 @@ TEST_F(SubMenuBuilder, ARebuildWhileIconsLoadIsNotLost) {
   ASSERT_TRUE(SubMenuBuilderRunning(m)) << "the icon pass ended before the test could ask";
   MakeFile(L"added.txt");
   EXPECT_EQ(1, ShowSubMenuWindow(0, 0));
-  EXPECT_TRUE(PumpUntil([](OpenMenu* m) { return m->ItemCount == 1501 && !SubMenuBuilderRunning(m); }));
+  // The icons of 1500 programs again: a busy machine needs its time.
+  EXPECT_TRUE(PumpUntil([](OpenMenu* m) { return m->ItemCount == 1501 && !SubMenuBuilderRunning(m); }, 60000));
   EXPECT_LE(0, IndexOf(m, L"added.txt"));
   EXPECT_TRUE(IsWindowVisible(m->Window));
 }
