@@ -48,9 +48,9 @@ TEST(HostCommand, LeavesTheHandlesOfThisProgramOpen) {
 TEST(HostCommand, ARunReturnsOnceTheCommandIsDone) {
   TempDir dir;
   std::wstring file = dir.File(L"late.txt");
-  std::string host = HostFileName(file);
+  std::wstring host = HostFileName(file);
   ASSERT_FALSE(host.empty());
-  ASSERT_TRUE(RunHostCommand(L"sleep 0.5; echo done > '" + std::wstring(host.begin(), host.end()) + L"'"));
+  ASSERT_TRUE(RunHostCommand(L"sleep 0.5; echo done > '" + host + L"'"));
   EXPECT_EQ("done\n", ReadFileBytes(file)) << "written before the run returned";
   EXPECT_FALSE(RunHostCommand(L"sleep 3", 300)) << "a command still running after the time given";
 }

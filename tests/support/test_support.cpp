@@ -131,12 +131,15 @@ bool BringToFront(HWND w, DWORD timeoutMs) {
   }
 }
 
-std::string HostFileName(const std::wstring& path) {
+std::wstring HostFileName(const std::wstring& path) {
   typedef char*(CDECL * UnixNameFn)(const wchar_t*);
   UnixNameFn toUnix = (UnixNameFn)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
   char* name = toUnix ? toUnix(path.c_str()) : nullptr;
-  if (!name) return "";
-  std::string out = name;
+  if (!name) return L"";
+  // The host's names are UTF-8.
+  std::wstring out(MultiByteToWideChar(CP_UTF8, 0, name, -1, nullptr, 0), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, name, -1, &out[0], (int)out.size());
+  out.resize(out.empty() ? 0 : out.size() - 1);
   HeapFree(GetProcessHeap(), 0, name);
   return out;
 }
@@ -153,10 +156,10 @@ bool RunHostCommand(const std::wstring& command, DWORD timeoutMs) {
   wchar_t base[MAX_PATH], name[MAX_PATH + 64];
   GetTempPathW(MAX_PATH, base);
   wsprintfW(name, L"%svn-host-%lu-%ld.done", base, GetCurrentProcessId(), InterlockedIncrement(&runs));
-  std::string done = HostFileName(name);
+  std::wstring done = HostFileName(name);
   if (done.empty()) return false;
   DeleteFileW(name);
-  if (!StartHostCommand(command + L"; touch '" + std::wstring(done.begin(), done.end()) + L"'")) return false;
+  if (!StartHostCommand(command + L"; touch '" + done + L"'")) return false;
   for (DWORD start = GetTickCount(); GetFileAttributesW(name) == INVALID_FILE_ATTRIBUTES; Sleep(20))
     if (GetTickCount() - start > timeoutMs) return false;
   DeleteFileW(name);
@@ -167,11 +170,8 @@ bool MakeLinkedFolder(const std::wstring& link, const std::wstring& target) {
   // (Some systems answer success and make nothing.)
   if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) ||
       GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    std::string a = HostFileName(link), b = HostFileName(target);
-    if (!a.empty() && !b.empty()) {
-      std::string c = "ln -s '" + b + "' '" + a + "'";
-      RunHostCommand(std::wstring(c.begin(), c.end()), 5000);
-    }
+    std::wstring a = HostFileName(link), b = HostFileName(target);
+    if (!a.empty() && !b.empty()) RunHostCommand(L"ln -s '" + b + L"' '" + a + L"'", 5000);
   }
   // Wine may take a moment to see a link the host made.
   DWORD attrs = INVALID_FILE_ATTRIBUTES;

@@ -30,7 +30,7 @@ void RemoveTree(const std::wstring& path);
 // reparse point.
 bool MakeLinkedFolder(const std::wstring& link, const std::wstring& target);
 // The host's name of a file of the prefix; "" outside Wine.
-std::string HostFileName(const std::wstring& path);
+std::wstring HostFileName(const std::wstring& path);
 // Starts a command of the host's shell (the tests run under Wine), for
 // the programs of the X display (xdotool, xwd). Wine fills in no handles
 // for a Unix program: what CreateProcess gives back is whatever its stack
