@@ -233,6 +233,10 @@ void LaunchAllItems(int list) {
   if (!table || n <= 0) return;
   int menu = (list & LIST_SUBMENU) != 0;
   if (ShowMessage(menu ? IDS_ASK_LAUNCH_MENU : IDS_ASK_LAUNCH_PAGE, MB_ICONQUESTION | MB_OKCANCEL) != IDOK) return;
+  // The question lets other work run: the list may have grown, shrunk or
+  // had its table moved.
+  table = ListTable(list, &n);
+  if (!table || n <= 0) return;
   HANDLE heap = GetProcessHeap();
   int* order = (int*)HeapAlloc(heap, HEAP_ZERO_MEMORY, sizeof(int) * 3 * n);
   EventEntry* e = AllocEntries(n);

@@ -584,6 +584,13 @@ static LPITEMIDLIST LocationParent(ButtonInfo* item) {
   return parent;
 }
 
+ButtonInfo* ItemLocationSource(ButtonInfo* item) {
+  if (!item || ItemTypeOf(item->Type) != IT_HISTORY || !(item->Type & ITEM_SHOW_NEWEST)) return item;
+  int ref = 0, option = 0;
+  if (!ReadNewestHistory(&ref, &option) || !ref) return nullptr;
+  return GetItem(ItemRefList(ref), ItemRefIndex(ref));
+}
+
 void OpenItemLocation(ButtonInfo* item, UINT flags, const POINT* where) {
   if (!item) return;
   UINT t = ItemTypeOf(item->Type);
@@ -592,14 +599,9 @@ void OpenItemLocation(ButtonInfo* item, UINT flags, const POINT* where) {
     OpenItemMenuAt(item, (int)flags);
     return;
   }
-  if (t == IT_HISTORY && (item->Type & ITEM_SHOW_NEWEST)) {
-    int ref = 0, option = 0;
-    if (!ReadNewestHistory(&ref, &option)) return;
-    ButtonInfo* newest = ref ? GetItem(ItemRefList(ref), ItemRefIndex(ref)) : nullptr;
-    if (!newest) return;
-    item = newest;
-    t = ItemTypeOf(item->Type);
-  }
+  item = ItemLocationSource(item);
+  if (!item) return;
+  t = ItemTypeOf(item->Type);
   POINT pt = where ? *where : GetItemMenuPoint(FindItemCell(item), nullptr, (int)flags);
   int window = 0;  // a window opened, not a menu
   if (t == 5) {  // plug-in button: the plug-ins folder

@@ -83,6 +83,10 @@ int DropFileOperation(HDROP drop, const wchar_t* folder, UINT fofFlags, UINT dro
 // Opens where a button's target lies: flags 0x2 as a child menu at where
 // (or at the button), else as a window with the target selected.
 void OpenItemLocation(ButtonInfo* item, UINT flags, const POINT* where);
+// The button whose location opens for item: a history button that shows
+// its newest entry stands for that entry's button (none with an empty
+// history, or when the history stayed busy); any other for itself.
+ButtonInfo* ItemLocationSource(ButtonInfo* item);
 // Explorer with path selected (its folder when path is missing); then the
 // steps that follow a launch of item, none without one. 1 when it started.
 int SelectInExplorer(const wchar_t* path, ButtonInfo* item);

@@ -7,6 +7,7 @@
 #include "core/commands.h"
 #include "core/hookbind.h"
 #include "core/eventlists.h"
+#include "core/fileops.h"
 #include "core/input.h"
 #include "core/launch.h"
 #include "core/showhide.h"
@@ -174,9 +175,11 @@ int DoItemCommand(int id, ButtonInfo* b, int flags, int* out, const POINT* where
       return 1;
     case 40032:
       // The folder's window comes up where the launcher was: it makes way
-      // first, as for a launch (the window's opening ends /n mode). The
-      // folder as a menu (40033) opens by the button, which stays.
-      if (!(flags & (LF_FROM_WINDOW | LF_NO_HISTORY))) HideForLaunch();
+      // first, as for a launch (the window's opening ends /n mode), but
+      // only for a folder to open: a history button with an empty history
+      // opens nothing. The folder as a menu (40033) opens by the button,
+      // which stays.
+      if (!(flags & (LF_FROM_WINDOW | LF_NO_HISTORY)) && ItemLocationSource(b)) HideForLaunch();
       if (g_MenuEntries.OpenItemLocation) g_MenuEntries.OpenItemLocation(b, 0, where);
       return 1;
     case 40033:

@@ -605,8 +605,11 @@ static void InitHistory(HWND d) {
 
 static void ClearHistory() {
   References& r = g_App.Store.Refs;
-  if (r.History && WaitModelIdle()) {
+  // A launch thread may be recording an entry meanwhile: the history is
+  // written only by whoever holds its busy flag.
+  if (r.History && BeginModelBusy()) {
     memset(r.History, 0, sizeof(HistoryEntry) * r.MaxMemories);
+    EndModelBusy();
     RedrawHistoryButtons();
   }
   WriteSettings(nullptr, 0);

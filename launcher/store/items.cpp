@@ -902,6 +902,7 @@ int MoveSubMenuButton(int list, int from, int to, int flags) {
   ButtonInfo** t = ListTable(list, &count);
   if (!t || IsPageList(list)) return 0;
   if (from < 0 || from >= count || to < 0 || to > count || to == from || to == from + 1) return 0;
+  StopSearchForStoreChange();  // a scan reads the table unlocked
   ButtonInfo* b = t[from];
   int changed = ReplaceItemReferences(list, from, list, LIST_PLACEHOLDER, 1);
   int at;
@@ -919,6 +920,7 @@ int MoveSubMenuButton(int list, int from, int to, int flags) {
     SaveItemChanges(changed);
     if (g_StoreOutlets.ShowSubMenuWindow) g_StoreOutlets.ShowSubMenuWindow(list);
   }
+  NotifySearch();  // listed hits name their buttons by place
   return changed;
 }
 

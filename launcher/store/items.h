@@ -148,6 +148,9 @@ struct PageInfo {
   int ScrollStat[4];  // row offset vm 0, vm 1; column offset vm 0, vm 1
   int Flag;           // bit 0: scroll reset when the page becomes current
   PageDesign Design;
+  // Names the page across work that may move or delete pages (0 until
+  // that is first needed); from the buttons' counter, so never repeated.
+  DWORD Serial;
 };
 
 struct SubMenuInfo {

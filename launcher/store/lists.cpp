@@ -182,7 +182,9 @@ static void RemovePage(int page) {
     s.PageButtons = static_cast<ButtonInfo***>(p);
   FixupReferences(page, -1, 0);
 
-  if (s.CurrentPage >= s.PageCount) {
+  if (page < s.CurrentPage) {
+    s.CurrentPage--;  // the page shown stays the same
+  } else if (s.CurrentPage >= s.PageCount) {
     CollectLockedButtons();
     s.CurrentPage = s.PageCount - 1;
     PageInfo& last = s.Pages[s.CurrentPage];
@@ -197,6 +199,14 @@ static void RemovePage(int page) {
   g_App.Settings.LastPage = s.CurrentPage;
 }
 
+// The place of the page with that serial now, or -1 when it is gone.
+static int FindPageBySerial(DWORD serial) {
+  ItemStore& s = g_App.Store;
+  for (int p = 0; p < s.PageCount; p++)
+    if (s.Pages[p].Serial == serial) return p;
+  return -1;
+}
+
 int DeletePage() {
   ItemStore& s = g_App.Store;
   if (s.PageCount <= 1) {
@@ -205,9 +215,19 @@ int DeletePage() {
   }
   int page = s.CurrentPage;
   if (page < 0 || page >= s.PageCount) return 0;
+  if (!s.Pages[page].Serial) s.Pages[page].Serial = NewButtonSerial();
+  DWORD serial = s.Pages[page].Serial;
   int answer = ShowMessageF(IDS_ASK_DELETE, MB_ICONQUESTION | MB_OKCANCEL,
                                 s.Pages[page].Name ? s.Pages[page].Name : L"");
   if (answer != IDOK) return answer;
+  // The question lets other work run (a plug-in may post another delete):
+  // the page may have moved or gone, and it may be the last one now.
+  page = FindPageBySerial(serial);
+  if (page < 0) return 0;
+  if (s.PageCount <= 1) {
+    ShowMessage(IDS_ERR_LAST_PAGE, MB_ICONWARNING);
+    return 0;
+  }
   if (g_StoreOutlets.UpdateCursor) g_StoreOutlets.UpdateCursor(1);
   StopSearchForStoreChange();
   RemovePage(page);

@@ -35,7 +35,7 @@ struct StoreOutlets {
   // plug-in fills it in (ref: its ItemRef).
   void (*PrepareNewItem)(ButtonInfo* button, int ref);
   void (*GetItemIcon)(ButtonInfo* button);
-  int (*StopSearch)();  // a running search reads the store unlocked
+  int (*StopSearch)();  // a running search reads the store unlocked; 0: it still runs
   // Open sub-menus of buttons let go of the records they show (their
   // builds are dropped) and are built again once the change is over.
   void (*ReleaseSubMenuButtons)();
@@ -45,9 +45,13 @@ struct StoreOutlets {
 
 extern StoreOutlets g_StoreOutlets;
 
-// Called before tables or lists are freed or moved.
+// Called before tables or lists are freed or moved. A scan that did not
+// stop within the outlet's wait still reads them: nothing changes until it
+// has (it checks its cancel before every button, and waits for nothing).
 inline void StopSearchForStoreChange() {
-  if (g_StoreOutlets.StopSearch) g_StoreOutlets.StopSearch();
+  if (!g_StoreOutlets.StopSearch) return;
+  while (!g_StoreOutlets.StopSearch()) {
+  }
 }
 // Called before buttons or their texts are freed: whatever keeps pointers
 // to them outside the store lets go of them.

@@ -91,6 +91,42 @@ const ULONGLONG kNoDrive = 0x10000;  // above every drive letter
 
 }  // namespace
 
+// Where entry i goes among the n entries placed so far (the first `folders`
+// of them folders, unless mixed): before the first one it sorts ahead of by
+// the key of bits, else at the end of its range; at the very end when its
+// data are needed and missing.
+static int FindSortedInsertIndex(const std::vector<Block>& blocks, const std::vector<Entry>& e, const SmItem* it,
+                                 int i, UINT bits, int computer, int n, int folders) {
+  if (NeedsData(it, bits)) return n;
+  int reverse = (bits & SMO_REVERSE) != 0;
+  UINT own = KeyBitsFor(it, bits) & SMO_KEY_MASK;
+  Probe p;
+  p.Field = own ? kKeyField : kNameField;
+  p.T = e[i].Value[p.Field];
+  // Ascending stops before the first greater entry, reversed before the
+  // first smaller one; equal sizes go in front of each other, and so do
+  // equal drive letters when reversed.
+  p.Above = !reverse;
+  p.Inclusive = (own & SMO_BY_SIZE) ? !reverse : (!own && computer && reverse && p.T != kNoDrive);
+  int lo = 0, hi = n;
+  if (!(bits & SMO_MIXED)) {
+    if (IsFolderItem(it)) hi = folders;
+    else lo = folders;
+  }
+  int base = 0;
+  for (const Block& b : blocks) {
+    int size = (int)b.Ids.size();
+    if (base >= hi) break;
+    if (base + size > lo && b.MayMatch(p)) {
+      int from = lo > base ? lo - base : 0, to = hi < base + size ? hi - base : size;
+      for (int k = from; k < to; ++k)
+        if (p.Matches(e[b.Ids[k]].Value[p.Field])) return base + k;
+    }
+    base += size;
+  }
+  return hi;
+}
+
 void SortSmItems(SmItem** items, int n, UINT bits, int computer) {
   if (!(bits & SMO_SORT_MASK) || n < 2) return;
   UINT key = bits & SMO_KEY_MASK;
@@ -125,47 +161,13 @@ void SortSmItems(SmItem** items, int n, UINT bits, int computer) {
                                                         : 0;
     }
   }
-  int reverse = (bits & SMO_REVERSE) != 0;
   size_t blockSize = 32;
   while (blockSize * blockSize < (size_t)n) blockSize *= 2;
   std::vector<Block> blocks;
   int placed = 0, folders = 0;
   for (int i = 0; i < n; ++i) {
     const SmItem* it = items[i];
-    int at = placed;
-    if (!NeedsData(it, bits)) {
-      UINT own = KeyBitsFor(it, bits) & SMO_KEY_MASK;
-      Probe p;
-      p.Field = own ? kKeyField : kNameField;
-      p.T = e[i].Value[p.Field];
-      // Ascending stops before the first greater entry, reversed before the
-      // first smaller one; equal sizes go in front of each other, and so do
-      // equal drive letters when reversed.
-      p.Above = !reverse;
-      p.Inclusive = (own & SMO_BY_SIZE) ? !reverse : (!own && computer && reverse && p.T != kNoDrive);
-      int lo = 0, hi = placed;
-      if (!(bits & SMO_MIXED)) {
-        if (IsFolderItem(it)) hi = folders;
-        else lo = folders;
-      }
-      at = hi;
-      int base = 0;
-      for (const Block& b : blocks) {
-        int size = (int)b.Ids.size();
-        if (base >= hi) break;
-        if (base + size > lo && b.MayMatch(p)) {
-          int from = lo > base ? lo - base : 0, to = hi < base + size ? hi - base : size;
-          int found = -1;
-          for (int k = from; k < to && found < 0; ++k)
-            if (p.Matches(e[b.Ids[k]].Value[p.Field])) found = k;
-          if (found >= 0) {
-            at = base + found;
-            break;
-          }
-        }
-        base += size;
-      }
-    }
+    int at = FindSortedInsertIndex(blocks, e, it, i, bits, computer, placed, folders);
     // Into the block holding position at (the last one for the end).
     size_t k = 0;
     int base = 0;

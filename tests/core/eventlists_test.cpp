@@ -4,7 +4,11 @@
 #include <shlobj.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/hookctl.h"
 #include "core/mainwnd.h"
@@ -275,6 +279,54 @@ TEST_F(EventListTest, LaunchAllAsksFirstAndGoesInGridOrder) {
   EXPECT_EQ("y", g_Timed.Items[0].first);
   EXPECT_EQ("x", g_Timed.Items[1].first);
   EXPECT_EQ("z", g_Timed.Items[2].first);
+}
+
+// The question lets other work run: what launches is what the list holds
+// once it is answered, in grid order, whatever happened to its table.
+std::function<void()> g_WhileAsked;
+int AnswerOkAfterOtherWork(HWND, int id, const wchar_t*, const wchar_t*, UINT) {
+  g_Boxes.push_back(id);
+  if (std::function<void()> work = std::exchange(g_WhileAsked, nullptr)) work();
+  return IDOK;
+}
+
+TEST_F(EventListTest, LaunchAllTakesTheListAsItIsOnceAnswered) {
+  g_DialogSeams.MessageBoxFn = AnswerOkAfterOtherWork;
+  const struct {
+    const char* What;
+    std::function<void()> WhileAsked;
+    std::vector<std::string> Launched;
+  } cases[] = {
+      {"buttons added (the table grows and moves)",
+       [this] {
+         for (int i = 0; i < 20; i++) Add(0, ("n" + std::to_string(i)).c_str(), i % 4, 1 + i / 4);
+       },
+       {"a", "b", "c", "n0", "n1", "n2", "n3", "n4", "n5", "n6", "n7", "n8", "n9", "n10", "n11", "n12", "n13", "n14",
+        "n15", "n16", "n17", "n18", "n19"}},
+      {"a button deleted", [] { ReleaseButton(0, 1, 0, 0); }, {"a", "c"}},
+      {"every button deleted", [] { while (GetItemCount(0)) ReleaseButton(0, 0, 0, 0); }, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    while (GetItemCount(0)) ReleaseButton(0, 0, 0, 0);
+    Add(0, "a", 0, 0);
+    Add(0, "b", 1, 0);
+    Add(0, "c", 2, 0);
+    {
+      std::lock_guard<std::mutex> g(g_Timed.Lock);
+      g_Timed.Items.clear();
+    }
+    g_WhileAsked = c.WhileAsked;
+    LaunchAllItems(0);
+    PumpUntil(c.Launched.size(), 5000);
+    PumpUntil(c.Launched.size() + 1, 300);  // and nothing more
+    std::vector<std::string> launched;
+    {
+      std::lock_guard<std::mutex> g(g_Timed.Lock);
+      for (const auto& item : g_Timed.Items) launched.push_back(item.first);
+    }
+    EXPECT_EQ(c.Launched, launched);
+  }
 }
 
 // Every kind of folder opens as a window in a launch-all, whatever its own

@@ -12,6 +12,7 @@
 #include "core/ticker.h"
 #include "core/tray.h"
 #include "input_fixture.h"
+#include "store/history.h"
 #include "support/test_support.h"
 
 namespace {
@@ -526,6 +527,53 @@ TEST_F(MenuPointTest, InOneShotModeTheFolderWindowEndsTheProgramOnce) {
     EXPECT_EQ(1, g_ShellOpens) << "the folder's window";
     EXPECT_EQ(c.Pinned, IsWindowVisible(window_) != FALSE);
     EXPECT_EQ(c.Closes, TakeQueuedCloses(window_));
+  }
+  g_App.Core.DesktopFolder->Release();
+  g_App.Core.ShellMalloc->Release();
+  g_App.Core.DesktopFolder = nullptr;
+  g_App.Core.ShellMalloc = nullptr;
+  if (SUCCEEDED(init)) CoUninitialize();
+}
+
+// Open Parent Folder of a history button opens where its newest entry
+// lies, and the launcher makes way for that window first; with no entry
+// nothing opens, and the launcher stays where it is.
+TEST_F(MenuPointTest, HistoryButtonsParentFolderHidesTheLauncherOnlyForAFolderToOpen) {
+  HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  ASSERT_TRUE(SUCCEEDED(SHGetMalloc(&g_App.Core.ShellMalloc)));
+  ASSERT_TRUE(SUCCEEDED(SHGetDesktopFolder(&g_App.Core.DesktopFolder)));
+  ScopedRestore<LaunchPlatform> launch(g_LaunchPlatform);
+  ScopedRestore<FileOpsPlatform> fileOps(g_FileOpsPlatform);
+  g_LaunchPlatform.ShellExecuteExW = CountShellOpen;
+  InitFileOpsPlatform();  // the location opener itself
+  TempDir dir;
+  std::wstring path = dir.File(L"target.txt");
+  ASSERT_TRUE(WriteFileBytes(path, "x"));
+  MakePages(1);
+  ButtonInfo* file = Add(0, "file", 0, 0, 1);
+  file->File = StoreDupString(path.c_str());
+  ButtonInfo* history = Add(0, "history", 1, 0, IT_HISTORY | ITEM_SHOW_NEWEST);
+  const struct {
+    const char* Way;
+    int Capacity;
+    bool Launched;  // the file is the newest entry
+  } cases[] = {
+      {"no history kept", 0, false},
+      {"an empty history", 10, false},
+      {"the file launched last", 10, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Way);
+    ASSERT_EQ(1, ResizeHistory(c.Capacity));
+    if (c.Launched) {
+      ASSERT_EQ(1, AddHistoryEntry(file, 0, 0));
+    }
+    ShowWindow(window_, SW_SHOWNA);
+    g_App.Settings.Status = 0;
+    g_ShellOpens = 0;
+    EXPECT_EQ(1, DoItemCommand(40032, history, 0, nullptr));
+    EXPECT_EQ(c.Launched ? 1 : 0, g_ShellOpens) << "Explorer selecting the file";
+    EXPECT_EQ(!c.Launched, IsWindowVisible(window_) != FALSE) << (c.Launched ? "it made way" : "nothing opened: it stays");
   }
   g_App.Core.DesktopFolder->Release();
   g_App.Core.ShellMalloc->Release();

@@ -426,6 +426,70 @@ TEST_F(ItemListTest, ClearHistoryStaysClearedAfterCancel) {
   EXPECT_TRUE(env_.Exists(L"Vantrel.ini"));
 }
 
+// The clear is held at its first write into the history (the array's page
+// stays read-only until then), and meanwhile another thread tries to take
+// the history's busy flag, as a launch thread recording an entry does: it
+// must not get it while the clear writes.
+struct HeldHistoryWrite {
+  static HistoryEntry* Page;
+  static int Writes;
+  static int OtherTookTheFlag;
+  static LONG CALLBACK OnWrite(EXCEPTION_POINTERS* e) {
+    const EXCEPTION_RECORD* r = e->ExceptionRecord;
+    if (r->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || r->NumberParameters < 2 || r->ExceptionInformation[0] != 1)
+      return EXCEPTION_CONTINUE_SEARCH;
+    const BYTE* at = (const BYTE*)r->ExceptionInformation[1];
+    if (at < (const BYTE*)Page || at >= (const BYTE*)Page + 4096) return EXCEPTION_CONTINUE_SEARCH;
+    Writes++;
+    std::thread launch([] {
+      LONG old = InterlockedOr(&g_App.RunState, RS_HISTORY_BUSY);
+      if (!(old & RS_HISTORY_BUSY)) {
+        OtherTookTheFlag = 1;
+        EndModelBusy();
+      }
+    });
+    launch.join();
+    DWORD was;
+    VirtualProtect(Page, 4096, PAGE_READWRITE, &was);
+    return EXCEPTION_CONTINUE_EXECUTION;
+  }
+};
+HistoryEntry* HeldHistoryWrite::Page;
+int HeldHistoryWrite::Writes;
+int HeldHistoryWrite::OtherTookTheFlag;
+
+TEST_F(ItemListTest, ClearHistoryHoldsTheBusyFlagWhileItWrites) {
+  References& r = g_App.Store.Refs;
+  HistoryEntry* saved = r.History;
+  int savedMax = r.MaxMemories;
+  HistoryEntry* page = (HistoryEntry*)VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  ASSERT_NE(nullptr, page);
+  page[0] = HistoryEntry{MakeItemRef(0, 1), 0};
+  r.History = page;
+  r.MaxMemories = 10;
+  DWORD was;
+  ASSERT_TRUE(VirtualProtect(page, 4096, PAGE_READONLY, &was));
+  HeldHistoryWrite::Page = page;
+  HeldHistoryWrite::Writes = 0;
+  HeldHistoryWrite::OtherTookTheFlag = 0;
+  PVOID handler = AddVectoredExceptionHandler(1, HeldHistoryWrite::OnWrite);
+  ASSERT_NE(nullptr, handler);
+  WhenDialogOpens([](HWND d) {
+    ClickButton(d, 1135);
+    ClickButton(d, IDCANCEL);
+  });
+  OpenHistoryManagement(nullptr);
+  RemoveVectoredExceptionHandler(handler);
+  VirtualProtect(page, 4096, PAGE_READWRITE, &was);
+  EXPECT_EQ(1, HeldHistoryWrite::Writes);
+  EXPECT_EQ(0, HeldHistoryWrite::OtherTookTheFlag) << "a launch wrote the history beside the clear";
+  EXPECT_EQ(0, page[0].Ref);
+  EXPECT_FALSE(g_App.RunState & RS_HISTORY_BUSY) << "left taken";
+  r.History = saved;
+  r.MaxMemories = savedMax;
+  VirtualFree(page, 0, MEM_RELEASE);
+}
+
 // ---------------------------------------------------------------------------
 // Events page
 

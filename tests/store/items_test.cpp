@@ -342,10 +342,15 @@ TEST_F(ItemsTest, MoveSubMenuButtonReordersAndKeepsReferences) {
   int list = MenuOf(m);
   for (const char* n : {"a", "b", "c", "d"}) Add(list, n);
   for (int i = 0; i < 4; i++) SetHotKey(0x41 + i, list, i, 1);
+  // The search window is open: its hits name their buttons by place.
+  g_App.Settings.Status |= STATUS_SEARCH;
+  g_Log.Calls.clear();
   EXPECT_EQ(0, MoveSubMenuButton(list, 1, 1, 2));
   EXPECT_EQ(0, MoveSubMenuButton(list, 1, 2, 2));
   EXPECT_FALSE(g_Log.Has("SavePages"));
+  EXPECT_FALSE(g_Log.Has("PostResearch")) << "nothing moved";
   MoveSubMenuButton(list, 0, 3, 2);  // a before d
+  EXPECT_EQ(1, g_Log.Count("PostResearch"));
   std::string order;
   for (int i = 0; i < 4; i++) order += Narrow(GetItem(list, i)->Name);
   EXPECT_EQ("bcad", order);
@@ -354,6 +359,7 @@ TEST_F(ItemsTest, MoveSubMenuButtonReordersAndKeepsReferences) {
     EXPECT_EQ(std::string(1, 'a' + i), Narrow(GetItem(row.List, row.Index)->Name));
   }
   MoveSubMenuButton(list, 3, 0, 0);  // d to the front
+  EXPECT_EQ(2, g_Log.Count("PostResearch")) << "also as a step of a drop";
   order.clear();
   for (int i = 0; i < 4; i++) order += Narrow(GetItem(list, i)->Name);
   EXPECT_EQ("dbca", order);

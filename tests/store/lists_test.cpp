@@ -1,5 +1,10 @@
 // Pages and child menus as wholes: limits, deleting, moving, and every kind
 // of stored reference following them.
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "dialogs/dialoghelpers.h"
 #include "store/grid.h"
 #include "store/history.h"
 #include "store/hotkeys.h"
@@ -59,6 +64,63 @@ TEST_F(ListsTest, DeletingTheLastPageShowsThePageBefore) {
   EXPECT_TRUE(g_Log.Has("SaveIconCache"));
   EXPECT_TRUE(g_Log.Has("Repaint 7"));
   EXPECT_EQ(1, g_Log.Count("Broadcast 0x10006 2"));
+}
+
+// What runs while a delete's question is up (a plug-in may post another
+// delete, move or show pages meanwhile); the box is answered OK after it.
+std::function<void()> g_WhileAsked;
+int AnswerOkAfterOtherWork(HWND, int id, const wchar_t* text, const wchar_t*, UINT flags) {
+  g_Log.Calls.push_back("Msg " + std::to_string(id) + " " + std::to_string(flags) + ": " + Narrow(text));
+  if (std::function<void()> work = std::exchange(g_WhileAsked, nullptr)) work();
+  return IDOK;
+}
+
+// OK deletes the page the question named, found again where it is now:
+// nothing when it went meanwhile, and never the last page.
+TEST_F(ListsTest, PageDeleteFindsItsPageAgainAfterTheQuestion) {
+  struct Case {
+    const char* What;
+    int Pages;
+    int Current;
+    std::function<void()> WhileAsked;
+    const char* Left;  // the pages left, in order
+    int Shown;         // the current page afterwards
+    int Result;
+  } cases[] = {
+      {"a second delete of the same page", 3, 1, [] { EXPECT_EQ(1, DeletePage()); }, "P1 P3", 1, 0},
+      {"the page moved", 3, 0,
+       [] {
+         g_App.Store.DragPage = 0;
+         MovePage(3);
+       },
+       "P2 P3", 1, 1},
+      {"another page shown", 4, 0, [] { g_App.Store.CurrentPage = 2; }, "P2 P3 P4", 1, 1},
+      {"the other page deleted: this one is the last", 2, 0,
+       [] {
+         g_App.Store.CurrentPage = 1;
+         EXPECT_EQ(1, DeletePage());
+       },
+       "P1", 0, 0},
+      {"a second delete of the last page", 3, 2, [] { EXPECT_EQ(1, DeletePage()); }, "P1 P2", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    ClearItemStore();
+    MakePages(c.Pages);
+    for (int p = 0; p < c.Pages; p++) Add(p, ("on " + std::to_string(p + 1)).c_str());
+    S().CurrentPage = g_App.Settings.LastPage = c.Current;
+    g_Log = OutletLog();
+    g_DialogSeams.MessageBoxFn = AnswerOkAfterOtherWork;
+    g_WhileAsked = c.WhileAsked;
+    EXPECT_EQ(c.Result, DeletePage());
+    std::string left;
+    for (int p = 0; p < S().PageCount; p++) left += (p ? " " : "") + Narrow(S().Pages[p].Name);
+    EXPECT_EQ(c.Left, left);
+    EXPECT_EQ(c.Shown, S().CurrentPage);
+    EXPECT_EQ(c.Shown, g_App.Settings.LastPage);
+    EXPECT_EQ(S().PageCount == 1 ? 1 : 0, g_Log.Count("Msg 662"));
+    EXPECT_EQ("", CheckStoreInvariants());
+  }
 }
 
 TEST_F(ListsTest, MakeDefaultListName) {

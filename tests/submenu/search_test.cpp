@@ -275,6 +275,105 @@ TEST_F(SearchTest, PageMovedDuringAScanWaitsForTheScanToStop) {
   for (HANDLE h : {s_atSecondPage, s_scanGoesOn, moved}) CloseHandle(h);
 }
 
+int s_heldList;
+
+// An entry of a child menu moved while a scan is held between two child
+// menus: the move waits until the scan has stopped, so that no hit of it
+// names a button by its old place (a click on such a row would do nothing,
+// or launch the other of two buttons of one name).
+TEST_F(SearchTest, ChildMenuEntryMovedDuringAScanWaitsForTheScanToStop) {
+  AddPage(L"A");
+  int moved = Menu(0, L"first");
+  int next = Menu(0, L"second");
+  ButtonInfo* front = Add(moved, L"hit");
+  Add(moved, L"other");
+  Add(moved, L"hit");  // the same name
+  Add(next, L"hit too");
+  s_heldList = next;
+  s_atSecondPage = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  s_scanGoesOn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  g_SearchListScanning = [](int list) {
+    if (list != s_heldList) return;
+    SetEvent(s_atSecondPage);
+    WaitForSingleObject(s_scanGoesOn, 5000);
+  };
+  ASSERT_EQ(1, StartSearchWorker(L"hit", notify_));
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(s_atSecondPage, 5000));
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread window([moved, done] {
+    MoveSubMenuButton(moved, 0, 3, 2);  // the first "hit" to the end
+    SetEvent(done);
+  });
+  bool movedUnderTheScan = WaitForSingleObject(done, 300) == WAIT_OBJECT_0;
+  SetEvent(s_scanGoesOn);
+  window.join();
+  g_SearchListScanning = nullptr;
+  EXPECT_FALSE(movedUnderTheScan);
+  EXPECT_EQ(front, GetItem(moved, 2));
+  EXPECT_STREQ(L"other", GetItem(moved, 0)->Name);
+  // The cut scan is run again by the window; none of its hits is shown.
+  int research = 0;
+  std::vector<std::wstring> listed;
+  MSG m;
+  for (DWORD start = GetTickCount(); GetTickCount() - start < 300; Sleep(5))
+    while (PeekMessageW(&m, notify_, 0, 0, PM_REMOVE)) {
+      research += m.message == WMA_RESEARCH;
+      if (m.message == WMA_WORKERDONE && TakeSearchResults(&shown_))
+        for (int i = 0; i < shown_.Count; i++) listed.push_back(shown_.Items[i]->Name);
+    }
+  EXPECT_EQ(std::vector<std::wstring>{}, listed);
+  EXPECT_EQ(1, research);
+  for (HANDLE h : {s_atSecondPage, s_scanGoesOn, done}) CloseHandle(h);
+}
+
+HANDLE s_freedWhileHeld;
+volatile LONG s_scanHeld;
+
+// A scan that does not stop within the store's wait (held here well past
+// it): a button deleted meanwhile is freed only once the scan has ended.
+TEST_F(SearchTest, ButtonIsFreedOnlyOnceAScanHeldPastTheWaitHasEnded) {
+  for (const wchar_t* name : {L"A", L"B", L"C"}) Add(AddPage(name), (std::wstring(L"hit ") + name).c_str());
+  ButtonInfo* doomed = GetItem(2, 0);
+  s_atSecondPage = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  s_scanGoesOn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  s_freedWhileHeld = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  s_scanHeld = 1;
+  g_SearchListScanning = [](int list) {
+    if (list != 1) return;
+    SetEvent(s_atSecondPage);
+    WaitForSingleObject(s_scanGoesOn, 10000);  // deaf to the cancel meanwhile
+    InterlockedExchange(&s_scanHeld, 0);
+  };
+  g_StoreFreeing = [](void*) {
+    if (s_scanHeld) SetEvent(s_freedWhileHeld);
+    return 0;
+  };
+  ASSERT_EQ(1, StartSearchWorker(L"hit", notify_));
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(s_atSecondPage, 5000));
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread window([doomed, done] {
+    DeleteButton(doomed, 2, -1, 0);
+    SetEvent(done);
+  });
+  // Past the store's wait of 3 s, with room for a loaded machine.
+  bool freedUnderTheScan = WaitForSingleObject(s_freedWhileHeld, 4500) == WAIT_OBJECT_0;
+  bool deletedUnderTheScan = WaitForSingleObject(done, 0) == WAIT_OBJECT_0;
+  SetEvent(s_scanGoesOn);
+  window.join();
+  g_SearchListScanning = nullptr;
+  g_StoreFreeing = nullptr;
+  EXPECT_FALSE(freedUnderTheScan);
+  EXPECT_FALSE(deletedUnderTheScan);
+  EXPECT_EQ(0, GetItemCount(2));
+  // The cut scan is run again by the window.
+  int research = 0;
+  MSG m;
+  for (DWORD start = GetTickCount(); GetTickCount() - start < 300; Sleep(5))
+    while (PeekMessageW(&m, notify_, 0, 0, PM_REMOVE)) research += m.message == WMA_RESEARCH;
+  EXPECT_EQ(1, research);
+  for (HANDLE h : {s_atSecondPage, s_scanGoesOn, s_freedWhileHeld, done}) CloseHandle(h);
+}
+
 }  // namespace
 
 namespace {
