@@ -232,13 +232,42 @@ TEST_F(SearchTest, StoreChangeDuringAScanStopsItAndAsksForANewOne) {
 
 HANDLE s_atSecondPage, s_scanGoesOn;
 
+// A scan held in the test's hooks, let go however the test ends (an ASSERT
+// returns early): the hooks are taken out, a held scan goes on and is
+// stopped, and only then are the events closed, so that no later test's
+// scan waits in them or on a closed handle.
+class HeldScan {
+ public:
+  HeldScan() {
+    s_atSecondPage = Event();
+    s_scanGoesOn = Event();
+  }
+  ~HeldScan() {
+    g_SearchListScanning = nullptr;
+    SetEvent(s_scanGoesOn);
+    StopSearchWorker();
+    g_StoreFreeing = nullptr;
+    for (HANDLE h : events_) CloseHandle(h);
+    s_atSecondPage = s_scanGoesOn = nullptr;
+  }
+  HeldScan(const HeldScan&) = delete;
+  HeldScan& operator=(const HeldScan&) = delete;
+  // A manual-reset event closed with the rest.
+  HANDLE Event() {
+    events_.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    return events_.back();
+  }
+
+ private:
+  std::vector<HANDLE> events_;
+};
+
 // A tab dragged to the front while a scan is between two pages: the move
 // waits until the scan has stopped, so that no page is listed twice or
 // left out.
 TEST_F(SearchTest, PageMovedDuringAScanWaitsForTheScanToStop) {
   for (const wchar_t* name : {L"A", L"B", L"C"}) Add(AddPage(name), (std::wstring(L"hit ") + name).c_str());
-  s_atSecondPage = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  s_scanGoesOn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HeldScan held;
   g_SearchListScanning = [](int list) {
     if (list != 1) return;
     SetEvent(s_atSecondPage);
@@ -246,7 +275,7 @@ TEST_F(SearchTest, PageMovedDuringAScanWaitsForTheScanToStop) {
   };
   ASSERT_EQ(1, StartSearchWorker(L"hit", notify_));
   ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(s_atSecondPage, 5000));
-  HANDLE moved = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE moved = held.Event();
   std::thread window([moved] {
     g_App.Store.DragPage = 2;
     MovePage(0);
@@ -272,7 +301,6 @@ TEST_F(SearchTest, PageMovedDuringAScanWaitsForTheScanToStop) {
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(std::vector<std::wstring>{}, listed);
   EXPECT_EQ(1, research);
-  for (HANDLE h : {s_atSecondPage, s_scanGoesOn, moved}) CloseHandle(h);
 }
 
 int s_heldList;
@@ -290,8 +318,7 @@ TEST_F(SearchTest, ChildMenuEntryMovedDuringAScanWaitsForTheScanToStop) {
   Add(moved, L"hit");  // the same name
   Add(next, L"hit too");
   s_heldList = next;
-  s_atSecondPage = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  s_scanGoesOn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HeldScan held;
   g_SearchListScanning = [](int list) {
     if (list != s_heldList) return;
     SetEvent(s_atSecondPage);
@@ -299,7 +326,7 @@ TEST_F(SearchTest, ChildMenuEntryMovedDuringAScanWaitsForTheScanToStop) {
   };
   ASSERT_EQ(1, StartSearchWorker(L"hit", notify_));
   ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(s_atSecondPage, 5000));
-  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE done = held.Event();
   std::thread window([moved, done] {
     MoveSubMenuButton(moved, 0, 3, 2);  // the first "hit" to the end
     SetEvent(done);
@@ -323,7 +350,6 @@ TEST_F(SearchTest, ChildMenuEntryMovedDuringAScanWaitsForTheScanToStop) {
     }
   EXPECT_EQ(std::vector<std::wstring>{}, listed);
   EXPECT_EQ(1, research);
-  for (HANDLE h : {s_atSecondPage, s_scanGoesOn, done}) CloseHandle(h);
 }
 
 HANDLE s_freedWhileHeld;
@@ -334,9 +360,8 @@ volatile LONG s_scanHeld;
 TEST_F(SearchTest, ButtonIsFreedOnlyOnceAScanHeldPastTheWaitHasEnded) {
   for (const wchar_t* name : {L"A", L"B", L"C"}) Add(AddPage(name), (std::wstring(L"hit ") + name).c_str());
   ButtonInfo* doomed = GetItem(2, 0);
-  s_atSecondPage = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  s_scanGoesOn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  s_freedWhileHeld = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HeldScan held;
+  s_freedWhileHeld = held.Event();
   s_scanHeld = 1;
   g_SearchListScanning = [](int list) {
     if (list != 1) return;
@@ -350,7 +375,7 @@ TEST_F(SearchTest, ButtonIsFreedOnlyOnceAScanHeldPastTheWaitHasEnded) {
   };
   ASSERT_EQ(1, StartSearchWorker(L"hit", notify_));
   ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(s_atSecondPage, 5000));
-  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE done = held.Event();
   std::thread window([doomed, done] {
     DeleteButton(doomed, 2, -1, 0);
     SetEvent(done);
@@ -371,7 +396,6 @@ TEST_F(SearchTest, ButtonIsFreedOnlyOnceAScanHeldPastTheWaitHasEnded) {
   for (DWORD start = GetTickCount(); GetTickCount() - start < 300; Sleep(5))
     while (PeekMessageW(&m, notify_, 0, 0, PM_REMOVE)) research += m.message == WMA_RESEARCH;
   EXPECT_EQ(1, research);
-  for (HANDLE h : {s_atSecondPage, s_scanGoesOn, s_freedWhileHeld, done}) CloseHandle(h);
 }
 
 }  // namespace
