@@ -47,7 +47,8 @@ extern StoreOutlets g_StoreOutlets;
 
 // Called before tables or lists are freed or moved. A scan that did not
 // stop within the outlet's wait still reads them: nothing changes until it
-// has (it checks its cancel before every button, and waits for nothing).
+// has (it checks its cancel before every button and waits for nothing; a
+// scan whose thread ended has stopped).
 inline void StopSearchForStoreChange() {
   if (!g_StoreOutlets.StopSearch) return;
   while (!g_StoreOutlets.StopSearch()) {

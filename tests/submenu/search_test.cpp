@@ -398,6 +398,73 @@ TEST_F(SearchTest, ButtonIsFreedOnlyOnceAScanHeldPastTheWaitHasEnded) {
   EXPECT_EQ(1, research);
 }
 
+DWORD s_workerId;
+
+// The search thread is not the one the worker can use any more: the
+// window's close did not see it end in time (it was not scheduled, as on a
+// loaded machine) and the next window started a search, or it died in the
+// middle of a scan. A store change must still return, and the next search
+// must have a thread that runs it.
+TEST_F(SearchTest, StoreChangeReturnsWhenTheSearchThreadWouldNotEndOrDied) {
+  const struct {
+    const char* What;
+    bool Died;
+  } cases[] = {{"the close timed out, then a search began", false}, {"the thread died mid-scan", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    ClearItemStore();
+    for (const wchar_t* name : {L"A", L"B"}) Add(AddPage(name), (std::wstring(L"hit ") + name).c_str());
+    HeldScan held;
+    s_heldList = c.Died ? 1 : -1;
+    g_SearchListScanning = [](int list) {
+      s_workerId = GetCurrentThreadId();
+      if (list != s_heldList) return;
+      SetEvent(s_atSecondPage);
+      WaitForSingleObject(s_scanGoesOn, 10000);
+    };
+    ASSERT_EQ(1, StartSearchWorker(L"hit", notify_));
+    HANDLE thread = nullptr;
+    if (c.Died) {
+      ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(s_atSecondPage, 5000));
+      thread = OpenThread(THREAD_TERMINATE | SYNCHRONIZE, FALSE, s_workerId);
+      ASSERT_NE(nullptr, thread);
+      ASSERT_TRUE(TerminateThread(thread, 1));
+    } else {
+      ASSERT_EQ(1, WaitForResults());
+      thread = OpenThread(THREAD_SUSPEND_RESUME | SYNCHRONIZE, FALSE, s_workerId);
+      ASSERT_NE(nullptr, thread);
+      ASSERT_NE((DWORD)-1, SuspendThread(thread));
+      EXPECT_EQ(0, EndSearchWorker()) << "the close saw a thread end that never ran";
+      EXPECT_EQ(1, StartSearchWorker(L"hit", notify_));
+      ResumeThread(thread);  // it sees it was told to end
+    }
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 5000));
+    CloseHandle(thread);
+    g_SearchListScanning = nullptr;
+    HANDLE done = held.Event();
+    std::thread window([done] {
+      DeleteButton(GetItem(0, 0), 0, -1, 0);
+      SetEvent(done);
+    });
+    if (WaitForSingleObject(done, 10000) != WAIT_OBJECT_0) {
+      // An endless wait asks the outlet again and again: this one lets it
+      // (and every later store change of the test) go.
+      g_StoreOutlets.StopSearch = [] { return 1; };
+      window.join();
+      FAIL() << "the store change waited for a scan that never ends";
+    }
+    window.join();
+    EXPECT_EQ(0, GetItemCount(0));
+    MSG m;
+    while (PeekMessageW(&m, notify_, 0, 0, PM_REMOVE)) {
+    }
+    ASSERT_EQ(1, StartSearchWorker(L"hit", notify_));
+    ASSERT_EQ(1, WaitForResults());
+    ASSERT_EQ(1, shown_.Count);
+    EXPECT_STREQ(L"hit B", shown_.Items[0]->Name);
+  }
+}
+
 }  // namespace
 
 namespace {
