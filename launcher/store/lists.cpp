@@ -41,6 +41,7 @@ int ResizePageArray(int n) {
 
 int AddPage(const wchar_t* name) {
   ItemStore& s = g_App.Store;
+  StopSearchForStoreChange();  // off the lock: the page tables may move
   StoreChangeScope change;
   if (s.PageCount >= kMaxPages) {
     ShowStoreMessage(IDS_LIMIT_PAGES, MB_ICONWARNING, kMaxPages);
@@ -97,12 +98,12 @@ static void DiscardListButtons(ButtonInfo** table, int count) {
 
 // Removes every marked child menu at once and renumbers the rest: the
 // numbers of a cascade are resolved together, so a nested child menu with
-// a lower number can never shift the one being deleted.
+// a lower number can never shift the one being deleted. The search was
+// stopped before the lock was taken.
 static void DropSubMenus(const std::vector<unsigned char>& dead) {
   ItemStore& s = g_App.Store;
   int old = s.SubMenuCount;
   std::vector<int> map(old, -1);
-  StopSearchForStoreChange();
   int n = 0;
   for (int m = 0; m < old; m++) {
     if (dead[m]) {
@@ -130,6 +131,7 @@ static void DropSubMenus(const std::vector<unsigned char>& dead) {
 int DeleteSubMenu(int n) {
   ItemStore& s = g_App.Store;
   if (n < 0 || n >= s.SubMenuCount) return 0;
+  StopSearchForStoreChange();  // off the lock: child menus go and are renumbered
   StoreChangeScope change;
   std::vector<unsigned char> dead(s.SubMenuCount, 0);
   MarkSubMenuTree(n, dead);
@@ -306,6 +308,7 @@ int KeepIconImagesInMemory(CachedIconImages* im) {
 
 void ClearItemStore() {
   ItemStore& s = g_App.Store;
+  StopSearchForStoreChange();  // off the lock: everything goes
   StoreChangeScope change;
   for (int p = 0; p < s.PageCount; p++) {
     for (int i = 0; i < s.Pages[p].Count; i++) FreeButtonRecord(s.PageButtons[p][i]);

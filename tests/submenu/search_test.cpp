@@ -398,6 +398,87 @@ TEST_F(SearchTest, ButtonIsFreedOnlyOnceAScanHeldPastTheWaitHasEnded) {
   EXPECT_EQ(1, research);
 }
 
+int s_menu, s_otherMenu;
+HANDLE s_stopping;
+
+// 1 when another thread (a launch thread, say) gets the store lock within 1 s.
+int AnotherThreadTakesTheStore() {
+  int got = 0;
+  std::thread other([&got] {
+    for (DWORD start = GetTickCount(); !got && GetTickCount() - start < 1000; Sleep(5))
+      if (TryLockStore()) {
+        got = 1;
+        UnlockStore();
+      }
+  });
+  other.join();
+  return got;
+}
+
+// Every store change waits for a running scan before it takes the store
+// lock: a launch thread that looks a button up meanwhile is not held too.
+TEST_F(SearchTest, StoreChangeWaitsForAScanOffTheStoreLock) {
+  const struct {
+    const char* What;
+    std::function<void()> Make;
+  } changes[] = {
+      {"an entry moved inside its child menu", [] { MoveSubMenuButton(s_menu, 0, 3, 2); }},
+      {"an entry dragged into another child menu",
+       [] { MoveOrCopyButton(s_menu, 0, nullptr, s_otherMenu, 0, nullptr, 2, nullptr); }},
+      {"an entry copied onto a page", [] { CopyButton(GetItem(s_menu, 0), 0, -1, 1, nullptr); }},
+      {"a button deleted", [] { DeleteButton(GetItem(0, 0), 0, -1, 0); }},
+      {"a button released", [] { ReleaseButton(s_menu, 1, 0, 0); }},
+      {"a button added", [this] { Add(s_menu, L"new"); }},
+      {"a child menu added", [this] { Menu(0, L"new menu"); }},
+      {"a child menu sorted", [] { SortList(s_menu, 0); }},
+      {"a child menu deleted", [] { DeleteSubMenu(s_otherMenu & 0x7FFF); }},
+      {"a page added", [] { AddPage(L"new page"); }},
+      {"the store emptied", [] { ClearItemStore(); }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.What);
+    ClearItemStore();
+    AddPage(L"A");
+    AddPage(L"B");
+    Add(0, L"hit A");
+    Add(1, L"hit B");
+    s_menu = Menu(0, L"menu");
+    for (const wchar_t* name : {L"hit 1", L"hit 2", L"hit 3"}) Add(s_menu, name);
+    s_otherMenu = Menu(1, L"other");
+    Add(s_otherMenu, L"hit 4");
+    HeldScan held;
+    g_SearchListScanning = [](int list) {
+      if (list != 1) return;
+      SetEvent(s_atSecondPage);
+      WaitForSingleObject(s_scanGoesOn, 10000);  // deaf to the cancel meanwhile
+    };
+    ASSERT_EQ(1, StartSearchWorker(L"hit", notify_));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(s_atSecondPage, 5000));
+    s_stopping = held.Event();
+    g_StoreOutlets.StopSearch = [] {
+      SetEvent(s_stopping);
+      return PauseSearchForStoreChange();
+    };
+    HANDLE done = held.Event();
+    std::thread window([&c, done] {
+      c.Make();
+      SetEvent(done);
+    });
+    // The change is at its wait for the scan.
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(s_stopping, 5000));
+    int lockFree = AnotherThreadTakesTheStore();
+    bool changedUnderTheScan = WaitForSingleObject(done, 0) == WAIT_OBJECT_0;
+    SetEvent(s_scanGoesOn);
+    window.join();
+    g_StoreOutlets.StopSearch = PauseSearchForStoreChange;
+    EXPECT_EQ(1, lockFree) << "the change held the store lock while it waited";
+    EXPECT_FALSE(changedUnderTheScan);
+    MSG m;
+    while (PeekMessageW(&m, notify_, 0, 0, PM_REMOVE)) {
+    }
+  }
+}
+
 DWORD s_workerId;
 
 // The search thread is not the one the worker can use any more: the
