@@ -15,6 +15,7 @@
 #include "resources/resource.h"
 #include "store/grid.h"
 #include "store/items.h"
+#include "store/lists.h"
 #include "store/outlets.h"
 
 PowerSaveState g_PowerSave;
@@ -232,9 +233,14 @@ void LaunchAllItems(int list) {
   ButtonInfo** table = ListTable(list, &n);
   if (!table || n <= 0) return;
   int menu = (list & LIST_SUBMENU) != 0;
+  ListIdentity asked;
+  if (!NoteListIdentity(list, &asked)) return;
   if (ShowMessage(menu ? IDS_ASK_LAUNCH_MENU : IDS_ASK_LAUNCH_PAGE, MB_ICONQUESTION | MB_OKCANCEL) != IDOK) return;
-  // The question lets other work run: the list may have grown, shrunk or
-  // had its table moved.
+  // The question lets other work run: the list may have gone, or moved so
+  // that its number names another one; it may have grown, shrunk or had
+  // its table moved.
+  list = FindListAgain(asked);
+  if (list < 0) return;
   table = ListTable(list, &n);
   if (!table || n <= 0) return;
   HANDLE heap = GetProcessHeap();

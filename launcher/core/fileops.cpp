@@ -591,17 +591,11 @@ ButtonInfo* ItemLocationSource(ButtonInfo* item) {
   return GetItem(ItemRefList(ref), ItemRefIndex(ref));
 }
 
-void OpenItemLocation(ButtonInfo* item, UINT flags, const POINT* where) {
+// Opens where item lies, item already what ItemLocationSource gave.
+static void OpenSourceLocation(ButtonInfo* item, UINT flags, const POINT* where) {
   if (!item) return;
   UINT t = ItemTypeOf(item->Type);
   int asMenu = (flags & kLocationAsMenu) != 0;
-  if (t == 0x4066 && asMenu) {
-    OpenItemMenuAt(item, (int)flags);
-    return;
-  }
-  item = ItemLocationSource(item);
-  if (!item) return;
-  t = ItemTypeOf(item->Type);
   POINT pt = where ? *where : GetItemMenuPoint(FindItemCell(item), nullptr, (int)flags);
   int window = 0;  // a window opened, not a menu
   if (t == 5) {  // plug-in button: the plug-ins folder
@@ -640,8 +634,19 @@ void OpenItemLocation(ButtonInfo* item, UINT flags, const POINT* where) {
   if (window) EndIfIdleAfterHide();
 }
 
-static void OpenLocationEntry(ButtonInfo* b, int asMenu, const POINT* where) {
-  OpenItemLocation(b, asMenu ? kLocationAsMenu : 0, where);
+void OpenItemLocation(ButtonInfo* item, UINT flags, const POINT* where) {
+  if (!item) return;
+  if (ItemTypeOf(item->Type) == 0x4066 && (flags & kLocationAsMenu)) {
+    OpenItemMenuAt(item, (int)flags);
+    return;
+  }
+  OpenSourceLocation(ItemLocationSource(item), flags, where);
+}
+
+static void OpenLocationEntry(ButtonInfo* b, int how, const POINT* where) {
+  UINT flags = (how & LOC_AS_MENU) ? kLocationAsMenu : 0;
+  if (how & LOC_RESOLVED) OpenSourceLocation(b, flags, where);
+  else OpenItemLocation(b, flags, where);
 }
 
 void InitFileOpsPlatform() {

@@ -173,17 +173,21 @@ int DoItemCommand(int id, ButtonInfo* b, int flags, int* out, const POINT* where
     case 40031:
       if (g_MenuEntries.ShowItemContextMenu) g_MenuEntries.ShowItemContextMenu(b, at);
       return 1;
-    case 40032:
+    case 40032: {
       // The folder's window comes up where the launcher was: it makes way
       // first, as for a launch (the window's opening ends /n mode), but
       // only for a folder to open: a history button with an empty history
-      // opens nothing. The folder as a menu (40033) opens by the button,
-      // which stays.
-      if (!(flags & (LF_FROM_WINDOW | LF_NO_HISTORY)) && ItemLocationSource(b)) HideForLaunch();
-      if (g_MenuEntries.OpenItemLocation) g_MenuEntries.OpenItemLocation(b, 0, where);
+      // opens nothing. The history is read once, here: a launch may record
+      // an entry meanwhile, and each read may wait for its busy flag. The
+      // folder as a menu (40033) opens by the button, which stays.
+      ButtonInfo* source = ItemLocationSource(b);
+      if (!source) return 1;
+      if (!(flags & (LF_FROM_WINDOW | LF_NO_HISTORY))) HideForLaunch();
+      if (g_MenuEntries.OpenItemLocation) g_MenuEntries.OpenItemLocation(source, LOC_RESOLVED, where);
       return 1;
+    }
     case 40033:
-      if (g_MenuEntries.OpenItemLocation) g_MenuEntries.OpenItemLocation(b, 1, where);
+      if (g_MenuEntries.OpenItemLocation) g_MenuEntries.OpenItemLocation(b, LOC_AS_MENU, where);
       return 1;
     case 40041:
       if (g_StoreOutlets.OpenItemProperties) g_StoreOutlets.OpenItemProperties(b);

@@ -23,6 +23,14 @@ enum : int {
   CMD_EMPTY_RECYCLEBIN = 40068,
 };
 
+// How a location opens: as a menu, and whether the button given is already
+// the one whose location opens (ItemLocationSource: a history button's
+// newest entry, read once).
+enum : int {
+  LOC_AS_MENU = 1,
+  LOC_RESOLVED = 2,
+};
+
 // Context menu targets: the window or tray is 0.
 enum : int {
   MENU_TAB = (int)0x80000000,
@@ -47,8 +55,9 @@ struct MenuEntryPoints {
   void (*MoveSearchWindowAlong)();  // the launcher moved
   void (*SearchAlphaChanged)();     // the launcher's opacity changed
   int (*SearchWinKeyDown)(UINT vk);  // 1 when the search window in front took the key
-  // 40032, 40033; where (may be null): the point a menu opens at.
-  void (*OpenItemLocation)(ButtonInfo* b, int asMenu, const POINT* where);
+  // 40032, 40033; how: LOC_ bits; where (may be null): the point a menu
+  // opens at.
+  void (*OpenItemLocation)(ButtonInfo* b, int how, const POINT* where);
   void (*ShowItemContextMenu)(ButtonInfo* b, POINT* where);  // 40031
   // The sub-menu windows: a child menu, folder, history (0x4069),
   // clipboard folder (0x4066) or last menu (0x406A) at a screen point.

@@ -395,6 +395,7 @@ static void ClearGridCells(ButtonInfo* b) {
 
 void DiscardButton(ButtonInfo* b) {
   ItemStore& s = g_App.Store;
+  StopSearchForStoreChange();  // off the lock: a scan reads the button
   StoreChangeScope change;
   s.LastLaunched = nullptr;
   if (IsPageList(b->List)) ClearGridCells(b);
@@ -559,6 +560,7 @@ static LPITEMIDLIST ClassifyTemplate(NewButtonTemplate* tmpl, int list) {
 // The template made a button of the list, under the lock; made: where.
 static ButtonInfo* StoreNewButton(NewButtonTemplate* tmpl, int list, bool classified, ItemRecordRef* made) {
   ItemStore& s = g_App.Store;
+  StopSearchForStoreChange();  // off the lock: the list's table (and the child-menu tables) may move
   StoreChangeScope change;
   int n = GetItemCount(list);
   bool newMenu = ItemTypeOf(tmpl->Button.Type) == IT_CHILDMENU && !(tmpl->Control & NBT_KEEP_SUBMENU);
@@ -577,7 +579,6 @@ static ButtonInfo* StoreNewButton(NewButtonTemplate* tmpl, int list, bool classi
   }
   ButtonInfo** menuTable = nullptr;
   if (newMenu) {
-    StopSearchForStoreChange();  // the child-menu tables may move
     int m = s.SubMenuCount;
     void* infos = StoreReAlloc(s.SubMenus, (m + 1) * sizeof(SubMenuInfo));
     if (infos) s.SubMenus = static_cast<SubMenuInfo*>(infos);  // a larger block, count unchanged
@@ -855,6 +856,7 @@ int FindStoredButton(const ButtonInfo* record, DWORD serial, int* list, int* ind
 int CopyButton(ButtonInfo* source, int list, int cell, int flags, ItemPos* pos) {
   ItemStore& s = g_App.Store;
   if (!source || !ListExists(list)) return 0;
+  StopSearchForStoreChange();  // off the lock: tables move, a moved button goes
   StoreChangeScope change;
   bool copy = (flags & 1) != 0;
   int srcList = source->List, srcIndex = source->Index;
@@ -897,12 +899,12 @@ int CopyButton(ButtonInfo* source, int list, int cell, int flags, ItemPos* pos) 
 }
 
 int MoveSubMenuButton(int list, int from, int to, int flags) {
-  StoreChangeScope change;
   int count;
-  ButtonInfo** t = ListTable(list, &count);
-  if (!t || IsPageList(list)) return 0;
+  if (IsPageList(list) || !ListTable(list, &count)) return 0;
   if (from < 0 || from >= count || to < 0 || to > count || to == from || to == from + 1) return 0;
-  StopSearchForStoreChange();  // a scan reads the table unlocked
+  StopSearchForStoreChange();  // a scan reads the table unlocked; waited for off the lock
+  StoreChangeScope change;
+  ButtonInfo** t = ListTable(list, &count);
   ButtonInfo* b = t[from];
   int changed = ReplaceItemReferences(list, from, list, LIST_PLACEHOLDER, 1);
   int at;
@@ -958,6 +960,7 @@ void SaveItemChanges(int refsChanged) {
 int MoveOrCopyButton(int srcList, int srcIndex, ButtonInfo* source, int dstList, int dstIndex,
                      ButtonInfo* target, int flags, ItemPos* pos) {
   ItemStore& s = g_App.Store;
+  StopSearchForStoreChange();  // off the lock: tables move, a moved button goes
   StoreChangeScope change;
   ButtonInfo* item = GetItem(srcList, srcIndex);
   if (!item || (source && source != item) || !ListExists(dstList)) return 0;
@@ -1017,6 +1020,7 @@ int MoveOrCopyButton(int srcList, int srcIndex, ButtonInfo* source, int dstList,
 // Releasing and deleting
 
 int ReleaseButton(int list, int index, int keepSlots, int cascade) {
+  StopSearchForStoreChange();  // off the lock: a scan reads the button and the table
   StoreChangeScope change;
   int count;
   ButtonInfo** t = ListTable(list, &count);
@@ -1057,6 +1061,7 @@ int DeleteButton(ButtonInfo* button, int page, int cell, int flags) {
     cell = -1;  // the cell was one of another page's grid
     if (!FindStoredButton(button, serial, &list, &index)) return 0;
   }
+  StopSearchForStoreChange();  // off the lock: a scan reads the button and the table
   StoreChangeScope change;
   bool onPage = IsPageList(list);
   if (onPage && list != s.CurrentPage) {
@@ -1093,6 +1098,7 @@ static int CompareNames(const ButtonInfo* a, const ButtonInfo* b) {
 }
 
 int SortList(int list, int ascending) {
+  StopSearchForStoreChange();  // off the lock: the table is reordered
   StoreChangeScope change;
   int count;
   ButtonInfo** t = ListTable(list, &count);
@@ -1119,7 +1125,6 @@ int SortList(int list, int ascending) {
     m++;
   }
 
-  StopSearchForStoreChange();
   if (!page) {
     std::vector<int> map(count);
     for (int i = 0; i < count; i++) map[sorted[i]->Index] = i;

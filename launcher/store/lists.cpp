@@ -41,6 +41,7 @@ int ResizePageArray(int n) {
 
 int AddPage(const wchar_t* name) {
   ItemStore& s = g_App.Store;
+  StopSearchForStoreChange();  // off the lock: the page tables may move
   StoreChangeScope change;
   if (s.PageCount >= kMaxPages) {
     ShowStoreMessage(IDS_LIMIT_PAGES, MB_ICONWARNING, kMaxPages);
@@ -97,12 +98,12 @@ static void DiscardListButtons(ButtonInfo** table, int count) {
 
 // Removes every marked child menu at once and renumbers the rest: the
 // numbers of a cascade are resolved together, so a nested child menu with
-// a lower number can never shift the one being deleted.
+// a lower number can never shift the one being deleted. The search was
+// stopped before the lock was taken.
 static void DropSubMenus(const std::vector<unsigned char>& dead) {
   ItemStore& s = g_App.Store;
   int old = s.SubMenuCount;
   std::vector<int> map(old, -1);
-  StopSearchForStoreChange();
   int n = 0;
   for (int m = 0; m < old; m++) {
     if (dead[m]) {
@@ -130,6 +131,7 @@ static void DropSubMenus(const std::vector<unsigned char>& dead) {
 int DeleteSubMenu(int n) {
   ItemStore& s = g_App.Store;
   if (n < 0 || n >= s.SubMenuCount) return 0;
+  StopSearchForStoreChange();  // off the lock: child menus go and are renumbered
   StoreChangeScope change;
   std::vector<unsigned char> dead(s.SubMenuCount, 0);
   MarkSubMenuTree(n, dead);
@@ -199,12 +201,45 @@ static void RemovePage(int page) {
   g_App.Settings.LastPage = s.CurrentPage;
 }
 
+static DWORD PageSerial(int page) {
+  PageInfo& p = g_App.Store.Pages[page];
+  if (!p.Serial) p.Serial = NewButtonSerial();
+  return p.Serial;
+}
+
 // The place of the page with that serial now, or -1 when it is gone.
 static int FindPageBySerial(DWORD serial) {
   ItemStore& s = g_App.Store;
   for (int p = 0; p < s.PageCount; p++)
     if (s.Pages[p].Serial == serial) return p;
   return -1;
+}
+
+int NoteListIdentity(int list, ListIdentity* id) {
+  ItemStore& s = g_App.Store;
+  *id = ListIdentity{};
+  if (!ListExists(list)) return 0;
+  if (!(list & LIST_SUBMENU)) {
+    id->Serial = PageSerial(list);
+    return 1;
+  }
+  int m = list & 0x7FFF;
+  const SubMenuInfo& info = s.SubMenus[m];
+  ButtonInfo* owner = info.Orphan ? nullptr : GetItem(info.Page, info.Button);
+  if (!owner || ItemTypeOf(owner->Type) != IT_CHILDMENU || owner->SubMenuIdx != m) return 0;
+  *id = ListIdentity{owner, owner->Serial, info.Page, info.Button};
+  return 1;
+}
+
+int FindListAgain(const ListIdentity& id) {
+  if (!id.Owner) return id.Serial ? FindPageBySerial(id.Serial) : -1;
+  int list = id.List, index = id.Index, found = -1;
+  LockStore();
+  if (FindStoredButton(id.Owner, id.Serial, &list, &index) && ItemTypeOf(id.Owner->Type) == IT_CHILDMENU &&
+      ListExists(LIST_SUBMENU | id.Owner->SubMenuIdx))
+    found = LIST_SUBMENU | id.Owner->SubMenuIdx;
+  UnlockStore();
+  return found;
 }
 
 int DeletePage() {
@@ -215,8 +250,7 @@ int DeletePage() {
   }
   int page = s.CurrentPage;
   if (page < 0 || page >= s.PageCount) return 0;
-  if (!s.Pages[page].Serial) s.Pages[page].Serial = NewButtonSerial();
-  DWORD serial = s.Pages[page].Serial;
+  DWORD serial = PageSerial(page);
   int answer = ShowMessageF(IDS_ASK_DELETE, MB_ICONQUESTION | MB_OKCANCEL,
                                 s.Pages[page].Name ? s.Pages[page].Name : L"");
   if (answer != IDOK) return answer;
@@ -306,6 +340,7 @@ int KeepIconImagesInMemory(CachedIconImages* im) {
 
 void ClearItemStore() {
   ItemStore& s = g_App.Store;
+  StopSearchForStoreChange();  // off the lock: everything goes
   StoreChangeScope change;
   for (int p = 0; p < s.PageCount; p++) {
     for (int i = 0; i < s.Pages[p].Count; i++) FreeButtonRecord(s.PageButtons[p][i]);

@@ -45,9 +45,12 @@ struct StoreOutlets {
 
 extern StoreOutlets g_StoreOutlets;
 
-// Called before tables or lists are freed or moved. A scan that did not
-// stop within the outlet's wait still reads them: nothing changes until it
-// has (it checks its cancel before every button, and waits for nothing).
+// Called before tables or lists are freed or moved, before the store lock
+// is taken (a launch thread may want it meanwhile): only the window's
+// thread starts scans, so the stop holds until it is back at its messages.
+// A scan that did not stop within the outlet's wait still reads them:
+// nothing changes until it has (it checks its cancel before every button
+// and waits for nothing; a scan whose thread ended has stopped).
 inline void StopSearchForStoreChange() {
   if (!g_StoreOutlets.StopSearch) return;
   while (!g_StoreOutlets.StopSearch()) {

@@ -110,12 +110,20 @@ DWORD SearchStartDelay(DWORD now, DWORD lastStart) {
 // One worker thread for the window's life: a start wakes it instead of
 // making a thread, which under load costs as much as a whole scan.
 namespace {
+// What one thread is woken and told to end by. A thread told to end may
+// outlive the wait for it (a loaded machine) while the next one starts:
+// each has its own, freed by whichever of the thread and the window lets
+// go of it last.
+struct ThreadControl {
+  HANDLE Wake;  // auto-reset: a scan (or the end) is asked for
+  volatile LONG Quit;
+  volatile LONG Holders;
+};
 struct Worker {
   HANDLE Thread;
-  HANDLE Wake;          // auto-reset: a scan (or the end) is asked for
+  ThreadControl* Control;  // null once the thread was told to end
   HANDLE Idle;          // manual-reset: set while no scan runs
   volatile LONG Busy;   // a scan was asked for and has not ended
-  volatile LONG Quit;
   volatile LONG Cancel;
   volatile LONG Ready;  // the set below is complete and not yet taken
   wchar_t Text[kMaxSearchText + 1];  // the worker's own copy
@@ -127,11 +135,18 @@ struct Worker {
 Worker g_Worker;
 }  // namespace
 
+static void ReleaseControl(ThreadControl* c) {
+  if (InterlockedDecrement(&c->Holders)) return;
+  CloseHandle(c->Wake);
+  HeapFree(GetProcessHeap(), 0, c);
+}
+
 static unsigned __stdcall SearchThread(void* arg) {
-  Worker* w = (Worker*)arg;
+  ThreadControl* c = (ThreadControl*)arg;
+  Worker* w = &g_Worker;
   for (;;) {
-    WaitForSingleObject(w->Wake, INFINITE);
-    if (w->Quit) break;
+    WaitForSingleObject(c->Wake, INFINITE);
+    if (c->Quit) break;
     SearchResults found;
     if (CollectSearchResults(w->Text, w->WithTips, w->Slot, w->Vertical, &w->Cancel, &found)) {
       if (w->Cancel) {
@@ -145,7 +160,20 @@ static unsigned __stdcall SearchThread(void* arg) {
     InterlockedExchange(&w->Busy, 0);
     SetEvent(w->Idle);
   }
+  ReleaseControl(c);
   return 0;
+}
+
+static int ThreadEnded(HANDLE thread) { return thread && WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }
+
+// Lets go of the thread: one that ended, or one told to end that may still
+// be on its way out (it keeps its own control until then).
+static void ForgetThread() {
+  Worker& w = g_Worker;
+  if (w.Control) ReleaseControl(w.Control);
+  w.Control = nullptr;
+  if (w.Thread) CloseHandle(w.Thread);
+  w.Thread = nullptr;
 }
 
 // Waits for a running scan to end (cancelled); 0 when it would not stop.
@@ -153,7 +181,14 @@ static int JoinWorker() {
   Worker& w = g_Worker;
   if (!w.Busy) return 1;
   InterlockedExchange(&w.Cancel, 1);
-  return WaitForSingleObject(w.Idle, kStopWaitMs) == WAIT_OBJECT_0;
+  // A thread that ended mid-scan never sets Idle: its end stops it too.
+  HANDLE ends[2] = {w.Idle, w.Thread};
+  DWORD r = WaitForMultipleObjects(w.Thread ? 2 : 1, ends, FALSE, kStopWaitMs);
+  if (r == WAIT_OBJECT_0) return 1;
+  if (r != WAIT_OBJECT_0 + 1) return 0;
+  InterlockedExchange(&w.Busy, 0);
+  SetEvent(w.Idle);
+  return 1;
 }
 
 int StopSearchWorker() {
@@ -180,13 +215,24 @@ int PauseSearchForStoreChange() {
 
 static int MakeWorkerThread() {
   Worker& w = g_Worker;
-  if (w.Thread) return 1;
-  if (!w.Wake) w.Wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  // One that ended, or was told to and may not have yet, is replaced: a
+  // start woke it in vain, and the scan it never ran would never stop.
+  if (w.Thread && w.Control && !ThreadEnded(w.Thread)) return 1;
+  ForgetThread();
   if (!w.Idle) w.Idle = CreateEventW(nullptr, TRUE, TRUE, nullptr);
-  if (!w.Wake || !w.Idle) return 0;
-  w.Quit = 0;
-  w.Thread = (HANDLE)_beginthreadex(nullptr, 0, SearchThread, &w, 0, nullptr);
-  return w.Thread != nullptr;
+  if (!w.Idle) return 0;
+  ThreadControl* c = (ThreadControl*)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(ThreadControl));
+  if (!c) return 0;
+  c->Wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  c->Holders = 2;  // the thread and the window
+  w.Thread = c->Wake ? (HANDLE)_beginthreadex(nullptr, 0, SearchThread, c, 0, nullptr) : nullptr;
+  if (!w.Thread) {
+    if (c->Wake) CloseHandle(c->Wake);
+    HeapFree(GetProcessHeap(), 0, c);
+    return 0;
+  }
+  w.Control = c;
+  return 1;
 }
 
 int StartSearchWorker(const wchar_t* text, HWND notify) {
@@ -202,7 +248,7 @@ int StartSearchWorker(const wchar_t* text, HWND notify) {
   w.LastStart = GetTickCount();
   InterlockedExchange(&w.Busy, 1);
   ResetEvent(w.Idle);
-  SetEvent(w.Wake);
+  SetEvent(w.Control->Wake);
   return 1;
 }
 
@@ -210,12 +256,16 @@ int EndSearchWorker() {
   Worker& w = g_Worker;
   if (!StopSearchWorker()) return 0;
   if (!w.Thread) return 1;
-  InterlockedExchange(&w.Quit, 1);
-  SetEvent(w.Wake);
+  if (w.Control) {
+    InterlockedExchange(&w.Control->Quit, 1);
+    SetEvent(w.Control->Wake);
+    // Told once: the next start makes a new thread whether or not this
+    // one has ended by then.
+    ReleaseControl(w.Control);
+    w.Control = nullptr;
+  }
   if (WaitForSingleObject(w.Thread, kStopWaitMs) != WAIT_OBJECT_0) return 0;
-  CloseHandle(w.Thread);
-  w.Thread = nullptr;
-  w.Quit = 0;
+  ForgetThread();
   w.Notify = nullptr;
   return 1;
 }

@@ -44,12 +44,14 @@ DWORD SearchStartDelay(DWORD now, DWORD lastStart);
 // posts WMA_WORKERDONE to notify. TakeSearchResults, on the UI thread
 // only, replaces *shown with the finished set and returns 1; 0 when no set
 // is ready. StopSearchWorker cancels, waits and drops an unshown set;
-// called before the store changes and when the window closes.
+// called before the store changes and when the window closes. A scan has
+// stopped once it ended or its thread did.
 int StartSearchWorker(const wchar_t* text, HWND notify);
 int TakeSearchResults(SearchResults* shown);
 int StopSearchWorker();
 // Stops the worker and ends its thread (the window closes); 0 when it
-// would not stop within 3000 ms and is left running.
+// would not stop within 3000 ms and is left running, or has not ended yet
+// (the next start then makes a new thread).
 int EndSearchWorker();
 int SearchWorkerRunning();
 // Before the store changes (UI thread): stops a running scan, which its

@@ -290,34 +290,70 @@ int AnswerOkAfterOtherWork(HWND, int id, const wchar_t*, const wchar_t*, UINT) {
   return IDOK;
 }
 
+// The list is named by its number, which other work may give to another
+// list meanwhile (a plug-in deletes or moves a page): OK launches the list
+// that was asked about, wherever it is now, or nothing once it is gone.
 TEST_F(EventListTest, LaunchAllTakesTheListAsItIsOnceAnswered) {
   g_DialogSeams.MessageBoxFn = AnswerOkAfterOtherWork;
+  const int menu0 = LIST_SUBMENU, menu1 = LIST_SUBMENU | 1;
+  auto deleteShownPage = [](int page) {
+    return [page] {
+      g_App.Store.CurrentPage = page;
+      EXPECT_EQ(1, DeletePage());
+    };
+  };
   const struct {
     const char* What;
+    int List;
     std::function<void()> WhileAsked;
     std::vector<std::string> Launched;
   } cases[] = {
-      {"buttons added (the table grows and moves)",
+      {"buttons added (the table grows and moves)", 0,
        [this] {
          for (int i = 0; i < 20; i++) Add(0, ("n" + std::to_string(i)).c_str(), i % 4, 1 + i / 4);
        },
        {"a", "b", "c", "n0", "n1", "n2", "n3", "n4", "n5", "n6", "n7", "n8", "n9", "n10", "n11", "n12", "n13", "n14",
         "n15", "n16", "n17", "n18", "n19"}},
-      {"a button deleted", [] { ReleaseButton(0, 1, 0, 0); }, {"a", "c"}},
-      {"every button deleted", [] { while (GetItemCount(0)) ReleaseButton(0, 0, 0, 0); }, {}},
+      {"a button deleted", 0, [] { ReleaseButton(0, 1, 0, 0); }, {"a", "c"}},
+      {"every button deleted", 0, [] { while (GetItemCount(0)) ReleaseButton(0, 0, 0, 1); }, {}},
+      {"the page deleted: its number names the next page", 0, deleteShownPage(0), {}},
+      {"an earlier page deleted: the page has the number before", 1, deleteShownPage(0), {"x", "y"}},
+      {"the page moved to the front",
+       1,
+       [] {
+         g_App.Store.DragPage = 1;
+         MovePage(0);
+       },
+       {"x", "y"}},
+      {"the child menu's page deleted: its number names another menu", menu0, deleteShownPage(0), {}},
+      {"an earlier child menu's page deleted: the menu has the number before", menu1, deleteShownPage(0),
+       {"1a", "1b"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
-    while (GetItemCount(0)) ReleaseButton(0, 0, 0, 0);
+    // P1: a b c and menu 0 (0a); P2: x y, menu 1 (1a 1b) and menu 2 (2a).
+    ClearItemStore();
+    MakePages(2);
     Add(0, "a", 0, 0);
     Add(0, "b", 1, 0);
     Add(0, "c", 2, 0);
+    int m0 = LIST_SUBMENU | Add(0, "menu 0", 3, 0, IT_CHILDMENU)->SubMenuIdx;
+    Add(1, "x", 0, 0);
+    Add(1, "y", 1, 0);
+    int m1 = LIST_SUBMENU | Add(1, "menu 1", 2, 0, IT_CHILDMENU)->SubMenuIdx;
+    int m2 = LIST_SUBMENU | Add(1, "menu 2", 3, 0, IT_CHILDMENU)->SubMenuIdx;
+    ASSERT_EQ(menu0, m0);
+    ASSERT_EQ(menu1, m1);
+    Add(m0, "0a", 0, 0);
+    Add(m1, "1a", 0, 0);
+    Add(m1, "1b", 0, 0);
+    Add(m2, "2a", 0, 0);
     {
       std::lock_guard<std::mutex> g(g_Timed.Lock);
       g_Timed.Items.clear();
     }
     g_WhileAsked = c.WhileAsked;
-    LaunchAllItems(0);
+    LaunchAllItems(c.List);
     PumpUntil(c.Launched.size(), 5000);
     PumpUntil(c.Launched.size() + 1, 300);  // and nothing more
     std::vector<std::string> launched;

@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/fileops.h"
@@ -151,7 +152,9 @@ std::string At(const POINT* where) {
   return where ? " at " + std::to_string(where->x) + "," + std::to_string(where->y) : "";
 }
 void FakeShellMenu(ButtonInfo* b, POINT* where) { Note(std::string("shellmenu ") + (b ? "button" : "?") + At(where)); }
-void FakeLocation(ButtonInfo*, int asMenu, const POINT* where) { Note("location " + std::to_string(asMenu) + At(where)); }
+void FakeLocation(ButtonInfo*, int how, const POINT* where) {
+  Note("location " + std::to_string(how & LOC_AS_MENU) + At(where));
+}
 void FakeProperties(ButtonInfo*) { Note("properties"); }
 
 class MenuEntryTest : public MenuTest {
@@ -419,8 +422,8 @@ TEST_F(MenuPointTest, ShellMenuOpensAtTheCell) {
 // What the location seam saw: a window or a menu asked for, and whether the
 // launcher was still on screen at that moment.
 std::vector<std::string> g_Located;
-void NoteLocationAndLauncher(ButtonInfo*, int asMenu, const POINT*) {
-  g_Located.push_back(std::string(asMenu ? "menu" : "window") +
+void NoteLocationAndLauncher(ButtonInfo*, int how, const POINT*) {
+  g_Located.push_back(std::string(how & LOC_AS_MENU ? "menu" : "window") +
                       (IsWindowVisible(g_App.MainWnd) ? " beside the launcher" : " after the launcher went"));
 }
 
@@ -535,46 +538,83 @@ TEST_F(MenuPointTest, InOneShotModeTheFolderWindowEndsTheProgramOnce) {
   if (SUCCEEDED(init)) CoUninitialize();
 }
 
+// What Explorer was asked to select, in order.
+std::vector<std::wstring> g_Selected;
+BOOL WINAPI NoteShellSelect(SHELLEXECUTEINFOW* sei) {
+  g_Selected.push_back(sei->lpParameters ? sei->lpParameters : L"");
+  return TRUE;
+}
+
+// The command is held where it has found what to open, before the opener
+// runs: a launch thread records another button in the history meanwhile.
+void (*g_RealOpener)(ButtonInfo*, int, const POINT*);
+ButtonInfo* g_LaunchedMeanwhile;
+void OpenAfterALaunchMeanwhile(ButtonInfo* b, int how, const POINT* where) {
+  if (g_LaunchedMeanwhile) {
+    std::thread launch([] { EXPECT_EQ(1, AddHistoryEntry(g_LaunchedMeanwhile, 0, 0)); });
+    launch.join();
+  }
+  g_RealOpener(b, how, where);
+}
+
 // Open Parent Folder of a history button opens where its newest entry
-// lies, and the launcher makes way for that window first; with no entry
-// nothing opens, and the launcher stays where it is.
+// lies, read once when the command comes, and the launcher makes way for
+// that window first; with no entry nothing opens, and the launcher stays
+// where it is. An entry a launch records meanwhile changes neither.
 TEST_F(MenuPointTest, HistoryButtonsParentFolderHidesTheLauncherOnlyForAFolderToOpen) {
   HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   ASSERT_TRUE(SUCCEEDED(SHGetMalloc(&g_App.Core.ShellMalloc)));
   ASSERT_TRUE(SUCCEEDED(SHGetDesktopFolder(&g_App.Core.DesktopFolder)));
   ScopedRestore<LaunchPlatform> launch(g_LaunchPlatform);
   ScopedRestore<FileOpsPlatform> fileOps(g_FileOpsPlatform);
-  g_LaunchPlatform.ShellExecuteExW = CountShellOpen;
+  g_LaunchPlatform.ShellExecuteExW = NoteShellSelect;
   InitFileOpsPlatform();  // the location opener itself
+  g_RealOpener = g_MenuEntries.OpenItemLocation;
+  g_MenuEntries.OpenItemLocation = OpenAfterALaunchMeanwhile;
   TempDir dir;
-  std::wstring path = dir.File(L"target.txt");
-  ASSERT_TRUE(WriteFileBytes(path, "x"));
   MakePages(1);
-  ButtonInfo* file = Add(0, "file", 0, 0, 1);
-  file->File = StoreDupString(path.c_str());
-  ButtonInfo* history = Add(0, "history", 1, 0, IT_HISTORY | ITEM_SHOW_NEWEST);
+  ButtonInfo* files[2] = {};
+  std::wstring select[2];
+  for (int i = 0; i < 2; i++) {
+    std::wstring path = dir.File(i ? L"later.txt" : L"target.txt");
+    ASSERT_TRUE(WriteFileBytes(path, "x"));
+    files[i] = Add(0, i ? "later" : "file", i, 0, 1);
+    files[i]->File = StoreDupString(path.c_str());
+    select[i] = L"/select,\"" + path + L"\"";
+  }
+  ButtonInfo* history = Add(0, "history", 2, 0, IT_HISTORY | ITEM_SHOW_NEWEST);
   const struct {
     const char* Way;
     int Capacity;
-    bool Launched;  // the file is the newest entry
+    int Newest;      // the file launched last: 0, 1, or -1 for none
+    int Meanwhile;   // the file a launch records meanwhile, or -1
+    int Selected;    // the file Explorer selects, or -1 for nothing opened
   } cases[] = {
-      {"no history kept", 0, false},
-      {"an empty history", 10, false},
-      {"the file launched last", 10, true},
+      {"no history kept", 0, -1, -1, -1},
+      {"an empty history", 10, -1, -1, -1},
+      {"the file launched last", 10, 0, -1, 0},
+      {"an empty history, a file launched meanwhile", 10, -1, 1, -1},
+      {"the file launched last, another launched meanwhile", 10, 0, 1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Way);
+    ASSERT_EQ(1, ResizeHistory(0));
     ASSERT_EQ(1, ResizeHistory(c.Capacity));
-    if (c.Launched) {
-      ASSERT_EQ(1, AddHistoryEntry(file, 0, 0));
+    if (c.Newest >= 0) {
+      ASSERT_EQ(1, AddHistoryEntry(files[c.Newest], 0, 0));
     }
+    g_LaunchedMeanwhile = c.Meanwhile >= 0 ? files[c.Meanwhile] : nullptr;
     ShowWindow(window_, SW_SHOWNA);
     g_App.Settings.Status = 0;
-    g_ShellOpens = 0;
+    g_Selected.clear();
     EXPECT_EQ(1, DoItemCommand(40032, history, 0, nullptr));
-    EXPECT_EQ(c.Launched ? 1 : 0, g_ShellOpens) << "Explorer selecting the file";
-    EXPECT_EQ(!c.Launched, IsWindowVisible(window_) != FALSE) << (c.Launched ? "it made way" : "nothing opened: it stays");
+    std::vector<std::wstring> want;
+    if (c.Selected >= 0) want.push_back(select[c.Selected]);
+    EXPECT_EQ(want, g_Selected) << "Explorer selecting the file";
+    bool opened = c.Selected >= 0;
+    EXPECT_EQ(!opened, IsWindowVisible(window_) != FALSE) << (opened ? "it made way" : "nothing opened: it stays");
   }
+  g_LaunchedMeanwhile = nullptr;
   g_App.Core.DesktopFolder->Release();
   g_App.Core.ShellMalloc->Release();
   g_App.Core.DesktopFolder = nullptr;

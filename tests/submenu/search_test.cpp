@@ -232,13 +232,42 @@ TEST_F(SearchTest, StoreChangeDuringAScanStopsItAndAsksForANewOne) {
 
 HANDLE s_atSecondPage, s_scanGoesOn;
 
+// A scan held in the test's hooks, let go however the test ends (an ASSERT
+// returns early): the hooks are taken out, a held scan goes on and is
+// stopped, and only then are the events closed, so that no later test's
+// scan waits in them or on a closed handle.
+class HeldScan {
+ public:
+  HeldScan() {
+    s_atSecondPage = Event();
+    s_scanGoesOn = Event();
+  }
+  ~HeldScan() {
+    g_SearchListScanning = nullptr;
+    SetEvent(s_scanGoesOn);
+    StopSearchWorker();
+    g_StoreFreeing = nullptr;
+    for (HANDLE h : events_) CloseHandle(h);
+    s_atSecondPage = s_scanGoesOn = nullptr;
+  }
+  HeldScan(const HeldScan&) = delete;
+  HeldScan& operator=(const HeldScan&) = delete;
+  // A manual-reset event closed with the rest.
+  HANDLE Event() {
+    events_.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    return events_.back();
+  }
+
+ private:
+  std::vector<HANDLE> events_;
+};
+
 // A tab dragged to the front while a scan is between two pages: the move
 // waits until the scan has stopped, so that no page is listed twice or
 // left out.
 TEST_F(SearchTest, PageMovedDuringAScanWaitsForTheScanToStop) {
   for (const wchar_t* name : {L"A", L"B", L"C"}) Add(AddPage(name), (std::wstring(L"hit ") + name).c_str());
-  s_atSecondPage = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  s_scanGoesOn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HeldScan held;
   g_SearchListScanning = [](int list) {
     if (list != 1) return;
     SetEvent(s_atSecondPage);
@@ -246,7 +275,7 @@ TEST_F(SearchTest, PageMovedDuringAScanWaitsForTheScanToStop) {
   };
   ASSERT_EQ(1, StartSearchWorker(L"hit", notify_));
   ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(s_atSecondPage, 5000));
-  HANDLE moved = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE moved = held.Event();
   std::thread window([moved] {
     g_App.Store.DragPage = 2;
     MovePage(0);
@@ -272,7 +301,6 @@ TEST_F(SearchTest, PageMovedDuringAScanWaitsForTheScanToStop) {
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(std::vector<std::wstring>{}, listed);
   EXPECT_EQ(1, research);
-  for (HANDLE h : {s_atSecondPage, s_scanGoesOn, moved}) CloseHandle(h);
 }
 
 int s_heldList;
@@ -290,8 +318,7 @@ TEST_F(SearchTest, ChildMenuEntryMovedDuringAScanWaitsForTheScanToStop) {
   Add(moved, L"hit");  // the same name
   Add(next, L"hit too");
   s_heldList = next;
-  s_atSecondPage = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  s_scanGoesOn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HeldScan held;
   g_SearchListScanning = [](int list) {
     if (list != s_heldList) return;
     SetEvent(s_atSecondPage);
@@ -299,7 +326,7 @@ TEST_F(SearchTest, ChildMenuEntryMovedDuringAScanWaitsForTheScanToStop) {
   };
   ASSERT_EQ(1, StartSearchWorker(L"hit", notify_));
   ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(s_atSecondPage, 5000));
-  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE done = held.Event();
   std::thread window([moved, done] {
     MoveSubMenuButton(moved, 0, 3, 2);  // the first "hit" to the end
     SetEvent(done);
@@ -323,7 +350,6 @@ TEST_F(SearchTest, ChildMenuEntryMovedDuringAScanWaitsForTheScanToStop) {
     }
   EXPECT_EQ(std::vector<std::wstring>{}, listed);
   EXPECT_EQ(1, research);
-  for (HANDLE h : {s_atSecondPage, s_scanGoesOn, done}) CloseHandle(h);
 }
 
 HANDLE s_freedWhileHeld;
@@ -334,9 +360,8 @@ volatile LONG s_scanHeld;
 TEST_F(SearchTest, ButtonIsFreedOnlyOnceAScanHeldPastTheWaitHasEnded) {
   for (const wchar_t* name : {L"A", L"B", L"C"}) Add(AddPage(name), (std::wstring(L"hit ") + name).c_str());
   ButtonInfo* doomed = GetItem(2, 0);
-  s_atSecondPage = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  s_scanGoesOn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  s_freedWhileHeld = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HeldScan held;
+  s_freedWhileHeld = held.Event();
   s_scanHeld = 1;
   g_SearchListScanning = [](int list) {
     if (list != 1) return;
@@ -350,7 +375,7 @@ TEST_F(SearchTest, ButtonIsFreedOnlyOnceAScanHeldPastTheWaitHasEnded) {
   };
   ASSERT_EQ(1, StartSearchWorker(L"hit", notify_));
   ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(s_atSecondPage, 5000));
-  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE done = held.Event();
   std::thread window([doomed, done] {
     DeleteButton(doomed, 2, -1, 0);
     SetEvent(done);
@@ -371,7 +396,154 @@ TEST_F(SearchTest, ButtonIsFreedOnlyOnceAScanHeldPastTheWaitHasEnded) {
   for (DWORD start = GetTickCount(); GetTickCount() - start < 300; Sleep(5))
     while (PeekMessageW(&m, notify_, 0, 0, PM_REMOVE)) research += m.message == WMA_RESEARCH;
   EXPECT_EQ(1, research);
-  for (HANDLE h : {s_atSecondPage, s_scanGoesOn, s_freedWhileHeld, done}) CloseHandle(h);
+}
+
+int s_menu, s_otherMenu;
+HANDLE s_stopping;
+
+// 1 when another thread (a launch thread, say) gets the store lock within 1 s.
+int AnotherThreadTakesTheStore() {
+  int got = 0;
+  std::thread other([&got] {
+    for (DWORD start = GetTickCount(); !got && GetTickCount() - start < 1000; Sleep(5))
+      if (TryLockStore()) {
+        got = 1;
+        UnlockStore();
+      }
+  });
+  other.join();
+  return got;
+}
+
+// Every store change waits for a running scan before it takes the store
+// lock: a launch thread that looks a button up meanwhile is not held too.
+TEST_F(SearchTest, StoreChangeWaitsForAScanOffTheStoreLock) {
+  const struct {
+    const char* What;
+    std::function<void()> Make;
+  } changes[] = {
+      {"an entry moved inside its child menu", [] { MoveSubMenuButton(s_menu, 0, 3, 2); }},
+      {"an entry dragged into another child menu",
+       [] { MoveOrCopyButton(s_menu, 0, nullptr, s_otherMenu, 0, nullptr, 2, nullptr); }},
+      {"an entry copied onto a page", [] { CopyButton(GetItem(s_menu, 0), 0, -1, 1, nullptr); }},
+      {"a button deleted", [] { DeleteButton(GetItem(0, 0), 0, -1, 0); }},
+      {"a button released", [] { ReleaseButton(s_menu, 1, 0, 0); }},
+      {"a button added", [this] { Add(s_menu, L"new"); }},
+      {"a child menu added", [this] { Menu(0, L"new menu"); }},
+      {"a child menu sorted", [] { SortList(s_menu, 0); }},
+      {"a child menu deleted", [] { DeleteSubMenu(s_otherMenu & 0x7FFF); }},
+      {"a page added", [] { AddPage(L"new page"); }},
+      {"the store emptied", [] { ClearItemStore(); }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.What);
+    ClearItemStore();
+    AddPage(L"A");
+    AddPage(L"B");
+    Add(0, L"hit A");
+    Add(1, L"hit B");
+    s_menu = Menu(0, L"menu");
+    for (const wchar_t* name : {L"hit 1", L"hit 2", L"hit 3"}) Add(s_menu, name);
+    s_otherMenu = Menu(1, L"other");
+    Add(s_otherMenu, L"hit 4");
+    HeldScan held;
+    g_SearchListScanning = [](int list) {
+      if (list != 1) return;
+      SetEvent(s_atSecondPage);
+      WaitForSingleObject(s_scanGoesOn, 10000);  // deaf to the cancel meanwhile
+    };
+    ASSERT_EQ(1, StartSearchWorker(L"hit", notify_));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(s_atSecondPage, 5000));
+    s_stopping = held.Event();
+    g_StoreOutlets.StopSearch = [] {
+      SetEvent(s_stopping);
+      return PauseSearchForStoreChange();
+    };
+    HANDLE done = held.Event();
+    std::thread window([&c, done] {
+      c.Make();
+      SetEvent(done);
+    });
+    // The change is at its wait for the scan.
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(s_stopping, 5000));
+    int lockFree = AnotherThreadTakesTheStore();
+    bool changedUnderTheScan = WaitForSingleObject(done, 0) == WAIT_OBJECT_0;
+    SetEvent(s_scanGoesOn);
+    window.join();
+    g_StoreOutlets.StopSearch = PauseSearchForStoreChange;
+    EXPECT_EQ(1, lockFree) << "the change held the store lock while it waited";
+    EXPECT_FALSE(changedUnderTheScan);
+    MSG m;
+    while (PeekMessageW(&m, notify_, 0, 0, PM_REMOVE)) {
+    }
+  }
+}
+
+DWORD s_workerId;
+
+// The search thread is not the one the worker can use any more: the
+// window's close did not see it end in time (it was not scheduled, as on a
+// loaded machine) and the next window started a search, or it died in the
+// middle of a scan. A store change must still return, and the next search
+// must have a thread that runs it.
+TEST_F(SearchTest, StoreChangeReturnsWhenTheSearchThreadWouldNotEndOrDied) {
+  const struct {
+    const char* What;
+    bool Died;
+  } cases[] = {{"the close timed out, then a search began", false}, {"the thread died mid-scan", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    ClearItemStore();
+    for (const wchar_t* name : {L"A", L"B"}) Add(AddPage(name), (std::wstring(L"hit ") + name).c_str());
+    HeldScan held;
+    s_heldList = c.Died ? 1 : -1;
+    g_SearchListScanning = [](int list) {
+      s_workerId = GetCurrentThreadId();
+      if (list != s_heldList) return;
+      SetEvent(s_atSecondPage);
+      WaitForSingleObject(s_scanGoesOn, 10000);
+    };
+    ASSERT_EQ(1, StartSearchWorker(L"hit", notify_));
+    HANDLE thread = nullptr;
+    if (c.Died) {
+      ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(s_atSecondPage, 5000));
+      thread = OpenThread(THREAD_TERMINATE | SYNCHRONIZE, FALSE, s_workerId);
+      ASSERT_NE(nullptr, thread);
+      ASSERT_TRUE(TerminateThread(thread, 1));
+    } else {
+      ASSERT_EQ(1, WaitForResults());
+      thread = OpenThread(THREAD_SUSPEND_RESUME | SYNCHRONIZE, FALSE, s_workerId);
+      ASSERT_NE(nullptr, thread);
+      ASSERT_NE((DWORD)-1, SuspendThread(thread));
+      EXPECT_EQ(0, EndSearchWorker()) << "the close saw a thread end that never ran";
+      EXPECT_EQ(1, StartSearchWorker(L"hit", notify_));
+      ResumeThread(thread);  // it sees it was told to end
+    }
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 5000));
+    CloseHandle(thread);
+    g_SearchListScanning = nullptr;
+    HANDLE done = held.Event();
+    std::thread window([done] {
+      DeleteButton(GetItem(0, 0), 0, -1, 0);
+      SetEvent(done);
+    });
+    if (WaitForSingleObject(done, 10000) != WAIT_OBJECT_0) {
+      // An endless wait asks the outlet again and again: this one lets it
+      // (and every later store change of the test) go.
+      g_StoreOutlets.StopSearch = [] { return 1; };
+      window.join();
+      FAIL() << "the store change waited for a scan that never ends";
+    }
+    window.join();
+    EXPECT_EQ(0, GetItemCount(0));
+    MSG m;
+    while (PeekMessageW(&m, notify_, 0, 0, PM_REMOVE)) {
+    }
+    ASSERT_EQ(1, StartSearchWorker(L"hit", notify_));
+    ASSERT_EQ(1, WaitForResults());
+    ASSERT_EQ(1, shown_.Count);
+    EXPECT_STREQ(L"hit B", shown_.Items[0]->Name);
+  }
 }
 
 }  // namespace

@@ -683,8 +683,8 @@ TEST_F(SmShellMenu, OpenParentFolderFromTheButtonMenuClosesTheTree) {
   ASSERT_GE(child, 0);
   static std::vector<std::wstring> s_opened;
   s_opened.clear();
-  g_MenuEntries.OpenItemLocation = [](ButtonInfo* b, int asMenu, const POINT*) {
-    s_opened.push_back(std::wstring(b->Name) + (asMenu ? L" menu" : L" window"));
+  g_MenuEntries.OpenItemLocation = [](ButtonInfo* b, int how, const POINT*) {
+    s_opened.push_back(std::wstring(b->Name) + (how & LOC_AS_MENU ? L" menu" : L" window"));
   };
   g_StoreOutlets.OpenItemProperties = [](ButtonInfo*) {};
   ASSERT_TRUE(OpenSubMenu(SMT_CHILDMENU, child + 1, nullptr, POINT{100, 100}, 0));
