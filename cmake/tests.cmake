@@ -57,6 +57,29 @@ foreach(dir ${VN_TEST_DIRS})
   endif()
 endforeach()
 
+# The heap checks' own test (tests/heapguard): programs that damage the heap
+# on purpose, one test at a time; each run must fail by the checks alone,
+# with Wine's message and the test failed.
+foreach(fault overrun write_after_free)
+  add_executable(heapguard_${fault} ${CMAKE_SOURCE_DIR}/tests/heapguard/${fault}.cpp)
+  target_link_libraries(heapguard_${fault} PRIVATE GTest::gtest_main)
+  target_link_options(heapguard_${fault} PRIVATE -static)
+endforeach()
+if(VN_RUN_TESTS)
+  foreach(case overrun|NewBlockOverrunByEightBytes overrun|HeapBlockOverrunByEightBytes
+               write_after_free|NewBlockWrittenAfterItsDelete write_after_free|HeapBlockWrittenAfterItsFree)
+    string(REPLACE "|" ";" case "${case}")
+    list(GET case 0 fault)
+    list(GET case 1 test)
+    add_test(NAME heapguard_${test}
+             COMMAND ${CMAKE_SOURCE_DIR}/tools/expect-run.sh nonzero "${VN_HEAP_FAIL_PATTERN}"
+                     "^\\[  FAILED  \\] HeapGuard\\.${test} \\("
+                     -- ${CMAKE_BINARY_DIR}/heapguard_${fault}.exe --gtest_filter=HeapGuard.${test})
+    set_tests_properties(heapguard_${test} PROPERTIES TIMEOUT 120)
+    list(APPEND VN_HEAP_GUARD_TESTS heapguard_${test})
+  endforeach()
+endif()
+
 # End-to-end suite (tests/e2e, its own rules): needs the launcher program.
 if(TARGET Vantrel)
   include(${CMAKE_SOURCE_DIR}/tests/e2e/e2e.cmake)
