@@ -3,10 +3,22 @@
 find_package(GTest REQUIRED CONFIG)
 enable_testing()
 
+# The heap checks after each test and at each free: compiled into every
+# program that links them, where nothing calls them by name.
+set(VN_HEAP_CHECK_SRC ${CMAKE_SOURCE_DIR}/tests/support/heap_check.cpp)
+add_library(vnheapcheck INTERFACE)
+target_sources(vnheapcheck INTERFACE ${VN_HEAP_CHECK_SRC})
+target_link_libraries(vnheapcheck INTERFACE GTest::gtest)
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  target_link_options(vnheapcheck INTERFACE
+    -Wl,--wrap=free,--wrap=realloc,--wrap=HeapFree,--wrap=HeapReAlloc)
+endif()
+
 file(GLOB VN_SUPPORT_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
-list(REMOVE_ITEM VN_SUPPORT_SRC ${CMAKE_SOURCE_DIR}/tests/support/test_support.cpp)
+list(REMOVE_ITEM VN_SUPPORT_SRC ${CMAKE_SOURCE_DIR}/tests/support/test_support.cpp ${VN_HEAP_CHECK_SRC})
 add_library(vntestsupport STATIC ${VN_SUPPORT_SRC})
 target_link_libraries(vntestsupport PUBLIC vnfilesupport vnlauncher GTest::gtest)
+target_link_libraries(vntestsupport INTERFACE vnheapcheck)
 
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   set(VN_RUN_TESTS ON)
@@ -62,7 +74,7 @@ endforeach()
 # with Wine's message and the test failed.
 foreach(fault overrun write_after_free)
   add_executable(heapguard_${fault} ${CMAKE_SOURCE_DIR}/tests/heapguard/${fault}.cpp)
-  target_link_libraries(heapguard_${fault} PRIVATE GTest::gtest_main)
+  target_link_libraries(heapguard_${fault} PRIVATE vnheapcheck GTest::gtest_main)
   target_link_options(heapguard_${fault} PRIVATE -static)
 endforeach()
 if(VN_RUN_TESTS)
