@@ -3,10 +3,22 @@
 find_package(GTest REQUIRED CONFIG)
 enable_testing()
 
+# The heap checks after each test and at each free: compiled into every
+# program that links them, where nothing calls them by name.
+set(VN_HEAP_CHECK_SRC ${CMAKE_SOURCE_DIR}/tests/support/heap_check.cpp)
+add_library(vnheapcheck INTERFACE)
+target_sources(vnheapcheck INTERFACE ${VN_HEAP_CHECK_SRC})
+target_link_libraries(vnheapcheck INTERFACE GTest::gtest)
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  target_link_options(vnheapcheck INTERFACE
+    -Wl,--wrap=free,--wrap=realloc,--wrap=HeapFree,--wrap=HeapReAlloc)
+endif()
+
 file(GLOB VN_SUPPORT_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
-list(REMOVE_ITEM VN_SUPPORT_SRC ${CMAKE_SOURCE_DIR}/tests/support/test_support.cpp)
+list(REMOVE_ITEM VN_SUPPORT_SRC ${CMAKE_SOURCE_DIR}/tests/support/test_support.cpp ${VN_HEAP_CHECK_SRC})
 add_library(vntestsupport STATIC ${VN_SUPPORT_SRC})
 target_link_libraries(vntestsupport PUBLIC vnfilesupport vnlauncher GTest::gtest)
+target_link_libraries(vntestsupport INTERFACE vnheapcheck)
 
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   set(VN_RUN_TESTS ON)
@@ -56,6 +68,29 @@ foreach(dir ${VN_TEST_DIRS})
     endif()
   endif()
 endforeach()
+
+# The heap checks' own test (tests/heapguard): programs that damage the heap
+# on purpose, one test at a time; each run must fail by the checks alone,
+# with Wine's message and the test failed.
+foreach(fault overrun write_after_free)
+  add_executable(heapguard_${fault} ${CMAKE_SOURCE_DIR}/tests/heapguard/${fault}.cpp)
+  target_link_libraries(heapguard_${fault} PRIVATE vnheapcheck GTest::gtest_main)
+  target_link_options(heapguard_${fault} PRIVATE -static)
+endforeach()
+if(VN_RUN_TESTS)
+  foreach(case overrun|NewBlockOverrunByEightBytes overrun|HeapBlockOverrunByEightBytes
+               write_after_free|NewBlockWrittenAfterItsDelete write_after_free|HeapBlockWrittenAfterItsFree)
+    string(REPLACE "|" ";" case "${case}")
+    list(GET case 0 fault)
+    list(GET case 1 test)
+    add_test(NAME heapguard_${test}
+             COMMAND ${CMAKE_SOURCE_DIR}/tools/expect-run.sh nonzero "${VN_HEAP_FAIL_PATTERN}"
+                     "^\\[  FAILED  \\] HeapGuard\\.${test} \\("
+                     -- ${CMAKE_BINARY_DIR}/heapguard_${fault}.exe --gtest_filter=HeapGuard.${test})
+    set_tests_properties(heapguard_${test} PROPERTIES TIMEOUT 120)
+    list(APPEND VN_HEAP_GUARD_TESTS heapguard_${test})
+  endforeach()
+endif()
 
 # End-to-end suite (tests/e2e, its own rules): needs the launcher program.
 if(TARGET Vantrel)

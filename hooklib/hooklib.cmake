@@ -34,9 +34,10 @@ if(TARGET hooklib_tests)
   add_dependencies(hooklib_tests VnHook hook_peer)
 endif()
 # Suites that load VnHook.dll share its one section and inject input: run
-# them alone.
+# them alone. The lock goes beside the cursor lock they already hold.
 if(TEST hooklib)
-  set_tests_properties(hooklib PROPERTIES RUN_SERIAL ON RESOURCE_LOCK VnHook)
+  set_tests_properties(hooklib PROPERTIES RUN_SERIAL ON)
+  set_property(TEST hooklib APPEND PROPERTY RESOURCE_LOCK VnHook)
 endif()
 # The end-to-end and start-up tests copy the library into program folders.
 foreach(suite e2e_tests wiring_tests)
@@ -45,7 +46,7 @@ foreach(suite e2e_tests wiring_tests)
   endif()
 endforeach()
 if(TEST wiring)
-  set_tests_properties(wiring PROPERTIES RESOURCE_LOCK VnHook)
+  set_property(TEST wiring APPEND PROPERTY RESOURCE_LOCK VnHook)
 endif()
 
 foreach(bench hook_bench mouse_bench)

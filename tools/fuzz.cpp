@@ -4,7 +4,8 @@
 // the input saved. Inputs kept in the corpus folder (one sub-folder per
 // reader) run first, as they are. An out-of-memory in a reader ends that
 // reader's run as a finding; /heapcap:KB lets a reader's C++ allocations for
-// one input grow that far only, to see such a finding made.
+// one input grow that far only, to see such a finding made. A reader whose
+// time (/seconds:S) runs out before its inputs fails the run too.
 //   fuzz [/only:reader] [/inputs:N] [/seed:N] [/seconds:S] [/limit:ms]
 //        [/heapcap:KB] [/corpus:folder] [/out:folder]
 // Seeds come from the fixtures and Skins folders beside the program.
@@ -765,9 +766,15 @@ static int Fuzz(const Reader& r, const Options& o) {
   }
   printf(
       "fuzz: %-8s %6ld inputs from %3zu seeds (+%zu kept): %ld read, %ld refused; slowest %.1f ms, %.1f s, "
-      "resident %.1f MB%s\n",
-      r.Name, done, seeds.size(), kept.size(), counts[1], counts[0], slowest, (NowMs() - start) / 1000, ResidentMb(),
-      done < o.Inputs ? " (time bound reached)" : "");
+      "resident %.1f MB\n",
+      r.Name, done, seeds.size(), kept.size(), counts[1], counts[0], slowest, (NowMs() - start) / 1000, ResidentMb());
+  // Fewer inputs than asked for is a run that checked less than it says.
+  if (done < o.Inputs) {
+    printf("fuzz: reader %s ran out of time (/seconds:%g) after %ld of the %ld inputs asked for\n", r.Name, o.Seconds,
+           done, o.Inputs);
+    fflush(stdout);
+    return 1;
+  }
   fflush(stdout);
   return 0;
 }

@@ -20,13 +20,16 @@ data_before=$(data_files)
 # Each program stops 20 s before ctest's limit of 600 s (e2e: 1200 s, set
 # by the suite), so a hang still prints the test it hung in.
 export VN_RUN_TIMEOUT=${VN_RUN_TIMEOUT:-580}
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"
+# A run that finds no tests (a build with the tests off, a -R that matches
+# nothing) fails: it checked nothing.
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$build" --output-on-failure --no-tests=error \
+  -j"$(nproc)" "$@"
 rc=$?
 # The lines of each failed check once more at the end, where a cut log keeps them.
 log=$build/Testing/Temporary/LastTest.log
 if [ "$rc" != 0 ] && [ -f "$log" ]; then
-  echo "---- failed checks ----"
-  grep -a -A7 ': Failure$' "$log" | head -150
+  failed=$(grep -a -A7 ': Failure$' "$log" | head -150)
+  [ -n "$failed" ] && printf '%s\n%s\n' "---- failed checks ----" "$failed"
 fi
 WINEPREFIX=$VANTREL_WINEPREFIX wineserver -k 2>/dev/null
 for p in "$VANTREL_WINEPREFIX".*/; do   # suites with prefixes of their own

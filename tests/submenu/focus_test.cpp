@@ -101,13 +101,14 @@ TEST_F(SmFocusHold, ALevelHoldsTheTreeByItsStateTheForegroundAndTheCursorInItsBo
   OpenMenu* child = g_SmTree.Stack[1];
   ShowWindow(other_, SW_SHOWNA);
   ASSERT_TRUE(BringToFront(other_));
+  FrontWatch front;
   ASSERT_TRUE(RebuildSubMenuLevel(1));
   EXPECT_EQ(1, SubMenusHoldFocus(other_, kAway));
   WaitRebuilt(child);
   EXPECT_FALSE(SubMenuBuilding(child));
-  // Taken from the other window (with managed windows and no window manager
-  // Wine may hand it on to the desktop a moment later).
-  EXPECT_NE(other_, GetForegroundWindow());
+  // Taken from the other window.
+  EXPECT_TRUE(front.WaitFor(child->Window)) << "in front: " << GetForegroundWindow() << ", the level "
+                                            << child->Window << ", the other window " << other_;
 }
 
 smtest::BuildGate* g_Gate;
@@ -149,6 +150,7 @@ TEST_F(SmFocusHold, TheLevelStaysThroughItsDeleteBoxAndComesToTheFront) {
   g_StoreOutlets.WriteSettings = [](const wchar_t*, int) { return 1; };
   static HWND s_other;
   static int s_heldUnderBox, s_answer;
+  static FrontWatch* s_front;
   s_other = other_;
   const struct {
     const char* What;
@@ -171,24 +173,28 @@ TEST_F(SmFocusHold, TheLevelStaysThroughItsDeleteBoxAndComesToTheFront) {
     if (c.All) RunSubMenuCommand(m, SMCMD_SELECT_ALL, 0);
     s_heldUnderBox = -2;
     s_answer = c.Answer;
-    // The box takes the foreground from the menus while it is up.
+    // The box takes the foreground from the menus while it is up; what
+    // came to the front before does not count.
     g_DialogSeams.MessageBoxFn = [](HWND, int, const wchar_t*, const wchar_t*, UINT) {
       SetForegroundWindow(s_other);
+      s_front->Fronts.clear();
       s_heldUnderBox = SubMenusHoldFocus(GetForegroundWindow(), kAway);
       return s_answer;
     };
     ShowWindow(other_, SW_SHOWNA);
+    FrontWatch front;
+    s_front = &front;
     RunSubMenuCommand(m, SMCMD_DELETE, 0);
     EXPECT_EQ(1, s_heldUnderBox);
     if (c.Answer == IDOK) {
       SetForegroundWindow(other_);
+      front.Fronts.clear();
       EXPECT_EQ(1, SubMenusHoldFocus(GetForegroundWindow(), kAway)) << "built again";
       WaitRebuilt(m);
     }
     EXPECT_EQ(c.After, Names(m));
-    // Taken from the other window (with managed windows and no window
-    // manager Wine may hand it on to the desktop a moment later).
-    EXPECT_NE(other_, GetForegroundWindow()) << "the level took the front back";
+    EXPECT_TRUE(front.WaitFor(m->Window)) << "the level took the front back; in front: " << GetForegroundWindow()
+                                          << ", the level " << m->Window << ", the other window " << other_;
     ASSERT_TRUE(CloseSubMenus(0, 0));
   }
   g_StoreOutlets = kept;

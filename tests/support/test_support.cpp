@@ -131,6 +131,37 @@ bool BringToFront(HWND w, DWORD timeoutMs) {
   }
 }
 
+static thread_local FrontWatch* t_FrontWatch;
+
+// A window is activated once it is the foreground window: what it was sent
+// then says that it came to the front.
+static LRESULT CALLBACK NoteFront(int code, WPARAM wp, LPARAM lp) {
+  const CWPRETSTRUCT* m = (const CWPRETSTRUCT*)lp;
+  if (code == HC_ACTION && t_FrontWatch && m->message == WM_ACTIVATE && LOWORD(m->wParam) != WA_INACTIVE &&
+      GetForegroundWindow() == m->hwnd)
+    t_FrontWatch->Fronts.push_back(m->hwnd);
+  return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+FrontWatch::FrontWatch() {
+  t_FrontWatch = this;
+  Hook = SetWindowsHookExW(WH_CALLWNDPROCRET, NoteFront, nullptr, GetCurrentThreadId());
+}
+
+FrontWatch::~FrontWatch() {
+  if (Hook) UnhookWindowsHookEx(Hook);
+  t_FrontWatch = nullptr;
+}
+
+bool FrontWatch::WaitFor(HWND w, DWORD timeoutMs) {
+  for (DWORD start = GetTickCount();;) {
+    for (HWND f : Fronts)
+      if (f == w) return true;
+    if (GetTickCount() - start > timeoutMs) return false;
+    Pump(10);
+  }
+}
+
 std::wstring HostFileName(const std::wstring& path) {
   typedef char*(CDECL * UnixNameFn)(const wchar_t*);
   UnixNameFn toUnix = (UnixNameFn)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <set>
 #include <string>
+#include <vector>
 
 // A fresh folder under the (Wine prefix's) temporary folder, removed with
 // everything in it when the object goes.
@@ -49,6 +50,22 @@ void Pump(DWORD ms);
 // window manager Wine may hand the front on to the desktop, and another
 // program's window may take it); false after timeoutMs.
 bool BringToFront(HWND w, DWORD timeoutMs = 3000);
+
+// Notes each window of this thread that becomes the window in front while
+// the watch lives. Wine, with managed windows and no window manager, hands
+// the front on to the desktop a moment after a popup took it for the first
+// time: whether the code put a window in front is seen from this note.
+struct FrontWatch {
+  FrontWatch();
+  ~FrontWatch();
+  FrontWatch(const FrontWatch&) = delete;
+  FrontWatch& operator=(const FrontWatch&) = delete;
+  // Dispatches this thread's messages until w came to the front since the
+  // watch began; false after timeoutMs.
+  bool WaitFor(HWND w, DWORD timeoutMs = 3000);
+  HHOOK Hook;
+  std::vector<HWND> Fronts;  // in the order they came to the front
+};
 
 // Puts a value back as it was when the guard goes, also when a failed
 // ASSERT leaves the test early: a seam table or an entry point a test
