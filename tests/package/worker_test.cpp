@@ -459,7 +459,7 @@ TEST(Worker, DamagedLocalHeadersAndImpossibleSizesAreFailedEntries) {
 // A central directory that does not hold together, or entries that share
 // bytes with each other or with the directory, make no archive to extract
 // from: the package shows its archive message; no entry is reported with a
-// name or anything else.
+// name or anything else. A wrong size alone is no reason.
 TEST(Worker, BrokenCentralDirectoryIsRefusedAsAWhole) {
   std::string zip = BuildZip({{"first.txt", "first"}, {"second.txt", "second"}, {"third.txt", "third"}});
   size_t end = zip.rfind("PK\x05\x06");
@@ -475,7 +475,6 @@ TEST(Worker, BrokenCentralDirectoryIsRefusedAsAWhole) {
     std::string Bytes;
   } cases[] = {
       {"a record without its signature", changed(second, 1)},
-      {"directory said to be longer", changed(end + 12, 10)},
       {"a name running past the directory", changed(third + 28, 100)},
       {"an extra block that moves the next record", changed(directory + 30, 3)},
       {"Zip64 data running over the next entry into the directory",
@@ -489,16 +488,18 @@ TEST(Worker, BrokenCentralDirectoryIsRefusedAsAWhole) {
     // Refused before any entry; the driver shows the archive message for it.
     EXPECT_FALSE(r.Opened) << c.What;
   }
-  // Said to be one record shorter, the directory is its last two records,
-  // found where the size puts them before the end record; their local
-  // headers are not where their offsets then say, and both fail.
-  PatchedArchive shorter(changed(end + 12, -(int)(end - third)));
-  TempDir out;
-  Script s;
-  WorkerRun r = Extract(shorter.Path, Slash(out.Path), &s);
-  EXPECT_EQ(r.Extraction.Failed, 2);
-  EXPECT_EQ(r.Extraction.Extracted, 0);
-  EXPECT_TRUE(ListFiles(out.Path).empty());
+  // A directory said to be longer, or one record shorter (its last two
+  // records then stand where the size puts it, their local headers not
+  // where that puts them), is found at its stored offset, whole.
+  for (std::string bytes : {changed(end + 12, 10), changed(end + 12, -(int)(end - third))}) {
+    PatchedArchive a(bytes);
+    TempDir out;
+    Script s;
+    WorkerRun r = Extract(a.Path, Slash(out.Path), &s);
+    EXPECT_EQ(r.Extraction.Failed, 0);
+    EXPECT_EQ(r.Extraction.Extracted, 3);
+    EXPECT_EQ(ReadFileBytes(out.File(L"third.txt")), "third");
+  }
 }
 
 }  // namespace
