@@ -300,6 +300,36 @@ static bool ZipInFront(const Window& w, int64_t zipStart) {
   return ReadAt(w, zipStart, s, 4) && ReadLe32(s) == kZipLocalSignature;
 }
 
+// Whether the zip taking the bytes from start to end is the data of an
+// entry of another one: a local header stands in front whose data begins
+// exactly there and holds it whole (a stored zip, the outer archive's own
+// end record gone or damaged).
+static bool InsideAnEntry(const Window& w, int64_t start, int64_t end, int64_t zipStart) {
+  const int64_t kReach = (int64_t)kZipLocalHeaderBytes + 2 * 0xFFFF;
+  int64_t from = start - kReach > zipStart ? start - kReach : zipStart;
+  if (from >= start || start - from > 0x7FFFFFFF) return false;
+  uint32_t n = (uint32_t)(start - from);
+  uint8_t* b = w.Bytes;
+  bool owned = !(from >= w.Start && start <= w.Start + w.Length);
+  if (owned) {
+    b = (uint8_t*)HeapAlloc(GetProcessHeap(), 0, n);
+    if (!b || ArchiveReadAt(from, b, n) != n) {
+      if (b) HeapFree(GetProcessHeap(), 0, b);
+      return false;
+    }
+  } else {
+    b += from - w.Start;
+  }
+  bool inside = false;
+  for (uint32_t at = 0; at + kZipLocalHeaderBytes <= n && !inside; at++) {
+    if (b[at] != 0x50 || ReadLe32(b + at) != kZipLocalSignature) continue;
+    inside = at + kZipLocalHeaderBytes + ReadLe16(b + at + 26) + ReadLe16(b + at + 28) == n &&
+             ReadLe32(b + at + 18) >= (uint64_t)(end - start);
+  }
+  if (owned) HeapFree(GetProcessHeap(), 0, b);
+  return inside;
+}
+
 // Finds the central directory of the end record at position as it says, or
 // as its other fields put it when one is wrong: where its size puts it,
 // then at its stored offset (from the file or from the zip behind a
@@ -412,7 +442,9 @@ int64_t OpenZipArchive(int64_t fileSize, int64_t zipStart) {
   ArchiveExtent extent;
   if (nearest < 0 || Aborted() || !LocateDirectory(w, nearest, zipStart, &chosen, &extent)) return done(Refuse());
   // An archive lying whole in an earlier end record's comment is that
-  // comment's text: the earlier one is the archive.
+  // comment's text: the earlier one is the archive, when its own offsets
+  // count from where the zip begins (with other bytes in front, the tools
+  // take neither).
   int looks = 0;
   for (bool outer = true; outer;) {
     outer = false;
@@ -423,7 +455,8 @@ int64_t OpenZipArchive(int64_t fileSize, int64_t zipStart) {
       if (++looks > kMaxOuterLooks || Aborted()) return done(Refuse());
       EndRecord r;
       ArchiveExtent x;
-      if (LocateDirectory(w, p, zipStart, &r, &x) && x.Highest <= p + kEndRecordBytes) {
+      if (LocateDirectory(w, p, zipStart, &r, &x) && x.Highest <= p + kEndRecordBytes &&
+          (r.Shift == zipStart || r.Shift == 0)) {
         chosen = r;
         extent = x;
         outer = true;
@@ -433,7 +466,8 @@ int64_t OpenZipArchive(int64_t fileSize, int64_t zipStart) {
   // Entries that share bytes are refused before anything is written: each
   // would pass its CRC, and a few kilobytes would write terabytes.
   if (!extent.Filled || extent.Overlapping) return done(Refuse());
-  if (chosen.Shift > zipStart && ZipInFront(w, zipStart)) return done(Refuse());
+  if ((chosen.Shift > zipStart && ZipInFront(w, zipStart)) || InsideAnEntry(w, extent.Lowest, extent.Highest, zipStart))
+    return done(Refuse());
   int64_t result = chosen.DirectoryStart;
   if (result <= 0 || result > fileSize) return done(Refuse());
   g_Sfx.Shift = chosen.Shift;

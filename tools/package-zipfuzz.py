@@ -51,7 +51,8 @@ TREE = {
     "sub/gamma.bin": _rng.randbytes(3000),
     "empty.txt": b"",
 }
-# Names that only an archive inside the real one holds: never to be written.
+# Names that only an archive stored in an entry holds: never to be written.
+# (Those of a zip in the comment are names unzip lists.)
 DECOYS = {"decoy.txt"}
 
 
@@ -68,6 +69,7 @@ def write_tree(folder, tree):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
             f.write(data)
+        os.utime(path, (1714564800, 1714564800))  # the same archives every run
 
 
 class Unseekable(io.RawIOBase):
@@ -183,7 +185,7 @@ def bases(work):
     add("7zip", by_7zip(work, TREE))
     add("7zip_stored", by_7zip(work, TREE, ["-mx=0"]))
     add("hidden_archive", hidden_archive(work))
-    inner = by_infozip(work, {"decoy.txt": b"from the comment\n"})
+    inner = by_infozip(work, {"comment.txt": b"from the comment\n"})
     plain = bytearray(by_python(TREE))
     e = end_record(bytes(plain))
     struct.pack_into("<H", plain, e + 20, len(inner))
@@ -404,7 +406,7 @@ def judge(archive, folder, base_names, program, runner, wine_env):
         allowed.update("/".join(parts[:i]) + "/" for i in range(1, len(parts)))
     for name in sorted(tp):
         if os.path.basename(name.rstrip("/")) in DECOYS:
-            found.append(("name", f"wrote {name!r}, a name of an archive inside the real one"))
+            found.append(("name", f"wrote {name!r}, a name of an archive stored in an entry"))
         elif name not in allowed:
             found.append(("name", f"wrote {name!r}, no entry of the archive"))
     if exit_p == 0:
