@@ -26,6 +26,7 @@ static bool Aborted() { return g_Sfx.ExtractAbortCode != ABORT_NONE; }
 
 static int64_t Refuse() {
   g_Sfx.NextCentral = 0;
+  g_Sfx.DirectoryRepaired = false;
   g_Sfx.CentralStart = g_Sfx.CentralEnd = 0;
   ArchiveSeek(0);
   return 0;
@@ -145,11 +146,14 @@ static bool ReadAt(const Window& w, int64_t at, void* out, uint32_t count) {
 
 // An end record and the central directory it was found to name: the
 // records from DirectoryStart up to DirectoryEnd (the Zip64 end record, or
-// the end record), local offsets counted from Shift.
+// the end record), local offsets counted from Shift. Repaired: found at its
+// stored offset rather than where its size puts it, or behind a Zip64 end
+// record that was not where the locator names it.
 struct EndRecord {
   int64_t Position;
   int64_t DirectoryStart, DirectoryEnd;
   int64_t Shift;
+  bool Repaired;
 };
 
 struct Span {
@@ -276,17 +280,21 @@ static bool MeasureArchive(const EndRecord& r, ArchiveExtent* x) {
 
 // The Zip64 end record of the end record at position: where its locator
 // names it (counted from the file, or from the zip behind a program), or
-// right before the locator. -1 when none stands there.
-static int64_t FindZip64End(const Window& w, int64_t position, int64_t zipStart, uint8_t record[kZip64EndBytes]) {
+// right before the locator (moved: the locator is wrong). -1 when none
+// stands there.
+static int64_t FindZip64End(const Window& w, int64_t position, int64_t zipStart, uint8_t record[kZip64EndBytes],
+                            bool* moved) {
   int64_t locator = position - kZip64LocatorBytes;
   uint8_t b[kZip64LocatorBytes];
   if (!ReadAt(w, locator, b, sizeof b) || ReadLe32(b) != kZip64LocatorSignature) return -1;
   uint64_t named = ReadLe64(b + 8);
   int64_t last = locator - kZip64EndBytes;
   uint64_t tries[3] = {named + (uint64_t)zipStart, named, (uint64_t)last};
-  for (uint64_t at : tries) {
-    if (last < 0 || at > (uint64_t)last) continue;
-    if (ReadAt(w, (int64_t)at, record, kZip64EndBytes) && ReadLe32(record) == kZip64EndSignature) return (int64_t)at;
+  for (int i = 0; i < 3; i++) {
+    if (last < 0 || tries[i] > (uint64_t)last) continue;
+    *moved = i == 2;
+    if (ReadAt(w, (int64_t)tries[i], record, kZip64EndBytes) && ReadLe32(record) == kZip64EndSignature)
+      return (int64_t)tries[i];
   }
   return -1;
 }
@@ -342,7 +350,8 @@ static bool LocateDirectory(const Window& w, int64_t position, int64_t zipStart,
   if (!ReadAt(w, position, b, sizeof b)) return false;
   r->Position = position;
   uint8_t z[kZip64EndBytes];
-  int64_t zip64 = FindZip64End(w, position, zipStart, z);
+  bool moved = false;
+  int64_t zip64 = FindZip64End(w, position, zipStart, z, &moved);
   uint8_t l[4];
   bool locator = ReadAt(w, position - kZip64LocatorBytes, l, 4) && ReadLe32(l) == kZip64LocatorSignature;
   struct Fields {
@@ -359,6 +368,7 @@ static bool LocateDirectory(const Window& w, int64_t position, int64_t zipStart,
     if (sets[i].Size == 0 && sets[i].Count == 0 && reachesEnd) {
       r->DirectoryStart = r->DirectoryEnd = sets[i].End;
       r->Shift = zipStart;
+      r->Repaired = false;
       x->Filled = true;
       x->Overlapping = false;
       x->Lowest = sets[i].End;
@@ -369,21 +379,22 @@ static bool LocateDirectory(const Window& w, int64_t position, int64_t zipStart,
   // Each guess: the directory's start, and the shift of the stored offsets.
   struct Guess {
     int64_t Start, Shift;
+    bool Repaired;
   } guesses[6];
   int count = 0;
-  auto guess = [&](uint64_t start, int64_t end, int64_t shift) {
+  auto guess = [&](uint64_t start, int64_t end, int64_t shift, bool byOffset) {
     if (start >= (uint64_t)end || shift < 0) return;
     for (int k = 0; k < count; k++)
       if (guesses[k].Start == (int64_t)start && guesses[k].Shift == shift) return;
-    guesses[count++] = {(int64_t)start, shift};
+    guesses[count++] = {(int64_t)start, shift, byOffset || moved};
   };
   for (int i = 0; i < n; i++)
     if (sets[i].Size <= (uint64_t)sets[i].End && sets[i].Offset <= (uint64_t)sets[i].End)
-      guess(sets[i].End - sets[i].Size, sets[i].End, sets[i].End - (int64_t)(sets[i].Size + sets[i].Offset));
+      guess(sets[i].End - sets[i].Size, sets[i].End, sets[i].End - (int64_t)(sets[i].Size + sets[i].Offset), false);
   for (int i = 0; i < n; i++) {
     if (sets[i].Offset > (uint64_t)sets[i].End) continue;
-    guess(sets[i].Offset + zipStart, sets[i].End, zipStart);
-    guess(sets[i].Offset, sets[i].End, 0);
+    guess(sets[i].Offset + zipStart, sets[i].End, zipStart, true);
+    guess(sets[i].Offset, sets[i].End, 0, true);
   }
   // Behind the local header of another zip, the stored offsets counting
   // from the file's start come first (see ZipInFront).
@@ -397,6 +408,7 @@ static bool LocateDirectory(const Window& w, int64_t position, int64_t zipStart,
       r->DirectoryStart = guesses[k].Start;
       r->DirectoryEnd = zip64 >= 0 ? zip64 : locator ? position - kZip64LocatorBytes : position;
       r->Shift = guesses[k].Shift;
+      r->Repaired = guesses[k].Repaired;
       if (!MeasureArchive(*r, x)) return false;
       if (x->Filled) return true;
     }
@@ -474,6 +486,7 @@ int64_t OpenZipArchive(int64_t fileSize, int64_t zipStart) {
   g_Sfx.NextCentral = result;
   g_Sfx.CentralStart = result;
   g_Sfx.CentralEnd = chosen.DirectoryEnd;
+  g_Sfx.DirectoryRepaired = chosen.Repaired;
   ArchiveSeek(0);
   return done(result);
 }

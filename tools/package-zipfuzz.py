@@ -449,6 +449,9 @@ def describe(outcomes):
 
 
 def main():
+    if not os.environ.get("DISPLAY"):
+        # The program's windows and message boxes need a display.
+        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", sys.executable] + sys.argv)
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("build")
     p.add_argument("--archives", type=int, default=5000)

@@ -332,9 +332,10 @@ TEST(PackageE2E, PasswordIsAskedAgainAfterAWrongOne) {
 // without entries (its folder made, nothing in it), entries that share
 // their bytes (a zip bomb, refused before anything is written), a stored
 // entry holding a zip whose end record's comment reaches the end of the
-// file (also with the real end record's directory size one short): only the
-// real archive's entries. Started twice, the second time over what the
-// first wrote.
+// file (also with the real end record's directory size one short: the
+// directory is found at its offset, every entry written and the damage
+// reported): only the real archive's entries. Started twice, the second
+// time over what the first wrote.
 TEST(PackageE2E, ArchivesOfOtherToolsAndDamagedOnes) {
   struct Case {
     const wchar_t* Name;
@@ -353,7 +354,7 @@ TEST(PackageE2E, ArchivesOfOtherToolsAndDamagedOnes) {
       {L"badcentral", (DWORD)-1, L"not supported archive format.", {std::begin(kTree), std::end(kTree)}},
       {L"bomb", (DWORD)-1, L"not supported archive format.", {std::begin(kTree), std::end(kTree)}},
       {L"hidden", 0, nullptr, {}},
-      {L"hiddenshort", 0, nullptr, {}},
+      {L"hiddenshort", 2, L"CRC Error!", {}},
   };
   std::wstring record = TempFolder(L"vnsfx-marker-record.txt");
   for (const Case& c : cases) {

@@ -490,14 +490,17 @@ TEST(Worker, BrokenCentralDirectoryIsRefusedAsAWhole) {
   }
   // A directory said to be longer, or one record shorter (its last two
   // records then stand where the size puts it, their local headers not
-  // where that puts them), is found at its stored offset, whole.
+  // where that puts them), is found at its stored offset, whole: every
+  // entry is written, and the damage is reported once as a failure.
   for (std::string bytes : {changed(end + 12, 10), changed(end + 12, -(int)(end - third))}) {
     PatchedArchive a(bytes);
     TempDir out;
     Script s;
     WorkerRun r = Extract(a.Path, Slash(out.Path), &s);
-    EXPECT_EQ(r.Extraction.Failed, 0);
+    EXPECT_EQ(r.Exit, 0);
+    EXPECT_EQ(r.Extraction.Failed, 1);
     EXPECT_EQ(r.Extraction.Extracted, 3);
+    EXPECT_EQ(s.Messages, std::vector<std::wstring>{L"CRC Error!"});
     EXPECT_EQ(ReadFileBytes(out.File(L"third.txt")), "third");
   }
 }

@@ -819,7 +819,9 @@ TEST(ZipReader, ADamagedEndRecordIsNeverPassedOverForOneInsideAnEntry) {
     ArchiveRun run = ExtractArchive(a.Path);
     EXPECT_EQ(c.Opens, run.Opened > 0) << c.What;
     if (!c.Opens) continue;
-    ASSERT_EQ(Names(run), (std::vector<std::string>{"a.txt", "inner.zip", "b.txt"})) << c.What;
+    const std::vector<std::string> real = {"a.txt", "inner.zip", "b.txt"};
+    EXPECT_EQ(Names(run), real) << c.What;
+    if (Names(run) != real) continue;
     for (const Extracted& e : run.Entries) EXPECT_EQ(ENTRY_OK, e.Result) << c.What << " " << e.Name;
     EXPECT_EQ(entries[1].Data, run.Entries[1].Data) << c.What;
   }

@@ -421,11 +421,12 @@ def zip_in_comment():
 # Each row: its name, how its archive is made, and what the package must do:
 #   "tools"   both tools extract it cleanly, the package the same tree;
 #   "extract" the tools stumble (over an entry count that the central records
-#             belie, a directory said to be empty, a zip in the comment) but
-#             7-Zip writes every entry; the package writes 7-Zip's tree, with 0;
+#             belie, a zip in the comment) but 7-Zip writes every entry; the
+#             package writes 7-Zip's tree, with 0;
 #   "refuse"  entries that share bytes: refused, nothing written;
-#   "outer"   the archive's own end record is damaged, and an entry holds a
-#             zip whose end record is sound: the package writes the real
+#   "outer"   the archive's own end record is damaged (its directory found
+#             by its other fields, or not at all), and an entry holds a zip
+#             whose end record is sound: the package writes the real
 #             archive's tree with 0, or fails with another exit code, and
 #             never writes a name of the zip inside;
 #   "fail"    a central record contradicts its local header: both tools fail
@@ -453,7 +454,7 @@ ROWS = [
     ("hidden_locator_nowhere", hidden_with(locator_only), "outer"),
     ("hidden_end_record_cut", hidden_with(lambda d, e: bytes(d[:e])), "outer"),
     ("local_unicode_path", local_unicode_path, "tools"),
-    ("empty_directory_counted", empty_directory_counted, "extract"),
+    ("empty_directory_counted", empty_directory_counted, "outer"),
     # unzip looks 66,000 bytes back and on to the start of its 8 KiB block: this one is within its reach.
     ("junk_70000", lambda: by_python({"alpha.txt": TREE["alpha.txt"]}) + bytes(70000), "tools"),
     ("descriptor32_zip64_local", descriptor32_zip64_local, "tools"),
