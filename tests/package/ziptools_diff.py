@@ -9,6 +9,9 @@ Where both tools extract cleanly the package extracts the same tree with
 exit code 0 and no box; entries that share bytes are refused with the
 archive message and nothing written; where the tools disagree the package
 does as one of them did, and never ends with 0 while an entry is missing.
+An archive whose own end record is damaged never gives the names of a zip
+stored in one of its entries, and an entry whose central and local records
+disagree (both tools fail it) never ends the run with 0.
 
   ziptools_diff.py BUILD_DIR [--program EXE] [--modes archive,package] [--keep] [ROW ...]
 """
