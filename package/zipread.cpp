@@ -148,7 +148,8 @@ static bool ReadAt(const Window& w, int64_t at, void* out, uint32_t count) {
 // records from DirectoryStart up to DirectoryEnd (the Zip64 end record, or
 // the end record), local offsets counted from Shift. Repaired: found at its
 // stored offset rather than where its size puts it, or behind a Zip64 end
-// record that was not where the locator names it.
+// record that was not where the locator names it, or said to be on a disk
+// of its own (a part of a split archive, though its directory is here).
 struct EndRecord {
   int64_t Position;
   int64_t DirectoryStart, DirectoryEnd;
@@ -352,6 +353,9 @@ static bool LocateDirectory(const Window& w, int64_t position, int64_t zipStart,
   uint8_t z[kZip64EndBytes];
   bool moved = false;
   int64_t zip64 = FindZip64End(w, position, zipStart, z, &moved);
+  // The disk holding the directory counts for nothing; the number of this
+  // disk the tools do not overlook.
+  bool otherDisk = ReadLe16(b + 4) != 0 || (zip64 >= 0 && ReadLe32(z + 16) != 0);
   uint8_t l[4];
   bool locator = ReadAt(w, position - kZip64LocatorBytes, l, 4) && ReadLe32(l) == kZip64LocatorSignature;
   struct Fields {
@@ -368,7 +372,7 @@ static bool LocateDirectory(const Window& w, int64_t position, int64_t zipStart,
     if (sets[i].Size == 0 && sets[i].Count == 0 && reachesEnd) {
       r->DirectoryStart = r->DirectoryEnd = sets[i].End;
       r->Shift = zipStart;
-      r->Repaired = false;
+      r->Repaired = otherDisk;
       x->Filled = true;
       x->Overlapping = false;
       x->Lowest = sets[i].End;
@@ -386,7 +390,7 @@ static bool LocateDirectory(const Window& w, int64_t position, int64_t zipStart,
     if (start >= (uint64_t)end || shift < 0) return;
     for (int k = 0; k < count; k++)
       if (guesses[k].Start == (int64_t)start && guesses[k].Shift == shift) return;
-    guesses[count++] = {(int64_t)start, shift, byOffset || moved};
+    guesses[count++] = {(int64_t)start, shift, byOffset || moved || otherDisk};
   };
   for (int i = 0; i < n; i++)
     if (sets[i].Size <= (uint64_t)sets[i].End && sets[i].Offset <= (uint64_t)sets[i].End)

@@ -208,7 +208,7 @@ def fields_of(data, e, front):
     of the central directory."""
     f, spans, names = [], {"central": [], "local": [], "end": []}, set()
     spans["end"].append((e, e + 22))
-    f += [(e, 4, "signature", "end"), (e + 4, 2, "disk", "end"), (e + 6, 2, "disk", "end directory disk"),
+    f += [(e, 4, "signature", "end"), (e + 4, 2, "disk", "end disk"), (e + 6, 2, "disk", "end directory disk"),
           (e + 8, 2, "count", "end disk count"), (e + 10, 2, "count", "end count"), (e + 12, 4, "size", "end size"),
           (e + 16, 4, "offset", "end offset"), (e + 20, 2, "length", "end comment length")]
     directory_end = e

@@ -490,18 +490,31 @@ TEST(Worker, BrokenCentralDirectoryIsRefusedAsAWhole) {
   }
   // A directory said to be longer, or one record shorter (its last two
   // records then stand where the size puts it, their local headers not
-  // where that puts them), is found at its stored offset, whole: every
-  // entry is written, and the damage is reported once as a failure.
-  for (std::string bytes : {changed(end + 12, 10), changed(end + 12, -(int)(end - third))}) {
-    PatchedArchive a(bytes);
+  // where that puts them), is found at its stored offset, whole; an end
+  // record said to be on a disk of its own is read as well. Every entry is
+  // written, and the damage is reported once as a failure. The number of
+  // the disk holding the directory counts for nothing.
+  struct Damage {
+    const char* What;
+    std::string Bytes;
+    bool Reported;
+  } damages[] = {
+      {"directory said to be longer", changed(end + 12, 10), true},
+      {"directory said to be a record shorter", changed(end + 12, -(int)(end - third)), true},
+      {"on disk 2", changed(end + 4, 2), true},
+      {"its directory on disk 1", changed(end + 6, 1), false},
+  };
+  for (const Damage& d : damages) {
+    PatchedArchive a(d.Bytes);
     TempDir out;
     Script s;
     WorkerRun r = Extract(a.Path, Slash(out.Path), &s);
-    EXPECT_EQ(r.Exit, 0);
-    EXPECT_EQ(r.Extraction.Failed, 1);
-    EXPECT_EQ(r.Extraction.Extracted, 3);
-    EXPECT_EQ(s.Messages, std::vector<std::wstring>{L"CRC Error!"});
-    EXPECT_EQ(ReadFileBytes(out.File(L"third.txt")), "third");
+    EXPECT_EQ(r.Exit, 0) << d.What;
+    EXPECT_EQ(r.Extraction.Failed, d.Reported ? 1 : 0) << d.What;
+    EXPECT_EQ(r.Extraction.Extracted, 3) << d.What;
+    EXPECT_EQ(s.Messages, d.Reported ? std::vector<std::wstring>{L"CRC Error!"} : std::vector<std::wstring>{})
+        << d.What;
+    EXPECT_EQ(ReadFileBytes(out.File(L"third.txt")), "third") << d.What;
   }
 }
 

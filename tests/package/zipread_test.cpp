@@ -557,14 +557,14 @@ TEST(ZipReader, EndRecordIsTheOneWhoseCommentReachesTheEnd) {
 }
 
 // Bytes behind the end record (a comment said to be shorter than what
-// follows, padding, junk, a copy with bytes too many) change nothing, nor
-// do the end record's disk numbers.
+// follows, padding, junk, a copy with bytes too many) change nothing, and
+// the end record's disk numbers do not keep its entries from being read.
 TEST(ZipReader, BytesBehindTheEndRecordAreNoReasonToRefuse) {
   std::string zip = BuildZip(Lettered("xy"));
   std::string commented = WithComment(zip, 5, 'c');
   std::string shortComment = commented;
   shortComment[shortComment.size() - 5 - 2] = 4;
-  std::string disks = zip;  // ignored, as every reader does
+  std::string disks = zip;  // read all the same (the worker reports a disk of its own)
   disks[disks.size() - 22 + 4] = 2;
   disks[disks.size() - 22 + 6] = 1;
   struct Case {

@@ -325,6 +325,7 @@ def zip64_records(data, end, size_delta=0, offset_delta=0, locator_at=None):
 
 
 def end_disk(data, end):
+    """The disk holding the directory said to be 1: both tools overlook it."""
     struct.pack_into("<H", data, end + 6, 1)
     return bytes(data)
 
