@@ -467,7 +467,8 @@ int64_t OpenZipArchive(int64_t fileSize, int64_t zipStart) {
     int64_t bottom = extent.Highest - kEndRecordBytes - kMaxCommentBytes;
     if (bottom < w.Start) bottom = w.Start;
     for (int64_t p = extent.Lowest - kEndRecordBytes; p >= bottom && !outer; p--) {
-      if (!EndSignatureAt(w, p) || p + kEndRecordBytes + ReadLe16(w.Bytes + (p - w.Start) + 20) < extent.Highest) continue;
+      if (!EndSignatureAt(w, p) || p + kEndRecordBytes + ReadLe16(w.Bytes + (p - w.Start) + 20) < extent.Highest)
+        continue;
       if (++looks > kMaxOuterLooks || Aborted()) return done(Refuse());
       EndRecord r;
       ArchiveExtent x;

@@ -889,8 +889,10 @@ TEST(ZipReader, DescriptorsOfEveryFormAndEmptyEntriesOverlapNothing) {
     // The descriptor behind y's data; every offset behind it moves.
     size_t at = z.find(std::string(40, 'y')) + 40;
     z.insert(at, d);
-    for (size_t r = z.find("PK\x01\x02"); r != std::string::npos; r = z.find("PK\x01\x02", r + 4))
-      if (ReadLe32((const uint8_t*)&z[r + 42]) >= at) put32(&z, r + 42, ReadLe32((const uint8_t*)&z[r + 42]) + d.size());
+    for (size_t r = z.find("PK\x01\x02"); r != std::string::npos; r = z.find("PK\x01\x02", r + 4)) {
+      uint32_t local = ReadLe32((const uint8_t*)&z[r + 42]);
+      if (local >= at) put32(&z, r + 42, local + (uint32_t)d.size());
+    }
     size_t end = z.rfind("PK\x05\x06");
     put32(&z, end + 16, ReadLe32((const uint8_t*)&z[end + 16]) + d.size());
     std::string what = std::to_string(d.size()) + "-byte descriptor";
