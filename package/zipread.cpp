@@ -354,8 +354,9 @@ static bool LocateDirectory(const Window& w, int64_t position, int64_t zipStart,
   bool moved = false;
   int64_t zip64 = FindZip64End(w, position, zipStart, z, &moved);
   // The disk holding the directory counts for nothing; the number of this
-  // disk the tools do not overlook.
-  bool otherDisk = ReadLe16(b + 4) != 0 || (zip64 >= 0 && ReadLe32(z + 16) != 0);
+  // disk the tools do not overlook (0xFFFF: the Zip64 end record's counts).
+  uint16_t disk = ReadLe16(b + 4);
+  bool otherDisk = (disk != 0 && !(zip64 >= 0 && disk == 0xFFFF)) || (zip64 >= 0 && ReadLe32(z + 16) != 0);
   uint8_t l[4];
   bool locator = ReadAt(w, position - kZip64LocatorBytes, l, 4) && ReadLe32(l) == kZip64LocatorSignature;
   struct Fields {

@@ -494,6 +494,11 @@ TEST(Worker, BrokenCentralDirectoryIsRefusedAsAWhole) {
   // record said to be on a disk of its own is read as well. Every entry is
   // written, and the damage is reported once as a failure. The number of
   // the disk holding the directory counts for nothing.
+  ZipLayout layout;
+  layout.Zip64 = true;
+  std::string zip64Disk =
+      BuildZip({{"first.txt", "first"}, {"second.txt", "second"}, {"third.txt", "third"}}, "", layout);
+  zip64Disk[zip64Disk.size() - 22 + 4] = zip64Disk[zip64Disk.size() - 22 + 5] = (char)0xFF;
   struct Damage {
     const char* What;
     std::string Bytes;
@@ -503,6 +508,7 @@ TEST(Worker, BrokenCentralDirectoryIsRefusedAsAWhole) {
       {"directory said to be a record shorter", changed(end + 12, -(int)(end - third)), true},
       {"on disk 2", changed(end + 4, 2), true},
       {"its directory on disk 1", changed(end + 6, 1), false},
+      {"on disk 0xFFFF in a Zip64 archive", zip64Disk, false},
   };
   for (const Damage& d : damages) {
     PatchedArchive a(d.Bytes);
