@@ -89,6 +89,10 @@ struct SfxState {
   // The end record's size or Zip64 locator was wrong and the directory was
   // found by its other fields: the archive is damaged, its entries are read.
   bool DirectoryRepaired;
+  // The archive is the one whose end record's comment holds another zip:
+  // readers that walk its local headers name its entries by them, so an
+  // entry whose local name is not its central one fails.
+  bool LocalNamesMustMatch;
   ZipCentralRecord Central;
   char CentralName[kZipRawNameBytes];  // the central record's name, cut as rawName is
   bool CentralMatched;  // Central belongs to the current entry

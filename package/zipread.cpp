@@ -26,7 +26,7 @@ static bool Aborted() { return g_Sfx.ExtractAbortCode != ABORT_NONE; }
 
 static int64_t Refuse() {
   g_Sfx.NextCentral = 0;
-  g_Sfx.DirectoryRepaired = false;
+  g_Sfx.DirectoryRepaired = g_Sfx.LocalNamesMustMatch = false;
   g_Sfx.CentralStart = g_Sfx.CentralEnd = 0;
   ArchiveSeek(0);
   return 0;
@@ -463,6 +463,7 @@ int64_t OpenZipArchive(int64_t fileSize, int64_t zipStart) {
   // count from where the zip begins (with other bytes in front, the tools
   // take neither).
   int looks = 0;
+  bool inComment = false;
   for (bool outer = true; outer;) {
     outer = false;
     int64_t bottom = extent.Highest - kEndRecordBytes - kMaxCommentBytes;
@@ -477,7 +478,7 @@ int64_t OpenZipArchive(int64_t fileSize, int64_t zipStart) {
           (r.Shift == zipStart || r.Shift == 0)) {
         chosen = r;
         extent = x;
-        outer = true;
+        outer = inComment = true;
       }
     }
   }
@@ -493,6 +494,7 @@ int64_t OpenZipArchive(int64_t fileSize, int64_t zipStart) {
   g_Sfx.CentralStart = result;
   g_Sfx.CentralEnd = chosen.DirectoryEnd;
   g_Sfx.DirectoryRepaired = chosen.Repaired;
+  g_Sfx.LocalNamesMustMatch = inComment;
   ArchiveSeek(0);
   return done(result);
 }
@@ -531,6 +533,14 @@ static bool LocalAgrees(const ZipLocalHeader& h, const ZipEntry& local, const Zi
          (local.crc32 == c.crc32 || c.crc32 == 0);
 }
 
+// Whether the local header at header holds the central record's name.
+static bool SameLocalName(const ZipLocalHeader& h, int64_t header) {
+  if (h.NameLength != g_Sfx.Central.nameLength || h.NameLength >= kZipRawNameBytes) return false;
+  char name[kZipRawNameBytes];
+  return ArchiveReadAt(header + (int64_t)kZipLocalHeaderBytes, name, h.NameLength) == h.NameLength &&
+         memcmp(name, g_Sfx.CentralName, h.NameLength) == 0;
+}
+
 int FindNextLocalHeader(ZipEntry* entry) {
   entry->rawName[0] = 0;
   entry->wideName[0] = 0;
@@ -553,7 +563,9 @@ int FindNextLocalHeader(ZipEntry* entry) {
     return DamagedEntry(entry);
   int read = ReadLocalHeader(entry, scratch);
   if (Aborted()) return 0;
-  if (!read || !LocalAgrees(h, *entry, c)) return DamagedEntry(entry);
+  if (!read || !LocalAgrees(h, *entry, c) ||
+      (g_Sfx.LocalNamesMustMatch && !SameLocalName(h, (int64_t)offset + g_Sfx.Shift)))
+    return DamagedEntry(entry);
   int64_t data = ArchiveTell();
   entry->attributes = DecodeEntryName(entry, centralExtra, centralExtraLength);
   // The data lies between its local header and the directory.

@@ -830,9 +830,18 @@ TEST(ZipReader, ADamagedEndRecordIsNeverPassedOverForOneInsideAnEntry) {
 // A local header that says otherwise than its central record (method,
 // encryption, sizes or CRC without a data descriptor) or a central record
 // on another disk: nothing tells which one is right, and that entry fails.
-// Other flags may differ.
+// Other flags may differ, and the local name, except in an archive whose
+// comment holds another zip (readers walking its local headers take their
+// names).
 TEST(ZipReader, ALocalHeaderContradictingItsCentralRecordFailsItsEntry) {
   std::string zip = BuildZip(Lettered("xyz"));
+  ZipLayout commented;
+  commented.Comment = BuildZip({{"decoy.txt", "from the comment"}});
+  std::string withZip = BuildZip(Lettered("xyz"), "", commented);
+  auto renamed = [](std::string z) {
+    z[z.find("y.txt")] = 'q';  // the local header's copy comes first
+    return z;
+  };
   size_t directory = zip.find("PK\x01\x02");
   size_t y = zip.find("PK\x01\x02", directory + 4);
   auto changed = [&](size_t at, uint32_t v, int n) {
@@ -852,6 +861,8 @@ TEST(ZipReader, ALocalHeaderContradictingItsCentralRecordFailsItsEntry) {
       {"another CRC", changed(y + 16, 0x12345678, 4), true},
       {"on disk 1", changed(y + 34, 1, 2), true},
       {"a data descriptor said to follow", changed(y + 8, 8, 2), false},
+      {"another local name", renamed(zip), false},
+      {"another local name, a zip in the comment", renamed(withZip), true},
   };
   for (const Case& c : cases) {
     PatchedArchive a(c.Bytes);
