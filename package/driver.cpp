@@ -386,7 +386,9 @@ SfxRunResult RunSfx(const wchar_t* module, const wchar_t* archive, const wchar_t
   g_Sfx.ExtractAbortCode = ABORT_NONE;
   g_Sfx.LastErrorString = 0;
   AttachArchive(file);
-  if (!OpenZipArchive(ArchiveSize())) {
+  // The zip of a package begins behind its header: the program in front is
+  // never searched for an end record.
+  if (!OpenZipArchive(ArchiveSize(), payload > 0 ? payload + kSfxHeaderBytes : 0)) {
     Box(IDS_SFX_NOT_SUPPORTED, MB_ICONERROR);
     DetachArchive();
     CloseHandle(file);

@@ -86,6 +86,13 @@ struct SfxState {
   int64_t NextCentral;  // the next entry's central record; 0 = none left
   int64_t CentralStart, CentralEnd;  // the directory's file positions; entries' data lies before it
   int64_t Shift;        // added to stored offsets: bytes in front of the zip
+  // The end record's size or Zip64 locator was wrong and the directory was
+  // found by its other fields: the archive is damaged, its entries are read.
+  bool DirectoryRepaired;
+  // The archive is the one whose end record's comment holds another zip:
+  // readers that walk its local headers name its entries by them, so an
+  // entry whose local name is not its central one fails.
+  bool LocalNamesMustMatch;
   ZipCentralRecord Central;
   char CentralName[kZipRawNameBytes];  // the central record's name, cut as rawName is
   bool CentralMatched;  // Central belongs to the current entry

@@ -257,6 +257,12 @@ int ExtractEntries(SfxExtraction* run, const SfxWorkerCallbacks& cb) {
       if (run->ListForDeletion) run->DeleteList.push_back(path);
     }
   }
+  // A damaged end record fails the run as a damaged entry would, once every
+  // entry it lists was written: no command runs from that tree.
+  if (g_Sfx.DirectoryRepaired && exitCode == 0 && g_Sfx.ExtractAbortCode == ABORT_NONE) {
+    Say(cb, L"CRC Error!", MB_ICONERROR);
+    run->Failed++;
+  }
   RestoreFolderRecords(folders);
   FreeFixedTables();
   HeapFree(GetProcessHeap(), 0, buffer);

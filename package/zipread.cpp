@@ -18,7 +18,6 @@ const int kCentralRecordBytes = 46;  // fixed part, signature included
 const int kZip64EndBytes = 56;       // fixed part, signature included
 const int kZip64LocatorBytes = 20;
 const uint32_t kDescriptorSignature = 0x08074B50;
-const int64_t kScanBlock = 65536;
 const int kMaxNameUnits = kZipWideNameUnits - 1;
 const int64_t kFiletimeTo1970 = 116444736000000000LL;
 
@@ -27,6 +26,7 @@ static bool Aborted() { return g_Sfx.ExtractAbortCode != ABORT_NONE; }
 
 static int64_t Refuse() {
   g_Sfx.NextCentral = 0;
+  g_Sfx.DirectoryRepaired = g_Sfx.LocalNamesMustMatch = false;
   g_Sfx.CentralStart = g_Sfx.CentralEnd = 0;
   ArchiveSeek(0);
   return 0;
@@ -114,163 +114,111 @@ static uint64_t StoredSize(uint16_t localFlags, uint64_t local, const ZipCentral
   return local;
 }
 
-// An end record that may be the archive's, and where its central directory
-// lies (the stored offset corrected for bytes in front of the zip).
-struct EndRecord {
-  int64_t Position;  // of its signature
-  bool OtherDisk;
-  int64_t DirectoryStart, DirectoryEnd;  // the end: the Zip64 end record, else this one
-  int64_t Shift;
+// How far back from the end of a file of this size its end record is looked
+// for: as far as Info-ZIP's unzip looks (66,000 bytes, in 8 KiB blocks
+// counted from the end of the file's last whole block). The window read
+// reaches a comment's length further, for end records whose comment holds
+// the archive found; a crafted file costs no more than this window and the
+// one directory it names.
+static int64_t SearchReach(int64_t size) {
+  const int64_t kBlock = 8192, kLeast = 66000;
+  if (size <= kBlock) return size;
+  int64_t tail = size % kBlock, want = size < kLeast ? size : kLeast;
+  return tail + (want - tail + kBlock - 1) / kBlock * kBlock;
+}
+// End records looked at as holding the archive in their comment; a file
+// full of them is not an archive anyone wrote.
+const int kMaxOuterLooks = 32;
+
+struct Window {
+  uint8_t* Bytes;
+  int64_t Start, Length;
 };
 
-// What the end record search has read: the block being scanned, and a small
-// block read for a look elsewhere. That one ends where the look did: the
-// records further down mostly look a little further down too.
-struct ScanBytes {
-  const uint8_t* Block;
-  int64_t BlockStart, BlockLength;
-  int64_t NearStart, NearLength;
-  uint8_t Near[8192];
-};
-
-static bool ReadScanned(ScanBytes* v, int64_t at, void* out, uint32_t count) {
+static bool ReadAt(const Window& w, int64_t at, void* out, uint32_t count) {
   if (at < 0) return false;
-  if (at >= v->BlockStart && at + count <= v->BlockStart + v->BlockLength) {
-    memcpy(out, v->Block + (at - v->BlockStart), count);
+  if (at >= w.Start && at + count <= w.Start + w.Length) {
+    memcpy(out, w.Bytes + (at - w.Start), count);
     return true;
   }
-  if (!(at >= v->NearStart && at + count <= v->NearStart + v->NearLength)) {
-    int64_t start = at + count - (int64_t)sizeof v->Near;
-    if (start < 0) start = 0;
-    int64_t got = ArchiveReadAt(start, v->Near, sizeof v->Near);
-    v->NearStart = start;
-    v->NearLength = got > 0 ? got : 0;
-    if (at + count > v->NearStart + v->NearLength) return false;
-  }
-  memcpy(out, v->Near + (at - v->NearStart), count);
-  return true;
+  return ArchiveReadAt(at, out, count) == (int64_t)count;
 }
 
-// The Zip64 end record named by the locator in front of the end record, or
-// the one standing right before the locator when the zip was put behind other
-// bytes (its stored offset then counts from the zip's start). -1 when none.
-static int64_t FindZip64End(ScanBytes* v, int64_t endPosition, uint8_t record[kZip64EndBytes]) {
-  int64_t locator = endPosition - kZip64LocatorBytes;
-  uint8_t b[kZip64LocatorBytes];
-  if (!ReadScanned(v, locator, b, sizeof b) || ReadLe32(b) != kZip64LocatorSignature) return -1;
-  int64_t candidates[2] = {(int64_t)ReadLe64(b + 8), locator - kZip64EndBytes};
-  for (int64_t at : candidates) {
-    if (at < 0 || at > locator - kZip64EndBytes) continue;
-    if (ReadScanned(v, at, record, kZip64EndBytes) && ReadLe32(record) == kZip64EndSignature) return at;
-  }
-  return -1;
-}
-
-// Whether the end record at position is sound: its central directory lies
-// in the file before it and begins with a central record, or is empty with
-// nothing behind the record but its comment; a Zip64 one needs its locator
-// and Zip64 end record. Every file search looks at bytes already read first.
-static bool ReadEndRecord(ScanBytes* v, int64_t position, EndRecord* r) {
-  uint8_t b[kEndRecordBytes - 4];
-  if (!ReadScanned(v, position + 4, b, sizeof b)) return false;
-  r->Position = position;
-  r->OtherDisk = ReadLe16(b) != 0 || ReadLe16(b + 2) != 0;
-  uint64_t size = ReadLe32(b + 8), offset = ReadLe32(b + 12);
-  r->DirectoryEnd = position;
-  uint8_t z[kZip64EndBytes];
-  int64_t zip64End = FindZip64End(v, position, z);
-  if (zip64End >= 0) {
-    r->OtherDisk = ReadLe32(z + 16) != 0 || ReadLe32(z + 20) != 0;
-    size = ReadLe64(z + 40);
-    offset = ReadLe64(z + 48);
-    r->DirectoryEnd = zip64End;
-  } else if (offset == kZip64Marker) {
-    return false;
-  }
-  if (offset > (uint64_t)r->DirectoryEnd || size > (uint64_t)r->DirectoryEnd - offset) return false;
-  r->Shift = r->DirectoryEnd - (int64_t)(offset + size);
-  r->DirectoryStart = r->DirectoryEnd - (int64_t)size;
-  if (r->DirectoryStart <= 0) return false;
-  // An empty directory has no record to show for it: junk holding an end
-  // signature and zeros would pass for one, so its comment must reach the end.
-  if (size == 0) return position + kEndRecordBytes + ReadLe16(b + 16) == ArchiveSize();
-  uint8_t s[4];
-  return ReadScanned(v, r->DirectoryStart, s, 4) && ReadLe32(s) == kCentralSignature;
-}
-
-// The end signatures from top down to bottom, nearest to top first: the
-// first one take(position, bytes read) accepts, or -1.
-template <typename Take>
-static int64_t ScanBackForEndRecord(int64_t top, int64_t bottom, Take take) {
-  static uint8_t block[kScanBlock + kEndRecordBytes];
-  static ScanBytes v;
-  v.Block = block;
-  v.BlockStart = v.BlockLength = v.NearStart = v.NearLength = 0;
-  if (top > ArchiveSize() - kEndRecordBytes) top = ArchiveSize() - kEndRecordBytes;
-  if (bottom < 0) bottom = 0;
-  for (int64_t high = top + 1; high > bottom && !Aborted();) {  // the positions low .. high - 1
-    int64_t low = high - kScanBlock > bottom ? high - kScanBlock : bottom;
-    int64_t want = high - low + kEndRecordBytes - 1;
-    if (ArchiveReadAt(low, block, (uint32_t)want) != want) return -1;
-    v.BlockStart = low;
-    v.BlockLength = want;
-    for (int64_t p = high - 1; p >= low; p--) {
-      const uint8_t* at = block + (p - low);
-      if (at[0] == 0x50 && ReadLe32(at) == kEndSignature && take(&v, p)) return p;
-    }
-    high = low;
-  }
-  return -1;
-}
-
-// The sound end record nearest to the end of the file.
-static bool FindEndOfCentralDir(EndRecord* r) {
-  auto sound = [r](ScanBytes* v, int64_t p) { return ReadEndRecord(v, p, r); };
-  return ScanBackForEndRecord(ArchiveSize(), 0, sound) >= 0;
-}
+// An end record and the central directory it was found to name: the
+// records from DirectoryStart up to DirectoryEnd (the Zip64 end record, or
+// the end record), local offsets counted from Shift. Repaired: found at its
+// stored offset rather than where its size puts it, or behind a Zip64 end
+// record that was not where the locator names it, or said to be on a disk
+// of its own (a part of a split archive, though its directory is here).
+struct EndRecord {
+  int64_t Position;
+  int64_t DirectoryStart, DirectoryEnd;
+  int64_t Shift;
+  bool Repaired;
+};
 
 struct Span {
   int64_t Start, End;
 };
 
+// The data descriptor behind a bit-3 entry's data: with or without its
+// signature, 32-bit or Zip64 sizes; the form whose sizes are the central
+// record's, else the one the local header suggests.
+static int64_t DescriptorLength(int64_t at, bool zip64, const ZipCentralRecord& c) {
+  uint8_t d[24] = {};
+  int64_t got = ArchiveReadAt(at, d, sizeof d);
+  if (got < 0) got = 0;
+  bool signature = got >= 4 && ReadLe32(d) == kDescriptorSignature;
+  const uint8_t* sizes = d + (signature ? 8 : 4);
+  int64_t base = signature ? 16 : 12;
+  bool narrow = got >= base && ReadLe32(sizes) == c.compressedSize && ReadLe32(sizes + 4) == c.uncompressedSize;
+  bool wide = got >= base + 8 && ReadLe64(sizes) == c.compressedSize && ReadLe64(sizes + 8) == c.uncompressedSize;
+  if (narrow && (!wide || !zip64)) return base;
+  if (wide) return base + 8;
+  return zip64 ? base + 8 : base;
+}
+
 // The bytes reading an entry takes, with the sizes the reader goes by: its
-// local header through its data and data descriptor. False when no local
-// header stands there or the data runs past the end of the file (the entry
-// then fails by itself, and nothing of it is read).
-static bool EntrySpan(const ZipCentralRecord& c, Span* s) {
+// local header and name, and its data with the data descriptor (none when
+// it has no stored bytes: its extra block is never written anywhere). False
+// when no local header stands there or the data runs past the end of the
+// file (the entry then fails by itself, and nothing of it is read).
+static bool EntrySpans(const ZipCentralRecord& c, Span* header, Span* body) {
   int64_t size = ArchiveSize();
   if (c.localHeaderOffset >= (uint64_t)(size - g_Sfx.Shift)) return false;
-  int64_t header = (int64_t)c.localHeaderOffset + g_Sfx.Shift;
+  int64_t at = (int64_t)c.localHeaderOffset + g_Sfx.Shift;
   uint8_t b[kZipLocalHeaderBytes];
   ZipLocalHeader h;
-  if (ArchiveReadAt(header, b, sizeof b) != (int64_t)sizeof b || ParseZipLocalHeader(b, sizeof b, &h) != ZIP_OK)
+  if (at < 0 || ArchiveReadAt(at, b, sizeof b) != (int64_t)sizeof b ||
+      ParseZipLocalHeader(b, sizeof b, &h) != ZIP_OK)
     return false;
-  int64_t data = header + (int64_t)sizeof b + h.NameLength + h.ExtraLength;
+  int64_t data = at + (int64_t)sizeof b + h.NameLength + h.ExtraLength;
   uint64_t compressed = h.CompressedSize, uncompressed = h.UncompressedSize;
   bool descriptor = (h.Flags & ZIPFLAG_DESCRIPTOR) != 0, zip64 = false;
   if (h.ExtraLength > 0 && (descriptor || compressed == kZip64Marker || uncompressed == kZip64Marker)) {
     uint8_t extra[kZipScratchBytes];
     uint32_t n = h.ExtraLength < kZipScratchBytes ? h.ExtraLength : kZipScratchBytes;
-    if (ArchiveReadAt(header + (int64_t)sizeof b + h.NameLength, extra, n) != n) return false;
+    if (ArchiveReadAt(at + (int64_t)sizeof b + h.NameLength, extra, n) != n) return false;
     zip64 = TakeLocalZip64(extra, n, &uncompressed, &compressed);
   }
   compressed = StoredSize(h.Flags, compressed, c);
   if (data > size || compressed > (uint64_t)(size - data)) return false;
   int64_t end = data + (int64_t)compressed;
   if (descriptor) {
-    uint8_t d[4];
-    int64_t length = zip64 ? 20 : 12;
-    if (ArchiveReadAt(end, d, 4) == 4 && ReadLe32(d) == kDescriptorSignature) length += 4;
+    int64_t length = DescriptorLength(end, zip64, c);
     end = length < size - end ? end + length : size;
   }
-  s->Start = header;
-  s->End = end;
+  header->Start = at;
+  header->End = at + (int64_t)sizeof b + h.NameLength;
+  body->Start = data;
+  body->End = end;
   return true;
 }
 
-// What an end record's central directory names: whether its records fill
-// it exactly, the bytes it takes, and whether two of its entries share bytes
-// or one shares the directory's (a zip bomb).
+// What a central directory names: whether its records fill it (up to its
+// end, or to a Zip64 end record standing where they stop), the bytes it
+// takes, and whether two of its entries share bytes or one shares the
+// directory's (a zip bomb).
 struct ArchiveExtent {
   bool Filled;
   bool Overlapping;
@@ -281,7 +229,7 @@ struct ArchiveExtent {
 static bool MeasureArchive(const EndRecord& r, ArchiveExtent* x) {
   x->Filled = x->Overlapping = false;
   x->Lowest = r.DirectoryStart;
-  x->Highest = r.DirectoryEnd;
+  x->Highest = r.Position + kEndRecordBytes;
   g_Sfx.Shift = r.Shift;
   HANDLE heap = GetProcessHeap();
   size_t count = 0, room = 64;
@@ -294,14 +242,18 @@ static bool MeasureArchive(const EndRecord& r, ArchiveExtent* x) {
   g_Sfx.NextCentral = r.DirectoryStart;
   bool filled = true;
   while (g_Sfx.NextCentral != r.DirectoryEnd) {
+    uint8_t s[4];
+    if (g_Sfx.NextCentral > r.DirectoryStart && ArchiveReadAt(g_Sfx.NextCentral, s, 4) == 4 &&
+        ReadLe32(s) == kZip64EndSignature)
+      break;
     if (Aborted() || r.DirectoryEnd - g_Sfx.NextCentral < kCentralRecordBytes ||
         !ReadCentralRecord(extra, &extraLength) || g_Sfx.NextCentral > r.DirectoryEnd) {
       filled = false;
       break;
     }
-    Span s;
-    if (!EntrySpan(g_Sfx.Central, &s)) continue;
-    if (count == room) {
+    Span header, body;
+    if (!EntrySpans(g_Sfx.Central, &header, &body)) continue;
+    if (room - count < 2) {
       Span* more = nullptr;
       if (room <= SIZE_MAX / 2 / sizeof(Span)) more = (Span*)HeapReAlloc(heap, 0, spans, room * 2 * sizeof(Span));
       if (!more) {
@@ -311,9 +263,10 @@ static bool MeasureArchive(const EndRecord& r, ArchiveExtent* x) {
       spans = more;
       room *= 2;
     }
-    spans[count++] = s;
-    if (s.Start < x->Lowest) x->Lowest = s.Start;
-    if (s.End > x->Highest) x->Highest = s.End;
+    spans[count++] = header;
+    if (body.End > body.Start) spans[count++] = body;
+    if (header.Start < x->Lowest) x->Lowest = header.Start;
+    if (body.End > x->Highest) x->Highest = body.End;
   }
   std::sort(spans, spans + count, [](const Span& a, const Span& b) { return a.Start < b.Start; });
   int64_t reached = 0;
@@ -326,38 +279,224 @@ static bool MeasureArchive(const EndRecord& r, ArchiveExtent* x) {
   return true;
 }
 
-int64_t OpenZipArchive(int64_t fileSize) {
+// The Zip64 end record of the end record at position: where its locator
+// names it (counted from the file, or from the zip behind a program), or
+// right before the locator (moved: the locator is wrong). -1 when none
+// stands there.
+static int64_t FindZip64End(const Window& w, int64_t position, int64_t zipStart, uint8_t record[kZip64EndBytes],
+                            bool* moved) {
+  int64_t locator = position - kZip64LocatorBytes;
+  uint8_t b[kZip64LocatorBytes];
+  if (!ReadAt(w, locator, b, sizeof b) || ReadLe32(b) != kZip64LocatorSignature) return -1;
+  uint64_t named = ReadLe64(b + 8);
+  int64_t last = locator - kZip64EndBytes;
+  uint64_t tries[3] = {named + (uint64_t)zipStart, named, (uint64_t)last};
+  for (int i = 0; i < 3; i++) {
+    if (last < 0 || tries[i] > (uint64_t)last) continue;
+    *moved = i == 2;
+    if (ReadAt(w, (int64_t)tries[i], record, kZip64EndBytes) && ReadLe32(record) == kZip64EndSignature)
+      return (int64_t)tries[i];
+  }
+  return -1;
+}
+
+// Whether the zip begins with a local header. A zip found behind it, its
+// offsets counting from somewhere further on, lies in that one's entry or
+// comment; in an entry (the outer one's end record gone or damaged) none of
+// its names is an entry of the archive.
+static bool ZipInFront(const Window& w, int64_t zipStart) {
+  uint8_t s[4];
+  return ReadAt(w, zipStart, s, 4) && ReadLe32(s) == kZipLocalSignature;
+}
+
+// Whether the zip taking the bytes from start to end is the data of an
+// entry of another one: a local header stands in front whose data begins
+// exactly there and holds it whole (a stored zip, the outer archive's own
+// end record gone or damaged).
+static bool InsideAnEntry(const Window& w, int64_t start, int64_t end, int64_t zipStart) {
+  const int64_t kReach = (int64_t)kZipLocalHeaderBytes + 2 * 0xFFFF;
+  int64_t from = start - kReach > zipStart ? start - kReach : zipStart;
+  if (from >= start || start - from > 0x7FFFFFFF) return false;
+  uint32_t n = (uint32_t)(start - from);
+  uint8_t* b = w.Bytes;
+  bool owned = !(from >= w.Start && start <= w.Start + w.Length);
+  if (owned) {
+    b = (uint8_t*)HeapAlloc(GetProcessHeap(), 0, n);
+    if (!b || ArchiveReadAt(from, b, n) != n) {
+      if (b) HeapFree(GetProcessHeap(), 0, b);
+      return false;
+    }
+  } else {
+    b += from - w.Start;
+  }
+  bool inside = false;
+  for (uint32_t at = 0; at + kZipLocalHeaderBytes <= n && !inside; at++) {
+    if (b[at] != 0x50 || ReadLe32(b + at) != kZipLocalSignature) continue;
+    inside = at + kZipLocalHeaderBytes + ReadLe16(b + at + 26) + ReadLe16(b + at + 28) == n &&
+             ReadLe32(b + at + 18) >= (uint64_t)(end - start);
+  }
+  if (owned) HeapFree(GetProcessHeap(), 0, b);
+  return inside;
+}
+
+// Finds the central directory of the end record at position as it says, or
+// as its other fields put it when one is wrong: where its size puts it,
+// then at its stored offset (from the file or from the zip behind a
+// program), by the Zip64 values first and the 32-bit ones when those miss.
+// An empty directory counts only when the comment reaches the end of the
+// file: junk holding an end signature and zeros would pass for one. False
+// when no directory is found or there is no memory to check one.
+static bool LocateDirectory(const Window& w, int64_t position, int64_t zipStart, EndRecord* r, ArchiveExtent* x) {
+  uint8_t b[kEndRecordBytes];
+  if (!ReadAt(w, position, b, sizeof b)) return false;
+  r->Position = position;
+  uint8_t z[kZip64EndBytes];
+  bool moved = false;
+  int64_t zip64 = FindZip64End(w, position, zipStart, z, &moved);
+  // The disk holding the directory counts for nothing; the number of this
+  // disk the tools do not overlook (0xFFFF: the Zip64 end record's counts).
+  uint16_t disk = ReadLe16(b + 4);
+  bool otherDisk = (disk != 0 && !(zip64 >= 0 && disk == 0xFFFF)) || (zip64 >= 0 && ReadLe32(z + 16) != 0);
+  uint8_t l[4];
+  bool locator = ReadAt(w, position - kZip64LocatorBytes, l, 4) && ReadLe32(l) == kZip64LocatorSignature;
+  struct Fields {
+    uint64_t Count, Size, Offset;
+    int64_t End;
+  } sets[2];
+  int n = 0;
+  if (zip64 >= 0) sets[n++] = {ReadLe64(z + 32), ReadLe64(z + 40), ReadLe64(z + 48), zip64};
+  if (ReadLe32(b + 16) != kZip64Marker && ReadLe32(b + 12) != kZip64Marker)
+    sets[n++] = {ReadLe16(b + 10), ReadLe32(b + 12), ReadLe32(b + 16),
+                 zip64 >= 0 ? zip64 : locator ? position - kZip64LocatorBytes : position};
+  bool reachesEnd = position + kEndRecordBytes + ReadLe16(b + 20) == ArchiveSize();
+  for (int i = 0; i < n; i++) {
+    if (sets[i].Size == 0 && sets[i].Count == 0 && reachesEnd) {
+      r->DirectoryStart = r->DirectoryEnd = sets[i].End;
+      r->Shift = zipStart;
+      r->Repaired = otherDisk;
+      x->Filled = true;
+      x->Overlapping = false;
+      x->Lowest = sets[i].End;
+      x->Highest = position + kEndRecordBytes;
+      return true;
+    }
+  }
+  // Each guess: the directory's start, and the shift of the stored offsets.
+  struct Guess {
+    int64_t Start, Shift;
+    bool Repaired;
+  } guesses[6];
+  int count = 0;
+  auto guess = [&](uint64_t start, int64_t end, int64_t shift, bool byOffset) {
+    if (start >= (uint64_t)end || shift < 0) return;
+    for (int k = 0; k < count; k++)
+      if (guesses[k].Start == (int64_t)start && guesses[k].Shift == shift) return;
+    guesses[count++] = {(int64_t)start, shift, byOffset || moved || otherDisk};
+  };
+  for (int i = 0; i < n; i++)
+    if (sets[i].Size <= (uint64_t)sets[i].End && sets[i].Offset <= (uint64_t)sets[i].End)
+      guess(sets[i].End - sets[i].Size, sets[i].End, sets[i].End - (int64_t)(sets[i].Size + sets[i].Offset), false);
+  for (int i = 0; i < n; i++) {
+    if (sets[i].Offset > (uint64_t)sets[i].End) continue;
+    guess(sets[i].Offset + zipStart, sets[i].End, zipStart, true);
+    guess(sets[i].Offset, sets[i].End, 0, true);
+  }
+  // Behind the local header of another zip, the stored offsets counting
+  // from the file's start come first (see ZipInFront).
+  uint8_t s[4];
+  bool zipInFront = ZipInFront(w, zipStart);
+  for (int round = 0; round < 2; round++) {
+    for (int k = 0; k < count; k++) {
+      if ((zipInFront && guesses[k].Shift > zipStart) != (round == 1) || !ReadAt(w, guesses[k].Start, s, 4) ||
+          ReadLe32(s) != kCentralSignature)
+        continue;
+      r->DirectoryStart = guesses[k].Start;
+      r->DirectoryEnd = zip64 >= 0 ? zip64 : locator ? position - kZip64LocatorBytes : position;
+      r->Shift = guesses[k].Shift;
+      r->Repaired = guesses[k].Repaired;
+      if (!MeasureArchive(*r, x)) return false;
+      if (x->Filled) return true;
+    }
+  }
+  return false;
+}
+
+static bool EndSignatureAt(const Window& w, int64_t p) {
+  const uint8_t* at = w.Bytes + (p - w.Start);
+  return at[0] == 0x50 && ReadLe32(at) == kEndSignature;
+}
+
+// The end record nearest to the end of the file, whole, at lowest or
+// behind it; -1 when there is none.
+static int64_t FindEndOfCentralDir(const Window& w, int64_t lowest) {
+  for (int64_t p = w.Start + w.Length - kEndRecordBytes; p >= lowest; p--)
+    if (EndSignatureAt(w, p)) return p;
+  return -1;
+}
+
+int64_t OpenZipArchive(int64_t fileSize, int64_t zipStart) {
   Refuse();
   g_Sfx.Shift = 0;
-  // The sound end record nearest to the end of the file; bytes behind it
-  // (a comment said to be shorter, padding, junk) change nothing.
+  if (zipStart < 0 || zipStart > fileSize) zipStart = 0;
+  int64_t lowest = fileSize - SearchReach(fileSize);
+  if (lowest < zipStart) lowest = zipStart;
+  Window w;
+  w.Start = lowest - kEndRecordBytes - kMaxCommentBytes > zipStart ? lowest - kEndRecordBytes - kMaxCommentBytes
+                                                                  : zipStart;
+  w.Length = fileSize - w.Start;
+  if (w.Length < kEndRecordBytes) return Refuse();
+  w.Bytes = (uint8_t*)HeapAlloc(GetProcessHeap(), 0, (size_t)w.Length);
+  if (!w.Bytes) return Refuse();
+  auto done = [&](int64_t result) {
+    HeapFree(GetProcessHeap(), 0, w.Bytes);
+    return result;
+  };
+  if (ArchiveReadAt(w.Start, w.Bytes, (uint32_t)w.Length) != w.Length) return done(Refuse());
+  // The end record nearest to the end of the file is the archive's: when
+  // its directory cannot be found, no earlier one in the file's data is.
+  int64_t nearest = FindEndOfCentralDir(w, lowest);
   EndRecord chosen;
-  if (!FindEndOfCentralDir(&chosen)) return Refuse();
   ArchiveExtent extent;
-  for (;;) {
-    if (!MeasureArchive(chosen, &extent)) return Refuse();
-    // An archive lying whole in an earlier end record's comment is that
-    // comment's text: the earlier one is the archive.
-    EndRecord outer;
-    auto holds = [&](ScanBytes* v, int64_t p) {
-      const uint8_t* b = v->Block + (p - v->BlockStart);
-      return p + kEndRecordBytes + ReadLe16(b + 20) >= extent.Highest && ReadEndRecord(v, p, &outer);
-    };
-    int64_t top = extent.Lowest - kEndRecordBytes;
-    if (top < 0 || ScanBackForEndRecord(top, extent.Highest - kEndRecordBytes - kMaxCommentBytes, holds) < 0) break;
-    chosen = outer;
+  if (nearest < 0 || Aborted() || !LocateDirectory(w, nearest, zipStart, &chosen, &extent)) return done(Refuse());
+  // An archive lying whole in an earlier end record's comment is that
+  // comment's text: the earlier one is the archive, when its own offsets
+  // count from where the zip begins (with other bytes in front, the tools
+  // take neither).
+  int looks = 0;
+  bool inComment = false;
+  for (bool outer = true; outer;) {
+    outer = false;
+    int64_t bottom = extent.Highest - kEndRecordBytes - kMaxCommentBytes;
+    if (bottom < w.Start) bottom = w.Start;
+    for (int64_t p = extent.Lowest - kEndRecordBytes; p >= bottom && !outer; p--) {
+      if (!EndSignatureAt(w, p) || p + kEndRecordBytes + ReadLe16(w.Bytes + (p - w.Start) + 20) < extent.Highest)
+        continue;
+      if (++looks > kMaxOuterLooks || Aborted()) return done(Refuse());
+      EndRecord r;
+      ArchiveExtent x;
+      if (LocateDirectory(w, p, zipStart, &r, &x) && x.Highest <= p + kEndRecordBytes &&
+          (r.Shift == zipStart || r.Shift == 0)) {
+        chosen = r;
+        extent = x;
+        outer = inComment = true;
+      }
+    }
   }
   // Entries that share bytes are refused before anything is written: each
   // would pass its CRC, and a few kilobytes would write terabytes.
-  if (!extent.Filled || extent.Overlapping || chosen.OtherDisk) return Refuse();
+  if (!extent.Filled || extent.Overlapping) return done(Refuse());
+  if ((chosen.Shift > zipStart && ZipInFront(w, zipStart)) || InsideAnEntry(w, extent.Lowest, extent.Highest, zipStart))
+    return done(Refuse());
   int64_t result = chosen.DirectoryStart;
-  if (result <= 0 || result > fileSize) return Refuse();
+  if (result <= 0 || result > fileSize) return done(Refuse());
   g_Sfx.Shift = chosen.Shift;
   g_Sfx.NextCentral = result;
   g_Sfx.CentralStart = result;
   g_Sfx.CentralEnd = chosen.DirectoryEnd;
+  g_Sfx.DirectoryRepaired = chosen.Repaired;
+  g_Sfx.LocalNamesMustMatch = inComment;
   ArchiveSeek(0);
-  return result;
+  return done(result);
 }
 
 // A name longer than the buffer is kept cut and marked: the worker refuses
@@ -382,6 +521,26 @@ static int DamagedEntry(ZipEntry* entry) {
   return 1;
 }
 
+// Whether the local header says what the central record says of the entry:
+// its method, its encryption, its disk and, unless a data descriptor
+// follows the data, its CRC and sizes. Where they differ nothing tells
+// which one is right, and the entry fails.
+static bool LocalAgrees(const ZipLocalHeader& h, const ZipEntry& local, const ZipCentralRecord& c) {
+  if (h.Method != c.method || c.diskStart != 0 || ((h.Flags ^ c.flags) & (ZIPFLAG_ENCRYPTED | ZIPFLAG_STRONG)))
+    return false;
+  if (h.Flags & ZIPFLAG_DESCRIPTOR) return true;
+  return local.compressedSize == c.compressedSize && local.uncompressedSize == c.uncompressedSize &&
+         (local.crc32 == c.crc32 || c.crc32 == 0);
+}
+
+// Whether the local header at header holds the central record's name.
+static bool SameLocalName(const ZipLocalHeader& h, int64_t header) {
+  if (h.NameLength != g_Sfx.Central.nameLength || h.NameLength >= kZipRawNameBytes) return false;
+  char name[kZipRawNameBytes];
+  return ArchiveReadAt(header + (int64_t)kZipLocalHeaderBytes, name, h.NameLength) == h.NameLength &&
+         memcmp(name, g_Sfx.CentralName, h.NameLength) == 0;
+}
+
 int FindNextLocalHeader(ZipEntry* entry) {
   entry->rawName[0] = 0;
   entry->wideName[0] = 0;
@@ -397,13 +556,16 @@ int FindNextLocalHeader(ZipEntry* entry) {
   const ZipCentralRecord& c = g_Sfx.Central;
   uint64_t offset = c.localHeaderOffset;
   int64_t room = g_Sfx.CentralStart - g_Sfx.Shift;  // local headers stand before the directory
-  uint8_t signature[4];
-  if (offset >= (uint64_t)room || !ArchiveSeek((int64_t)offset + g_Sfx.Shift) || ArchiveRead(signature, 4) != 4 ||
-      ReadLe32(signature) != kZipLocalSignature)
+  uint8_t b[kZipLocalHeaderBytes];
+  ZipLocalHeader h;
+  if (offset >= (uint64_t)room || !ArchiveSeek((int64_t)offset + g_Sfx.Shift) || ArchiveRead(b, sizeof b) != sizeof b ||
+      ParseZipLocalHeader(b, sizeof b, &h) != ZIP_OK || !ArchiveSeek((int64_t)offset + g_Sfx.Shift + 4))
     return DamagedEntry(entry);
   int read = ReadLocalHeader(entry, scratch);
   if (Aborted()) return 0;
-  if (!read) return DamagedEntry(entry);
+  if (!read || !LocalAgrees(h, *entry, c) ||
+      (g_Sfx.LocalNamesMustMatch && !SameLocalName(h, (int64_t)offset + g_Sfx.Shift)))
+    return DamagedEntry(entry);
   int64_t data = ArchiveTell();
   entry->attributes = DecodeEntryName(entry, centralExtra, centralExtraLength);
   // The data lies between its local header and the directory.
@@ -520,11 +682,8 @@ uint32_t DecodeEntryName(ZipEntry* entry, const uint8_t* centralExtra, uint32_t 
   const ZipCentralRecord& c = g_Sfx.Central;
   g_Sfx.CentralMatched = true;
   uint32_t attributes = EntryAttributes(c, entry->rawName);
-  if (entry->rawName[0] && centralExtraLength > 0) {
-    // A local Unicode path field may have taken the name's place.
-    TakeCentralName(entry);
-    ParseExtraFields(entry, centralExtra, centralExtraLength, 0);
-  }
+  TakeCentralName(entry);
+  if (entry->rawName[0] && centralExtraLength > 0) ParseExtraFields(entry, centralExtra, centralExtraLength, 0);
   if (entry->rawName[0] && !entry->wideName[0]) DecodeRawName(entry);
   if (entry->extraLength == 0) entry->extraLength = c.extraLength;
   // Behind a data descriptor the local values are placeholders (a writer to
@@ -574,7 +733,8 @@ void ParseExtraFields(ZipEntry* entry, const uint8_t* data, uint32_t length, int
         if (size >= 8 && IsStrongAlgorithm(ReadLe16(f + 2))) entry->cipher = ReadLe16(f + 2);
         break;
       case 0x7075:
-        if (!entry->wideName[0] && size >= 5 && f[0] <= 1 &&
+        // Only the central record names a file.
+        if (!local && !entry->wideName[0] && size >= 5 && f[0] <= 1 &&
             ReadLe32(f + 1) == UpdateCrc32(0, entry->rawName, strlen(entry->rawName))) {
           uint32_t n = size - 5u < (uint32_t)kZipRawNameBytes - 1 ? size - 5u : (uint32_t)kZipRawNameBytes - 1;
           if (n < size - 5u) entry->nameTooLong = true;

@@ -10,10 +10,12 @@
 const int kNotSupportedString = 13;  // "not supported archive format."
 
 // File position of the central directory (above 0), or 0: refused, also
-// when its records do not fill it exactly or two entries share bytes. An
-// archive lying whole in an earlier end record's comment is that comment's
-// text. The stream is left at offset 0.
-int64_t OpenZipArchive(int64_t fileSize);
+// when its records do not fill it exactly or two entries share bytes. The
+// end record is the one nearest to the end of the file (searched no further
+// back than zipStart, where the zip behind a program begins); an archive
+// lying whole in an earlier end record's comment is that comment's text.
+// The stream is left at offset 0.
+int64_t OpenZipArchive(int64_t fileSize, int64_t zipStart = 0);
 // 1 with the central directory's next entry read and the stream at its data
 // (or with entry->damaged set and nothing to read), 0 at the end.
 int FindNextLocalHeader(ZipEntry* entry);

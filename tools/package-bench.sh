@@ -5,7 +5,9 @@
 # package_bench.exe under Wine and, natively, Info-ZIP unzip -p and 7-Zip
 # x -so on the same archives (best of three each, output discarded); and
 # the refusal of 16 MB made of end signatures, or of end records whose
-# directory lies 128 KiB behind them.
+# directory lies 128 KiB behind them, and of 128 MB of nested archives (each
+# end record's comment holding the ones behind it) or of end records whose
+# directories lie at random places.
 #   tools/package-bench.sh [build folder]   (default build/x64)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -45,6 +47,23 @@ fi
 import struct
 record = b"PK\x05\x06" + bytes(8) + struct.pack("<IIH", 0x20000, 0, 0)
 open("farends.bin", "wb").write(record * ((16 << 20) // len(record)))'
+# 128 MB each: tiny archives, each end record's comment holding the ones
+# behind it; and end records whose directories lie at random places.
+[ -f nested128.bin ] || python3 -c '
+import struct
+unit = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, 0, 0, 0, 0, 1, 0) + b"a"
+unit += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0) + b"a"
+unit += struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, 47, 31, 0xFFFF)
+count = (128 << 20) // len(unit)
+last = unit[:-2] + struct.pack("<H", 0)
+open("nested128.bin", "wb").write(unit * (count - 1) + last)'
+[ -f randomends128.bin ] || python3 -c '
+import random, struct
+rng = random.Random(128)
+with open("randomends128.bin", "wb") as f:
+    for _ in range(16):
+        f.write(b"".join(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, rng.getrandbits(32), rng.getrandbits(32), 0)
+                         for _ in range((8 << 20) // 22)))'
 [ -f aes256.zip ] || 7zz a -tzip -bd -mm=Deflate -mx=5 -mem=AES256 "-p$password" aes256.zip data.bin >/dev/null
 
 best() {  # best wall time in ms of three runs of the command
@@ -68,7 +87,8 @@ native() {
 }
 echo "package reader (Wine):"
 "$root/tools/wine-run.sh" "$build/package_bench.exe" "Z:$work/deflate.zip" - "Z:$work/deflate64.zip" - \
-  "Z:$work/aes256.zip" "$password" "Z:$work/many.zip" - "Z:$work/endsigs.bin" '!' "Z:$work/farends.bin" '!' |
+  "Z:$work/aes256.zip" "$password" "Z:$work/many.zip" - "Z:$work/endsigs.bin" '!' "Z:$work/farends.bin" '!' \
+  "Z:$work/nested128.bin" '!' "Z:$work/randomends128.bin" '!' |
   tr -d '\r'
 echo "native:"
 native "unzip -p deflate.zip" unzip -p deflate.zip

@@ -112,6 +112,7 @@ subprocess.run(["zip", "-q", "-X", "-r", "-P", "Tr0ub4dor&3", crypt] + list(file
 # --- archives of other tools, and damaged ones --------------------------------------
 import shutil
 import struct
+import zlib
 
 
 def tree_zip(path, **zip_options):
@@ -261,3 +262,49 @@ empty = os.path.join(out, "empty.zip")
 with zipfile.ZipFile(empty, "w"):
     pass
 keeping("empty", empty)
+
+# Entries that share their bytes (each deflate stream quoting the next
+# entry's header and going on into its data): refused before anything is
+# written. The ziptools comparison makes the same bomb.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "package"))
+ziptools = importlib.import_module("ziptools_diff")
+bomb = os.path.join(out, "bomb.zip")
+open(bomb, "wb").write(ziptools.overlap_bomb())
+keeping("bomb", bomb, command=f"marker.exe bomb {record}")
+
+
+# A stored entry holding a zip of its own whose end record's comment reaches
+# the end of the file: as written, and with the real end record's directory
+# size one short (its directory is then found at its offset). Only the real
+# archive's entries are written, never the decoy inside.
+def hidden(path, damage):
+    inner_path = os.path.join(out, "hidden-inner.zip")
+    with zipfile.ZipFile(inner_path, "w") as z:
+        z.writestr(zipfile.ZipInfo("decoy.txt", (2024, 5, 1, 12, 0, 0)), b"from the hidden archive")
+    inner = bytearray(open(inner_path, "rb").read())
+    with zipfile.ZipFile(path, "w") as z:
+        for member in files:
+            z.write(os.path.join(tree, member), member, zipfile.ZIP_DEFLATED)
+        z.writestr(zipfile.ZipInfo("inner.zip", (2024, 5, 1, 12, 0, 0)), bytes(inner), zipfile.ZIP_STORED)
+        z.writestr(zipfile.ZipInfo("last.txt", (2024, 5, 1, 12, 0, 0)), b"behind the inner zip")
+    data = bytearray(open(path, "rb").read())
+    at = data.index(inner)
+    inner_end = at + len(inner) - 22
+    struct.pack_into("<H", data, inner_end + 20, len(data) - (inner_end + 22))
+    crc = zlib.crc32(data[at:at + len(inner)])
+    records, _ = central_records(data)
+    for position, offset in records:
+        if data[position + 46:position + 46 + 9] == b"inner.zip":
+            struct.pack_into("<I", data, position + 16, crc)
+            struct.pack_into("<I", data, offset + 14, crc)
+    damage(data, len(data) - 22)
+    open(path, "wb").write(data)
+    return path
+
+
+def size_one_short(d, end):
+    struct.pack_into("<I", d, end + 12, struct.unpack_from("<I", d, end + 12)[0] - 1)
+
+
+keeping("hidden", hidden(os.path.join(out, "hidden.zip"), lambda d, end: None))
+keeping("hiddenshort", hidden(os.path.join(out, "hiddenshort.zip"), size_one_short))

@@ -329,8 +329,13 @@ TEST(PackageE2E, PasswordIsAskedAgainAfterAWrongOne) {
 // as the comment, entries written on Unix, a local header that does not
 // match its central record, a name running past the end of the file, Zip64
 // sizes beyond it, a central directory that has lost a signature, a zip
-// without entries (its folder made, nothing in it). Started
-// twice, the second time over what the first wrote.
+// without entries (its folder made, nothing in it), entries that share
+// their bytes (a zip bomb, refused before anything is written), a stored
+// entry holding a zip whose end record's comment reaches the end of the
+// file (also with the real end record's directory size one short: the
+// directory is found at its offset, every entry written and the damage
+// reported): only the real archive's entries. Started twice, the second
+// time over what the first wrote.
 TEST(PackageE2E, ArchivesOfOtherToolsAndDamagedOnes) {
   struct Case {
     const wchar_t* Name;
@@ -347,6 +352,9 @@ TEST(PackageE2E, ArchivesOfOtherToolsAndDamagedOnes) {
       {L"namelength", 2, L"CRC Error!", {L"data\\empty.txt"}},
       {L"zip64size", 2, L"CRC Error!", {L"data\\random.bin"}},
       {L"badcentral", (DWORD)-1, L"not supported archive format.", {std::begin(kTree), std::end(kTree)}},
+      {L"bomb", (DWORD)-1, L"not supported archive format.", {std::begin(kTree), std::end(kTree)}},
+      {L"hidden", 0, nullptr, {}},
+      {L"hiddenshort", 2, L"CRC Error!", {}},
   };
   std::wstring record = TempFolder(L"vnsfx-marker-record.txt");
   for (const Case& c : cases) {
@@ -378,6 +386,14 @@ TEST(PackageE2E, ArchivesOfOtherToolsAndDamagedOnes) {
     }
     if (!wcscmp(c.Name, L"empty")) {
       EXPECT_TRUE(Exists(dest));
+    }
+    if (!wcscmp(c.Name, L"bomb")) {
+      EXPECT_FALSE(Exists(dest + L"\\bomb00.bin"));
+    }
+    if (!wcsncmp(c.Name, L"hidden", 6)) {
+      // The zip inside is the entry's data, and the entry behind it is there.
+      EXPECT_TRUE(Exists(dest + L"\\inner.zip")) << what;
+      EXPECT_EQ(ReadFileBytes(dest + L"\\last.txt"), "behind the inner zip") << what;
     }
     if (!wcscmp(c.Name, L"unix")) {
       // An empty file, a folder known by its mode alone, a file without write permission.

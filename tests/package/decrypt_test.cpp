@@ -113,6 +113,9 @@ TEST(EntryDecryption, CheckByteComesFromTheTimeBehindADescriptorElseFromTheCrc) 
     std::string zip = ZipBytes(c.Archive);
     size_t central = CentralOf(zip, "text.txt");
     zip[central + c.Field] ^= 0x5A;
+    // Without a data descriptor the local header says the same, or the entry fails before its password.
+    size_t local = LocalOf(zip, "text.txt");
+    if ((zip[local + 6] & 8) == 0) zip[local + c.Field - 2] ^= 0x5A;
     PatchedArchive a(zip);
     ArchiveRun run = ExtractArchive(a.Path, kPassword);
     const Extracted* e = run.Find("text.txt");

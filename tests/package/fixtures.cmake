@@ -22,3 +22,13 @@ if(VN_RUN_TESTS)
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/package/ziptools_diff.py ${CMAKE_BINARY_DIR})
   set_tests_properties(package_ziptools PROPERTIES TIMEOUT 900)
 endif()
+
+# The same judged on 300 archives from random structural edits of a few base
+# archives (tools/package-zipfuzz.py, fixed seed); a violation is kept in
+# zipfuzz-found with the three outcomes.
+if(VN_RUN_TESTS)
+  add_test(NAME package_zipfuzz
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/package-zipfuzz.py ${CMAKE_BINARY_DIR}
+                   --archives 300 --seed 61 --jobs 3 --out ${CMAKE_BINARY_DIR}/zipfuzz-found)
+  set_tests_properties(package_zipfuzz PROPERTIES TIMEOUT 900)
+endif()

@@ -1,5 +1,6 @@
 // Starts the package program with the given arguments, answers every message
-// box it shows with OK and prints what it saw, one line each:
+// box it shows with OK (a password question with Cancel: the runner knows
+// none) and prints what it saw, one line each:
 //   box <caption>: <text>
 //   exit <exit code>            ("exit timeout" when it had to be ended)
 // Arguments that are no switch are passed in double quotes.
@@ -47,7 +48,7 @@ BOOL CALLBACK Answer(HWND w, LPARAM l) {
   if (!wcscmp(caption, L"Decompressing...") || text == L"CRC checking...") return TRUE;
   Print(std::wstring(L"box ") + caption + L": " + text);
   watch->Answered.insert(w);
-  PostMessageW(w, WM_COMMAND, IDOK, 0);
+  PostMessageW(w, WM_COMMAND, wcscmp(caption, L"Password needed") ? IDOK : IDCANCEL, 0);
   return TRUE;
 }
 

@@ -459,7 +459,7 @@ TEST(Worker, DamagedLocalHeadersAndImpossibleSizesAreFailedEntries) {
 // A central directory that does not hold together, or entries that share
 // bytes with each other or with the directory, make no archive to extract
 // from: the package shows its archive message; no entry is reported with a
-// name or anything else.
+// name or anything else. A wrong size alone is no reason.
 TEST(Worker, BrokenCentralDirectoryIsRefusedAsAWhole) {
   std::string zip = BuildZip({{"first.txt", "first"}, {"second.txt", "second"}, {"third.txt", "third"}});
   size_t end = zip.rfind("PK\x05\x06");
@@ -475,7 +475,6 @@ TEST(Worker, BrokenCentralDirectoryIsRefusedAsAWhole) {
     std::string Bytes;
   } cases[] = {
       {"a record without its signature", changed(second, 1)},
-      {"directory said to be longer", changed(end + 12, 10)},
       {"a name running past the directory", changed(third + 28, 100)},
       {"an extra block that moves the next record", changed(directory + 30, 3)},
       {"Zip64 data running over the next entry into the directory",
@@ -489,16 +488,40 @@ TEST(Worker, BrokenCentralDirectoryIsRefusedAsAWhole) {
     // Refused before any entry; the driver shows the archive message for it.
     EXPECT_FALSE(r.Opened) << c.What;
   }
-  // Said to be one record shorter, the directory is its last two records,
-  // found where the size puts them before the end record; their local
-  // headers are not where their offsets then say, and both fail.
-  PatchedArchive shorter(changed(end + 12, -(int)(end - third)));
-  TempDir out;
-  Script s;
-  WorkerRun r = Extract(shorter.Path, Slash(out.Path), &s);
-  EXPECT_EQ(r.Extraction.Failed, 2);
-  EXPECT_EQ(r.Extraction.Extracted, 0);
-  EXPECT_TRUE(ListFiles(out.Path).empty());
+  // A directory said to be longer, or one record shorter (its last two
+  // records then stand where the size puts it, their local headers not
+  // where that puts them), is found at its stored offset, whole; an end
+  // record said to be on a disk of its own is read as well. Every entry is
+  // written, and the damage is reported once as a failure. The number of
+  // the disk holding the directory counts for nothing.
+  ZipLayout layout;
+  layout.Zip64 = true;
+  std::string zip64Disk =
+      BuildZip({{"first.txt", "first"}, {"second.txt", "second"}, {"third.txt", "third"}}, "", layout);
+  zip64Disk[zip64Disk.size() - 22 + 4] = zip64Disk[zip64Disk.size() - 22 + 5] = (char)0xFF;
+  struct Damage {
+    const char* What;
+    std::string Bytes;
+    bool Reported;
+  } damages[] = {
+      {"directory said to be longer", changed(end + 12, 10), true},
+      {"directory said to be a record shorter", changed(end + 12, -(int)(end - third)), true},
+      {"on disk 2", changed(end + 4, 2), true},
+      {"its directory on disk 1", changed(end + 6, 1), false},
+      {"on disk 0xFFFF in a Zip64 archive", zip64Disk, false},
+  };
+  for (const Damage& d : damages) {
+    PatchedArchive a(d.Bytes);
+    TempDir out;
+    Script s;
+    WorkerRun r = Extract(a.Path, Slash(out.Path), &s);
+    EXPECT_EQ(r.Exit, 0) << d.What;
+    EXPECT_EQ(r.Extraction.Failed, d.Reported ? 1 : 0) << d.What;
+    EXPECT_EQ(r.Extraction.Extracted, 3) << d.What;
+    EXPECT_EQ(s.Messages, d.Reported ? std::vector<std::wstring>{L"CRC Error!"} : std::vector<std::wstring>{})
+        << d.What;
+    EXPECT_EQ(ReadFileBytes(out.File(L"third.txt")), "third") << d.What;
+  }
 }
 
 }  // namespace

@@ -108,9 +108,7 @@ TEST(ZipReader, EndRecordIsFoundBehindCommentsAndAcrossBlockBorders) {
 TEST(ZipReader, ArchivesItCannotReadAreRefused) {
   std::string zip = Bytes(PackageFixture("iz_deflate.zip").c_str());
   size_t end = zip.rfind("PK\x05\x06");
-  std::string multiDisk = zip, thisDisk = zip, marker = zip, beyond = zip;
-  multiDisk[end + 6] = 1;
-  thisDisk[end + 4] = 2;
+  std::string marker = zip, beyond = zip;
   memset(&marker[end + 16], 0xFF, 4);  // Zip64 offset marker without a locator
   beyond[end + 19] = 0x70;             // central directory behind the end record
   struct Case {
@@ -120,8 +118,6 @@ TEST(ZipReader, ArchivesItCannotReadAreRefused) {
       {"no end record", std::string(10000, 'x')},
       {"empty file", ""},
       {"end record cut short", zip.substr(0, zip.size() - 5)},
-      {"central directory on another disk", multiDisk},
-      {"another disk", thisDisk},
       {"Zip64 marker without locator", marker},
       {"offset past the end record", beyond},
   };
@@ -561,16 +557,16 @@ TEST(ZipReader, EndRecordIsTheOneWhoseCommentReachesTheEnd) {
 }
 
 // Bytes behind the end record (a comment said to be shorter than what
-// follows, padding, junk, a copy with bytes too many) change nothing: the
-// sound end record nearest to the end is the archive's, and a signature in
-// the junk whose directory is not there is none.
+// follows, padding, junk, a copy with bytes too many) change nothing, and
+// the end record's disk numbers do not keep its entries from being read.
 TEST(ZipReader, BytesBehindTheEndRecordAreNoReasonToRefuse) {
   std::string zip = BuildZip(Lettered("xy"));
   std::string commented = WithComment(zip, 5, 'c');
   std::string shortComment = commented;
   shortComment[shortComment.size() - 5 - 2] = 4;
-  std::string fakeEnd = "PK\x05\x06";
-  fakeEnd += std::string(18, '\x07');
+  std::string disks = zip;  // read all the same (the worker reports a disk of its own)
+  disks[disks.size() - 22 + 4] = 2;
+  disks[disks.size() - 22 + 6] = 1;
   struct Case {
     const char* What;
     std::string Bytes;
@@ -579,7 +575,7 @@ TEST(ZipReader, BytesBehindTheEndRecordAreNoReasonToRefuse) {
       {"a comment one byte shorter than what follows", shortComment},
       {"padding behind a comment", commented + std::string(4096, '\0')},
       {"a copy three bytes too long", zip + std::string(3, '\0')},
-      {"an end signature in the junk", zip + "junk" + fakeEnd + "more"},
+      {"disk numbers in the end record", disks},
   };
   for (const Case& c : cases) {
     ExpectWholeEntries(c.Bytes, {"x.txt", "y.txt"}, c.What, false);
@@ -605,6 +601,20 @@ TEST(ZipReader, AnArchiveInsideAnEntryIsThatEntrysData) {
   ASSERT_EQ(Names(run), (std::vector<std::string>{"a.txt", "inner.zip", "b.txt"}));
   for (const Extracted& e : run.Entries) EXPECT_EQ(ENTRY_OK, e.Result) << e.Name;
   EXPECT_EQ(entries[1].Data, run.Entries[1].Data);
+}
+
+// Only the central record names a file: a Unicode path field in the local
+// header (with the CRC of the central name) names nothing; the central
+// record's own field does.
+TEST(ZipReader, ALocalUnicodePathFieldNamesNothing) {
+  BuildEntry e{"a.txt", "named by the central record"};
+  std::string field = "\x01";
+  Le(&field, Crc("a.txt"), 4);
+  field += "renamed-by-local.txt";
+  e.LocalExtra = ExtraField(0x7075, field);
+  ExpectWholeEntries(BuildZip({e}), {"a.txt"}, "a local field", false);
+  e.CentralExtra = e.LocalExtra;
+  ExpectWholeEntries(BuildZip({e}), {"renamed-by-local.txt"}, "a central field", false);
 }
 
 // The file is named by its central record; the local name only tells where
@@ -708,11 +718,14 @@ std::string Repeated(const std::string& unit, size_t bytes) {
   return s;
 }
 
-// Files made of end signatures, or of end records whose directory or Zip64
-// record lies far behind them, are searched through reading the file about
-// once: each record is judged by the bytes already read, not by reads of
-// its own (millions of them froze the program for minutes).
-TEST(ZipReader, EndRecordSearchReadsTheFileAboutOnce) {
+// The end record is looked for at the end of the file only, in one read,
+// as far back as other readers look (an archive with 70,000 bytes of junk
+// behind it opens); files made of end signatures, of end records whose
+// directory or Zip64 record lies far behind them, or an archive behind
+// megabytes of them, are refused after a few reads. The end record nearest
+// to the end is the archive's: a signature in the junk behind one whose
+// directory is not there makes no archive, however sound the one before.
+TEST(ZipReader, EndRecordIsLookedForAtTheEndOfTheFileOnly) {
   const size_t kBytes = 8 << 20;
   std::string distant = "PK\x05\x06";  // a directory of 128 KiB at offset 0
   Le(&distant, 0, 8);
@@ -729,23 +742,184 @@ TEST(ZipReader, EndRecordSearchReadsTheFileAboutOnce) {
   ASSERT_EQ(22u, distant.size());
   ASSERT_EQ(42u, located.size());
   std::string zip = BuildZip(Lettered("xy"));
+  std::string fakeEnd = "PK\x05\x06";
+  fakeEnd += std::string(18, '\x07');
   const OpenCase cases[] = {
       {"end signatures only", Repeated("PK\x05\x06", kBytes), false},
       {"end records with their directory far behind", Repeated(distant, kBytes), false},
       {"end records behind Zip64 locators", Repeated(located, kBytes), false},
-      {"an archive with end signatures behind", zip + Repeated("PK\x05\x06", kBytes), true},
+      {"an archive with end signatures behind", zip + Repeated("PK\x05\x06", kBytes), false},
+      {"an archive with 70,000 bytes of junk behind", zip + std::string(70000, '\x01'), true},
+      {"an end signature in the junk", zip + "junk" + fakeEnd + "more", false},
   };
   for (const OpenCase& c : cases) {
     PatchedArchive a(c.Bytes);
     uint32_t reads = 0;
     EXPECT_EQ(c.Opens, OpenCountingReads(a.Path, &reads) > 0) << c.What;
-    EXPECT_LT(reads, kBytes / 4096) << c.What;
+    EXPECT_LT(reads, 8u) << c.What;
   }
+}
+
+// An archive whose own end record is damaged, holding a stored zip whose
+// end record's comment reaches the end of the file: the directory is found
+// as the damaged record's other fields put it, or the archive is refused;
+// the zip inside is never taken for it.
+TEST(ZipReader, ADamagedEndRecordIsNeverPassedOverForOneInsideAnEntry) {
+  std::string inner = BuildZip({{"decoy.txt", "from the hidden archive"}});
+  std::vector<BuildEntry> entries = {{"a.txt", "alpha"}, {"inner.zip", inner}, {"b.txt", "beta"}};
+  std::string zip = BuildZip(entries);
+  size_t innerEnd = zip.find(inner) + inner.size() - 22;
+  size_t rest = zip.size() - (innerEnd + 22);
+  entries[1].Data[inner.size() - 2] = (char)(rest & 0xFF);
+  entries[1].Data[inner.size() - 1] = (char)(rest >> 8);
+  zip = BuildZip(entries);
+  size_t end = zip.size() - 22;
+  auto set32 = [](std::string z, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) z[at + i] = (char)(v >> (8 * i));
+    return z;
+  };
+  uint32_t size = ReadLe32((const uint8_t*)&zip[end + 12]), offset = ReadLe32((const uint8_t*)&zip[end + 16]);
+  // A Zip64 end record and locator put in front of the right end record.
+  auto zip64 = [&](int64_t sizeDelta, int64_t offsetDelta, uint64_t locatorNames, bool record) {
+    std::string z = zip.substr(0, end);
+    if (record) {
+      Le(&z, 0x06064B50, 4);
+      Le(&z, 44, 8);
+      Le(&z, 45, 4);
+      Le(&z, 0, 8);
+      Le(&z, 3, 8);
+      Le(&z, 3, 8);
+      Le(&z, size + sizeDelta, 8);
+      Le(&z, offset + offsetDelta, 8);
+    }
+    Le(&z, 0x07064B50, 4);
+    Le(&z, 0, 4);
+    Le(&z, locatorNames, 8);
+    Le(&z, 1, 4);
+    return z + zip.substr(end);
+  };
+  struct Case {
+    const char* What;
+    std::string Bytes;
+    bool Opens;
+  } cases[] = {
+      {"as written", zip, true},
+      {"its directory size one short", set32(zip, end + 12, size - 1), true},
+      {"its directory size one over", set32(zip, end + 12, size + 1), true},
+      {"its directory said to be empty", set32(zip, end + 12, 0), true},
+      {"its offset a Zip64 marker without a locator", set32(zip, end + 16, 0xFFFFFFFF), false},
+      {"a Zip64 size one over", zip64(1, 0, offset + size, true), true},
+      {"a Zip64 offset one short", zip64(0, -1, offset + size, true), true},
+      {"a locator naming no Zip64 end record", zip64(0, 0, 3, false), true},
+      {"its end record cut off", zip.substr(0, end), false},
+      {"its end record cut short", zip.substr(0, end + 10), false},
+  };
+  for (const Case& c : cases) {
+    PatchedArchive a(c.Bytes);
+    ArchiveRun run = ExtractArchive(a.Path);
+    EXPECT_EQ(c.Opens, run.Opened > 0) << c.What;
+    if (!c.Opens) continue;
+    const std::vector<std::string> real = {"a.txt", "inner.zip", "b.txt"};
+    EXPECT_EQ(Names(run), real) << c.What;
+    if (Names(run) != real) continue;
+    for (const Extracted& e : run.Entries) EXPECT_EQ(ENTRY_OK, e.Result) << c.What << " " << e.Name;
+    EXPECT_EQ(entries[1].Data, run.Entries[1].Data) << c.What;
+  }
+}
+
+// A local header that says otherwise than its central record (method,
+// encryption, sizes or CRC without a data descriptor) or a central record
+// on another disk: nothing tells which one is right, and that entry fails.
+// Other flags may differ, and the local name, except in an archive whose
+// comment holds another zip (readers walking its local headers take their
+// names).
+TEST(ZipReader, ALocalHeaderContradictingItsCentralRecordFailsItsEntry) {
+  std::string zip = BuildZip(Lettered("xyz"));
+  ZipLayout commented;
+  commented.Comment = BuildZip({{"decoy.txt", "from the comment"}});
+  std::string withZip = BuildZip(Lettered("xyz"), "", commented);
+  auto renamed = [](std::string z) {
+    z[z.find("y.txt")] = 'q';  // the local header's copy comes first
+    return z;
+  };
+  size_t directory = zip.find("PK\x01\x02");
+  size_t y = zip.find("PK\x01\x02", directory + 4);
+  auto changed = [&](size_t at, uint32_t v, int n) {
+    std::string z = zip;
+    for (int i = 0; i < n; i++) z[at + i] = (char)(v >> (8 * i));
+    return z;
+  };
+  struct Case {
+    const char* What;
+    std::string Bytes;
+    bool Fails;
+  } cases[] = {
+      {"another method", changed(y + 10, 8, 2), true},
+      {"said to be encrypted", changed(y + 8, 1, 2), true},
+      {"a compressed size one short", changed(y + 20, 39, 4), true},
+      {"an uncompressed size one over", changed(y + 24, 41, 4), true},
+      {"another CRC", changed(y + 16, 0x12345678, 4), true},
+      {"on disk 1", changed(y + 34, 1, 2), true},
+      {"a data descriptor said to follow", changed(y + 8, 8, 2), false},
+      {"another local name", renamed(zip), false},
+      {"another local name, a zip in the comment", renamed(withZip), true},
+  };
+  for (const Case& c : cases) {
+    PatchedArchive a(c.Bytes);
+    ArchiveRun run = ExtractArchive(a.Path);
+    ASSERT_GT(run.Opened, 0) << c.What;
+    ASSERT_EQ(3u, run.Entries.size()) << c.What;
+    EXPECT_EQ(ENTRY_OK, run.Entries[0].Result) << c.What;
+    EXPECT_EQ(c.Fails ? kDamaged : ENTRY_OK, run.Entries[1].Result) << c.What;
+    EXPECT_EQ(ENTRY_OK, run.Entries[2].Result) << c.What;
+  }
+}
+
+// Behind a data descriptor the sizes are the central record's, and the
+// descriptor is whichever of its four forms (signature or not, 32-bit or
+// Zip64 sizes) holds them: a 32-bit one behind a local Zip64 field is no
+// overlap with the next entry. An empty entry whose extra block runs into
+// the next header reads nothing from there either.
+TEST(ZipReader, DescriptorsOfEveryFormAndEmptyEntriesOverlapNothing) {
+  auto put32 = [](std::string* z, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) (*z)[at + i] = (char)(v >> (8 * i));
+  };
+  std::string zip64Field;
+  Le(&zip64Field, 0, 8);
+  Le(&zip64Field, 0, 8);
+  for (int form = 0; form < 4; form++) {
+    bool signature = form & 1, wide = form & 2;
+    std::vector<BuildEntry> entries = Lettered("xyz");
+    entries[1].Flags = ZIPFLAG_DESCRIPTOR;
+    entries[1].LocalExtra = ExtraField(1, zip64Field);
+    std::string z = BuildZip(entries), d;
+    if (signature) Le(&d, 0x08074B50, 4);
+    Le(&d, Crc(entries[1].Data), 4);
+    Le(&d, 40, wide ? 8 : 4);
+    Le(&d, 40, wide ? 8 : 4);
+    // The descriptor behind y's data; every offset behind it moves.
+    size_t at = z.find(std::string(40, 'y')) + 40;
+    z.insert(at, d);
+    for (size_t r = z.find("PK\x01\x02"); r != std::string::npos; r = z.find("PK\x01\x02", r + 4)) {
+      uint32_t local = ReadLe32((const uint8_t*)&z[r + 42]);
+      if (local >= at) put32(&z, r + 42, local + (uint32_t)d.size());
+    }
+    size_t end = z.rfind("PK\x05\x06");
+    put32(&z, end + 16, ReadLe32((const uint8_t*)&z[end + 16]) + d.size());
+    std::string what = std::to_string(d.size()) + "-byte descriptor";
+    ExpectWholeEntries(z, {"x.txt", "y.txt", "z.txt"}, what.c_str(), true);
+  }
+  std::vector<BuildEntry> entries = {{"e.txt", ""}, {"x.txt", std::string(40, 'x')}};
+  entries[0].LocalExtra = ExtraField(0x5455, "\x01\x00\x00\x00\x00");
+  std::string z = BuildZip(entries);
+  z[28] = (char)(entries[0].LocalExtra.size() + 1);
+  ExpectWholeEntries(z, {"e.txt", "x.txt"}, "an empty entry's extra block into the next header", false);
 }
 
 // An archive without entries behind other bytes (a package of an empty zip)
 // opens with none, also as Zip64; at offset 0 it is refused as ever. An
-// empty end record in junk behind an archive is no reason to miss it.
+// empty end record in junk behind an archive is the nearest one, and its
+// comment does not reach the end: no archive.
 TEST(ZipReader, AnEmptyArchiveBehindOtherBytesOpensWithNoEntries) {
   ZipLayout zip64;
   zip64.Zip64 = true;
@@ -761,7 +935,7 @@ TEST(ZipReader, AnEmptyArchiveBehindOtherBytesOpensWithNoEntries) {
       {"Zip64 behind a program", BuildZip({}, "MZ program", zip64), true, 0},
       {"alone", empty, false, 0},
       {"with a comment", BuildZip({}, "MZ program", ZipLayout{{}, "words", false}), true, 0},
-      {"in junk behind an archive", BuildZip(Lettered("xy")) + "junk" + empty + "more", true, 2},
+      {"in junk behind an archive", BuildZip(Lettered("xy")) + "junk" + empty + "more", false, 0},
   };
   for (const Case& c : cases) {
     PatchedArchive a(c.Bytes);

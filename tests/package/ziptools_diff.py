@@ -9,10 +9,14 @@ Where both tools extract cleanly the package extracts the same tree with
 exit code 0 and no box; entries that share bytes are refused with the
 archive message and nothing written; where the tools disagree the package
 does as one of them did, and never ends with 0 while an entry is missing.
+An archive whose own end record is damaged never gives the names of a zip
+stored in one of its entries, and an entry whose central and local records
+disagree (both tools fail it) never ends the run with 0.
 
   ziptools_diff.py BUILD_DIR [--program EXE] [--modes archive,package] [--keep] [ROW ...]
 """
 import argparse
+import io
 import os
 import random
 import shutil
@@ -291,6 +295,128 @@ def hidden_archive():
     return bytes(data)
 
 
+def hidden_with(change):
+    """The hidden archive with its own end record (and what stands before it) changed."""
+    def make():
+        data = bytearray(hidden_archive())
+        return change(data, len(data) - 22)
+    return make
+
+
+def end_size(delta):
+    def change(data, end):
+        struct.pack_into("<I", data, end + 12, struct.unpack_from("<I", data, end + 12)[0] + delta)
+        return bytes(data)
+    return change
+
+
+def offset_marker(data, end):
+    struct.pack_into("<I", data, end + 16, 0xFFFFFFFF)
+    return bytes(data)
+
+
+def zip64_records(data, end, size_delta=0, offset_delta=0, locator_at=None):
+    """A Zip64 end record and locator put in front of the (right) end record."""
+    count, size, offset = struct.unpack_from("<HII", data, end + 10)
+    zip64 = struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, count, count, size + size_delta,
+                        offset + offset_delta)
+    locator = struct.pack("<IIQI", 0x07064B50, 0, end if locator_at is None else locator_at, 1)
+    return bytes(data[:end]) + zip64 + locator + bytes(data[end:])
+
+
+def end_disk(data, end):
+    """The disk holding the directory said to be 1: both tools overlook it."""
+    struct.pack_into("<H", data, end + 6, 1)
+    return bytes(data)
+
+
+def local_unicode_path():
+    """Central record a.txt without an extra block; the local header carries a Unicode Path field
+    (with the CRC of a.txt) giving another name."""
+    path = os.path.join(WORK, "lup.zip")
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr(zipfile.ZipInfo("a.txt", (2024, 5, 1, 12, 0, 0)), b"named by the central record\n")
+    data = read(path)
+    field = struct.pack("<BI", 1, zlib.crc32(b"a.txt")) + b"renamed-by-local.txt"
+    extra = struct.pack("<HH", 0x7075, len(field)) + field
+    n = struct.unpack_from("<H", data, 26)[0]
+    header = bytearray(data[:30])
+    struct.pack_into("<H", header, 28, len(extra))
+    local = bytes(header) + data[30:30 + n] + extra
+    body = local + data[30 + n:central_records(data)[0][0]]
+    central = bytearray(data[central_records(data)[0][0]:end_record(data)])
+    tail = bytearray(data[end_record(data):])
+    struct.pack_into("<I", tail, 16, len(body))
+    return body + bytes(central) + bytes(tail)
+
+
+def empty_directory_counted():
+    """The end record's directory size 0 while its count (3) and offset name the central records."""
+    data = bytearray(hidden_archive())
+    struct.pack_into("<I", data, len(data) - 22 + 12, 0)
+    return bytes(data)
+
+
+def descriptor32_zip64_local():
+    """Flag bit 3, a Zip64 extra field in the local header, and a 32-bit data descriptor (with its
+    signature) behind the data, as some streaming writers make them."""
+    entries = [(b"alpha.txt", TREE["alpha.txt"]), (b"sub/beta.txt", TREE["sub/beta.txt"])]
+    body, central = b"", b""
+    for name, payload in entries:
+        crc = zlib.crc32(payload)
+        extra = struct.pack("<HHQQ", 1, 16, 0, 0)
+        local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 8, 0, 0x6000, 0x58A1, 0, 0xFFFFFFFF, 0xFFFFFFFF,
+                            len(name), len(extra)) + name + extra
+        record = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 45, 45, 8, 0, 0x6000, 0x58A1, crc, len(payload),
+                             len(payload), len(name), 0, 0, 0, 0, 0, len(body)) + name
+        body += local + payload + struct.pack("<IIII", 0x08074B50, crc, len(payload), len(payload))
+        central += record
+    return body + central + end_of(len(entries), len(body), len(central))
+
+
+def with_entry_change(name, change):
+    """The Python archive of the tree with one central record of name changed."""
+    def make():
+        data = bytearray(by_python(TREE, method=zipfile.ZIP_STORED))
+        for at, offset, raw in central_records(bytes(data)):
+            if raw == name:
+                change(data, at, offset)
+        return bytes(data)
+    return make
+
+
+class Unseekable(io.RawIOBase):
+    """A pipe as zipfile sees it: it then writes data descriptors (flag bit 3)."""
+
+    def __init__(self):
+        self.data = bytearray()
+
+    def writable(self):
+        return True
+
+    def write(self, b):
+        self.data += b
+        return len(b)
+
+
+def empty_extra_into_next():
+    """An empty entry written to a pipe whose local extra length is one longer than the bytes before its
+    data descriptor: the block runs one byte into the descriptor."""
+    out = Unseekable()
+    with zipfile.ZipFile(out, "w") as z:
+        for name in ("empty.txt", "alpha.txt"):
+            with z.open(zipfile.ZipInfo(name, (2024, 5, 1, 12, 0, 0)), "w") as f:
+                f.write(TREE.get(name, b""))
+    data = bytearray(out.data)
+    struct.pack_into("<H", data, 28, 1)
+    return bytes(data)
+
+
+def locator_only(data, end):
+    """A Zip64 locator in front of the end record naming a place where no Zip64 end record stands."""
+    return bytes(data[:end]) + struct.pack("<IIQI", 0x07064B50, 0, 3, 1) + bytes(data[end:])
+
+
 def zip_in_comment():
     inner = by_infozip({"decoy.txt": b"from the comment\n"})
     return with_comment(by_python(TREE), inner)
@@ -298,10 +424,17 @@ def zip_in_comment():
 
 # Each row: its name, how its archive is made, and what the package must do:
 #   "tools"   both tools extract it cleanly, the package the same tree;
-#   "extract" the tools stumble over an entry count that the central records
-#             belie (7-Zip still writes every entry); the package writes
-#             7-Zip's tree, with 0;
-#   "refuse"  entries that share bytes: refused, nothing written.
+#   "extract" the tools stumble (over an entry count that the central records
+#             belie, a zip in the comment) but 7-Zip writes every entry; the
+#             package writes 7-Zip's tree, with 0;
+#   "refuse"  entries that share bytes: refused, nothing written;
+#   "outer"   the archive's own end record is damaged (its directory found
+#             by its other fields, or not at all), and an entry holds a zip
+#             whose end record is sound: the package writes the real
+#             archive's tree with 0, or fails with another exit code, and
+#             never writes a name of the zip inside;
+#   "fail"    a central record contradicts its local header: both tools fail
+#             that entry, and the package ends with another exit code than 0.
 ROWS = [
     ("plain_infozip", lambda: by_infozip(TREE), "tools"),
     ("comment_one_short", lambda: with_comment(by_python(TREE), b"a comment") + b"!", "tools"),
@@ -317,8 +450,26 @@ ROWS = [
     ("overlap_quoted_headers", overlap_bomb, "refuse"),
     ("overlap_shared_entry", overlap_shared, "refuse"),
     ("hidden_archive", hidden_archive, "tools"),
-    # Where the tools part: unzip takes the archive in the comment, 7-Zip the real one.
-    ("zip_in_comment", zip_in_comment, "either"),
+    ("hidden_size_short", hidden_with(end_size(-1)), "outer"),
+    ("hidden_size_over", hidden_with(end_size(1)), "outer"),
+    ("hidden_offset_marker", hidden_with(offset_marker), "outer"),
+    ("hidden_zip64_size", hidden_with(lambda d, e: zip64_records(d, e, size_delta=1)), "outer"),
+    ("hidden_zip64_offset", hidden_with(lambda d, e: zip64_records(d, e, offset_delta=-1)), "outer"),
+    ("hidden_locator_nowhere", hidden_with(locator_only), "outer"),
+    ("hidden_end_record_cut", hidden_with(lambda d, e: bytes(d[:e])), "outer"),
+    ("local_unicode_path", local_unicode_path, "tools"),
+    ("empty_directory_counted", empty_directory_counted, "outer"),
+    # unzip looks 66,000 bytes back and on to the start of its 8 KiB block: this one is within its reach.
+    ("junk_70000", lambda: by_python({"alpha.txt": TREE["alpha.txt"]}) + bytes(70000), "tools"),
+    ("descriptor32_zip64_local", descriptor32_zip64_local, "tools"),
+    ("end_disk_number", hidden_with(end_disk), "tools"),
+    ("empty_extra_into_next", empty_extra_into_next, "tools"),
+    ("central_method_unknown", with_entry_change(b"alpha.txt", lambda d, c, l: struct.pack_into("<H", d, c + 10,
+                                                                                                 0xFFFF)), "fail"),
+    ("central_flags_differ", with_entry_change(b"alpha.txt", lambda d, c, l: struct.pack_into("<H", d, c + 8, 1)),
+     "fail"),
+    # unzip takes the archive in the comment, 7-Zip the real one: only 7-Zip's is right.
+    ("zip_in_comment", zip_in_comment, "extract"),
 ]
 
 
@@ -348,11 +499,25 @@ def windows(path):
 
 def run_package(args):
     cmd = [os.path.join(ROOT, "tools", "wine-run.sh"), RUNNER] + args
-    r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=WINE_ENV, timeout=600)
+    # What Wine prints goes to the test's output, where its heap checks are looked for.
+    r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=None, env=WINE_ENV, timeout=600)
     lines = r.stdout.decode("utf-8", errors="replace").replace("\r", "").splitlines()
     boxes = [l[4:] for l in lines if l.startswith("box ")]
     exits = [l[5:] for l in lines if l.startswith("exit ")]
     return (int(exits[0]) if exits and exits[0] != "timeout" else None), boxes
+
+
+def real_tree(data):
+    """The tree an archive holds, as Python's zipfile reads it: its folders too."""
+    out = {}
+    with zipfile.ZipFile(io.BytesIO(data)) as z:
+        for info in z.infolist():
+            parts = info.filename.split("/")
+            for i in range(1, len(parts)):
+                out["/".join(parts[:i]) + "/"] = None
+            if not info.is_dir():
+                out[info.filename] = z.read(info)
+    return out
 
 
 def outcome(exit_ok, tree):
@@ -394,6 +559,18 @@ def check_row(name, make, expect):
             if exit_code in (0, None) or boxes != [REFUSED] or got:
                 problems.append(f"{where}: not refused before writing (exit {exit_code}, boxes {boxes}, "
                                 f"{len(got or {})} paths written)")
+        elif expect == "outer":
+            real = real_tree(hidden_archive())
+            if exit_code == 0 and (boxes or got != real):
+                problems.append(f"{where}: exit 0 without the real archive's tree (boxes {boxes}, "
+                                f"{describe(got, real)})")
+            elif exit_code != 0 and not set(got or {}) <= set(real):
+                problems.append(f"{where}: wrote names of no entry (exit {exit_code}, "
+                                f"{sorted(set(got) - set(real))[:5]})")
+        elif expect == "fail":
+            if exit_code in (0, None):
+                problems.append(f"{where}: an entry both tools fail, and exit {exit_code} (boxes {boxes}, "
+                                f"{len(got or {})} paths written)")
         elif expect == "extract":
             want = results["7zz"][1]
             if exit_code != 0 or boxes or got != want:
@@ -410,6 +587,9 @@ def check_row(name, make, expect):
             if not matches:
                 problems.append(f"{where}: like neither tool (exit {exit_code}, boxes {boxes}, "
                                 f"{describe(got, results['7zz'][1])})")
+    if expect == "fail" and any(clean.values()):
+        problems.append("the tools do not both fail it: " +
+                        ", ".join(f"{tool} exit {r[2]}" for tool, r in results.items()))
     if expect == "tools" and not agree:
         problems.append("the tools do not both extract it cleanly: " +
                         ", ".join(f"{tool} exit {r[2]}" for tool, r in results.items()))
