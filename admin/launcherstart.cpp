@@ -62,6 +62,18 @@ HWND FindLauncherWindow(const wchar_t* launcherPath, DWORD pid) {
   return FindProgramWindow(kLauncherWndClass, launcherPath, pid, 0);
 }
 
+BOOL IsOwnLauncherWindow() {
+  HWND w = g_Admin.LauncherWnd;
+  DWORD pid = 0;
+  wchar_t cls[64];
+  return w && g_Admin.LauncherPid && GetWindowThreadProcessId(w, &pid) && pid == g_Admin.LauncherPid &&
+         GetClassNameW(w, cls, 64) && !_wcsicmp(cls, kLauncherWndClass);
+}
+
+BOOL PostToOwnLauncher(UINT message, WPARAM wParam, LPARAM lParam) {
+  return IsOwnLauncherWindow() && PostMessageW(g_Admin.LauncherWnd, message, wParam, lParam);
+}
+
 // The shell may not be up yet at logon: wait for its window, unless a
 // newer helper takes over meanwhile.
 static HANDLE TakeShellToken() {
@@ -141,6 +153,7 @@ BOOL StartLauncherDeElevated(const wchar_t* options) {
     result = StartWithToken(token, line, folder, &si, &pi);
     if (result) {
       g_Admin.LauncherWnd = WaitForLauncherWindow(pi);
+      g_Admin.LauncherPid = g_Admin.LauncherWnd ? pi.dwProcessId : 0;
       result = g_Admin.LauncherWnd != nullptr;
     }
   } else {

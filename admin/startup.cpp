@@ -37,8 +37,9 @@ LRESULT CALLBACK AdminWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WMA_BUTTONUP:
     case WMA_WINKEYDOWN:
     case WMA_WINKEYUP:
-      // What the hooks found, for the launcher.
-      if (g_Admin.LauncherWnd) PostMessageW(g_Admin.LauncherWnd, message, wParam, lParam);
+      // What our hooks found, for the launcher we started and no other
+      // window.
+      PostToOwnLauncher(message, wParam, lParam);
       return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
@@ -332,4 +333,5 @@ void CleanupAdmin() {
   if (g_Admin.AdminWnd && IsWindow(g_Admin.AdminWnd)) DestroyWindow(g_Admin.AdminWnd);
   g_Admin.AdminWnd = nullptr;
   g_Admin.LauncherWnd = nullptr;
+  g_Admin.LauncherPid = 0;
 }

@@ -1,5 +1,6 @@
 #include "hooklib/settings.h"
 #include "hooklib/hookenv.h"
+#include "hooklib/local.h"
 #include <string.h>
 
 // Rows 0-24 downs, 25-49 double clicks, 50-74 triple clicks (each: five
@@ -102,7 +103,7 @@ static void ApplyMonitors(SharedHookData* d, int count, const RECT* rects)
     return;
   if (count > kMaxMonitors)
     count = kMaxMonitors;
-  if (d->monitorCount > count)
+  if (ReadOnce(d->monitorCount) > count)
     d->monitorCount = count;
   memcpy(d->monitors, rects, count * sizeof(RECT));
   d->monitorCount = count;

@@ -101,6 +101,7 @@ TEST_F(LauncherStart, ChoosesTheShellTokenOnlyWithAFullTokenOnVistaOrLater) {
       EXPECT_TRUE(f.WasClosed(kFakeToken));
       // The window of the started process becomes the hooks' destination.
       EXPECT_EQ(launcher.Handle, g_Admin.LauncherWnd);
+      EXPECT_EQ(f.StartedPid, g_Admin.LauncherPid);
     } else {
       EXPECT_EQ(nullptr, f.EnvironmentUsed);
       // Nobody to serve: the helper ends at its first tick.

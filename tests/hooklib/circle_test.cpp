@@ -28,7 +28,7 @@ struct CircleFixture {
   explicit CircleFixture(UINT32 enables = 3, int steps = 4, int maxJump = 200, int minTravel = 20,
                          UINT32 cancel = 0)
   {
-    d->mouseTarget = kTarget;
+    g_HookLocal.mouseTarget = kTarget;
     CircleGestureSettings s[2] = {};
     for (int i = 0; i < 2; i++)
       s[i] = {(int)((enables >> i) & 1), steps, maxJump, minTravel, 0, 0};
