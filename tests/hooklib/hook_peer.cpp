@@ -31,9 +31,10 @@
 //                               readonly, guarded, mapped: a record naming
 //                               such memory; inherited and section: what
 //                               the test planted); load the library, let
-//                               its hook set its timers and watch, unload
-//                               it, twice: the record must name a stub page
-//                               of ours (12), the same both times (13);
+//                               its hook set its timers and watch (twice:
+//                               6 when it stops working), unload it, twice:
+//                               the record must name a stub page of ours
+//                               (12), the same both times (13);
 //                               tell the test, wait to be let go again
 // Exit code 0 = done; others name the step that failed. The process links
 // no COM library itself.
@@ -541,15 +542,19 @@ static void* RecordedStubPage()
   return at;
 }
 
-// One load of the library whose hook sets its timers and watch here, and
-// its unload; 0 or the step that failed.
+// One load of the library whose hook sets its timers and watch here, twice
+// (the hook must still work after its first timers), and its unload; 0 or
+// the step that failed.
 static int LoadWithTimers(HWND wnd)
 {
   HMODULE lib = LoadHookLibrary();
   if (!lib)
     return 3;
-  int actions = 0;
-  int result = SetTimersHere(lib, wnd, &actions);
+  int result = 0;
+  for (int round = 0; round < 2 && !result; round++) {
+    int actions = 0;
+    result = SetTimersHere(lib, wnd, &actions);
+  }
   FreeLibrary(lib);
   return result;
 }

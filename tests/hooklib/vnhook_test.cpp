@@ -285,7 +285,8 @@ TEST(VnHookDll, TheStubPageRecordIsTheProcesssOwn)
         << "the peer's loads went wrong";
     SetEvent(go);
     EXPECT_EQ(0u, peer.Wait(30000))
-        << "12: no page of its own recorded; 13: another page at the next load; others: a crash";
+        << "6: the hook stopped working; 12: no page of its own recorded; 13: another page at"
+           " the next load; others: a crash";
     if (planted)
       CloseHandle(planted);
     VirtualFree(ours, 0, MEM_RELEASE);
