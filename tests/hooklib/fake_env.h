@@ -107,6 +107,9 @@ struct FakeHookEnv {
   // as a message is posted to a thread's queue.
   std::function<void()> whileSettingWinEvent;
   std::function<void(DWORD to)> whilePostingTo;
+  // Runs while a window is asked its hit test: its program runs code
+  // meanwhile, and may write the hook data.
+  std::function<void()> whileHitTesting;
   // The stub page recorded in this process, as a new process starts
   // without one; the modules the stubs hold (pins less unpins), how often
   // they took one, and what happens as they take one (the library leaving
@@ -265,6 +268,8 @@ struct FakeHookEnv {
   }
   static LRESULT NcHitTest(HWND wnd, POINT, DWORD ms)
   {
+    if (current_->whileHitTesting)
+      current_->whileHitTesting();
     const FakeWindow* w = Find(wnd);
     return Answers(w, wnd, ms) ? w->ncHit : 0;
   }
