@@ -42,17 +42,17 @@ static const StrokeRule kRules[2][4] = {
     },
 };
 
-void ResetCircleTrackers(SharedHookData* d)
+void ResetCircleTrackers(HookSequences* s)
 {
-  memset(d->circleTrackers, 0, sizeof(d->circleTrackers));
+  memset(s->circleTrackers, 0, sizeof(s->circleTrackers));
 }
 
-static void Restart(SharedHookData* d, CircleTracker* t, POINT pt, DWORD now)
+static void Restart(HookSequences* s, CircleTracker* t, POINT pt, DWORD now)
 {
   t->state = CIRCLE_STARTED;
   t->steps = 0;
   t->anchor = t->corner = pt;
-  d->circleProgressTick = now;
+  s->circleProgressTick = now;
 }
 
 static bool CancelButtonHeld(const SharedHookData* d)
@@ -75,12 +75,13 @@ static LONGLONG Distance(LONG a, LONG b)
 
 void DetectMouseCircle(SharedHookData* d, POINT pt, bool lowLevel)
 {
+  HookSequences* seq = HookSequencesOf(d, lowLevel);
   DWORD now = g_HookEnv.Tick();
-  POINT last = ReadOnce(d->lastMove);
-  bool rested = pt.x == last.x && pt.y == last.y && now - ReadOnce(d->lastMoveTick) > kRestMs;
-  if (rested || now - ReadOnce(d->circleProgressTick) > kStrokeMs || CancelButtonHeld(d))
-    ResetCircleTrackers(d);
-  d->lastMoveTick = now;
+  POINT last = ReadOnce(seq->lastMove);
+  bool rested = pt.x == last.x && pt.y == last.y && now - ReadOnce(seq->lastMoveTick) > kRestMs;
+  if (rested || now - ReadOnce(seq->circleProgressTick) > kStrokeMs || CancelButtonHeld(d))
+    ResetCircleTrackers(seq);
+  seq->lastMoveTick = now;
 
   int moves = (pt.x < last.x ? MOVE_LEFT : 0) | (pt.y < last.y ? MOVE_UP : 0) |
               (pt.x > last.x ? MOVE_RIGHT : 0) | (pt.y > last.y ? MOVE_DOWN : 0);
@@ -88,17 +89,17 @@ void DetectMouseCircle(SharedHookData* d, POINT pt, bool lowLevel)
   for (int i = 0; i < 2; i++) {
     if (!(enables & (1u << i)))
       continue;
-    CircleTracker* t = &d->circleTrackers[i];
+    CircleTracker* t = &seq->circleTrackers[i];
     const CircleGestureSettings s = ReadOnce(d->circleSettings[i]);
     // The state that is checked is the one that indexes the rules.
     const int state = ReadOnce(t->state);
     if (state < CIRCLE_STARTED || state > STROKE_UP_LEFT) {
-      Restart(d, t, pt, now);
+      Restart(seq, t, pt, now);
       continue;
     }
     POINT anchor = ReadOnce(t->anchor);
     if (Distance(pt.x, anchor.x) > s.maxJump || Distance(pt.y, anchor.y) > s.maxJump) {
-      Restart(d, t, pt, now);
+      Restart(seq, t, pt, now);
       continue;
     }
     POINT c = ReadOnce(t->corner);
@@ -119,7 +120,7 @@ void DetectMouseCircle(SharedHookData* d, POINT pt, bool lowLevel)
       advance = stroke == rule.next;
       if (!advance) {
         if (moves & rule.restart)
-          Restart(d, t, pt, now);
+          Restart(seq, t, pt, now);
         else if (moves & rule.follow)
           t->corner = pt;
         continue;
@@ -133,20 +134,20 @@ void DetectMouseCircle(SharedHookData* d, POINT pt, bool lowLevel)
     if (steps < s.requiredSteps) {
       t->state = stroke;
       t->anchor = t->corner = pt;
-      d->circleProgressTick = now;
+      seq->circleProgressTick = now;
       continue;
     }
     // A whole circle: both detectors start over.
-    for (CircleTracker& each : d->circleTrackers) {
+    for (CircleTracker& each : seq->circleTrackers) {
       each.state = CIRCLE_IDLE;
       each.steps = 0;
     }
-    if (now - ReadOnce(d->lastCirclePostTick[i]) > kRepostMs) {
+    if (now - ReadOnce(seq->lastCirclePostTick[i]) > kRepostMs) {
       if (HWND target = MouseHookTarget(d, lowLevel))
         g_HookEnv.Post(target, WMA_MOUSECIRCLE, i, 0);
-      d->lastCirclePostTick[i] = now;
+      seq->lastCirclePostTick[i] = now;
     }
     break;
   }
-  d->lastMove = pt;
+  seq->lastMove = pt;
 }

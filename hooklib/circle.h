@@ -6,5 +6,5 @@
 // One move to pt; a whole circle is posted to the window of the hook that
 // saw the move (lowLevel as with OnMouseHookEvent).
 void DetectMouseCircle(SharedHookData* d, POINT pt, bool lowLevel);
-// Both trackers back to idle.
-void ResetCircleTrackers(SharedHookData* d);
+// Both trackers of the sequences back to idle.
+void ResetCircleTrackers(HookSequences* s);

@@ -35,7 +35,12 @@ if(TARGET hooklib_tests)
   target_include_directories(hook_peer PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(hook_peer PRIVATE vnhookcore)
   target_link_options(hook_peer PRIVATE ${VN_EXE_LINK})
-  add_dependencies(hooklib_tests VnHook hook_peer)
+  # A hostile program of the same user that writes the session's hook data.
+  add_executable(hostile_writer ${CMAKE_SOURCE_DIR}/tests/hooklib/hostile_writer.cpp)
+  target_include_directories(hostile_writer PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(hostile_writer PRIVATE vnhookcore)
+  target_link_options(hostile_writer PRIVATE ${VN_EXE_LINK})
+  add_dependencies(hooklib_tests VnHook hook_peer hostile_writer)
 endif()
 # Suites that load VnHook.dll share its one section and inject input: run
 # them alone.

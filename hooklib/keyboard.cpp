@@ -76,7 +76,7 @@ static void PostHotKey(HWND target, int row)
 static BOOL MatchKeyUp(SharedHookData* d, BYTE vk, bool lowLevel)
 {
   HookLocal& l = g_HookLocal;
-  d->lastKeyDown = 0;
+  HookSequencesOf(d, lowLevel)->lastKeyDown = 0;
   if (l.pendingKey == vk)
     l.pendingKey = 0;
   int deferred = l.deferredHotKey;
@@ -92,10 +92,11 @@ BOOL MatchHotKey(SharedHookData* d, BYTE vk, DWORD time, BOOL down, bool lowLeve
   if (!down)
     return MatchKeyUp(d, vk, lowLevel);
   HookLocal& l = g_HookLocal;
+  HookSequences* s = HookSequencesOf(d, lowLevel);
   l.deferredHotKey = 0;
-  if (vk != kRepeatExemptKey && vk == ReadOnce(d->lastKeyDown))
+  if (vk != kRepeatExemptKey && vk == ReadOnce(s->lastKeyDown))
     return FALSE;
-  d->lastKeyDown = vk;
+  s->lastKeyDown = vk;
   if (ReadOnce(d->suspendFlags) & HOOKSUSPEND_HOTKEYS)
     return FALSE;
 
@@ -103,9 +104,9 @@ BOOL MatchHotKey(SharedHookData* d, BYTE vk, DWORD time, BOOL down, bool lowLeve
   if (last > kHotKeySlots - 1)
     last = kHotKeySlots - 1;
   // The multi-press sequence so far; a count no row asks for matches none.
-  WORD seqCode = ReadOnce(d->lastHotKeyCode);
-  int seqCount = ReadOnce(d->pressCount);
-  DWORD seqTick = ReadOnce(d->lastPressTick);
+  WORD seqCode = ReadOnce(s->lastHotKeyCode);
+  int seqCount = ReadOnce(s->pressCount);
+  DWORD seqTick = ReadOnce(s->lastPressTick);
   if (seqCount < 0 || seqCount > 16)
     seqCount = 16;
   bool fired = false, multiPress = false;
@@ -164,8 +165,8 @@ BOOL MatchHotKey(SharedHookData* d, BYTE vk, DWORD time, BOOL down, bool lowLeve
     seqCode = 0;
     seqCount = 0;
   }
-  d->lastHotKeyCode = seqCode;
-  d->pressCount = seqCount;
-  d->lastPressTick = seqTick;
+  s->lastHotKeyCode = seqCode;
+  s->pressCount = seqCount;
+  s->lastPressTick = seqTick;
   return fired || replayed;
 }

@@ -14,6 +14,11 @@ static HWND CheckedSharedTarget(const HWND& shared)
   return target;
 }
 
+HookSequences* HookSequencesOf(SharedHookData* d, bool lowLevel)
+{
+  return lowLevel ? &g_HookLocal.sequences : &d->sequences;
+}
+
 HWND MouseHookTarget(const SharedHookData* d, bool lowLevel)
 {
   return lowLevel ? g_HookLocal.mouseTarget : CheckedSharedTarget(d->mouseTarget);

@@ -24,18 +24,20 @@ inline T ReadOnce(const T& shared)
   }
 }
 
-// Per process. The hot-key detector's held-back key and the row it answers
-// at the next key-up; the click held back for a double or triple click
-// (replayed by this process's timer, at this process's point); the popup
-// menu to close at the next right-button-up; the windows this process's
-// own hooks post to.
+// Per process. The low-level hooks' click, key and circle sequences (only
+// this process sees their input); the hot-key detector's held-back key and
+// the row it answers at the next key-up; the click held back for a double
+// or triple click (replayed by this process's timer, at this process's
+// point); the popup menu to close at the next right-button-up; the hooks
+// this process set and the windows they post to.
 struct HookLocal {
+  HookSequences sequences;
   BYTE pendingKey;          // key-down held back, 0 = none
   int32_t deferredHotKey;   // row + 1 posted at the next key-up, 0 = none
   int32_t heldBackButton;   // MOUSEBIT_MIDDLE, _X1 or _X2 held back, 0 = none
   int32_t replayClicks;     // 1 or 2
   POINT replayPos;
-  LONG heldBackSerial;      // the data's replaySerial when it was held back
+  LONG heldBackSerial;      // the sequences' replaySerial when it was held back
   bool closeMenuAtRightUp;
   // The hooks this process set, and the windows they post to. Only these
   // handles are ever removed here.
@@ -45,6 +47,10 @@ struct HookLocal {
   HWND keyboardTarget;
 };
 extern HookLocal g_HookLocal;
+
+// The sequences a hook goes on with: this process's for a low-level hook,
+// the data's for an ordinary one.
+HookSequences* HookSequencesOf(SharedHookData* d, bool lowLevel);
 
 // The window a hook posts to: for a low-level hook the one given to it in
 // this process; for an ordinary hook the one the data names, read once and

@@ -70,7 +70,7 @@ static void PostTo(HWND target, UINT msg, WPARAM wParam, LPARAM lParam)
     g_HookEnv.Post(target, msg, wParam, lParam);
 }
 
-UINT32 ClassifyClick(SharedHookData* d, UINT msg, DWORD mouseData, POINT pt, int* button)
+UINT32 ClassifyClick(HookSequences* s, UINT msg, DWORD mouseData, POINT pt, int* button)
 {
   *button = 0;
   if (msg >= WM_NCLBUTTONDOWN && msg <= WM_NCXBUTTONDBLCLK)
@@ -79,16 +79,16 @@ UINT32 ClassifyClick(SharedHookData* d, UINT msg, DWORD mouseData, POINT pt, int
   bool xButton1 = (HIWORD(mouseData) & XBUTTON1) != 0;
   // The sequence so far, as another program may have left it: it decides
   // whether this is a double or triple click, nothing more.
-  const int clickState = ReadOnce(d->clickState);
+  const int clickState = ReadOnce(s->clickState);
 
   if (msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK || msg == WM_MBUTTONDBLCLK ||
       msg == WM_XBUTTONDBLCLK) {
     if (clickState < 2) {
       // The system's own double click: take it as ours.
-      d->clickState = 2;
-      d->lastClickTick = now;
-      d->lastClickPos = pt;
-      d->swallowedButtons = 0;
+      s->clickState = 2;
+      s->lastClickTick = now;
+      s->lastClickPos = pt;
+      s->swallowedButtons = 0;
       g_HookLocal.closeMenuAtRightUp = false;
       switch (msg) {
       case WM_LBUTTONDBLCLK: *button = MOUSEBIT_LEFT; return 0x203;
@@ -106,19 +106,19 @@ UINT32 ClassifyClick(SharedHookData* d, UINT msg, DWORD mouseData, POINT pt, int
       msg != WM_XBUTTONDOWN)
     return msg;
 
-  int first = ReadOnce(d->firstClickButton);
-  if (now - ReadOnce(d->lastClickTick) > g_HookEnv.DoubleClickTime())
+  int first = ReadOnce(s->firstClickButton);
+  if (now - ReadOnce(s->lastClickTick) > g_HookEnv.DoubleClickTime())
     first = 0;
-  d->lastClickTick = now;
+  s->lastClickTick = now;
   // Extra buttons are often on a hand-held device: no distance test.
-  POINT lastPos = ReadOnce(d->lastClickPos);
+  POINT lastPos = ReadOnce(s->lastClickPos);
   bool nearLast = msg == WM_XBUTTONDOWN ||
                   (IsNear(pt.x, lastPos.x, g_HookEnv.Metric(SM_CXDOUBLECLK)) &&
                    IsNear(pt.y, lastPos.y, g_HookEnv.Metric(SM_CYDOUBLECLK)));
   if (!nearLast)
     first = 0;
-  d->firstClickButton = first;
-  d->lastClickPos = pt;
+  s->firstClickButton = first;
+  s->lastClickPos = pt;
 
   int bit;
   switch (msg) {
@@ -134,23 +134,23 @@ UINT32 ClassifyClick(SharedHookData* d, UINT msg, DWORD mouseData, POINT pt, int
       return 0;
   }
   *button = bit;
-  d->swallowedButtons = ReadOnce(d->swallowedButtons) & ~(UINT32)bit;
+  s->swallowedButtons = ReadOnce(s->swallowedButtons) & ~(UINT32)bit;
   if (bit == MOUSEBIT_RIGHT)
     g_HookLocal.closeMenuAtRightUp = false;
   int index = ButtonIndex(bit);
   if (first == bit) {
     int state = clickState + 1;
-    d->clickState = state;
+    s->clickState = state;
     if (state == 2)
       return kDoubleEvent[index];
     if (state == 3) {
-      d->clickState = 0;
-      d->firstClickButton = 0;
+      s->clickState = 0;
+      s->firstClickButton = 0;
       return kTripleEvent[index];
     }
   }
-  d->clickState = 1;
-  d->firstClickButton = bit;
+  s->clickState = 1;
+  s->firstClickButton = bit;
   return kDownEvent[index];
 }
 
@@ -304,16 +304,16 @@ int BuildReplayInputs(const HookLocal* held, POINT cursorNow, INPUT* inputs, int
 // Ends the pending replay wherever it was set: this thread's timers are
 // killed; a timer of another thread or process finds the serial changed when
 // it fires, and stands down. The new serial.
-static LONG CancelReplay(SharedHookData* d)
+static LONG CancelReplay(HookSequences* s)
 {
-  LONG serial = InterlockedIncrement(&d->replaySerial);
+  LONG serial = InterlockedIncrement(&s->replaySerial);
   EndHookTimersOfKind(HOOKTIMER_REPLAY);
   return serial;
 }
 
-void ReplayHeldBackClick(SharedHookData* d)
+void ReplayHeldBackClick(HookSequences* s)
 {
-  CancelReplay(d);
+  CancelReplay(s);
   POINT now = {0, 0};
   g_HookEnv.CursorPos(&now);
   INPUT inputs[6];
@@ -330,11 +330,11 @@ static void CALLBACK ReplayClickTimerProc(HWND, UINT, UINT_PTR id, DWORD)
     return;
   // The click is replayed only while nothing has come after it, here or in
   // another program: the click it replays is this process's own.
-  SharedHookData* d = t.data;
+  HookSequences* s = t.sequences;
   HookLocal& held = g_HookLocal;
-  if (d && held.heldBackSerial == t.serial && !InterlockedExchange(&s_replayBusy, 1)) {
-    if (ReadOnce(d->replaySerial) == t.serial)
-      ReplayHeldBackClick(d);
+  if (s && held.heldBackSerial == t.serial && !InterlockedExchange(&s_replayBusy, 1)) {
+    if (ReadOnce(s->replaySerial) == t.serial)
+      ReplayHeldBackClick(s);
     else
       held.heldBackButton = 0;
     InterlockedExchange(&s_replayBusy, 0);
@@ -343,11 +343,11 @@ static void CALLBACK ReplayClickTimerProc(HWND, UINT, UINT_PTR id, DWORD)
 }
 
 // The timer that replays the click held back; false when none could be set.
-static bool SetReplayTimer(SharedHookData* d)
+static bool SetReplayTimer(HookSequences* s)
 {
-  LONG serial = InterlockedIncrement(&d->replaySerial);
+  LONG serial = InterlockedIncrement(&s->replaySerial);
   g_HookLocal.heldBackSerial = serial;
-  return SetHookTimer(HOOKTIMER_REPLAY, g_HookEnv.DoubleClickTime(), ReplayClickTimerProc, d,
+  return SetHookTimer(HOOKTIMER_REPLAY, g_HookEnv.DoubleClickTime(), ReplayClickTimerProc, s,
                       serial) != 0;
 }
 
@@ -368,15 +368,16 @@ static void NoteButtonUp(SharedHookData* d, UINT32 bit, bool lowLevel)
     PostTo(MouseHookTarget(d, lowLevel), WMA_BUTTONUP, 0x80000000u | bit, 0);
 }
 
-static BOOL ProcessButtonUp(SharedHookData* d, UINT msg, DWORD mouseData, bool lowLevel)
+static BOOL ProcessButtonUp(SharedHookData* d, HookSequences* s, UINT msg, DWORD mouseData,
+                            bool lowLevel)
 {
   UINT32 bit = ButtonUpBit(msg, mouseData);
   BOOL swallow;
-  UINT32 swallowed = ReadOnce(d->swallowedButtons);
+  UINT32 swallowed = ReadOnce(s->swallowedButtons);
   if (bit == MOUSEBIT_RIGHT) {
     if (ReadOnce(d->circleEnables))
-      ResetCircleTrackers(d);
-    d->swallowedButtons = swallowed & ~(UINT32)MOUSEBIT_RIGHT;
+      ResetCircleTrackers(s);
+    s->swallowedButtons = swallowed & ~(UINT32)MOUSEBIT_RIGHT;
     swallow = (swallowed & MOUSEBIT_RIGHT) != 0;
     bool closeMenu = g_HookLocal.closeMenuAtRightUp;
     g_HookLocal.closeMenuAtRightUp = false;
@@ -386,7 +387,7 @@ static BOOL ProcessButtonUp(SharedHookData* d, UINT msg, DWORD mouseData, bool l
   } else {
     swallow = (swallowed & bit) != 0;
     if (swallow)
-      d->swallowedButtons = swallowed & ~bit;
+      s->swallowedButtons = swallowed & ~bit;
   }
   NoteButtonUp(d, bit, lowLevel);
   return swallow;
@@ -442,17 +443,17 @@ struct ChosenAction {
   UINT32 whereBits;
 };
 
-static BOOL ProcessButtonDown(SharedHookData* d, UINT msg, POINT pt, DWORD mouseData,
-                              bool lowLevel)
+static BOOL ProcessButtonDown(SharedHookData* d, HookSequences* s, UINT msg, POINT pt,
+                              DWORD mouseData, bool lowLevel)
 {
   HookLocal& held = g_HookLocal;
   // A click held back here stays so only while nothing came after it, here
   // or in another program.
-  if (held.heldBackButton && ReadOnce(d->replaySerial) != held.heldBackSerial)
+  if (held.heldBackButton && ReadOnce(s->replaySerial) != held.heldBackSerial)
     held.heldBackButton = 0;
-  CancelReplay(d);
+  CancelReplay(s);
   int button;
-  UINT32 event = ClassifyClick(d, msg, mouseData, pt, &button);
+  UINT32 event = ClassifyClick(s, msg, mouseData, pt, &button);
   if (button != held.heldBackButton)
     held.heldBackButton = 0;
   if (!event || (ReadOnce(d->suspendFlags) & HOOKSUSPEND_MOUSEACTIONS))
@@ -497,7 +498,7 @@ static BOOL ProcessButtonDown(SharedHookData* d, UINT msg, POINT pt, DWORD mouse
   if (place >= 0) {
     PostTo(MouseHookTarget(d, lowLevel), WMA_MOUSEACTION, chosen.action, place);
     // The up of a plain or double left click goes on to its window.
-    d->swallowedButtons = (chosen.action == 0 || chosen.action == 25) ? 0 : (UINT32)button;
+    s->swallowedButtons = (chosen.action == 0 || chosen.action == 25) ? 0 : (UINT32)button;
     CloseMenuForAction(d, chosen.action);
     held.heldBackButton = 0;
     return TRUE;
@@ -507,16 +508,16 @@ static BOOL ProcessButtonDown(SharedHookData* d, UINT msg, POINT pt, DWORD mouse
   held.replayClicks = held.heldBackButton == button ? 2 : 1;
   held.heldBackButton = button;
   held.replayPos = pt;
-  if (!SetReplayTimer(d)) {
+  if (!SetReplayTimer(s)) {
     // Without a timer a held-back click would be lost: a lone click goes on
     // at once, one with an earlier click held back goes with it, replayed.
     if (held.replayClicks == 1) {
       held.heldBackButton = 0;
       return FALSE;
     }
-    ReplayHeldBackClick(d);
+    ReplayHeldBackClick(s);
   }
-  d->swallowedButtons = (UINT32)button;
+  s->swallowedButtons = (UINT32)button;
   CloseMenuForAction(d, candidate.action);
   return TRUE;
 }
@@ -540,12 +541,13 @@ BOOL ProcessMouseButton(SharedHookData* d, UINT msg, POINT pt, DWORD mouseData, 
   // An up that slipped in as the last click was letting go concerns that one.
   if (s_upsWhileBusy)
     InterlockedExchange(&s_upsWhileBusy, 0);
-  BOOL swallow = up ? ProcessButtonUp(d, client, mouseData, lowLevel)
-                    : ProcessButtonDown(d, msg, pt, mouseData, lowLevel);
+  HookSequences* s = HookSequencesOf(d, lowLevel);
+  BOOL swallow = up ? ProcessButtonUp(d, s, client, mouseData, lowLevel)
+                    : ProcessButtonDown(d, s, msg, pt, mouseData, lowLevel);
   if (UINT32 late = s_upsWhileBusy ? (UINT32)InterlockedExchange(&s_upsWhileBusy, 0) : 0) {
     if (late & MOUSEBIT_RIGHT)
       g_HookLocal.closeMenuAtRightUp = false;
-    d->swallowedButtons = ReadOnce(d->swallowedButtons) & ~late;
+    s->swallowedButtons = ReadOnce(s->swallowedButtons) & ~late;
   }
   InterlockedExchange(&s_clickBusy, 0);
   return swallow;
@@ -569,11 +571,12 @@ BOOL OnMouseHookEvent(SharedHookData* d, UINT msg, POINT pt, DWORD mouseData,
   if (!button)
     return FALSE;
   if (!lowLevel) {
+    HookSequences* s = HookSequencesOf(d, false);
     DWORD now = g_HookEnv.Tick();
-    if ((int)msg == ReadOnce(d->lastButtonMsg) && now - ReadOnce(d->lastButtonMsgTick) < kRepeatMs)
+    if ((int)msg == ReadOnce(s->lastButtonMsg) && now - ReadOnce(s->lastButtonMsgTick) < kRepeatMs)
       return FALSE;
-    d->lastButtonMsgTick = now;
-    d->lastButtonMsg = (int)msg;
+    s->lastButtonMsgTick = now;
+    s->lastButtonMsg = (int)msg;
   }
   return ProcessMouseButton(d, msg, pt, mouseData, lowLevel);
 }

@@ -30,8 +30,9 @@ BOOL OnMouseHookEvent(SharedHookData* d, UINT msg, POINT pt, DWORD mouseData,
 // The button processor: button-ups, downs, double clicks and the wheel.
 BOOL ProcessMouseButton(SharedHookData* d, UINT msg, POINT pt, DWORD mouseData, bool lowLevel);
 
-// Turns a button message into its event code (0 = none) and button bit.
-UINT32 ClassifyClick(SharedHookData* d, UINT msg, DWORD mouseData, POINT pt, int* button);
+// Turns a button message into its event code (0 = none) and button bit, in
+// the click sequence s.
+UINT32 ClassifyClick(HookSequences* s, UINT msg, DWORD mouseData, POINT pt, int* button);
 
 // TRUE when the buttons held now are the ones action's row asks for.
 BOOL IsHeldButtonMatch(int action);
@@ -43,9 +44,9 @@ bool IsMouseButtonDown(int buttonBit);
 // within 500 ms.
 void CloseMenuAndWatch(SharedHookData* d);
 
-// The replay timer's work: ends the pending replay and sends the click(s)
-// this process held back.
-void ReplayHeldBackClick(SharedHookData* d);
+// The replay timer's work: ends the pending replay of the sequences s and
+// sends the click(s) this process held back.
+void ReplayHeldBackClick(HookSequences* s);
 
 // Fills inputs with the replay of the click held back (button, clicks and
 // point from held); the count (0 = none).

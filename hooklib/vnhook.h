@@ -163,6 +163,31 @@ static_assert(sizeof(AdminRequest) == 3 * sizeof(INT_PTR),
 static_assert(sizeof(CircleTracker) == 24, "CircleTracker layout");
 static_assert(sizeof(HookOwner) == 12, "HookOwner layout");
 
+// The click, key and circle sequences of one kind of hook. The low-level
+// hooks keep theirs in the process that runs them (hooklib/local.h); the
+// ordinary hooks keep theirs in the data.
+struct HookSequences {
+  int32_t clickState;
+  UINT32 swallowedButtons;
+  int32_t firstClickButton;
+  DWORD lastClickTick;
+  POINT lastClickPos;
+  int32_t lastButtonMsg;      // the ordinary hook's repeat filter
+  DWORD lastButtonMsgTick;
+  BYTE lastKeyDown;           // auto-repeat filter
+  WORD lastHotKeyCode;        // code of the running multi-press sequence
+  int32_t pressCount;
+  DWORD lastPressTick;
+  CircleTracker circleTrackers[2];
+  DWORD circleProgressTick;
+  POINT lastMove;
+  DWORD lastMoveTick;
+  DWORD lastCirclePostTick[2];
+  // Changes whenever a click is held back, replayed or dropped: the replay
+  // timer of a process or thread that did not see the change stands down.
+  LONG replaySerial;
+};
+
 // The hook data of one signed-in user in one session: a named section in
 // the session's namespace that only that user may open (hooklib/session.h),
 // mapped by every process of the user that runs the library, zero when it is
@@ -190,28 +215,9 @@ struct SharedHookData {
   // which spares the key-state queries for ordinary typing.
   UINT32 hotKeyKeyParts[256 / 32];
 
-  // The click, key and circle sequences: under the ordinary hooks they go on
-  // from one program to the next. They only decide whether an action
-  // happens.
-  int32_t clickState;
-  UINT32 swallowedButtons;
-  int32_t firstClickButton;
-  DWORD lastClickTick;
-  POINT lastClickPos;
-  int32_t lastButtonMsg;
-  DWORD lastButtonMsgTick;
-  BYTE lastKeyDown;           // auto-repeat filter
-  WORD lastHotKeyCode;        // code of the running multi-press sequence
-  int32_t pressCount;
-  DWORD lastPressTick;
-  CircleTracker circleTrackers[2];
-  DWORD circleProgressTick;
-  POINT lastMove;
-  DWORD lastMoveTick;
-  DWORD lastCirclePostTick[2];
-  // Changes whenever a click is held back, replayed or dropped: the replay
-  // timer of a process or thread that did not see the change stands down.
-  LONG replaySerial;
+  // The sequences of the ordinary hooks, which go on from one program to
+  // the next. They only decide whether an action happens.
+  HookSequences sequences;
 
   // The hooks: handles, kinds (bit 0 low-level mouse hook, bit 1 low-level
   // keyboard hook), the window the ordinary hooks post to, and who set them

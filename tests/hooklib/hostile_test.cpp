@@ -112,32 +112,36 @@ LONG AbsoluteY(LONG y) { return (LONG)(((LONGLONG)y * 65536 + 1079) / 1080); }
 // the point it was made, and the pointer goes back to where it is.
 TEST(HostileData, AWordWrittenBeforeAReplayChangesNothingReplayed)
 {
-  ForEachHostileWord([](size_t word, int32_t value) {
-    HostileFixture f;
-    f.ConfigureActions({{27, WHERE_ANYWHERE}}, true);
-    f.env.cursor = {700, 300};
-    ASSERT_TRUE(OnMouseHookEvent(f.d.get(), WM_MBUTTONDOWN, {40, 50}, 0, 0, true));
-    ASSERT_TRUE(OnMouseHookEvent(f.d.get(), WM_MBUTTONUP, {40, 50}, 0, 0, true));
-    ASSERT_TRUE(f.env.injected.empty());
-    WriteWord(f.d.get(), word, value);
-    if (UINT_PTR replay = FindHookTimer(HOOKTIMER_REPLAY, f.env.thread))
-      f.env.FireTimer(replay);
-    int downs = 0;
-    for (const INPUT& in : f.env.injected) {
-      ASSERT_EQ((DWORD)INPUT_MOUSE, in.type);
-      DWORD flags = in.mi.dwFlags;
-      EXPECT_FALSE(flags & (MOUSEEVENTF_XDOWN | MOUSEEVENTF_XUP | MOUSEEVENTF_LEFTDOWN |
-                            MOUSEEVENTF_RIGHTDOWN)) << "a button the user did not press";
-      downs += (flags & MOUSEEVENTF_MIDDLEDOWN) != 0;
-      if (flags & MOUSEEVENTF_ABSOLUTE) {
-        bool atClick = in.mi.dx == AbsoluteX(40) && in.mi.dy == AbsoluteY(50);
-        bool atPointer = in.mi.dx == AbsoluteX(700) && in.mi.dy == AbsoluteY(300);
-        EXPECT_TRUE(atClick || atPointer) << "a click sent to " << in.mi.dx << "," << in.mi.dy;
+  for (bool lowLevel : {true, false}) {
+    SCOPED_TRACE(lowLevel ? "low-level hook" : "ordinary hook");
+    ForEachHostileWord([lowLevel](size_t word, int32_t value) {
+      HostileFixture f;
+      f.ConfigureActions({{27, WHERE_ANYWHERE}}, true);
+      f.env.cursor = {700, 300};
+      ASSERT_TRUE(OnMouseHookEvent(f.d.get(), WM_MBUTTONDOWN, {40, 50}, 0, 0, lowLevel));
+      f.env.tick += 100;
+      ASSERT_TRUE(OnMouseHookEvent(f.d.get(), WM_MBUTTONUP, {40, 50}, 0, 0, lowLevel));
+      ASSERT_TRUE(f.env.injected.empty());
+      WriteWord(f.d.get(), word, value);
+      if (UINT_PTR replay = FindHookTimer(HOOKTIMER_REPLAY, f.env.thread))
+        f.env.FireTimer(replay);
+      int downs = 0;
+      for (const INPUT& in : f.env.injected) {
+        ASSERT_EQ((DWORD)INPUT_MOUSE, in.type);
+        DWORD flags = in.mi.dwFlags;
+        EXPECT_FALSE(flags & (MOUSEEVENTF_XDOWN | MOUSEEVENTF_XUP | MOUSEEVENTF_LEFTDOWN |
+                              MOUSEEVENTF_RIGHTDOWN)) << "a button the user did not press";
+        downs += (flags & MOUSEEVENTF_MIDDLEDOWN) != 0;
+        if (flags & MOUSEEVENTF_ABSOLUTE) {
+          bool atClick = in.mi.dx == AbsoluteX(40) && in.mi.dy == AbsoluteY(50);
+          bool atPointer = in.mi.dx == AbsoluteX(700) && in.mi.dy == AbsoluteY(300);
+          EXPECT_TRUE(atClick || atPointer) << "a click sent to " << in.mi.dx << "," << in.mi.dy;
+        }
       }
-    }
-    EXPECT_LE(downs, 1) << "more clicks than the user made";
-    f.ExpectPostsWithinTheTables();
-  });
+      EXPECT_LE(downs, 1) << "more clicks than the user made";
+      f.ExpectPostsWithinTheTables();
+    });
+  }
 }
 
 // Keys typed with anything written first, or between the key's down and
@@ -145,18 +149,20 @@ TEST(HostileData, AWordWrittenBeforeAReplayChangesNothingReplayed)
 // the table.
 TEST(HostileData, AWordWrittenAroundAKeySendsNoKey)
 {
-  for (bool between : {false, true}) {
-    SCOPED_TRACE(between ? "written between down and up" : "written before the key");
-    ForEachHostileWord([between](size_t word, int32_t value) {
+  for (int run = 0; run < 4; run++) {
+    bool between = run & 1, lowLevel = run < 2;
+    SCOPED_TRACE(testing::Message() << (between ? "written between down and up" : "written before the key")
+                                    << (lowLevel ? ", low-level hook" : ", ordinary hook"));
+    ForEachHostileWord([between, lowLevel](size_t word, int32_t value) {
       HostileFixture f;
       HotKeyEntry rows[2] = {{0x64B, 0, 0}, {0x85B, 0, 0}};  // Ctrl+Alt+K, Win alone
       ApplyDllData(f.d.get(), DLLDATA_HOTKEYS, (void*)(INT_PTR)1, rows);
       if (!between)
         WriteWord(f.d.get(), word, value);
-      MatchHotKey(f.d.get(), 'A', f.env.tick, TRUE, true);
+      MatchHotKey(f.d.get(), 'A', f.env.tick, TRUE, lowLevel);
       if (between)
         WriteWord(f.d.get(), word, value);
-      MatchHotKey(f.d.get(), 'A', f.env.tick + 20, FALSE, true);
+      MatchHotKey(f.d.get(), 'A', f.env.tick + 20, FALSE, lowLevel);
       EXPECT_TRUE(f.env.injected.empty()) << "a key was sent";
       f.ExpectPostsWithinTheTables();
     });
@@ -168,20 +174,24 @@ TEST(HostileData, AWordWrittenAroundAKeySendsNoKey)
 // chose, at a place of the table, or none.
 TEST(HostileData, AWordWrittenDuringTheHitTestPostsTheChosenActionOrNone)
 {
-  ForEachHostileWord([](size_t word, int32_t value) {
-    HostileFixture f;
-    f.ConfigureActions({{0, WHERE_TITLEBAR}, {1, WHERE_TITLEBAR | WHERE_ANYWHERE}}, false);
-    f.env.windows[kPlainWindow].ncHit = HTCAPTION;
-    f.env.whileHitTesting = [&] { WriteWord(f.d.get(), word, value); };
-    OnMouseHookEvent(f.d.get(), WM_LBUTTONDOWN, {300, 10}, 0, 0, true);
-    OnMouseHookEvent(f.d.get(), WM_LBUTTONUP, {300, 10}, 0, 0, true);
-    f.ExpectPostsWithinTheTables();
-    for (const PostedMessage& m : f.env.posted) {
-      if (m.msg == WMA_MOUSEACTION) {
-        EXPECT_EQ(0u, m.wParam) << "not the action the scan chose";
+  for (bool lowLevel : {true, false}) {
+    SCOPED_TRACE(lowLevel ? "low-level hook" : "ordinary hook");
+    ForEachHostileWord([lowLevel](size_t word, int32_t value) {
+      HostileFixture f;
+      f.ConfigureActions({{0, WHERE_TITLEBAR}, {1, WHERE_TITLEBAR | WHERE_ANYWHERE}}, false);
+      f.env.windows[kPlainWindow].ncHit = HTCAPTION;
+      f.env.whileHitTesting = [&] { WriteWord(f.d.get(), word, value); };
+      OnMouseHookEvent(f.d.get(), WM_LBUTTONDOWN, {300, 10}, 0, 0, lowLevel);
+      f.env.tick += 100;
+      OnMouseHookEvent(f.d.get(), WM_LBUTTONUP, {300, 10}, 0, 0, lowLevel);
+      f.ExpectPostsWithinTheTables();
+      for (const PostedMessage& m : f.env.posted) {
+        if (m.msg == WMA_MOUSEACTION) {
+          EXPECT_EQ(0u, m.wParam) << "not the action the scan chose";
+        }
       }
-    }
-  });
+    });
+  }
 }
 
 // Moves and clicks with anything written first: the circle detector and
@@ -189,23 +199,27 @@ TEST(HostileData, AWordWrittenDuringTheHitTestPostsTheChosenActionOrNone)
 // posted stays within the tables.
 TEST(HostileData, AWordWrittenBeforeMovesAndClicksPostsWithinTheTables)
 {
-  ForEachHostileWord([](size_t word, int32_t value) {
-    HostileFixture f;
-    f.ConfigureActions({{0, 0x1FF}, {2, WHERE_ANYWHERE}}, true);
-    CircleGestureSettings circles[2] = {{1, 4, 200, 20, 0, 0}, {1, 4, 200, 20, 0, 0}};
-    ApplyDllData(f.d.get(), DLLDATA_MOUSE, nullptr, circles);
-    WriteWord(f.d.get(), word, value);
-    for (int i = 0; i < 8; i++) {
-      f.env.tick += 30;
-      OnMouseHookEvent(f.d.get(), WM_MOUSEMOVE, {100 + 40 * (i & 1), 100 + 40 * ((i >> 1) & 1)}, 0,
-                       0, true);
-    }
-    OnMouseHookEvent(f.d.get(), WM_LBUTTONDOWN, {0, 0}, 0, 0, true);
-    OnMouseHookEvent(f.d.get(), WM_LBUTTONUP, {0, 0}, 0, 0, true);
-    for (int type = 0; type < 8; type++)
-      CheckPtOnEdge(f.d.get(), {0, 0}, type);
-    f.ExpectPostsWithinTheTables();
-  });
+  for (bool lowLevel : {true, false}) {
+    SCOPED_TRACE(lowLevel ? "low-level hook" : "ordinary hook");
+    ForEachHostileWord([lowLevel](size_t word, int32_t value) {
+      HostileFixture f;
+      f.ConfigureActions({{0, 0x1FF}, {2, WHERE_ANYWHERE}}, true);
+      CircleGestureSettings circles[2] = {{1, 4, 200, 20, 0, 0}, {1, 4, 200, 20, 0, 0}};
+      ApplyDllData(f.d.get(), DLLDATA_MOUSE, nullptr, circles);
+      WriteWord(f.d.get(), word, value);
+      for (int i = 0; i < 8; i++) {
+        f.env.tick += 30;
+        OnMouseHookEvent(f.d.get(), WM_MOUSEMOVE, {100 + 40 * (i & 1), 100 + 40 * ((i >> 1) & 1)}, 0,
+                         0, lowLevel);
+      }
+      OnMouseHookEvent(f.d.get(), WM_LBUTTONDOWN, {0, 0}, 0, 0, lowLevel);
+      f.env.tick += 100;
+      OnMouseHookEvent(f.d.get(), WM_LBUTTONUP, {0, 0}, 0, 0, lowLevel);
+      for (int type = 0; type < 8; type++)
+        CheckPtOnEdge(f.d.get(), {0, 0}, type);
+      f.ExpectPostsWithinTheTables();
+    });
+  }
 }
 
 // The ring's positions change right after every read, as a program that

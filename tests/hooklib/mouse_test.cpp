@@ -397,16 +397,16 @@ TEST(ProcessMouseButton, ClickOnAPopupMenuLooksBehindIt)
 TEST(ClassifyClick, FourQuickClicksAreDownDoubleTripleDown)
 {
   FakeHookEnv env;
-  auto d = NewSharedHookData();
+  HookSequences s = {};
   const UINT32 expected[] = {0x207, 0x209, 0x8066, 0x207};
   for (UINT32 e : expected) {
     int button = 0;
-    EXPECT_EQ(e, ClassifyClick(d.get(), WM_MBUTTONDOWN, 0, {1, 1}, &button));
+    EXPECT_EQ(e, ClassifyClick(&s, WM_MBUTTONDOWN, 0, {1, 1}, &button));
     EXPECT_EQ(M, button);
     env.tick += 100;
   }
   int button = 7;
-  EXPECT_EQ(0u, ClassifyClick(d.get(), WM_XBUTTONDOWN, 0, {1, 1}, &button));
+  EXPECT_EQ(0u, ClassifyClick(&s, WM_XBUTTONDOWN, 0, {1, 1}, &button));
   EXPECT_EQ(0, button);
 }
 

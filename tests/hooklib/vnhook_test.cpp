@@ -3,11 +3,13 @@
 // section seen by second processes.
 #include "hooklib/vnhook.h"
 #include "hooklib/adminring.h"
+#include "hooklib/hooks.h"
 #include "hooklib/mouse.h"
 #include "hooklib/stubs.h"
 #include "hooklib/peer.h"
 #include "hooklib/input_observer.h"
 #include "hooklib/session.h"
+#include "hooklib/settings.h"
 #include "support/test_support.h"
 #include <aclapi.h>
 #include <sddl.h>
@@ -513,6 +515,72 @@ TEST(VnHookDll, HooksOfAProcessThatEndedAreInstalledAgain)
   EXPECT_TRUE(h.keyboard(HOOKOP_INSTALL, h.wnd));
   EXPECT_EQ(h.wnd, s->keyboardTarget);
   EXPECT_EQ(GetCurrentProcessId(), s->keyboardHookOwner.process);
+  CloseHandle(ready);
+  CloseHandle(go);
+}
+
+LRESULT CALLBACK PassOnMouse(int code, WPARAM wParam, LPARAM lParam)
+{
+  return CallNextHookEx(NULL, code, wParam, lParam);
+}
+
+// A second signed-in user's launcher, in a session of its own, maps data
+// of its own (here: another session of this user; Wine runs one session, and
+// the data of another user is made the same way, for that user alone). It
+// finds no hook there although the first session's launcher has its hooks
+// running, installs its own, and neither reads nor writes the first
+// session's hooks, settings or requests; the first session's helper would
+// not take its requests.
+TEST(SessionData, ASecondSessionsLauncherFindsNoHookOfItsOwnAndInstallsItsOwn)
+{
+  HANDLE ready = CreateEventW(NULL, TRUE, FALSE, L"VnHookTestSessionReady");
+  HANDLE go = CreateEventW(NULL, TRUE, FALSE, L"VnHookTestSessionGo");
+  ASSERT_TRUE(ready && go);
+  Peer first;
+  ASSERT_TRUE(first.Start(L"install-hooks VnHookTestSessionReady VnHookTestSessionGo"));
+  HANDLE both[2] = {ready, first.pi.hProcess};
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, both, FALSE, 20000)) << "the first launcher got no hooks";
+
+  HookDataOwner own, second;
+  ASSERT_TRUE(OwnHookDataOwner(&own));
+  second = own;
+  second.session = own.session + 1;
+  wchar_t ownName[kHookDataNameChars], secondName[kHookDataNameChars];
+  HookDataName(own, ownName);
+  HookDataName(second, secondName);
+  EXPECT_STRNE(ownName, secondName);
+  HANDLE firstSection = NULL, secondSection = NULL;
+  SharedHookData* d1 = MapHookData(own, &firstSection);
+  SharedHookData* d2 = MapHookData(second, &secondSection);
+  ASSERT_TRUE(d1 && d2);
+  ASSERT_NE(nullptr, d1->mouseHook) << "the first session's hooks";
+  SharedHookData before;
+  memcpy(&before, d1, sizeof(before));
+
+  EXPECT_EQ(nullptr, d2->mouseHook) << "no hook of its own session";
+  EXPECT_EQ(nullptr, d2->keyboardHook);
+  // The helper's way: whatever the data names is removed first, so that a
+  // success means a hook of its own; there is nothing to remove.
+  EXPECT_TRUE(RemoveDataHook(d2, false));
+  HWND wnd = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
+  HookChoice mouse = {false, true, PassOnMouse, GetModuleHandleW(NULL)};
+  EXPECT_TRUE(InstallDataHook(d2, mouse, wnd));
+  EXPECT_NE(nullptr, d2->mouseHook) << "a hook of its own";
+  EXPECT_EQ(GetCurrentProcessId(), d2->mouseHookOwner.process);
+  EXPECT_EQ(wnd, d2->mouseTarget);
+  UINT32 where[kMouseSettingCount] = {};
+  where[1] = 1;
+  ApplyDllData(d2, DLLDATA_MOUSE, where, NULL);
+  ApplyDllData(d2, DLLDATA_SUSPEND, (void*)(UINT_PTR)0x1F, NULL);
+  EXPECT_EQ(1, SetAdminRequest(d2, ADMINREQ_MOUSEHOOK, 1, 0));
+  EXPECT_TRUE(RemoveDataHook(d2, false));
+
+  EXPECT_EQ(0, memcmp(&before, d1, sizeof(before))) << "the first session's data was touched";
+  UnmapHookData(d2, secondSection);
+  UnmapHookData(d1, firstSection);
+  DestroyWindow(wnd);
+  SetEvent(go);
+  EXPECT_EQ(0u, first.Wait(10000));
   CloseHandle(ready);
   CloseHandle(go);
 }
