@@ -150,6 +150,13 @@ BOOL StartLauncherDeElevated(const wchar_t* options) {
   PROCESS_INFORMATION pi = {};
   BOOL result;
   if (token) {
+    // The hooks' data and the requests are the launcher's user's, in this
+    // session: the library takes them as the user this thread acts as when
+    // it first needs them. So does an administrator who elevated us with
+    // another account's credentials.
+    BOOL acting = p.ImpersonateLoggedOnUser(token);
+    DropLeftoverRequests();
+    if (acting) p.RevertToSelf();
     result = StartWithToken(token, line, folder, &si, &pi);
     if (result) {
       g_Admin.LauncherWnd = WaitForLauncherWindow(pi);
@@ -159,6 +166,7 @@ BOOL StartLauncherDeElevated(const wchar_t* options) {
   } else {
     // Not elevated, an older system, or no shell token: the launcher runs
     // on its own, hooks and all.
+    DropLeftoverRequests();
     result = p.CreateProcessW(g_Admin.LauncherPath, line, nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
                               nullptr, folder, &si, &pi);
   }

@@ -9,8 +9,11 @@ bool OwnHookDataOwner(HookDataOwner* out)
   *out = HookDataOwner();
   if (!ProcessIdToSessionId(GetCurrentProcessId(), &out->session))
     return false;
+  // The user this thread acts as: the helper, elevated with another
+  // account's credentials, first takes the data as the desktop's user.
   HANDLE token;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+  if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token) &&
+      !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
     return false;
   BYTE user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
   DWORD size = 0;

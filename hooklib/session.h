@@ -13,7 +13,8 @@ struct HookDataOwner {
 
 const int kHookDataNameChars = 288;
 
-// This process's session and user; false when they cannot be read.
+// This process's session and the user the calling thread acts as (the
+// process's own unless it impersonates); false when they cannot be read.
 bool OwnHookDataOwner(HookDataOwner* out);
 // The section's name and the request mutex's, for that owner and this
 // build's layout of the data.

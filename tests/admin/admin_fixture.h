@@ -59,6 +59,11 @@ struct FakePlatform {
   bool EnvironmentDestroyed = false;
   std::vector<int> Messages;
   std::vector<std::pair<HANDLE, DWORD>> Waits;  // other than the started process
+  HANDLE ActingAs = nullptr;    // the token impersonated now, if any
+  bool ActedWhileStarting = false;
+
+  // Whether the helper acts as another user now (the fake library asks).
+  static HANDLE Acting() { return current_ ? current_->ActingAs : nullptr; }
 
   FakePlatform() : saved_(g_AdminPlatform), start_(Now) {
     current_ = this;
@@ -82,6 +87,14 @@ struct FakePlatform {
     p.ShowMessage = [](int id, UINT) {
       current_->Messages.push_back(id);
       return IDOK;
+    };
+    p.ImpersonateLoggedOnUser = [](HANDLE token) -> BOOL {
+      current_->ActingAs = token;
+      return TRUE;
+    };
+    p.RevertToSelf = []() -> BOOL {
+      current_->ActingAs = nullptr;
+      return TRUE;
     };
   }
   ~FakePlatform() {
@@ -133,6 +146,7 @@ struct FakePlatform {
                                     LPCWSTR folder, LPSTARTUPINFOW si, LPPROCESS_INFORMATION pi) {
     FakePlatform* f = current_;
     f->Starts.push_back("CreateProcessWithTokenW");
+    f->ActedWhileStarting |= f->ActingAs != nullptr;
     Record(app, line, flags, folder, si);
     f->TokenUsed = token;
     f->EnvironmentUsed = env;
@@ -187,6 +201,7 @@ struct FakeHookLibrary {
   std::vector<std::string> Calls;  // "mouse 1", "keyboard 2", ...
   std::vector<HWND> Targets;       // of the installs
   std::vector<BOOL> LowLevel;      // of the mouse installs
+  std::vector<HANDLE> TakenAs;     // per call to take a request: the token acted as
   int InstallFailures = 0;         // the next installs that fail
   int RemoveFailures = 0;          // -1: removing never succeeds
 
@@ -235,6 +250,7 @@ struct FakeHookLibrary {
   static BOOL WINAPI Keyboard(int op, HWND target) { return Operate("keyboard", op, target); }
   static BOOL WINAPI Get(int* kind, INT_PTR* a, INT_PTR* b) {
     FakeHookLibrary* f = current_;
+    f->TakenAs.push_back(FakePlatform::Acting());
     if (f->EndlessRing) {
       f->Taken++;
       *kind = 99;

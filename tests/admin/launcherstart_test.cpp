@@ -112,6 +112,29 @@ TEST_F(LauncherStart, ChoosesTheShellTokenOnlyWithAFullTokenOnVistaOrLater) {
   }
 }
 
+// The library maps the hooks' data, and makes the ring's mutex, of the
+// user the helper acts as when it first takes requests: that is the
+// launcher's user, whose token the helper has from the shell, even when an
+// administrator elevated it with another account's credentials. It acts so
+// for that moment only: the launcher is started as itself.
+TEST_F(LauncherStart, TakesTheRequestsFirstAsTheLaunchersUser) {
+  for (bool withToken : {true, false}) {
+    SCOPED_TRACE(withToken ? "with the shell's token" : "without a token");
+    RecordingWindow launcher(L"VantrelWndClass");
+    FakePlatform f;
+    f.Elevation = withToken ? TokenElevationTypeFull : TokenElevationTypeLimited;
+    FakeHookLibrary lib;
+    lib.Queue(ADMINREQ_MOUSEHOOK, 1);
+    EXPECT_TRUE(StartLauncherDeElevated(L"/p2 /l"));
+    EXPECT_TRUE(lib.Ring.empty()) << "the leftover requests were taken";
+    ASSERT_FALSE(lib.TakenAs.empty());
+    for (HANDLE as : lib.TakenAs) EXPECT_EQ(withToken ? kFakeToken : nullptr, as);
+    EXPECT_EQ(nullptr, f.ActingAs) << "back to itself";
+    EXPECT_FALSE(f.ActedWhileStarting);
+    ASSERT_EQ(1u, f.Starts.size());
+  }
+}
+
 TEST_F(LauncherStart, WaitsForTheShellUpTo300Seconds) {
   FakePlatform f;
   f.ShellAfterMs = kNever;
