@@ -103,12 +103,12 @@ BOOL MatchHotKey(SharedHookData* d, BYTE vk, DWORD time, BOOL down, bool lowLeve
   int last = ReadOnce(d->hotKeyLast);
   if (last > kHotKeySlots - 1)
     last = kHotKeySlots - 1;
-  // The multi-press sequence so far; a count no row asks for matches none.
-  WORD seqCode = ReadOnce(s->lastHotKeyCode);
-  int seqCount = ReadOnce(s->pressCount);
-  DWORD seqTick = ReadOnce(s->lastPressTick);
-  if (seqCount < 0 || seqCount > 16)
-    seqCount = 16;
+  // The multi-press sequence so far, read at the first row that matches; a
+  // count no row asks for matches none.
+  WORD seqCode = 0;
+  int seqCount = 0;
+  DWORD seqTick = 0;
+  bool seqRead = false;
   bool fired = false, multiPress = false;
   HWND target = NULL;
   bool targetKnown = false;
@@ -126,13 +126,22 @@ BOOL MatchHotKey(SharedHookData* d, BYTE vk, DWORD time, BOOL down, bool lowLeve
     // Under the low-level hook a hot key of modifiers or Win alone answers at
     // key-up, so the same keys can still begin an ordinary shortcut.
     bool deferrable = lowLevel && (keyPart == 0 || keyPart == VK_LWIN || keyPart == VK_RWIN);
+    const volatile HotKeyCode* rows = d->hotKeys;
     for (int i = 0; i <= last; i++) {
-      WORD row = ReadOnce(d->hotKeys[i]);
+      WORD row = rows[i];  // read once
       if ((row & 0xFFF) != code)
         continue;
       int presses = row >> 12;
       if (presses)
         multiPress = true;
+      if (!seqRead) {
+        seqCode = ReadOnce(s->lastHotKeyCode);
+        seqCount = ReadOnce(s->pressCount);
+        seqTick = ReadOnce(s->lastPressTick);
+        if (seqCount < 0 || seqCount > 16)
+          seqCount = 16;
+        seqRead = true;
+      }
       if (seqCode != code || time - seqTick > kMultiPressMs) {
         seqCount = 0;
         seqCode = code;
@@ -159,14 +168,12 @@ BOOL MatchHotKey(SharedHookData* d, BYTE vk, DWORD time, BOOL down, bool lowLeve
   bool replayed = !fired && l.pendingKey && ReplayPendingKey(vk);
 
   if (multiPress) {
-    seqCount++;
-    seqTick = time;
+    s->lastHotKeyCode = seqCode;
+    s->pressCount = seqCount + 1;
+    s->lastPressTick = time;
   } else {
-    seqCode = 0;
-    seqCount = 0;
+    s->lastHotKeyCode = 0;
+    s->pressCount = 0;
   }
-  s->lastHotKeyCode = seqCode;
-  s->pressCount = seqCount;
-  s->lastPressTick = seqTick;
   return fired || replayed;
 }

@@ -14,11 +14,6 @@ static HWND CheckedSharedTarget(const HWND& shared)
   return target;
 }
 
-HookSequences* HookSequencesOf(SharedHookData* d, bool lowLevel)
-{
-  return lowLevel ? &g_HookLocal.sequences : &d->sequences;
-}
-
 HWND MouseHookTarget(const SharedHookData* d, bool lowLevel)
 {
   return lowLevel ? g_HookLocal.mouseTarget : CheckedSharedTarget(d->mouseTarget);

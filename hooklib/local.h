@@ -8,8 +8,9 @@
 #include <type_traits>
 
 // One read of a value another program may be writing. The compiler must
-// not read the field again in place of the copy (for a record: a copy that
-// may be torn, which the caller checks like any other).
+// not read the field again in place of the copy. A record is read word by
+// word (each word once; the copy may be torn, which the caller checks like
+// any other value).
 template <typename T>
 inline T ReadOnce(const T& shared)
 {
@@ -17,9 +18,13 @@ inline T ReadOnce(const T& shared)
   if constexpr (std::is_scalar<T>::value) {
     return *(const volatile T*)&shared;
   } else {
+    static_assert(sizeof(T) % sizeof(uint32_t) == 0 && alignof(T) >= alignof(uint32_t),
+                  "records of whole words");
+    uint32_t words[sizeof(T) / sizeof(uint32_t)];
+    for (size_t i = 0; i < sizeof(T) / sizeof(uint32_t); i++)
+      words[i] = ((const volatile uint32_t*)&shared)[i];
     T copy;
-    __builtin_memcpy(&copy, (const void*)&shared, sizeof(T));
-    __asm__ __volatile__("" : : "r"(&copy) : "memory");
+    __builtin_memcpy(&copy, words, sizeof(T));
     return copy;
   }
 }
@@ -50,7 +55,10 @@ extern HookLocal g_HookLocal;
 
 // The sequences a hook goes on with: this process's for a low-level hook,
 // the data's for an ordinary one.
-HookSequences* HookSequencesOf(SharedHookData* d, bool lowLevel);
+inline HookSequences* HookSequencesOf(SharedHookData* d, bool lowLevel)
+{
+  return lowLevel ? &g_HookLocal.sequences : &d->sequences;
+}
 
 // The window a hook posts to: for a low-level hook the one given to it in
 // this process; for an ordinary hook the one the data names, read once and
