@@ -15,7 +15,9 @@ static HookOwner OwnHookOwner()
   return owner;
 }
 
-bool IsHookOwnerRunning(const HookOwner& owner)
+// Whether the process a hook's owner names still runs (the same process,
+// not one that got its id since). One out of our reach counts as running.
+static bool IsHookOwnerRunning(const HookOwner& owner)
 {
   if (!owner.process)
     return false;

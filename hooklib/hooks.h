@@ -21,7 +21,3 @@ BOOL InstallDataHook(SharedHookData* d, const HookChoice& c, HWND target);
 // process that has ended is forgotten; one of a process that still runs is
 // left to it: FALSE, the caller may retry.
 BOOL RemoveDataHook(SharedHookData* d, bool keyboard);
-
-// Whether the process a hook's owner names still runs (the same process,
-// not one that got its id since). One out of our reach counts as running.
-bool IsHookOwnerRunning(const HookOwner& owner);

@@ -533,7 +533,7 @@ struct StubPageRecord {
   UINT64 page;
 };
 
-const int kRecordChars = 80;  // a record and then some
+const int kRecordChars = 80;  // longer than any record
 
 void HookStubRecordVariable(wchar_t (&name)[32])
 {
