@@ -90,23 +90,25 @@ void DetectMouseCircle(SharedHookData* d, POINT pt, bool lowLevel)
     if (!(enables & (1u << i)))
       continue;
     CircleTracker* t = &seq->circleTrackers[i];
-    const CircleGestureSettings s = ReadOnce(d->circleSettings[i]);
+    const CircleGestureSettings& settings = d->circleSettings[i];
     // The state that is checked is the one that indexes the rules.
     const int state = ReadOnce(t->state);
     if (state < CIRCLE_STARTED || state > STROKE_UP_LEFT) {
       Restart(seq, t, pt, now);
       continue;
     }
+    const int maxJump = ReadOnce(settings.maxJump);
     POINT anchor = ReadOnce(t->anchor);
-    if (Distance(pt.x, anchor.x) > s.maxJump || Distance(pt.y, anchor.y) > s.maxJump) {
+    if (Distance(pt.x, anchor.x) > maxJump || Distance(pt.y, anchor.y) > maxJump) {
       Restart(seq, t, pt, now);
       continue;
     }
+    const int minTravel = ReadOnce(settings.minTravel);
     POINT c = ReadOnce(t->corner);
-    bool farLeft = (moves & MOVE_LEFT) && (LONGLONG)c.x - pt.x >= s.minTravel;
-    bool farUp = (moves & MOVE_UP) && (LONGLONG)c.y - pt.y >= s.minTravel;
-    bool farRight = (moves & MOVE_RIGHT) && (LONGLONG)pt.x - c.x >= s.minTravel;
-    bool farDown = (moves & MOVE_DOWN) && (LONGLONG)pt.y - c.y >= s.minTravel;
+    bool farLeft = (moves & MOVE_LEFT) && (LONGLONG)c.x - pt.x >= minTravel;
+    bool farUp = (moves & MOVE_UP) && (LONGLONG)c.y - pt.y >= minTravel;
+    bool farRight = (moves & MOVE_RIGHT) && (LONGLONG)pt.x - c.x >= minTravel;
+    bool farDown = (moves & MOVE_DOWN) && (LONGLONG)pt.y - c.y >= minTravel;
     int stroke = farRight && farUp     ? STROKE_UP_RIGHT
                  : farRight && farDown ? STROKE_DOWN_RIGHT
                  : farLeft && farDown  ? STROKE_DOWN_LEFT
@@ -131,7 +133,7 @@ void DetectMouseCircle(SharedHookData* d, POINT pt, bool lowLevel)
     int steps = ReadOnce(t->steps);
     steps = steps < 0 ? 1 : steps < INT_MAX ? steps + 1 : INT_MAX;
     t->steps = steps;
-    if (steps < s.requiredSteps) {
+    if (steps < ReadOnce(settings.requiredSteps)) {
       t->state = stroke;
       t->anchor = t->corner = pt;
       seq->circleProgressTick = now;

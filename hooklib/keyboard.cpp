@@ -127,10 +127,12 @@ BOOL MatchHotKey(SharedHookData* d, BYTE vk, DWORD time, BOOL down, bool lowLeve
     // key-up, so the same keys can still begin an ordinary shortcut.
     bool deferrable = lowLevel && (keyPart == 0 || keyPart == VK_LWIN || keyPart == VK_RWIN);
     const volatile HotKeyCode* rows = d->hotKeys;
-    for (int i = 0; i <= last; i++) {
-      WORD row = rows[i];  // read once
+    const volatile HotKeyCode* end = rows + (last < 0 ? 0 : last + 1);
+    for (const volatile HotKeyCode* at = rows; at < end; at++) {
+      WORD row = *at;  // read once
       if ((row & 0xFFF) != code)
         continue;
+      int i = (int)(at - rows);
       int presses = row >> 12;
       if (presses)
         multiPress = true;
