@@ -88,14 +88,8 @@ struct FakePlatform {
       current_->Messages.push_back(id);
       return IDOK;
     };
-    p.ImpersonateLoggedOnUser = [](HANDLE token) -> BOOL {
-      current_->ActingAs = token;
-      return TRUE;
-    };
-    p.RevertToSelf = []() -> BOOL {
-      current_->ActingAs = nullptr;
-      return TRUE;
-    };
+    p.ImpersonateLoggedOnUser = ActAs;
+    p.RevertToSelf = ActAsSelf;
   }
   ~FakePlatform() {
     g_AdminPlatform = saved_;
@@ -114,6 +108,14 @@ struct FakePlatform {
   DWORD start_;
 
   static DWORD WINAPI InputIdle(HANDLE, DWORD) { return 0; }
+  static BOOL WINAPI ActAs(HANDLE token) {
+    current_->ActingAs = token;
+    return TRUE;
+  }
+  static BOOL WINAPI ActAsSelf() {
+    current_->ActingAs = nullptr;
+    return TRUE;
+  }
   static DWORD WINAPI Tick() { return current_->Now; }
   static HWND WINAPI ShellWindow() {
     FakePlatform* f = current_;
