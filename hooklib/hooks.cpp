@@ -64,9 +64,8 @@ static bool OtherProcessHookStands(SharedHookData* d, const HookFields& f)
 }
 
 // A handle the data names for a process that has ended: Windows removed
-// that hook with its thread, and refuses to remove another process's hook
-// anyway; Wine may keep it in the chain, where it holds up the hooks
-// behind it.
+// that hook with its thread; Wine may keep it in the chain, where it holds
+// up the hooks behind it.
 static void ForgetStaleHook(const HookFields& f)
 {
   if (HHOOK stale = ReadOnce(*f.shared))
