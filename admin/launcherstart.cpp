@@ -62,6 +62,18 @@ HWND FindLauncherWindow(const wchar_t* launcherPath, DWORD pid) {
   return FindProgramWindow(kLauncherWndClass, launcherPath, pid, 0);
 }
 
+BOOL IsOwnLauncherWindow() {
+  HWND w = g_Admin.LauncherWnd;
+  DWORD pid = 0;
+  wchar_t cls[64];
+  return w && g_Admin.LauncherPid && GetWindowThreadProcessId(w, &pid) && pid == g_Admin.LauncherPid &&
+         GetClassNameW(w, cls, 64) && !_wcsicmp(cls, kLauncherWndClass);
+}
+
+BOOL PostToOwnLauncher(UINT message, WPARAM wParam, LPARAM lParam) {
+  return IsOwnLauncherWindow() && PostMessageW(g_Admin.LauncherWnd, message, wParam, lParam);
+}
+
 // The shell may not be up yet at logon: wait for its window, unless a
 // newer helper takes over meanwhile.
 static HANDLE TakeShellToken() {
@@ -138,14 +150,23 @@ BOOL StartLauncherDeElevated(const wchar_t* options) {
   PROCESS_INFORMATION pi = {};
   BOOL result;
   if (token) {
+    // The hooks' data and the requests are the launcher's user's, in this
+    // session: the library takes them as the user this thread acts as when
+    // it first needs them. So does an administrator who elevated us with
+    // another account's credentials.
+    BOOL acting = p.ImpersonateLoggedOnUser(token);
+    DropLeftoverRequests();
+    if (acting) p.RevertToSelf();
     result = StartWithToken(token, line, folder, &si, &pi);
     if (result) {
       g_Admin.LauncherWnd = WaitForLauncherWindow(pi);
+      g_Admin.LauncherPid = g_Admin.LauncherWnd ? pi.dwProcessId : 0;
       result = g_Admin.LauncherWnd != nullptr;
     }
   } else {
     // Not elevated, an older system, or no shell token: the launcher runs
     // on its own, hooks and all.
+    DropLeftoverRequests();
     result = p.CreateProcessW(g_Admin.LauncherPath, line, nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
                               nullptr, folder, &si, &pi);
   }

@@ -21,6 +21,12 @@ HWND FindProgramWindow(const wchar_t* windowClass, const wchar_t* imagePath, DWO
 // The launcher window of process pid (0: of any process) whose image is
 // launcherPath; NULL when there is none.
 HWND FindLauncherWindow(const wchar_t* launcherPath, DWORD pid);
+// Whether g_Admin.LauncherWnd is still the launcher window found at the
+// start: of the launcher's class, in the process it was found in (a handle
+// of a window that is gone may name another program's window by now).
+BOOL IsOwnLauncherWindow();
+// Posts to that window, and to no other: FALSE when it is not that window.
+BOOL PostToOwnLauncher(UINT message, WPARAM wParam, LPARAM lParam);
 
 // Starts g_Admin.LauncherPath with options. With the shell's token it waits
 // for the launcher's window and keeps it in g_Admin.LauncherWnd; TRUE when

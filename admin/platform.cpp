@@ -70,5 +70,7 @@ void BindAdminPlatform() {
   p.CloseHandle = CloseHandle;
   p.GetTickCount = GetTickCount;
   p.Sleep = Sleep;
+  p.ImpersonateLoggedOnUser = ImpersonateLoggedOnUser;
+  p.RevertToSelf = RevertToSelf;
   p.ShowMessage = RealShowMessage;
 }

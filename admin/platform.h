@@ -27,6 +27,9 @@ struct AdminPlatform {
   BOOL(WINAPI* CloseHandle)(HANDLE);
   DWORD(WINAPI* GetTickCount)();
   void(WINAPI* Sleep)(DWORD);
+  // Acting as the launcher's user for a moment (its shell token), and back.
+  BOOL(WINAPI* ImpersonateLoggedOnUser)(HANDLE token);
+  BOOL(WINAPI* RevertToSelf)();
   // A message box of string id (error icon, caption "Vantrel").
   int (*ShowMessage)(int id, UINT flags);
 };

@@ -1,5 +1,6 @@
 #include "admin/requests.h"
 
+#include "admin/launcherstart.h"
 #include "admin/platform.h"
 #include "admin/state.h"
 #include "common/closewatch.h"
@@ -55,9 +56,7 @@ void DescribeRequestTarget(HWND window, RequestTarget* out) {
 
 // --- hooks -------------------------------------------------------------------------
 
-static void ReportHookFailure() {
-  if (g_Admin.LauncherWnd) PostMessageW(g_Admin.LauncherWnd, WMA_ADMINERROR, 3, 0);
-}
+static void ReportHookFailure() { PostToOwnLauncher(WMA_ADMINERROR, 3, 0); }
 
 static BOOL RemoveHookRetrying(BOOL (*remove)()) {
   const AdminPlatform& p = g_AdminPlatform;
@@ -113,15 +112,24 @@ BOOL SetAdminKeyboardHook(BOOL on) {
 }
 
 // --- window operations ----------------------------------------------------------------
+//
+// The hooks run on this thread: nothing here waits for the window's program
+// (a hung one would hold the hooks past the system's limit, and the system
+// would remove them). The window is changed by messages its own thread
+// handles when it can.
+
+static void BringToTopAsync(HWND window) {
+  SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_ASYNCWINDOWPOS);
+}
 
 BOOL ForceForegroundWindow(HWND window, BOOL restoreIfIconic) {
   if (!IsWindow(window)) return FALSE;
   if (GetForegroundWindow() == window) {
-    BringWindowToTop(window);
+    BringToTopAsync(window);
     return TRUE;
   }
   if (restoreIfIconic && IsIconic(window)) {
-    ShowWindow(window, SW_RESTORE);
+    ShowWindowAsync(window, SW_RESTORE);
     return TRUE;
   }
   return SwitchForegroundWindow(window);
@@ -138,6 +146,10 @@ BOOL CloseWindowAndWatch(HWND window, BOOL end) {
   return TRUE;
 }
 
+static void SetZOrderAsync(HWND window, HWND after) {
+  SetWindowPos(window, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_ASYNCWINDOWPOS);
+}
+
 void DoAdminWindowOp(HWND window, int op) {
   if (!IsWindow(window)) return;
   switch (op) {
@@ -151,32 +163,30 @@ void DoAdminWindowOp(HWND window, int op) {
       CloseWindowAndWatch(window, TRUE);
       break;
     case 3:
-      ShowWindow(window, SW_SHOWMAXIMIZED);
+      ShowWindowAsync(window, SW_SHOWMAXIMIZED);
       break;
     case 4:
-      ShowWindow(window, SW_MINIMIZE);
+      ShowWindowAsync(window, SW_MINIMIZE);
       break;
     case 5: {
       BOOL wasVisible = IsWindowVisible(window);
-      ShowWindow(window, SW_RESTORE);
+      ShowWindowAsync(window, SW_RESTORE);
       if (!wasVisible && IsWindow(window)) ForceForegroundWindow(window, FALSE);
       break;
     }
     case 6:
-      ShowWindow(window, SW_HIDE);
+      ShowWindowAsync(window, SW_HIDE);
       break;
     case 7:
-      ShowWindow(window, SW_SHOW);
+      ShowWindowAsync(window, SW_SHOW);
       ForceForegroundWindow(window, TRUE);
       break;
     case 8:
-      SetWindowPos(window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+      SetZOrderAsync(window, HWND_BOTTOM);
       break;
-    case 9: {
-      HWND after = (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) ? HWND_NOTOPMOST : HWND_TOPMOST;
-      SetWindowPos(window, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    case 9:
+      SetZOrderAsync(window, (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) ? HWND_NOTOPMOST : HWND_TOPMOST);
       break;
-    }
   }
 }
 
@@ -208,7 +218,7 @@ RequestVerdict CarryOutAdminRequest(int kind, INT_PTR a, INT_PTR b) {
 }
 
 void CALLBACK AdminRequestTimerProc(HWND window, UINT, UINT_PTR id, DWORD) {
-  if (!IsWindow(g_Admin.LauncherWnd)) {
+  if (!IsOwnLauncherWindow()) {
     KillTimer(window, id);
     g_Admin.RequestTimer = 0;
     PostMessageW(g_Admin.AdminWnd, WM_CLOSE, 0, 0);

@@ -37,8 +37,9 @@ LRESULT CALLBACK AdminWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WMA_BUTTONUP:
     case WMA_WINKEYDOWN:
     case WMA_WINKEYUP:
-      // What the hooks found, for the launcher.
-      if (g_Admin.LauncherWnd) PostMessageW(g_Admin.LauncherWnd, message, wParam, lParam);
+      // What our hooks found, for the launcher we started and no other
+      // window.
+      PostToOwnLauncher(message, wParam, lParam);
       return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
@@ -157,10 +158,8 @@ BOOL BindHookLibrary(BOOL load) {
   return TRUE;
 }
 
-// Requests still in the ring were queued for a helper that is gone. Taking
-// them also makes this elevated process the creator of the ring's mutex,
-// with the access rights the de-elevated launcher needs.
-static void DropLeftoverRequests() {
+void DropLeftoverRequests() {
+  if (!g_Admin.GetAdminReq) return;
   int kind;
   INT_PTR a, b;
   for (int n = 0; n < kAdminRingSize && g_Admin.GetAdminReq(&kind, &a, &b); ++n) {
@@ -289,7 +288,6 @@ BOOL TakeOverAndStartLauncher(const wchar_t* helperPath, DWORD ownPid, const wch
   // A helper already running hands over: its launcher goes, and with it
   // that helper; then ours starts.
   if (!TakeOverFromOlderHelpers(helperPath, ownPid)) return FALSE;
-  DropLeftoverRequests();
   // A launcher we started while a newer helper asked us to end is left to
   // that helper, which closes it.
   if (!StartLauncherDeElevated(cmdline) || AskedToEnd()) return FALSE;
@@ -332,4 +330,5 @@ void CleanupAdmin() {
   if (g_Admin.AdminWnd && IsWindow(g_Admin.AdminWnd)) DestroyWindow(g_Admin.AdminWnd);
   g_Admin.AdminWnd = nullptr;
   g_Admin.LauncherWnd = nullptr;
+  g_Admin.LauncherPid = 0;
 }

@@ -33,9 +33,13 @@ HWND ParseCloseSwitch(const wchar_t* cmdline);
 // for up to kLauncherEndMs in all. FALSE when a launcher does not close
 // (CloseRunningLauncher), or when we are asked to end meanwhile.
 BOOL TakeOverFromOlderHelpers(const wchar_t* helperPath, DWORD ownPid);
+// Requests still in the ring were queued for a helper that is gone. Taking
+// them is the first use of the hook library's data in this process: it then
+// maps the data, and makes the ring's mutex, of the user it acts as.
+void DropLeftoverRequests();
 // The start once the library is bound: the older helpers and their
-// launcher taken over from, the leftover requests dropped, our launcher
-// started and the request timer set. FALSE when a step fails or a newer
+// launcher taken over from, the leftover requests dropped
+// (StartLauncherDeElevated), our launcher started and the request timer set. FALSE when a step fails or a newer
 // helper asked us to end meanwhile: we then end without serving, and a
 // launcher we started is left to that helper.
 BOOL TakeOverAndStartLauncher(const wchar_t* helperPath, DWORD ownPid, const wchar_t* cmdline);

@@ -17,6 +17,7 @@ struct AdminState {
   HINSTANCE Instance;
   HWND AdminWnd;                          // the hooks' target
   HWND LauncherWnd;                       // the launcher's main window, NULL until found
+  DWORD LauncherPid;                      // the process it was found in
   wchar_t ProgramFolder[kLauncherPathChars];  // ours, with its trailing backslash
   wchar_t LauncherPath[kLauncherPathChars];
   UINT_PTR RequestTimer;

@@ -1,5 +1,6 @@
 #include "hooklib/adminring.h"
-#include <sddl.h>
+#include "hooklib/local.h"
+#include "hooklib/session.h"
 #include <string.h>
 
 static const DWORD kMutexWaitMs = 100;
@@ -10,18 +11,22 @@ static HANDLE volatile s_adminMutex;
 
 static HANDLE CreateAdminMutex()
 {
-  // The elevated helper and the de-elevated launcher share this mutex:
-  // whoever creates it lets everyone at medium integrity wait on and release it.
-  SECURITY_ATTRIBUTES sa = {sizeof(sa), NULL, FALSE};
-  PSECURITY_DESCRIPTOR sd = NULL;
-  if (ConvertStringSecurityDescriptorToSecurityDescriptorW(
-          L"D:(A;;0x100001;;;WD)(A;;GA;;;SY)(A;;GA;;;BA)S:(ML;;NW;;;ME)", SDDL_REVISION_1, &sd, NULL))
-    sa.lpSecurityDescriptor = sd;
-  HANDLE h = CreateMutexExW(&sa, VN_ADMINREQ_MUTEX, 0, kMutexAccess);
+  // One per user and session, as the ring is. The elevated helper and the
+  // de-elevated launcher share it: whoever creates it lets the user wait on
+  // it and release it at medium integrity.
+  HookDataOwner owner;
+  if (!OwnHookDataOwner(&owner))
+    return NULL;
+  wchar_t name[kHookDataNameChars];
+  AdminMutexName(owner, name);
+  PSECURITY_DESCRIPTOR sd = OwnerOnlyDescriptor(owner, kMutexAccess, false);
+  if (!sd)
+    return NULL;
+  SECURITY_ATTRIBUTES sa = {sizeof(sa), sd, FALSE};
+  HANDLE h = CreateMutexExW(&sa, name, 0, kMutexAccess);
   if (!h)
-    h = OpenMutexW(kMutexAccess, FALSE, VN_ADMINREQ_MUTEX);
-  if (sd)
-    LocalFree(sd);
+    h = OpenMutexW(kMutexAccess, FALSE, name);
+  LocalFree(sd);
   return h;
 }
 
@@ -60,17 +65,30 @@ static HANDLE LockAdminRing()
   return r == WAIT_OBJECT_0 || r == WAIT_ABANDONED ? h : NULL;
 }
 
-// Every process mapping the library can write the section: indexes that are
-// out of range empty the ring instead of addressing memory past it.
-static void CheckRingIndexes(SharedHookData* d)
+// The ring's two positions, read once each and checked; out of range, the
+// ring is emptied instead of addressing memory past it. Any program of the
+// user can write them meanwhile: the callers use these copies alone, and
+// every slot they name is masked into the ring.
+struct RingPositions {
+  int write;  // 0..1023
+  int count;  // 0..1024
+};
+
+static RingPositions ReadRingPositions(SharedHookData* d)
 {
-  if (d->adminWriteIndex < 0 || d->adminWriteIndex >= kAdminRingSize || d->adminCount < 0 ||
-      d->adminCount > kAdminRingSize) {
+  RingPositions p = {ReadOnce(d->adminWriteIndex), ReadOnce(d->adminCount)};
+  if (p.write < 0 || p.write >= kAdminRingSize || p.count < 0 || p.count > kAdminRingSize) {
     memset(d->adminRing, 0, sizeof(d->adminRing));
+    p.write = 0;
+    p.count = 0;
     d->adminWriteIndex = 0;
     d->adminCount = 0;
   }
+  return p;
 }
+
+static_assert((kAdminRingSize & (kAdminRingSize - 1)) == 0, "slots are masked into the ring");
+const int kRingMask = kAdminRingSize - 1;
 
 static bool IsPriorityClass(INT_PTR c)
 {
@@ -104,19 +122,20 @@ int SetAdminRequest(SharedHookData* d, int kind, INT_PTR a, INT_PTR b)
 {
   HANDLE lock = LockAdminRing();
   if (!lock)
-    return d->adminWriteIndex;
-  CheckRingIndexes(d);
-  if (IsValidAdminRequest(kind, a, b) && d->adminCount < kAdminRingSize) {
-    AdminRequest& slot = d->adminRing[d->adminWriteIndex];
+    return ReadOnce(d->adminWriteIndex);
+  RingPositions p = ReadRingPositions(d);
+  if (IsValidAdminRequest(kind, a, b) && p.count < kAdminRingSize) {
+    AdminRequest& slot = d->adminRing[p.write & kRingMask];
     slot.kind = kind;
     slot.a = a;
     slot.b = b;
-    d->adminWriteIndex = d->adminWriteIndex == kAdminRingSize - 1 ? 0 : d->adminWriteIndex + 1;
-    d->adminCount++;
+    p.write = (p.write + 1) & kRingMask;
+    p.count++;
+    d->adminWriteIndex = p.write;
+    d->adminCount = p.count;
   }
-  int index = d->adminWriteIndex;
   ReleaseMutex(lock);
-  return index;
+  return p.write;
 }
 
 BOOL GetAdminRequest(SharedHookData* d, int* kind, INT_PTR* a, INT_PTR* b)
@@ -126,16 +145,17 @@ BOOL GetAdminRequest(SharedHookData* d, int* kind, INT_PTR* a, INT_PTR* b)
   HANDLE lock = LockAdminRing();
   if (!lock)
     return FALSE;
-  CheckRingIndexes(d);
+  RingPositions p = ReadRingPositions(d);
   BOOL taken = FALSE;
   *kind = 0;
   *a = 0;
   *b = 0;
-  while (d->adminCount > 0 && !taken) {
-    int oldest = (d->adminWriteIndex - d->adminCount + kAdminRingSize) % kAdminRingSize;
-    AdminRequest r = d->adminRing[oldest];
-    memset(&d->adminRing[oldest], 0, sizeof(AdminRequest));
-    d->adminCount--;
+  while (p.count > 0 && !taken) {
+    AdminRequest& slot = d->adminRing[(p.write - p.count) & kRingMask];
+    AdminRequest r = ReadOnce(slot);
+    memset(&slot, 0, sizeof(slot));
+    p.count--;
+    d->adminCount = p.count;
     if (IsValidAdminRequest(r.kind, r.a, r.b)) {
       *kind = r.kind;
       *a = r.a;

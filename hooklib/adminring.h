@@ -1,6 +1,8 @@
 // The admin request ring: a de-elevated launcher queues requests that the
 // elevated helper takes and carries out. Guarded across processes by the
-// named mutex VANTREL_MUTEX_ADMINREQ (100 ms wait; a time-out does nothing).
+// session's request mutex (hooklib/session.h; 100 ms wait, a time-out does
+// nothing). Any program of the user can write the ring's positions and
+// slots: they are read once, checked, and every slot is masked into the ring.
 #pragma once
 #include "hooklib/vnhook.h"
 

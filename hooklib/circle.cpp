@@ -1,6 +1,8 @@
 #include "hooklib/circle.h"
 #include "hooklib/hookenv.h"
+#include "hooklib/local.h"
 #include "hooklib/mouse.h"
+#include <limits.h>
 #include <string.h>
 
 static const DWORD kRestMs = 200;      // a pointer resting this long ends the circle
@@ -40,22 +42,22 @@ static const StrokeRule kRules[2][4] = {
     },
 };
 
-void ResetCircleTrackers(SharedHookData* d)
+void ResetCircleTrackers(HookSequences* s)
 {
-  memset(d->circleTrackers, 0, sizeof(d->circleTrackers));
+  memset(s->circleTrackers, 0, sizeof(s->circleTrackers));
 }
 
-static void Restart(SharedHookData* d, CircleTracker* t, POINT pt, DWORD now)
+static void Restart(HookSequences* s, CircleTracker* t, POINT pt, DWORD now)
 {
   t->state = CIRCLE_STARTED;
   t->steps = 0;
   t->anchor = t->corner = pt;
-  d->circleProgressTick = now;
+  s->circleProgressTick = now;
 }
 
 static bool CancelButtonHeld(const SharedHookData* d)
 {
-  UINT32 cancel = d->circleCancelButtons;
+  UINT32 cancel = ReadOnce(d->circleCancelButtons);
   if (!(cancel & 0x1C000))
     return false;
   return ((cancel & 0x4000) && IsMouseButtonDown(MOUSEBIT_LEFT)) ||
@@ -63,43 +65,50 @@ static bool CancelButtonHeld(const SharedHookData* d)
          ((cancel & 0x10000) && IsMouseButtonDown(MOUSEBIT_MIDDLE));
 }
 
-static int Magnitude(LONG v)
+// Points and settings may be anything another program wrote: the distances
+// are taken without overflow.
+static LONGLONG Distance(LONG a, LONG b)
 {
+  LONGLONG v = (LONGLONG)a - b;
   return v < 0 ? -v : v;
 }
 
-void DetectMouseCircle(SharedHookData* d, POINT pt)
+void DetectMouseCircle(SharedHookData* d, POINT pt, bool lowLevel)
 {
+  HookSequences* seq = HookSequencesOf(d, lowLevel);
   DWORD now = g_HookEnv.Tick();
-  POINT last = d->lastMove;
-  bool rested = pt.x == last.x && pt.y == last.y && now - d->lastMoveTick > kRestMs;
-  if (rested || now - d->circleProgressTick > kStrokeMs || CancelButtonHeld(d))
-    ResetCircleTrackers(d);
-  d->lastMoveTick = now;
+  POINT last = ReadOnce(seq->lastMove);
+  bool rested = pt.x == last.x && pt.y == last.y && now - ReadOnce(seq->lastMoveTick) > kRestMs;
+  if (rested || now - ReadOnce(seq->circleProgressTick) > kStrokeMs || CancelButtonHeld(d))
+    ResetCircleTrackers(seq);
+  seq->lastMoveTick = now;
 
   int moves = (pt.x < last.x ? MOVE_LEFT : 0) | (pt.y < last.y ? MOVE_UP : 0) |
               (pt.x > last.x ? MOVE_RIGHT : 0) | (pt.y > last.y ? MOVE_DOWN : 0);
+  const UINT32 enables = ReadOnce(d->circleEnables);
   for (int i = 0; i < 2; i++) {
-    if (!(d->circleEnables & (1u << i)))
+    if (!(enables & (1u << i)))
       continue;
-    CircleTracker* t = &d->circleTrackers[i];
-    const CircleGestureSettings& s = d->circleSettings[i];
-    // Any process may write the tracker while we look at it: the state that
-    // is checked is the one that indexes the rules, read once.
-    const int state = *(volatile const int32_t*)&t->state;
+    CircleTracker* t = &seq->circleTrackers[i];
+    const CircleGestureSettings& settings = d->circleSettings[i];
+    // The state that is checked is the one that indexes the rules.
+    const int state = ReadOnce(t->state);
     if (state < CIRCLE_STARTED || state > STROKE_UP_LEFT) {
-      Restart(d, t, pt, now);
+      Restart(seq, t, pt, now);
       continue;
     }
-    if (Magnitude(pt.x - t->anchor.x) > s.maxJump || Magnitude(pt.y - t->anchor.y) > s.maxJump) {
-      Restart(d, t, pt, now);
+    const int maxJump = ReadOnce(settings.maxJump);
+    POINT anchor = ReadOnce(t->anchor);
+    if (Distance(pt.x, anchor.x) > maxJump || Distance(pt.y, anchor.y) > maxJump) {
+      Restart(seq, t, pt, now);
       continue;
     }
-    POINT c = t->corner;
-    bool farLeft = (moves & MOVE_LEFT) && c.x - pt.x >= s.minTravel;
-    bool farUp = (moves & MOVE_UP) && c.y - pt.y >= s.minTravel;
-    bool farRight = (moves & MOVE_RIGHT) && pt.x - c.x >= s.minTravel;
-    bool farDown = (moves & MOVE_DOWN) && pt.y - c.y >= s.minTravel;
+    const int minTravel = ReadOnce(settings.minTravel);
+    POINT c = ReadOnce(t->corner);
+    bool farLeft = (moves & MOVE_LEFT) && (LONGLONG)c.x - pt.x >= minTravel;
+    bool farUp = (moves & MOVE_UP) && (LONGLONG)c.y - pt.y >= minTravel;
+    bool farRight = (moves & MOVE_RIGHT) && (LONGLONG)pt.x - c.x >= minTravel;
+    bool farDown = (moves & MOVE_DOWN) && (LONGLONG)pt.y - c.y >= minTravel;
     int stroke = farRight && farUp     ? STROKE_UP_RIGHT
                  : farRight && farDown ? STROKE_DOWN_RIGHT
                  : farLeft && farDown  ? STROKE_DOWN_LEFT
@@ -113,7 +122,7 @@ void DetectMouseCircle(SharedHookData* d, POINT pt)
       advance = stroke == rule.next;
       if (!advance) {
         if (moves & rule.restart)
-          Restart(d, t, pt, now);
+          Restart(seq, t, pt, now);
         else if (moves & rule.follow)
           t->corner = pt;
         continue;
@@ -121,22 +130,26 @@ void DetectMouseCircle(SharedHookData* d, POINT pt)
     }
     if (!advance)
       continue;
-    if (++t->steps < s.requiredSteps) {
+    int steps = ReadOnce(t->steps);
+    steps = steps < 0 ? 1 : steps < INT_MAX ? steps + 1 : INT_MAX;
+    t->steps = steps;
+    if (steps < ReadOnce(settings.requiredSteps)) {
       t->state = stroke;
       t->anchor = t->corner = pt;
-      d->circleProgressTick = now;
+      seq->circleProgressTick = now;
       continue;
     }
     // A whole circle: both detectors start over.
-    for (CircleTracker& each : d->circleTrackers) {
+    for (CircleTracker& each : seq->circleTrackers) {
       each.state = CIRCLE_IDLE;
       each.steps = 0;
     }
-    if (now - d->lastCirclePostTick[i] > kRepostMs) {
-      g_HookEnv.Post(d->mouseTarget, WMA_MOUSECIRCLE, i, 0);
-      d->lastCirclePostTick[i] = now;
+    if (now - ReadOnce(seq->lastCirclePostTick[i]) > kRepostMs) {
+      if (HWND target = MouseHookTarget(d, lowLevel))
+        g_HookEnv.Post(target, WMA_MOUSECIRCLE, i, 0);
+      seq->lastCirclePostTick[i] = now;
     }
     break;
   }
-  d->lastMove = pt;
+  seq->lastMove = pt;
 }

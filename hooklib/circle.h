@@ -3,6 +3,8 @@
 #pragma once
 #include "hooklib/vnhook.h"
 
-void DetectMouseCircle(SharedHookData* d, POINT pt);
-// Both trackers back to idle.
-void ResetCircleTrackers(SharedHookData* d);
+// One move to pt; a whole circle is posted to the window of the hook that
+// saw the move (lowLevel as with OnMouseHookEvent).
+void DetectMouseCircle(SharedHookData* d, POINT pt, bool lowLevel);
+// Both trackers of the sequences back to idle.
+void ResetCircleTrackers(HookSequences* s);

@@ -4,10 +4,13 @@
 set(VN_HOOKCORE_SRC
     ${CMAKE_SOURCE_DIR}/hooklib/adminring.cpp
     ${CMAKE_SOURCE_DIR}/hooklib/hookenv.cpp
+    ${CMAKE_SOURCE_DIR}/hooklib/hooks.cpp
     ${CMAKE_SOURCE_DIR}/hooklib/circle.cpp
     ${CMAKE_SOURCE_DIR}/hooklib/keyboard.cpp
+    ${CMAKE_SOURCE_DIR}/hooklib/local.cpp
     ${CMAKE_SOURCE_DIR}/hooklib/mouse.cpp
     ${CMAKE_SOURCE_DIR}/hooklib/places.cpp
+    ${CMAKE_SOURCE_DIR}/hooklib/session.cpp
     ${CMAKE_SOURCE_DIR}/hooklib/settings.cpp
     ${CMAKE_SOURCE_DIR}/hooklib/stubs.cpp
     ${CMAKE_SOURCE_DIR}/hooklib/timers.cpp)
@@ -30,8 +33,14 @@ if(TARGET hooklib_tests)
   # A second process that maps the library, for the shared-section tests.
   add_executable(hook_peer ${CMAKE_SOURCE_DIR}/tests/hooklib/hook_peer.cpp)
   target_include_directories(hook_peer PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(hook_peer PRIVATE vnhookcore)
   target_link_options(hook_peer PRIVATE ${VN_EXE_LINK})
-  add_dependencies(hooklib_tests VnHook hook_peer)
+  # A hostile program of the same user that writes the session's hook data.
+  add_executable(hostile_writer ${CMAKE_SOURCE_DIR}/tests/hooklib/hostile_writer.cpp)
+  target_include_directories(hostile_writer PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(hostile_writer PRIVATE vnhookcore)
+  target_link_options(hostile_writer PRIVATE ${VN_EXE_LINK})
+  add_dependencies(hooklib_tests VnHook hook_peer hostile_writer)
 endif()
 # Suites that load VnHook.dll share its one section and inject input: run
 # them alone. The lock goes beside the cursor lock they already hold.

@@ -1,5 +1,6 @@
 #include "hooklib/keyboard.h"
 #include "hooklib/hookenv.h"
+#include "hooklib/local.h"
 
 static const DWORD kMultiPressMs = 500;
 // Sent by some keyboards without a key-up; never treated as auto-repeat.
@@ -17,12 +18,11 @@ static bool IsModifierKey(BYTE vk)
 
 static bool HasKeyPart(const SharedHookData* d, BYTE key)
 {
-  return (d->hotKeyKeyParts[key >> 5] >> (key & 31)) & 1;
+  return (ReadOnce(d->hotKeyKeyParts[key >> 5]) >> (key & 31)) & 1;
 }
 
-WORD BuildHotKeyCode(const SharedHookData* d, BYTE vk)
+WORD BuildHotKeyCode(BYTE vk, BYTE pending)
 {
-  BYTE pending = d->pendingKey;
   WORD code = vk;
   if (IsModifierKey(vk)) {
     if (pending == VK_LWIN || IsKeyDown(VK_LWIN))
@@ -49,50 +49,69 @@ WORD BuildHotKeyCode(const SharedHookData* d, BYTE vk)
   return code;
 }
 
-// Sends the held-back key-down and then the current one, so the system sees
-// the combination it would have seen without us. TRUE when both went out.
-static bool ReplayPendingKey(SharedHookData* d, BYTE vk)
+// Sends the key-down this process held back and then the current one, so
+// the system sees the combination it would have seen without us. TRUE when
+// both went out.
+static bool ReplayPendingKey(BYTE vk)
 {
+  HookLocal& l = g_HookLocal;
   INPUT in[2] = {};
   in[0].type = INPUT_KEYBOARD;
-  in[0].ki.wVk = d->pendingKey;
+  in[0].ki.wVk = l.pendingKey;
   in[0].ki.dwExtraInfo = INJECT_SIGNATURE;
   in[1].type = INPUT_KEYBOARD;
   in[1].ki.wVk = vk;
   in[1].ki.dwExtraInfo = INJECT_SIGNATURE;
-  d->pendingKey = 0;
-  d->deferredHotKey = 0;
+  l.pendingKey = 0;
+  l.deferredHotKey = 0;
   return g_HookEnv.Inject(2, in, sizeof(INPUT)) == 2;
 }
 
-static BOOL MatchKeyUp(SharedHookData* d, BYTE vk)
+static void PostHotKey(HWND target, int row)
 {
-  d->lastKeyDown = 0;
-  if (d->pendingKey == vk)
-    d->pendingKey = 0;
-  int deferred = d->deferredHotKey;
+  if (target)
+    g_HookEnv.Post(target, WMA_HOTKEY, row, 0);
+}
+
+static BOOL MatchKeyUp(SharedHookData* d, BYTE vk, bool lowLevel)
+{
+  HookLocal& l = g_HookLocal;
+  HookSequencesOf(d, lowLevel)->lastKeyDown = 0;
+  if (l.pendingKey == vk)
+    l.pendingKey = 0;
+  int deferred = l.deferredHotKey;
   if (deferred) {
-    d->deferredHotKey = 0;
-    g_HookEnv.Post(d->keyboardTarget, WMA_HOTKEY, deferred - 1, 0);
+    l.deferredHotKey = 0;
+    PostHotKey(KeyboardHookTarget(d, lowLevel), deferred - 1);
   }
   return FALSE;
 }
 
-BOOL MatchHotKey(SharedHookData* d, BYTE vk, DWORD time, BOOL down)
+BOOL MatchHotKey(SharedHookData* d, BYTE vk, DWORD time, BOOL down, bool lowLevel)
 {
   if (!down)
-    return MatchKeyUp(d, vk);
-  d->deferredHotKey = 0;
-  if (vk != kRepeatExemptKey && vk == d->lastKeyDown)
+    return MatchKeyUp(d, vk, lowLevel);
+  HookLocal& l = g_HookLocal;
+  HookSequences* s = HookSequencesOf(d, lowLevel);
+  l.deferredHotKey = 0;
+  if (vk != kRepeatExemptKey && vk == ReadOnce(s->lastKeyDown))
     return FALSE;
-  d->lastKeyDown = vk;
-  if (d->suspendFlags & HOOKSUSPEND_HOTKEYS)
+  s->lastKeyDown = vk;
+  if (ReadOnce(d->suspendFlags) & HOOKSUSPEND_HOTKEYS)
     return FALSE;
 
-  int last = d->hotKeyLast;
+  int last = ReadOnce(d->hotKeyLast);
   if (last > kHotKeySlots - 1)
     last = kHotKeySlots - 1;
+  // The multi-press sequence so far, read at the first row that matches; a
+  // count no row asks for matches none.
+  WORD seqCode = 0;
+  int seqCount = 0;
+  DWORD seqTick = 0;
+  bool seqRead = false;
   bool fired = false, multiPress = false;
+  HWND target = NULL;
+  bool targetKnown = false;
   // Ordinary typing: no row has this key part, so no row can match and the
   // key states need not be asked for. A modifier's key part is 0 or a Win key.
   bool mayMatch = vk == 0 ||
@@ -100,48 +119,63 @@ BOOL MatchHotKey(SharedHookData* d, BYTE vk, DWORD time, BOOL down)
                                                          HasKeyPart(d, VK_RWIN)
                                                    : HasKeyPart(d, vk)));
   if (mayMatch) {
-    WORD code = BuildHotKeyCode(d, vk);
+    WORD code = BuildHotKeyCode(vk, l.pendingKey);
     if (!code)
       return FALSE;
     BYTE keyPart = (BYTE)code;
     // Under the low-level hook a hot key of modifiers or Win alone answers at
     // key-up, so the same keys can still begin an ordinary shortcut.
-    bool deferrable = (d->hookKinds & HOOKKIND_KEYBOARD_LL) &&
-                      (keyPart == 0 || keyPart == VK_LWIN || keyPart == VK_RWIN);
-    for (int i = 0; i <= last; i++) {
-      WORD row = d->hotKeys[i];
+    bool deferrable = lowLevel && (keyPart == 0 || keyPart == VK_LWIN || keyPart == VK_RWIN);
+    const volatile HotKeyCode* rows = d->hotKeys;
+    const volatile HotKeyCode* end = rows + (last < 0 ? 0 : last + 1);
+    for (const volatile HotKeyCode* at = rows; at < end; at++) {
+      WORD row = *at;  // read once
       if ((row & 0xFFF) != code)
         continue;
+      int i = (int)(at - rows);
       int presses = row >> 12;
       if (presses)
         multiPress = true;
-      if (d->lastHotKeyCode != code || time - d->lastPressTick > kMultiPressMs) {
-        d->pressCount = 0;
-        d->lastHotKeyCode = code;
+      if (!seqRead) {
+        seqCode = ReadOnce(s->lastHotKeyCode);
+        seqCount = ReadOnce(s->pressCount);
+        seqTick = ReadOnce(s->lastPressTick);
+        if (seqCount < 0 || seqCount > 16)
+          seqCount = 16;
+        seqRead = true;
       }
-      if (d->pressCount != presses)
+      if (seqCode != code || time - seqTick > kMultiPressMs) {
+        seqCount = 0;
+        seqCode = code;
+      }
+      if (seqCount != presses)
         continue;
       fired = true;
       if (deferrable && presses == 0) {
-        d->pendingKey = vk;
-        d->deferredHotKey = i + 1;
+        l.pendingKey = vk;
+        l.deferredHotKey = i + 1;
       } else {
-        g_HookEnv.Post(d->keyboardTarget, WMA_HOTKEY, i, 0);
-        d->deferredHotKey = 0;
+        if (!targetKnown) {
+          target = KeyboardHookTarget(d, lowLevel);
+          targetKnown = true;
+        }
+        PostHotKey(target, i);
+        l.deferredHotKey = 0;
       }
     }
   }
 
   // A key that fires nothing releases a held-back key ahead of itself. If the
   // replay cannot be sent, the key is passed on rather than lost.
-  bool replayed = !fired && d->pendingKey && ReplayPendingKey(d, vk);
+  bool replayed = !fired && l.pendingKey && ReplayPendingKey(vk);
 
   if (multiPress) {
-    d->pressCount++;
-    d->lastPressTick = time;
+    s->lastHotKeyCode = seqCode;
+    s->pressCount = seqCount + 1;
+    s->lastPressTick = time;
   } else {
-    d->lastHotKeyCode = 0;
-    d->pressCount = 0;
+    s->lastHotKeyCode = 0;
+    s->pressCount = 0;
   }
   return fired || replayed;
 }

@@ -1,6 +1,7 @@
 #include "hooklib/mouse.h"
 #include "hooklib/circle.h"
 #include "hooklib/hookenv.h"
+#include "hooklib/local.h"
 #include "hooklib/places.h"
 #include "hooklib/settings.h"
 
@@ -54,28 +55,41 @@ bool IsMouseButtonDown(int buttonBit)
   return (g_HookEnv.KeyState(vk) & 0x8000) != 0;
 }
 
+// b may be anything another program wrote: no overflow.
 static bool IsNear(LONG a, LONG b, int limit)
 {
-  LONG d = a - b;
+  LONGLONG d = (LONGLONG)a - b;
   return (d < 0 ? -d : d) <= limit;
 }
 
-UINT32 ClassifyClick(SharedHookData* d, UINT msg, DWORD mouseData, POINT pt, int* button)
+// Nothing else is posted for the button: a window that another program named
+// gets nothing.
+static void PostTo(HWND target, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+  if (target)
+    g_HookEnv.Post(target, msg, wParam, lParam);
+}
+
+UINT32 ClassifyClick(HookSequences* s, UINT msg, DWORD mouseData, POINT pt, int* button)
 {
   *button = 0;
   if (msg >= WM_NCLBUTTONDOWN && msg <= WM_NCXBUTTONDBLCLK)
     msg += WM_LBUTTONDOWN - WM_NCLBUTTONDOWN;
   DWORD now = g_HookEnv.Tick();
   bool xButton1 = (HIWORD(mouseData) & XBUTTON1) != 0;
+  // The sequence so far, as another program may have left it: it decides
+  // whether this is a double or triple click, nothing more.
+  const int clickState = ReadOnce(s->clickState);
 
   if (msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK || msg == WM_MBUTTONDBLCLK ||
       msg == WM_XBUTTONDBLCLK) {
-    if (d->clickState < 2) {
+    if (clickState < 2) {
       // The system's own double click: take it as ours.
-      d->clickState = 2;
-      d->lastClickTick = now;
-      d->lastClickPos = pt;
-      d->swallowedButtons = 0;
+      s->clickState = 2;
+      s->lastClickTick = now;
+      s->lastClickPos = pt;
+      s->swallowedButtons = 0;
+      g_HookLocal.closeMenuAtRightUp = false;
       switch (msg) {
       case WM_LBUTTONDBLCLK: *button = MOUSEBIT_LEFT; return 0x203;
       case WM_RBUTTONDBLCLK: *button = MOUSEBIT_RIGHT; return 0x206;
@@ -92,16 +106,19 @@ UINT32 ClassifyClick(SharedHookData* d, UINT msg, DWORD mouseData, POINT pt, int
       msg != WM_XBUTTONDOWN)
     return msg;
 
-  if (now - d->lastClickTick > g_HookEnv.DoubleClickTime())
-    d->firstClickButton = 0;
-  d->lastClickTick = now;
+  int first = ReadOnce(s->firstClickButton);
+  if (now - ReadOnce(s->lastClickTick) > g_HookEnv.DoubleClickTime())
+    first = 0;
+  s->lastClickTick = now;
   // Extra buttons are often on a hand-held device: no distance test.
+  POINT lastPos = ReadOnce(s->lastClickPos);
   bool nearLast = msg == WM_XBUTTONDOWN ||
-                  (IsNear(pt.x, d->lastClickPos.x, g_HookEnv.Metric(SM_CXDOUBLECLK)) &&
-                   IsNear(pt.y, d->lastClickPos.y, g_HookEnv.Metric(SM_CYDOUBLECLK)));
+                  (IsNear(pt.x, lastPos.x, g_HookEnv.Metric(SM_CXDOUBLECLK)) &&
+                   IsNear(pt.y, lastPos.y, g_HookEnv.Metric(SM_CYDOUBLECLK)));
   if (!nearLast)
-    d->firstClickButton = 0;
-  d->lastClickPos = pt;
+    first = 0;
+  s->firstClickButton = first;
+  s->lastClickPos = pt;
 
   int bit;
   switch (msg) {
@@ -117,22 +134,23 @@ UINT32 ClassifyClick(SharedHookData* d, UINT msg, DWORD mouseData, POINT pt, int
       return 0;
   }
   *button = bit;
-  d->swallowedButtons &= ~(UINT32)bit;
+  s->swallowedButtons = ReadOnce(s->swallowedButtons) & ~(UINT32)bit;
   if (bit == MOUSEBIT_RIGHT)
-    d->swallowedButtons &= ~kCloseMenuAtRightUp;
+    g_HookLocal.closeMenuAtRightUp = false;
   int index = ButtonIndex(bit);
-  if (d->firstClickButton == bit) {
-    int state = ++d->clickState;
+  if (first == bit) {
+    int state = clickState + 1;
+    s->clickState = state;
     if (state == 2)
       return kDoubleEvent[index];
     if (state == 3) {
-      d->clickState = 0;
-      d->firstClickButton = 0;
+      s->clickState = 0;
+      s->firstClickButton = 0;
       return kTripleEvent[index];
     }
   }
-  d->clickState = 1;
-  d->firstClickButton = bit;
+  s->clickState = 1;
+  s->firstClickButton = bit;
   return kDownEvent[index];
 }
 
@@ -226,14 +244,12 @@ void CloseMenuAndWatch(SharedHookData* d)
     StopMenuWatch();
 }
 
-// Absolute input coordinates (0..65535 over the first monitor), or false
-// while there is no first monitor to scale by: the monitors may not have been
-// sent yet in this session.
-static bool ToAbsolute(const SharedHookData* d, POINT pt, LONG* ax, LONG* ay)
+// Absolute input coordinates (0..65535 over the primary monitor, which is
+// what SendInput scales them by), or false while the system names no
+// screen size.
+static bool ToAbsolute(POINT pt, LONG* ax, LONG* ay)
 {
-  if (d->monitorCount <= 0)
-    return false;
-  LONGLONG w = d->monitors[0].right, h = d->monitors[0].bottom;
+  LONGLONG w = g_HookEnv.Metric(SM_CXSCREEN), h = g_HookEnv.Metric(SM_CYSCREEN);
   if (w <= 0 || h <= 0)
     return false;
   *ax = (LONG)(((LONGLONG)pt.x * 65536 + w - 1) / w);
@@ -241,10 +257,10 @@ static bool ToAbsolute(const SharedHookData* d, POINT pt, LONG* ax, LONG* ay)
   return true;
 }
 
-int BuildReplayInputs(const SharedHookData* d, POINT cursorNow, INPUT* inputs, int capacity)
+int BuildReplayInputs(const HookLocal* held, POINT cursorNow, INPUT* inputs, int capacity)
 {
   DWORD downFlag, upFlag, data = 0;
-  switch (d->heldBackButton) {
+  switch (held->heldBackButton) {
   case MOUSEBIT_MIDDLE: downFlag = MOUSEEVENTF_MIDDLEDOWN; upFlag = MOUSEEVENTF_MIDDLEUP; break;
   case MOUSEBIT_X1: downFlag = MOUSEEVENTF_XDOWN; upFlag = MOUSEEVENTF_XUP; data = XBUTTON1; break;
   case MOUSEBIT_X2: downFlag = MOUSEEVENTF_XDOWN; upFlag = MOUSEEVENTF_XUP; data = XBUTTON2; break;
@@ -252,12 +268,12 @@ int BuildReplayInputs(const SharedHookData* d, POINT cursorNow, INPUT* inputs, i
   }
   if (capacity < 6)
     return 0;
-  int clicks = d->replayClicks == 2 ? 2 : 1;
+  int clicks = held->replayClicks == 2 ? 2 : 1;
   LONG ax = 0, ay = 0, bx = 0, by = 0;
   // The middle button acts where it was pressed; without a scale the click
   // goes where the pointer is.
-  bool move = d->heldBackButton == MOUSEBIT_MIDDLE && ToAbsolute(d, d->replayPos, &ax, &ay) &&
-              ToAbsolute(d, cursorNow, &bx, &by);
+  bool move = held->heldBackButton == MOUSEBIT_MIDDLE && ToAbsolute(held->replayPos, &ax, &ay) &&
+              ToAbsolute(cursorNow, &bx, &by);
   int n = 0;
   for (int c = 0; c < clicks; c++) {
     const DWORD flags[2] = {downFlag, upFlag};
@@ -287,23 +303,24 @@ int BuildReplayInputs(const SharedHookData* d, POINT cursorNow, INPUT* inputs, i
 
 // Ends the pending replay wherever it was set: this thread's timers are
 // killed; a timer of another thread or process finds the serial changed when
-// it fires, and stands down.
-static void CancelReplay(SharedHookData* d)
+// it fires, and stands down. The new serial.
+static LONG CancelReplay(HookSequences* s)
 {
-  InterlockedIncrement(&d->replaySerial);
+  LONG serial = InterlockedIncrement(&s->replaySerial);
   EndHookTimersOfKind(HOOKTIMER_REPLAY);
+  return serial;
 }
 
-void ReplayHeldBackClick(SharedHookData* d)
+void ReplayHeldBackClick(HookSequences* s)
 {
-  CancelReplay(d);
+  CancelReplay(s);
   POINT now = {0, 0};
   g_HookEnv.CursorPos(&now);
   INPUT inputs[6];
-  int n = BuildReplayInputs(d, now, inputs, 6);
+  int n = BuildReplayInputs(&g_HookLocal, now, inputs, 6);
   if (n)
     g_HookEnv.Inject(n, inputs, sizeof(INPUT));
-  d->heldBackButton = 0;
+  g_HookLocal.heldBackButton = 0;
 }
 
 static void CALLBACK ReplayClickTimerProc(HWND, UINT, UINT_PTR id, DWORD)
@@ -311,19 +328,26 @@ static void CALLBACK ReplayClickTimerProc(HWND, UINT, UINT_PTR id, DWORD)
   HookTimer t = BeginHookTimerWork(id);
   if (!t.kind)
     return;
-  // The click was taken back: nothing to replay.
-  SharedHookData* d = t.data;
-  if (d && d->replaySerial == t.serial && !InterlockedExchange(&s_replayBusy, 1)) {
-    ReplayHeldBackClick(d);
+  // The click is replayed only while nothing has come after it, here or in
+  // another program: the click it replays is this process's own.
+  HookSequences* s = t.sequences;
+  HookLocal& held = g_HookLocal;
+  if (s && held.heldBackSerial == t.serial && !InterlockedExchange(&s_replayBusy, 1)) {
+    if (ReadOnce(s->replaySerial) == t.serial)
+      ReplayHeldBackClick(s);
+    else
+      held.heldBackButton = 0;
     InterlockedExchange(&s_replayBusy, 0);
   }
   EndHookTimer(id);
 }
 
-static bool SetReplayTimer(SharedHookData* d)
+// The timer that replays the click held back; false when none could be set.
+static bool SetReplayTimer(HookSequences* s)
 {
-  LONG serial = InterlockedIncrement(&d->replaySerial);
-  return SetHookTimer(HOOKTIMER_REPLAY, g_HookEnv.DoubleClickTime(), ReplayClickTimerProc, d,
+  LONG serial = InterlockedIncrement(&s->replaySerial);
+  g_HookLocal.heldBackSerial = serial;
+  return SetHookTimer(HOOKTIMER_REPLAY, g_HookEnv.DoubleClickTime(), ReplayClickTimerProc, s,
                       serial) != 0;
 }
 
@@ -338,26 +362,34 @@ static UINT32 ButtonUpBit(UINT msg, DWORD mouseData)
   return (HIWORD(mouseData) & XBUTTON1) ? MOUSEBIT_X1 : MOUSEBIT_X2;
 }
 
-static BOOL ProcessButtonUp(SharedHookData* d, UINT msg, DWORD mouseData)
+static void NoteButtonUp(SharedHookData* d, UINT32 bit, bool lowLevel)
+{
+  if (ReadOnce(d->notifyButtonUp))
+    PostTo(MouseHookTarget(d, lowLevel), WMA_BUTTONUP, 0x80000000u | bit, 0);
+}
+
+static BOOL ProcessButtonUp(SharedHookData* d, HookSequences* s, UINT msg, DWORD mouseData,
+                            bool lowLevel)
 {
   UINT32 bit = ButtonUpBit(msg, mouseData);
   BOOL swallow;
-  UINT32 swallowed = d->swallowedButtons;
+  UINT32 swallowed = ReadOnce(s->swallowedButtons);
   if (bit == MOUSEBIT_RIGHT) {
-    if (d->circleEnables)
-      ResetCircleTrackers(d);
-    d->swallowedButtons = swallowed & ~(MOUSEBIT_RIGHT | kCloseMenuAtRightUp);
+    if (ReadOnce(d->circleEnables))
+      ResetCircleTrackers(s);
+    s->swallowedButtons = swallowed & ~(UINT32)MOUSEBIT_RIGHT;
     swallow = (swallowed & MOUSEBIT_RIGHT) != 0;
+    bool closeMenu = g_HookLocal.closeMenuAtRightUp;
+    g_HookLocal.closeMenuAtRightUp = false;
     // The up reaches the window and may open its menu: close that one.
-    if (!swallow && (swallowed & kCloseMenuAtRightUp))
+    if (!swallow && closeMenu)
       CloseMenuAndWatch(d);
   } else {
     swallow = (swallowed & bit) != 0;
     if (swallow)
-      d->swallowedButtons = swallowed & ~bit;
+      s->swallowedButtons = swallowed & ~bit;
   }
-  if (d->notifyButtonUp)
-    g_HookEnv.Post(d->mouseTarget, WMA_BUTTONUP, 0x80000000u | bit, 0);
+  NoteButtonUp(d, bit, lowLevel);
   return swallow;
 }
 
@@ -393,85 +425,104 @@ static HWND WindowBehindMenus(POINT pt)
   return wnd;
 }
 
+// action is one of the table's rows (checked by the caller).
 static void CloseMenuForAction(SharedHookData* d, int action)
 {
   UINT32 mask = MouseActionTable.row[action].mask;
   if (mask & (MOUSEBIT_RIGHT | kCloseMenuAtRightUp)) {
     CloseMenuAndWatch(d);
     if (mask & kCloseMenuAtRightUp)
-      d->swallowedButtons |= kCloseMenuAtRightUp;
+      g_HookLocal.closeMenuAtRightUp = true;
   }
 }
 
-static BOOL ProcessButtonDown(SharedHookData* d, UINT msg, POINT pt, DWORD mouseData)
+// A configured action as the scan took it: copies, checked, which the rest
+// of the click uses however the data changes meanwhile.
+struct ChosenAction {
+  int action;  // 0..84, -1 = none
+  UINT32 whereBits;
+};
+
+static BOOL ProcessButtonDown(SharedHookData* d, HookSequences* s, UINT msg, POINT pt,
+                              DWORD mouseData, bool lowLevel)
 {
-  CancelReplay(d);
+  HookLocal& held = g_HookLocal;
+  // A click held back here stays so only while nothing came after it, here
+  // or in another program.
+  if (held.heldBackButton && ReadOnce(s->replaySerial) != held.heldBackSerial)
+    held.heldBackButton = 0;
+  CancelReplay(s);
   int button;
-  UINT32 event = ClassifyClick(d, msg, mouseData, pt, &button);
-  if (button != d->heldBackButton)
-    d->heldBackButton = 0;
-  if (!event || (d->suspendFlags & HOOKSUSPEND_MOUSEACTIONS))
+  UINT32 event = ClassifyClick(s, msg, mouseData, pt, &button);
+  if (button != held.heldBackButton)
+    held.heldBackButton = 0;
+  if (!event || (ReadOnce(d->suspendFlags) & HOOKSUSPEND_MOUSEACTIONS))
     return FALSE;
 
   UINT32 candidates[2] = {0, 0};
-  int candidateCount = d->holdBackClicks ? HoldBackCandidates(event, candidates) : 0;
-  int count = d->mouseActionCount;
+  int candidateCount = ReadOnce(d->holdBackClicks) ? HoldBackCandidates(event, candidates) : 0;
+  int count = ReadOnce(d->mouseActionCount);
   if (count > kMouseActionCount)
     count = kMouseActionCount;
-  const MouseActionEntry* chosen = nullptr;
-  const MouseActionEntry* candidate = nullptr;
+  ChosenAction chosen = {-1, 0}, candidate = {-1, 0};
   for (int i = 0; i < count; i++) {
-    const MouseActionEntry* e = &d->mouseActions[i];
-    if (e->actionIndex < 0 || e->actionIndex >= kMouseActionCount)
-      continue;
-    bool isEvent = e->event == event;
+    const MouseActionEntry& e = d->mouseActions[i];
+    UINT32 entryEvent = ReadOnce(e.event);
+    bool isEvent = entryEvent == event;
     bool isCandidate = false;
     for (int c = 0; c < candidateCount; c++)
-      isCandidate |= e->event == candidates[c];
-    if ((!isEvent && !isCandidate) || !IsHeldButtonMatch(e->actionIndex))
+      isCandidate |= entryEvent == candidates[c];
+    if (!isEvent && !isCandidate)
       continue;
+    int action = ReadOnce(e.actionIndex);
+    if (action < 0 || action >= kMouseActionCount || !IsHeldButtonMatch(action))
+      continue;
+    ChosenAction found = {action, ReadOnce(e.whereBits)};
     if (isEvent) {
-      chosen = e;
+      chosen = found;
       if (!candidateCount)
         break;
     } else {
-      candidate = e;
+      candidate = found;
     }
   }
-  if (!chosen && !candidate)
+  if (chosen.action < 0 && candidate.action < 0)
     return FALSE;
 
   HWND window = WindowBehindMenus(pt);
-  int place = chosen ? FindActionPlace(d, chosen->whereBits, chosen->actionIndex, window, pt) : -1;
+  // The place tests ask other programs (the title bar's answer): whatever
+  // they change meanwhile, the action and its places are the copies.
+  int place = chosen.action >= 0
+                  ? FindActionPlace(d, chosen.whereBits, chosen.action, window, pt)
+                  : -1;
   if (place >= 0) {
-    int action = chosen->actionIndex;
-    g_HookEnv.Post(d->mouseTarget, WMA_MOUSEACTION, action, place);
+    PostTo(MouseHookTarget(d, lowLevel), WMA_MOUSEACTION, chosen.action, place);
     // The up of a plain or double left click goes on to its window.
-    d->swallowedButtons = (action == 0 || action == 25) ? 0 : (UINT32)button;
-    CloseMenuForAction(d, action);
-    d->heldBackButton = 0;
+    s->swallowedButtons = (chosen.action == 0 || chosen.action == 25) ? 0 : (UINT32)button;
+    CloseMenuForAction(d, chosen.action);
+    held.heldBackButton = 0;
     return TRUE;
   }
-  if (!candidate)
+  if (candidate.action < 0)
     return FALSE;
-  d->replayClicks = d->heldBackButton == button ? 2 : 1;
-  d->heldBackButton = button;
-  d->replayPos = pt;
-  if (!SetReplayTimer(d)) {
+  held.replayClicks = held.heldBackButton == button ? 2 : 1;
+  held.heldBackButton = button;
+  held.replayPos = pt;
+  if (!SetReplayTimer(s)) {
     // Without a timer a held-back click would be lost: a lone click goes on
     // at once, one with an earlier click held back goes with it, replayed.
-    if (d->replayClicks == 1) {
-      d->heldBackButton = 0;
+    if (held.replayClicks == 1) {
+      held.heldBackButton = 0;
       return FALSE;
     }
-    ReplayHeldBackClick(d);
+    ReplayHeldBackClick(s);
   }
-  d->swallowedButtons = (UINT32)button;
-  CloseMenuForAction(d, candidate->actionIndex);
+  s->swallowedButtons = (UINT32)button;
+  CloseMenuForAction(d, candidate.action);
   return TRUE;
 }
 
-BOOL ProcessMouseButton(SharedHookData* d, UINT msg, POINT pt, DWORD mouseData)
+BOOL ProcessMouseButton(SharedHookData* d, UINT msg, POINT pt, DWORD mouseData, bool lowLevel)
 {
   UINT client = msg;
   if (msg >= WM_NCLBUTTONDOWN && msg <= WM_NCXBUTTONDBLCLK)
@@ -481,20 +532,22 @@ BOOL ProcessMouseButton(SharedHookData* d, UINT msg, POINT pt, DWORD mouseData)
   if (InterlockedExchange(&s_clickBusy, 1)) {
     // Judged later, an up could be swallowed for a down that never comes:
     // it goes on, and the down at work swallows no more of that button.
-    if (up)
+    if (up) {
       InterlockedOr(&s_upsWhileBusy, (LONG)ButtonUpBit(client, mouseData));
-    if (up && d->notifyButtonUp)
-      g_HookEnv.Post(d->mouseTarget, WMA_BUTTONUP, 0x80000000u | ButtonUpBit(client, mouseData), 0);
+      NoteButtonUp(d, ButtonUpBit(client, mouseData), lowLevel);
+    }
     return FALSE;
   }
   // An up that slipped in as the last click was letting go concerns that one.
   if (s_upsWhileBusy)
     InterlockedExchange(&s_upsWhileBusy, 0);
-  BOOL swallow = up ? ProcessButtonUp(d, client, mouseData) : ProcessButtonDown(d, msg, pt, mouseData);
+  HookSequences* s = HookSequencesOf(d, lowLevel);
+  BOOL swallow = up ? ProcessButtonUp(d, s, client, mouseData, lowLevel)
+                    : ProcessButtonDown(d, s, msg, pt, mouseData, lowLevel);
   if (UINT32 late = s_upsWhileBusy ? (UINT32)InterlockedExchange(&s_upsWhileBusy, 0) : 0) {
     if (late & MOUSEBIT_RIGHT)
-      late |= kCloseMenuAtRightUp;
-    d->swallowedButtons &= ~late;
+      g_HookLocal.closeMenuAtRightUp = false;
+    s->swallowedButtons = ReadOnce(s->swallowedButtons) & ~late;
   }
   InterlockedExchange(&s_clickBusy, 0);
   return swallow;
@@ -506,9 +559,9 @@ BOOL OnMouseHookEvent(SharedHookData* d, UINT msg, POINT pt, DWORD mouseData,
   if (IsInjectSignature(extraInfo))
     return FALSE;
   if (msg == WM_MOUSEMOVE || msg == WM_NCMOUSEMOVE) {
-    if (d->circleEnables && !(d->suspendFlags & HOOKSUSPEND_CIRCLES) &&
+    if (ReadOnce(d->circleEnables) && !(ReadOnce(d->suspendFlags) & HOOKSUSPEND_CIRCLES) &&
         !InterlockedExchange(&s_moveBusy, 1)) {
-      DetectMouseCircle(d, pt);
+      DetectMouseCircle(d, pt, lowLevel);
       InterlockedExchange(&s_moveBusy, 0);
     }
     return FALSE;
@@ -518,11 +571,12 @@ BOOL OnMouseHookEvent(SharedHookData* d, UINT msg, POINT pt, DWORD mouseData,
   if (!button)
     return FALSE;
   if (!lowLevel) {
+    HookSequences* s = HookSequencesOf(d, false);
     DWORD now = g_HookEnv.Tick();
-    if ((int)msg == d->lastButtonMsg && now - d->lastButtonMsgTick < kRepeatMs)
+    if ((int)msg == ReadOnce(s->lastButtonMsg) && now - ReadOnce(s->lastButtonMsgTick) < kRepeatMs)
       return FALSE;
-    d->lastButtonMsgTick = now;
-    d->lastButtonMsg = (int)msg;
+    s->lastButtonMsgTick = now;
+    s->lastButtonMsg = (int)msg;
   }
-  return ProcessMouseButton(d, msg, pt, mouseData);
+  return ProcessMouseButton(d, msg, pt, mouseData, lowLevel);
 }

@@ -1,5 +1,6 @@
 #include "hooklib/places.h"
 #include "hooklib/hookenv.h"
+#include "hooklib/local.h"
 #include <commctrl.h>
 #include <ole2.h>
 
@@ -7,56 +8,58 @@ BOOL CheckPtOnEdge(const SharedHookData* d, POINT pt, int type)
 {
   if (type < 0 || type > 7)
     return FALSE;
-  int count = d->monitorCount;
+  int count = ReadOnce(d->monitorCount);
   if (count > kMaxMonitors)
     count = kMaxMonitors;
-  const LONG x = pt.x, y = pt.y;
-  const LONG cx = d->edgeMargins.type[type].cx, cy = d->edgeMargins.type[type].cy;
+  // Rectangles and margins as read once, in a range no sum of them leaves.
+  const EdgeMargin margin = ReadOnce(d->edgeMargins.type[type]);
+  const LONGLONG x = pt.x, y = pt.y, cx = margin.cx, cy = margin.cy;
   BOOL hit = FALSE;
   for (int i = 0; i < count; i++) {
-    const RECT& r = d->monitors[i];
-    bool inRows = r.top <= y && y < r.bottom;      // the point's row crosses r
-    bool inColumns = r.left <= x && x < r.right;   // the point's column crosses r
+    const RECT rect = ReadOnce(d->monitors[i]);
+    const LONGLONG left = rect.left, top = rect.top, right = rect.right, bottom = rect.bottom;
+    bool inRows = top <= y && y < bottom;      // the point's row crosses the rectangle
+    bool inColumns = left <= x && x < right;   // the point's column crosses it
     bool veto = false, here = false;
     switch (type) {
     case 0:
-      veto = (inRows && x >= r.left + cx) || (inColumns && y >= r.top + cy);
-      here = inRows && inColumns && y < r.top + cy && x < r.left + cx;
+      veto = (inRows && x >= left + cx) || (inColumns && y >= top + cy);
+      here = inRows && inColumns && y < top + cy && x < left + cx;
       break;
     case 1:
-      veto = (inRows && x < r.right - cx) || (inColumns && y >= r.top + cy);
-      here = r.top <= y && y < r.top + cy && r.right - cx <= x && x < r.right;
+      veto = (inRows && x < right - cx) || (inColumns && y >= top + cy);
+      here = top <= y && y < top + cy && right - cx <= x && x < right;
       break;
     case 2:
-      veto = (inRows && x >= r.left + cx) || (inColumns && y < r.bottom - cy);
-      here = r.bottom - cy <= y && y < r.bottom && r.left <= x && x < r.left + cx;
+      veto = (inRows && x >= left + cx) || (inColumns && y < bottom - cy);
+      here = bottom - cy <= y && y < bottom && left <= x && x < left + cx;
       break;
     case 3:
-      veto = (inRows && x < r.right - cx) || (inColumns && y < r.bottom - cy);
-      here = r.bottom - cy <= y && y < r.bottom && r.right - cx <= x && x < r.right;
+      veto = (inRows && x < right - cx) || (inColumns && y < bottom - cy);
+      here = bottom - cy <= y && y < bottom && right - cx <= x && x < right;
       break;
     case 4: {
-      bool span = r.top + cx <= y && y < r.bottom - cy;
-      veto = span && x > r.left;
-      here = span && x == r.left;
+      bool span = top + cx <= y && y < bottom - cy;
+      veto = span && x > left;
+      here = span && x == left;
       break;
     }
     case 5: {
-      bool span = r.left + cx <= x && x < r.right - cy;
-      veto = span && y > r.top;
-      here = span && y == r.top;
+      bool span = left + cx <= x && x < right - cy;
+      veto = span && y > top;
+      here = span && y == top;
       break;
     }
     case 6: {
-      bool span = r.top + cx <= y && y < r.bottom - cy;
-      veto = span && x < r.right - 1;
-      here = span && x == r.right - 1;
+      bool span = top + cx <= y && y < bottom - cy;
+      veto = span && x < right - 1;
+      here = span && x == right - 1;
       break;
     }
     case 7: {
-      bool span = r.left + cx <= x && x < r.right - cy;
-      veto = span && y < r.bottom - 1;
-      here = span && y == r.bottom - 1;
+      bool span = left + cx <= x && x < right - cy;
+      veto = span && y < bottom - 1;
+      here = span && y == bottom - 1;
       break;
     }
     }

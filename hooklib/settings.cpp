@@ -1,5 +1,6 @@
 #include "hooklib/settings.h"
 #include "hooklib/hookenv.h"
+#include "hooklib/local.h"
 #include <string.h>
 
 // Rows 0-24 downs, 25-49 double clicks, 50-74 triple clicks (each: five
@@ -31,15 +32,31 @@ static constexpr MouseActionRows BuildMouseActionTable()
 
 constexpr MouseActionRows MouseActionTable = BuildMouseActionTable();
 
+// New settings start the click timing and the circles again: the ordinary
+// hooks' sequences in the data, and those of the low-level hooks when they
+// run in this process (the launcher's own; the helper's go on as they are).
+static void RestartClickTiming(HookSequences* s, DWORD now)
+{
+  s->lastButtonMsg = 0;
+  s->lastClickTick = now;
+  s->lastButtonMsgTick = now;
+}
+
+static void RestartCircles(HookSequences* s, DWORD now)
+{
+  memset(s->circleTrackers, 0, sizeof(s->circleTrackers));
+  s->circleProgressTick = now;
+  s->lastMoveTick = now;
+}
+
 static void ApplyMouseSettings(SharedHookData* d, const UINT32* where, const CircleGestureSettings* circles)
 {
   DWORD now = g_HookEnv.Tick();
   if (where) {
     d->notifyButtonUp = 0;
     d->mouseActionCount = 0;
-    d->lastButtonMsg = 0;
-    d->lastClickTick = now;
-    d->lastButtonMsgTick = now;
+    RestartClickTiming(&d->sequences, now);
+    RestartClickTiming(&g_HookLocal.sequences, now);
     int count = 0;
     for (int i = 0; i < kMouseSettingCount; i++) {
       if (!where[i])
@@ -57,9 +74,8 @@ static void ApplyMouseSettings(SharedHookData* d, const UINT32* where, const Cir
     d->circleSettings[0] = circles[0];
     d->circleSettings[1] = circles[1];
     d->circleEnables = (circles[0].enable ? 1u : 0u) | (circles[1].enable ? 2u : 0u);
-    memset(d->circleTrackers, 0, sizeof(d->circleTrackers));
-    d->circleProgressTick = now;
-    d->lastMoveTick = now;
+    RestartCircles(&d->sequences, now);
+    RestartCircles(&g_HookLocal.sequences, now);
   }
 }
 
@@ -102,7 +118,7 @@ static void ApplyMonitors(SharedHookData* d, int count, const RECT* rects)
     return;
   if (count > kMaxMonitors)
     count = kMaxMonitors;
-  if (d->monitorCount > count)
+  if (ReadOnce(d->monitorCount) > count)
     d->monitorCount = count;
   memcpy(d->monitors, rects, count * sizeof(RECT));
   d->monitorCount = count;

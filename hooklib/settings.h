@@ -1,4 +1,4 @@
-// Settings that the launcher copies into the shared section (_VnSetDllData).
+// Settings that the launcher copies into the session's hook data (_VnSetDllData).
 #pragma once
 #include "hooklib/vnhook.h"
 

@@ -28,8 +28,9 @@ struct HookStubData {
 
 const int kStubPage = 4096;
 const DWORD kStubMarker = 0x53486E56;  // "VnHS"
-// Another layout of the page, or other stubs, is another version.
-const DWORD kStubLayout = 3 << 16 | sizeof(HookStubData);
+const DWORD kStubLayout = kHookStubLayout;
+static_assert(kHookStubLayout == (3 << 16 | sizeof(HookStubData)),
+              "another layout of the page, or other stubs, is another version");
 const int kEventStubAt = 0;
 const int kTimerBodyAt = 512;
 const int kSlotStubAt = 1024;
@@ -518,118 +519,98 @@ void SealHookStubs(HookStubs* s)
   InterlockedExchangePointer(&s->data.owner, NULL);
 }
 
-// The record: a small named section per process, which holds the page's
-// address and lives as long as the process, as the page does. Any program
-// of the session may make a section of that name first: what it holds is
-// checked before it is read, and a section this load did not make is never
-// written.
+// The record: a variable of this process's environment, which holds the
+// page's address with the process it was made in. Only this process writes
+// its environment (a program that could write our memory could do anything
+// to us anyway), and it is nothing another program can make or replace. A
+// child process inherits it: the record names another process there, and
+// the child makes a page of its own. Whatever it holds, it is only parsed;
+// the page it names is checked with VirtualQuery to be a page of ours
+// before anything of it is read (IsHookStubPage).
 struct StubPageRecord {
-  DWORD marker;
   DWORD process;
+  UINT64 started;  // the process's start, as another process may get its id later
   UINT64 page;
 };
 
-void HookStubRecordName(DWORD process, wchar_t (&name)[64])
+const int kRecordChars = 80;  // longer than any record
+
+void HookStubRecordVariable(wchar_t (&name)[32])
 {
-  wsprintfW(name, L"Local\\VnHookStubs-%lx-%lu", (unsigned long)kStubLayout, (unsigned long)process);
+  wsprintfW(name, L"VnHookStubs_%lx", (unsigned long)kHookStubLayout);
 }
 
-// Whether view is the start of a committed mapped view of protect that
-// holds a whole record: a section made reserved only, or smaller, would
-// fault at the first read.
-static bool IsRecordView(const void* view, DWORD protect)
+static UINT64 OwnStart()
 {
-  MEMORY_BASIC_INFORMATION m;
-  return view && VirtualQuery(view, &m, sizeof(m)) == sizeof(m) && m.BaseAddress == view &&
-         m.State == MEM_COMMIT && m.Type == MEM_MAPPED && m.Protect == protect &&
-         m.RegionSize >= sizeof(StubPageRecord);
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+    return 0;
+  return (UINT64)created.dwHighDateTime << 32 | created.dwLowDateTime;
+}
+
+// Hex digits up to the separator (or the end); false on anything else.
+static bool ParseHex(const wchar_t*& at, wchar_t end, UINT64* value)
+{
+  UINT64 v = 0;
+  int digits = 0;
+  for (; *at && *at != end; at++, digits++) {
+    wchar_t c = *at;
+    int d = c >= L'0' && c <= L'9' ? c - L'0' : c >= L'a' && c <= L'f' ? c - L'a' + 10 : -1;
+    if (d < 0 || digits >= 16)
+      return false;
+    v = v << 4 | (UINT64)d;
+  }
+  if (!digits || *at != end)
+    return false;
+  if (end)
+    at++;
+  *value = v;
+  return true;
+}
+
+bool ParseStubPageRecord(const wchar_t* text, DWORD* process, UINT64* started, UINT64* page)
+{
+  UINT64 p = 0, t = 0, a = 0;
+  const wchar_t* at = text;
+  if (!ParseHex(at, L':', &p) || !ParseHex(at, L':', &t) || !ParseHex(at, 0, &a) || p > 0xFFFFFFFF)
+    return false;
+  *process = (DWORD)p;
+  *started = t;
+  *page = a;
+  return true;
 }
 
 void* RecordedHookStubPage()
 {
-  wchar_t name[64];
-  HookStubRecordName(GetCurrentProcessId(), name);
-  HANDLE h = OpenFileMappingW(FILE_MAP_READ, FALSE, name);
-  if (!h)
+  wchar_t name[32], text[kRecordChars];
+  HookStubRecordVariable(name);
+  DWORD n = GetEnvironmentVariableW(name, text, kRecordChars);
+  if (!n || n >= (DWORD)kRecordChars)
     return NULL;
   StubPageRecord r = {};
-  const void* view = MapViewOfFile(h, FILE_MAP_READ, 0, 0, 0);
-  // Read once: another program that can write the section could change
-  // it between a check and a use.
-  if (IsRecordView(view, PAGE_READONLY))
-    memcpy(&r, view, sizeof(r));
-  if (view)
-    UnmapViewOfFile(view);
-  CloseHandle(h);
+  if (!ParseStubPageRecord(text, &r.process, &r.started, &r.page))
+    return NULL;
   SYSTEM_INFO si;
   GetSystemInfo(&si);
   bool fits = r.page && !(r.page & (kStubPage - 1)) && r.page == (UINT64)(UINT_PTR)r.page &&
               (UINT_PTR)r.page >= (UINT_PTR)si.lpMinimumApplicationAddress &&
               (UINT_PTR)r.page < (UINT_PTR)si.lpMaximumApplicationAddress;
-  if (r.marker != kStubMarker || r.process != GetCurrentProcessId() || !fits)
+  if (r.process != GetCurrentProcessId() || r.started != OwnStart() || !fits)
     return NULL;
   return (void*)(UINT_PTR)r.page;
 }
 
-// Access for this user alone, and no inherited entries: the record names
-// executable memory of this process.
-static PSECURITY_DESCRIPTOR OwnerOnlyDescriptor()
+void FormatStubPageRecord(DWORD process, UINT64 started, UINT64 page, wchar_t (&text)[80])
 {
-  HANDLE token;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-    return NULL;
-  BYTE user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-  DWORD size = 0;
-  BOOL known = GetTokenInformation(token, TokenUser, user, sizeof(user), &size);
-  CloseHandle(token);
-  if (!known)
-    return NULL;
-  PSID sid = ((TOKEN_USER*)user)->User.Sid;
-  DWORD aclSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid);
-  BYTE* block = (BYTE*)LocalAlloc(LPTR, SECURITY_DESCRIPTOR_MIN_LENGTH + aclSize);
-  if (!block)
-    return NULL;
-  PSECURITY_DESCRIPTOR sd = block;
-  ACL* acl = (ACL*)(block + SECURITY_DESCRIPTOR_MIN_LENGTH);
-  if (!InitializeSecurityDescriptor(sd, SECURITY_DESCRIPTOR_REVISION) ||
-      !InitializeAcl(acl, aclSize, ACL_REVISION) ||
-      !AddAccessAllowedAce(acl, ACL_REVISION, SECTION_ALL_ACCESS, sid) ||
-      !SetSecurityDescriptorDacl(sd, TRUE, acl, FALSE) ||
-      !SetSecurityDescriptorControl(sd, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
-    LocalFree(block);
-    return NULL;
-  }
-  return sd;
+  wsprintfW(text, L"%lx:%08lx%08lx:%08lx%08lx", (unsigned long)process,
+            (unsigned long)(started >> 32), (unsigned long)started, (unsigned long)(page >> 32),
+            (unsigned long)page);
 }
 
 void RecordHookStubPage(void* page)
 {
-  wchar_t name[64];
-  HookStubRecordName(GetCurrentProcessId(), name);
-  PSECURITY_DESCRIPTOR sd = OwnerOnlyDescriptor();
-  if (!sd)
-    return;
-  SECURITY_ATTRIBUTES sa = {sizeof(sa), sd, FALSE};
-  HANDLE h = CreateFileMappingW(INVALID_HANDLE_VALUE, &sa, PAGE_READWRITE, 0,
-                                sizeof(StubPageRecord), name);
-  bool made = h && GetLastError() != ERROR_ALREADY_EXISTS;
-  LocalFree(sd);
-  // Made before us, by a load that raced this one or by someone else: the
-  // page stays private to this load.
-  if (!made) {
-    if (h)
-      CloseHandle(h);
-    return;
-  }
-  void* view = MapViewOfFile(h, FILE_MAP_WRITE, 0, 0, 0);
-  if (!IsRecordView(view, PAGE_READWRITE)) {
-    if (view)
-      UnmapViewOfFile(view);
-    CloseHandle(h);
-    return;
-  }
-  StubPageRecord r = {kStubMarker, GetCurrentProcessId(), (UINT64)(UINT_PTR)page};
-  memcpy(view, &r, sizeof(r));
-  UnmapViewOfFile(view);
-  // The handle stays open: the record must outlive this load.
+  wchar_t name[32], text[kRecordChars];
+  HookStubRecordVariable(name);
+  FormatStubPageRecord(GetCurrentProcessId(), OwnStart(), (UINT64)(UINT_PTR)page, text);
+  SetEnvironmentVariableW(name, text);
 }

@@ -99,13 +99,13 @@ static int ReserveRow(HookStubs* stubs, const HookTimer& row)
   return slot;
 }
 
-UINT_PTR SetHookTimer(int kind, UINT ms, TIMERPROC proc, SharedHookData* data, LONG serial)
+UINT_PTR SetHookTimer(int kind, UINT ms, TIMERPROC proc, HookSequences* sequences, LONG serial)
 {
   HookStubs* stubs = Stubs();
   if (!stubs)
     return 0;
   DWORD thread = g_HookEnv.ThreadId();
-  HookTimer row = {kind, thread, 0, proc, serial, data, 0};
+  HookTimer row = {kind, thread, 0, proc, serial, sequences, 0};
   int slot = ReserveRow(stubs, row);
   if (slot < 0) {
     // Threads that ended leave their rows and slots behind.

@@ -20,8 +20,8 @@ struct HookTimer {
   DWORD thread;
   UINT_PTR id;            // 0 while it is being set
   TIMERPROC proc;
-  LONG serial;            // replay: the record's replaySerial when it was set
-  SharedHookData* data;   // replay: the record it was set for
+  LONG serial;            // replay: the sequences' replaySerial when it was set
+  HookSequences* sequences;  // replay: the sequences it was set for
   LONG working;           // its procedure runs: the row goes when that ends
 };
 
@@ -44,7 +44,7 @@ extern HookTimers g_HookTimers;
 
 // A thread timer of this thread, kept in the list; its id, or 0 when it could
 // not be set or kept (then none runs), or the library is leaving.
-UINT_PTR SetHookTimer(int kind, UINT ms, TIMERPROC proc, SharedHookData* data, LONG serial);
+UINT_PTR SetHookTimer(int kind, UINT ms, TIMERPROC proc, HookSequences* sequences, LONG serial);
 // A timer's procedure starts with this: the row of this thread's id, its
 // timer killed; the row stays until the procedure ends it with
 // EndHookTimer. Kind 0 when the list does not hold it (a request that came

@@ -1,30 +1,65 @@
-// VnHook.dll: the shared section, the exports and the hook procedures. The
-// gesture logic lives in plain functions over the shared record
-// (settings.cpp, keyboard.cpp, mouse.cpp, places.cpp, circle.cpp, adminring.cpp).
+// VnHook.dll: the exports and the hook procedures over this process's view
+// of the session's hook data (session.cpp). The gesture logic lives in
+// plain functions over that record (settings.cpp, keyboard.cpp, mouse.cpp,
+// places.cpp, circle.cpp, adminring.cpp, hooks.cpp).
 #include "hooklib/vnhook.h"
 #include "hooklib/adminring.h"
 #include "hooklib/circle.h"
+#include "hooklib/hooks.h"
 #include "hooklib/keyboard.h"
+#include "hooklib/local.h"
 #include "hooklib/mouse.h"
 #include "hooklib/places.h"
+#include "hooklib/session.h"
 #include "hooklib/settings.h"
 #include "hooklib/timers.h"
 #include <type_traits>
 
-// One instance for every process that maps the library. It must be an
-// initialised variable, or the compiler would move it out of the section.
-static SharedHookData g_Shared __attribute__((section(".vnshared"), shared)) = {};
+// This process's view of the session's hook data, mapped at the first
+// export or hook call that needs it (never under the loader lock), and a
+// failure remembered for a second: a process that may not open it (another
+// user's, a low-integrity one) asks again rarely.
+static SharedHookData* volatile s_data;
+static HANDLE s_dataSection;
+static SRWLOCK s_dataLock = SRWLOCK_INIT;
+static DWORD s_dataFailedAt;
+static bool s_dataFailed;
+static const DWORD kDataRetryMs = 1000;
+
+static SharedHookData* Data()
+{
+  if (SharedHookData* d = s_data)
+    return d;
+  AcquireSRWLockExclusive(&s_dataLock);
+  SharedHookData* d = s_data;
+  if (!d && !(s_dataFailed && GetTickCount() - s_dataFailedAt < kDataRetryMs)) {
+    HookDataOwner owner;
+    HANDLE section = NULL;
+    if (OwnHookDataOwner(&owner))
+      d = MapHookData(owner, &section);
+    if (d) {
+      s_dataSection = section;
+      s_data = d;
+    } else {
+      s_dataFailed = true;
+      s_dataFailedAt = GetTickCount();
+    }
+  }
+  ReleaseSRWLockExclusive(&s_dataLock);
+  return d;
+}
 
 // Per process.
 static HINSTANCE s_module;
 static volatile LONG s_keyBusy;    // ordinary keyboard hook
 static volatile LONG s_llKeyBusy;  // low-level keyboard hook
+static UINT32 s_osVersion;
 
 // Windows 2000 (500) brought the low-level hooks.
 static UINT32 HookOsVersion()
 {
-  if (g_Shared.osVersion)
-    return g_Shared.osVersion;
+  if (s_osVersion)
+    return s_osVersion;
   static const WORD versions[] = {0x0A00, 0x0603, 0x0602, 0x0601, 0x0600, 0x0502, 0x0501, 0x0500};
   UINT32 found = 400;
   for (WORD v : versions) {
@@ -38,15 +73,16 @@ static UINT32 HookOsVersion()
       break;
     }
   }
-  g_Shared.osVersion = found;
+  s_osVersion = found;
   return found;
 }
 
 static LRESULT CALLBACK KeyboardHookProc(int code, WPARAM wParam, LPARAM lParam)
 {
-  if (code == HC_ACTION && g_Shared.keyboardTarget && !InterlockedExchange(&s_keyBusy, 1)) {
+  if (code == HC_ACTION && !InterlockedExchange(&s_keyBusy, 1)) {
+    SharedHookData* d = Data();
     BOOL down = (lParam & 0x80000000) == 0;
-    BOOL swallow = MatchHotKey(&g_Shared, (BYTE)wParam, GetTickCount(), down);
+    BOOL swallow = d && MatchHotKey(d, (BYTE)wParam, GetTickCount(), down, false);
     InterlockedExchange(&s_keyBusy, 0);
     if (swallow)
       return 1;
@@ -56,11 +92,12 @@ static LRESULT CALLBACK KeyboardHookProc(int code, WPARAM wParam, LPARAM lParam)
 
 static LRESULT CALLBACK LowLevelKeyboardHookProc(int code, WPARAM wParam, LPARAM lParam)
 {
-  if (code == HC_ACTION && g_Shared.keyboardTarget) {
+  if (code == HC_ACTION && g_HookLocal.keyboardTarget) {
     const KBDLLHOOKSTRUCT* k = (const KBDLLHOOKSTRUCT*)lParam;
     if (!IsInjectSignature(k->dwExtraInfo) && !InterlockedExchange(&s_llKeyBusy, 1)) {
+      SharedHookData* d = Data();
       BOOL down = wParam != WM_KEYUP && wParam != WM_SYSKEYUP && !(k->flags & LLKHF_UP);
-      BOOL swallow = MatchHotKey(&g_Shared, (BYTE)k->vkCode, k->time, down);
+      BOOL swallow = d && MatchHotKey(d, (BYTE)k->vkCode, k->time, down, true);
       InterlockedExchange(&s_llKeyBusy, 0);
       if (swallow)
         return 1;
@@ -73,7 +110,8 @@ static LRESULT CALLBACK MouseHookProc(int code, WPARAM wParam, LPARAM lParam)
 {
   if (code == HC_ACTION && lParam) {
     const MOUSEHOOKSTRUCTEX* m = (const MOUSEHOOKSTRUCTEX*)lParam;
-    if (OnMouseHookEvent(&g_Shared, (UINT)wParam, m->pt, m->mouseData, m->dwExtraInfo, false))
+    SharedHookData* d = Data();
+    if (d && OnMouseHookEvent(d, (UINT)wParam, m->pt, m->mouseData, m->dwExtraInfo, false))
       return 1;
   }
   return CallNextHookEx(NULL, code, wParam, lParam);
@@ -83,62 +121,11 @@ static LRESULT CALLBACK LowLevelMouseHookProc(int code, WPARAM wParam, LPARAM lP
 {
   if (code == HC_ACTION && lParam) {
     const MSLLHOOKSTRUCT* m = (const MSLLHOOKSTRUCT*)lParam;
-    if (OnMouseHookEvent(&g_Shared, (UINT)wParam, m->pt, m->mouseData, m->dwExtraInfo, true))
+    SharedHookData* d = Data();
+    if (d && OnMouseHookEvent(d, (UINT)wParam, m->pt, m->mouseData, m->dwExtraInfo, true))
       return 1;
   }
   return CallNextHookEx(NULL, code, wParam, lParam);
-}
-
-static bool ProcessStart(HANDLE process, FILETIME* started)
-{
-  FILETIME exited, kernel, user;
-  return GetProcessTimes(process, started, &exited, &kernel, &user) != FALSE;
-}
-
-static void SetHookOwner(HookOwner* owner)
-{
-  owner->process = GetCurrentProcessId();
-  if (!ProcessStart(GetCurrentProcess(), &owner->started))
-    owner->started = FILETIME();
-}
-
-// The handle of a hook whose process has ended (a launcher that died) is
-// stale, and must not make the next installation a no-op.
-static bool IsHookOwnerRunning(const HookOwner& owner)
-{
-  if (!owner.process)
-    return false;
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
-                               owner.process);
-  if (!process)
-    return GetLastError() == ERROR_ACCESS_DENIED;  // running, out of our reach
-  FILETIME started;
-  bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT &&
-                 ProcessStart(process, &started) &&
-                 CompareFileTime(&started, &owner.started) == 0;
-  CloseHandle(process);
-  return running;
-}
-
-// Windows removes a hook with the thread that set it; Wine may keep a
-// low-level one in the chain, which then holds up the hooks behind it.
-static void ForgetStaleHook(HHOOK* hook)
-{
-  if (*hook)
-    UnhookWindowsHookEx(*hook);
-  *hook = NULL;
-}
-
-static BOOL RemoveHook(HHOOK* hook, const HookOwner& owner)
-{
-  if (*hook) {
-    // Keep the handle when the system refuses, so the caller can retry; a
-    // hook whose owner is gone has nothing left to remove.
-    if (!UnhookWindowsHookEx(*hook) && IsHookOwnerRunning(owner))
-      return FALSE;
-    *hook = NULL;
-  }
-  return TRUE;
 }
 
 extern "C" {
@@ -150,86 +137,73 @@ UINT32 WINAPI VnGetDllVersion(void)
 
 void WINAPI VnSetDllData(int kind, void* p, void* q)
 {
-  ApplyDllData(&g_Shared, kind, p, q);
+  if (SharedHookData* d = Data())
+    ApplyDllData(d, kind, p, q);
 }
 
 BOOL WINAPI VnOperateMouseHook(int op, HWND target, BOOL lowLevel)
 {
+  SharedHookData* d = Data();
   if (op == HOOKOP_INSTALL) {
-    if (g_Shared.mouseHook && IsHookOwnerRunning(g_Shared.mouseHookOwner))
-      return TRUE;
-    ForgetStaleHook(&g_Shared.mouseHook);
-    g_Shared.mouseTarget = target;
-    HHOOK h;
-    if (lowLevel && HookOsVersion() >= 500) {
-      g_Shared.hookKinds |= HOOKKIND_MOUSE_LL;
-      h = SetWindowsHookExW(WH_MOUSE_LL, LowLevelMouseHookProc, s_module, 0);
-    } else {
-      g_Shared.hookKinds &= ~HOOKKIND_MOUSE_LL;
-      h = SetWindowsHookExW(WH_MOUSE, MouseHookProc, s_module, 0);
-    }
-    SetHookOwner(&g_Shared.mouseHookOwner);
-    g_Shared.mouseHook = h;
-    if (!h) {
-      RemoveHook(&g_Shared.mouseHook, g_Shared.mouseHookOwner);
+    if (!d)
       return FALSE;
-    }
-    return TRUE;
+    bool ll = lowLevel && HookOsVersion() >= 500;
+    HookChoice c = {false, ll, ll ? LowLevelMouseHookProc : MouseHookProc, s_module};
+    if (InstallDataHook(d, c, target))
+      return TRUE;
+    RemoveDataHook(d, false);
+    return FALSE;
   }
   if (op == HOOKOP_REMOVE)
-    return RemoveHook(&g_Shared.mouseHook, g_Shared.mouseHookOwner);
+    return !d || RemoveDataHook(d, false);
   return TRUE;
 }
 
 BOOL WINAPI VnOperateKeyboardHook(int op, HWND target)
 {
+  SharedHookData* d = Data();
   if (op == HOOKOP_INSTALL) {
-    if (g_Shared.keyboardHook && IsHookOwnerRunning(g_Shared.keyboardHookOwner))
-      return TRUE;
-    ForgetStaleHook(&g_Shared.keyboardHook);
-    g_Shared.keyboardTarget = target;
-    HHOOK h;
-    if (HookOsVersion() >= 500) {
-      g_Shared.hookKinds |= HOOKKIND_KEYBOARD_LL;
-      h = SetWindowsHookExW(WH_KEYBOARD_LL, LowLevelKeyboardHookProc, s_module, 0);
-    } else {
-      g_Shared.hookKinds &= ~HOOKKIND_KEYBOARD_LL;
-      h = SetWindowsHookExW(WH_KEYBOARD, KeyboardHookProc, s_module, 0);
-    }
-    SetHookOwner(&g_Shared.keyboardHookOwner);
-    g_Shared.keyboardHook = h;
-    return h != NULL;
+    if (!d)
+      return FALSE;
+    bool ll = HookOsVersion() >= 500;
+    HookChoice c = {true, ll, ll ? LowLevelKeyboardHookProc : KeyboardHookProc, s_module};
+    return InstallDataHook(d, c, target);
   }
   if (op == HOOKOP_REMOVE)
-    return RemoveHook(&g_Shared.keyboardHook, g_Shared.keyboardHookOwner);
+    return !d || RemoveDataHook(d, true);
   return TRUE;
 }
 
 int WINAPI VnSetAdminReq(int kind, INT_PTR a, INT_PTR b)
 {
-  return SetAdminRequest(&g_Shared, kind, a, b);
+  SharedHookData* d = Data();
+  return d ? SetAdminRequest(d, kind, a, b) : 0;
 }
 
 BOOL WINAPI VnClearAdminReq(int index)
 {
-  return ClearAdminRequest(&g_Shared, index);
+  SharedHookData* d = Data();
+  return d && ClearAdminRequest(d, index);
 }
 
 BOOL WINAPI VnGetAdminReq(int* kind, INT_PTR* a, INT_PTR* b)
 {
-  return GetAdminRequest(&g_Shared, kind, a, b);
+  SharedHookData* d = Data();
+  return d && GetAdminRequest(d, kind, a, b);
 }
 
 // No component calls it; kept for callers that feed moves themselves.
 void WINAPI VnCheckMouseCircle(POINT pt)
 {
-  if (g_Shared.circleEnables && !(g_Shared.suspendFlags & HOOKSUSPEND_CIRCLES))
-    OnMouseHookEvent(&g_Shared, WM_MOUSEMOVE, pt, 0, 0, true);
+  SharedHookData* d = Data();
+  if (d && ReadOnce(d->circleEnables) && !(ReadOnce(d->suspendFlags) & HOOKSUSPEND_CIRCLES))
+    OnMouseHookEvent(d, WM_MOUSEMOVE, pt, 0, 0, true);
 }
 
 BOOL WINAPI VnCheckPtOnEdge(POINT pt, int type)
 {
-  return CheckPtOnEdge(&g_Shared, pt, type);
+  SharedHookData* d = Data();
+  return d && CheckPtOnEdge(d, pt, type);
 }
 
 int WINAPI VnIsExplorerWindow(HWND window, POINT pt, UINT whereBits, int actionIndex)
@@ -248,12 +222,13 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
     // Nothing waits here, under the loader lock, inside another program.
     CancelHookTimers();
     CloseAdminMutex();
+    UnmapHookData(s_data, s_dataSection);
+    s_data = NULL;
   }
   return TRUE;
 }
 
 }  // extern "C"
-
 // The binders call through the header's types: keep the definitions in step.
 static_assert(std::is_same<decltype(&VnGetDllVersion), VnGetDllVersionFn>::value, "");
 static_assert(std::is_same<decltype(&VnSetDllData), VnSetDllDataFn>::value, "");

@@ -1,7 +1,7 @@
 // Interface of the hook library VnHook.dll, shared with the launcher and the
 // administrator helper: exported function types, the records handed to
-// _VnSetDllData, the shared section, the admin request ring and the private
-// window messages. Nothing that crosses a process carries a pointer.
+// _VnSetDllData, the session's hook data, the admin request ring and the
+// private window messages. Nothing that crosses a process carries a pointer.
 #pragma once
 #include <windows.h>
 #include <stdint.h>
@@ -9,6 +9,8 @@
 #define HOOKDLL_VERSION 0x02000100u
 // dwExtraInfo of input we inject ourselves; the low 8 bits are free.
 #define INJECT_SIGNATURE 0xABCDEF00u
+// The request mutex: this name, then the key of the session's hook data
+// (hooklib/session.h).
 #define VN_ADMINREQ_MUTEX L"VANTREL_MUTEX_ADMINREQ"
 
 inline bool IsInjectSignature(ULONG_PTR extraInfo)
@@ -161,53 +163,49 @@ static_assert(sizeof(AdminRequest) == 3 * sizeof(INT_PTR),
 static_assert(sizeof(CircleTracker) == 24, "CircleTracker layout");
 static_assert(sizeof(HookOwner) == 12, "HookOwner layout");
 
-// The library's shared section: one instance for every process that maps it,
-// zero at load. Only the library touches it; callers use the exports.
-struct SharedHookData {
-  BYTE pendingKey;            // key-down held back by the hot-key detector
-  BYTE lastKeyDown;           // auto-repeat filter
+// The click, key and circle sequences of one kind of hook. The low-level
+// hooks keep theirs in the process that runs them (hooklib/local.h); the
+// ordinary hooks keep theirs in the data.
+struct HookSequences {
   int32_t clickState;
   UINT32 swallowedButtons;
   int32_t firstClickButton;
-  int32_t heldBackButton;
-  int32_t adminWriteIndex;    // 0..1023
-  int32_t deferredHotKey;     // row + 1 posted at the next key-up
-  WORD lastHotKeyCode;        // code of the running multi-press sequence
-  HHOOK keyboardHook;
-  DWORD circleProgressTick;
-  int32_t mouseActionCount;
   DWORD lastClickTick;
-  UINT32 circleEnables;
-  HHOOK mouseHook;
-  DWORD lastMoveTick;
-  UINT32 hookKinds;           // bit 0 low-level mouse hook, bit 1 low-level keyboard hook
-  DWORD lastButtonMsgTick;
-  int32_t adminCount;         // 0..1024
-  UINT32 suspendFlags;
-  UINT32 osVersion;
-  DWORD lastPressTick;
-  UINT32 circleCancelButtons;
-  int32_t pressCount;
-  int32_t monitorCount;       // 0..64
-  // Timer and event-hook handles are only valid in the thread that made
-  // them: they are kept per process (mouse.h). These three keep their places.
-  UINT_PTR unusedReplayTimer;
-  POINT lastMove;
-  int32_t hotKeyLast;         // rows 0..hotKeyLast used; below 0 none
-  int32_t notifyButtonUp;
-  int32_t lastButtonMsg;
-  int32_t replayClicks;
-  UINT_PTR unusedMenuTimer;
-  HWND keyboardTarget;
-  HWINEVENTHOOK unusedMenuWatch;
-  CircleTracker circleTrackers[2];
-  int32_t holdBackClicks;
-  DWORD lastCirclePostTick[2];
-  HWND mouseTarget;
   POINT lastClickPos;
-  POINT replayPos;
-  // The admin mutex handle is per process (a handle is only valid in the
-  // process that opened it), so it is not kept here.
+  int32_t lastButtonMsg;      // the ordinary hook's repeat filter
+  DWORD lastButtonMsgTick;
+  BYTE lastKeyDown;           // auto-repeat filter
+  WORD lastHotKeyCode;        // code of the running multi-press sequence
+  int32_t pressCount;
+  DWORD lastPressTick;
+  CircleTracker circleTrackers[2];
+  DWORD circleProgressTick;
+  POINT lastMove;
+  DWORD lastMoveTick;
+  DWORD lastCirclePostTick[2];
+  // Changes whenever a click is held back, replayed or dropped: the replay
+  // timer of a process or thread that did not see the change stands down.
+  LONG replaySerial;
+};
+
+// The hook data of one signed-in user in one session: a named section in
+// the session's namespace that only that user may open (hooklib/session.h),
+// mapped by every process of the user that runs the library, zero when it is
+// made. Any of those programs can write it at any moment: every reader takes
+// a value once into a local, checks it and uses only the copy. What decides
+// which key is sent, where a click goes or which window is acted on is kept
+// in the acting process itself (hooklib/local.h). Only the library touches
+// it; callers use the exports.
+struct SharedHookData {
+  // Settings, written by _VnSetDllData.
+  int32_t mouseActionCount;   // 0..85
+  int32_t notifyButtonUp;
+  UINT32 circleEnables;
+  UINT32 circleCancelButtons;
+  int32_t holdBackClicks;
+  UINT32 suspendFlags;
+  int32_t hotKeyLast;         // rows 0..hotKeyLast used; below 0 none
+  int32_t monitorCount;       // 0..64
   EdgeMargins edgeMargins;
   CircleGestureSettings circleSettings[2];
   RECT monitors[kMaxMonitors];
@@ -216,15 +214,35 @@ struct SharedHookData {
   // Key parts (low bytes) present in hotKeys: keys outside it cannot match,
   // which spares the key-state queries for ordinary typing.
   UINT32 hotKeyKeyParts[256 / 32];
-  AdminRequest adminRing[kAdminRingSize];
-  // Who set mouseHook and keyboardHook: the system removes a hook with the
-  // thread that set it, so the handle of a process that is gone is stale.
+
+  // The sequences of the ordinary hooks, which go on from one program to
+  // the next. They only decide whether an action happens.
+  HookSequences sequences;
+
+  // The hooks: handles, kinds (bit 0 low-level mouse hook, bit 1 low-level
+  // keyboard hook), the window the ordinary hooks post to, and who set them
+  // (the system removes a hook with the thread that set it, so the handle
+  // of a process that is gone is stale).
+  HHOOK mouseHook;
+  HHOOK keyboardHook;
+  UINT32 hookKinds;
+  HWND mouseTarget;
+  HWND keyboardTarget;
   HookOwner mouseHookOwner;
   HookOwner keyboardHookOwner;
-  // Changes whenever a held-back click is held back, replayed or dropped: the
-  // replay timer of a process or thread that did not see the change stands down.
-  LONG replaySerial;
+
+  // The admin request ring, guarded by the session's request mutex.
+  int32_t adminWriteIndex;    // 0..1023
+  int32_t adminCount;         // 0..1024
+  AdminRequest adminRing[kAdminRingSize];
 };
+
+// Another layout of the data is another name: a library of another build
+// never maps this one.
+const DWORD kHookDataLayout = 1u << 24 | (DWORD)sizeof(SharedHookData);
+
+// The window the ordinary hooks post to: the launcher's main window.
+#define VN_LAUNCHER_WND_CLASS L"VantrelWndClass"
 
 enum : UINT32 {
   HOOKKIND_MOUSE_LL = 0x1,

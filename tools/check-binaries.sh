@@ -14,7 +14,9 @@ done < <(find "$build" -maxdepth 2 \( -name '*.exe' -o -name '*.dll' \) -not -pa
 [ $n -gt 0 ] || { echo "check-binaries: nothing built in $build"; exit 1; }
 
 # VnHook.dll: exactly the ten exports, undecorated on both arches, no COM
-# import, and one shared section that every process mapping the library sees.
+# import, and no shared section: a section of the image is one per machine,
+# which every program of every signed-in user that loads the file could
+# write; the library's data lives in a section of the session and user.
 hook=$build/VnHook.dll
 want='_VnCheckMouseCircle _VnCheckPtOnEdge _VnClearAdminReq _VnGetAdminReq _VnGetDllVersion _VnIsExplorerWindow _VnOperateKeyboardHook _VnOperateMouseHook _VnSetAdminReq _VnSetDllData'
 if [ ! -f "$hook" ]; then
@@ -30,12 +32,11 @@ else
   if [ -n "$com" ]; then
     echo "check-binaries: $hook imports $com"; fail=1
   fi
-  flags=$($od -h "$hook" | awk '$2==".vnshared"{getline; print}')
-  case "$flags" in
-    *SHARED*DATA*|*DATA*SHARED*) ;;
-    *) echo "check-binaries: $hook has no shared .vnshared data section ($flags)"; fail=1 ;;
-  esac
-  [ $fail -eq 0 ] && echo "check-binaries: $hook exports the ten entry points, imports no COM, .vnshared is shared"
+  shared=$($od -h "$hook" | awk '/^ *[0-9]+ /{name=$2; getline; if ($0 ~ /SHARED/) print name}' | xargs)
+  if [ -n "$shared" ]; then
+    echo "check-binaries: $hook has shared sections: $shared"; fail=1
+  fi
+  [ $fail -eq 0 ] && echo "check-binaries: $hook exports the ten entry points, imports no COM, shares no section"
 fi
 # The launcher, its helper and the hook library keep every section on a
 # page boundary in the file too: Wine maps such an image page by page as it

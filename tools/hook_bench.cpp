@@ -8,6 +8,7 @@
 // thread of its own, answering meanwhile what is sent to its own windows.
 #include "hooklib/hookenv.h"
 #include "hooklib/keyboard.h"
+#include "hooklib/local.h"
 #include "hooklib/places.h"
 #include "hooklib/settings.h"
 #include <stdio.h>
@@ -86,8 +87,8 @@ static double RunOnce(const std::vector<KeyEvent>& ev, int rows, bool realKeySta
 {
   static SharedHookData d;
   memset(&d, 0, sizeof(d));
-  d.keyboardTarget = (HWND)(INT_PTR)1;
-  d.hookKinds = HOOKKIND_KEYBOARD_LL;
+  g_HookLocal = HookLocal();
+  g_HookLocal.keyboardTarget = (HWND)(INT_PTR)1;
   g_HookEnv = {BenchTick, realKeyState ? GetAsyncKeyState : BenchKeyState, BenchPost, BenchInject};
   std::vector<HotKeyEntry> table = MakeRows(rows);
   ApplyDllData(&d, DLLDATA_HOTKEYS, (void*)(INT_PTR)(table.size() - 1), table.data());
@@ -99,7 +100,7 @@ static double RunOnce(const std::vector<KeyEvent>& ev, int rows, bool realKeySta
   QueryPerformanceCounter(&t0);
   for (const KeyEvent& e : ev) {
     s_tick += 7;
-    BOOL swallow = MatchHotKey(&d, e.vk, s_tick, e.down);
+    BOOL swallow = MatchHotKey(&d, e.vk, s_tick, e.down, true);
     if (!swallow) {
       s_keys[e.vk] = e.down;
       if (e.vk == VK_LCONTROL)

@@ -122,7 +122,8 @@ static SharedHookData s_data;
 static double Run(const std::vector<MouseEvent>& events, bool circles, long* swallowed)
 {
   memset(&s_data, 0, sizeof(s_data));
-  s_data.mouseTarget = (HWND)(INT_PTR)0x4242;
+  g_HookLocal = HookLocal();
+  g_HookLocal.mouseTarget = (HWND)(INT_PTR)0x4242;
   RECT screens[2] = {{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}};
   ApplyDllData(&s_data, DLLDATA_MONITORS, (void*)2, screens);
   EdgeMargins margins = {{{10, 10}, {10, 10}, {10, 10}, {10, 10}, {50, 50}, {50, 50}, {50, 50}, {50, 50}}};

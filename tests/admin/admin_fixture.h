@@ -59,6 +59,11 @@ struct FakePlatform {
   bool EnvironmentDestroyed = false;
   std::vector<int> Messages;
   std::vector<std::pair<HANDLE, DWORD>> Waits;  // other than the started process
+  HANDLE ActingAs = nullptr;    // the token impersonated now, if any
+  bool ActedWhileStarting = false;
+
+  // Whether the helper acts as another user now (the fake library asks).
+  static HANDLE Acting() { return current_ ? current_->ActingAs : nullptr; }
 
   FakePlatform() : saved_(g_AdminPlatform), start_(Now) {
     current_ = this;
@@ -83,6 +88,8 @@ struct FakePlatform {
       current_->Messages.push_back(id);
       return IDOK;
     };
+    p.ImpersonateLoggedOnUser = ActAs;
+    p.RevertToSelf = ActAsSelf;
   }
   ~FakePlatform() {
     g_AdminPlatform = saved_;
@@ -101,6 +108,14 @@ struct FakePlatform {
   DWORD start_;
 
   static DWORD WINAPI InputIdle(HANDLE, DWORD) { return 0; }
+  static BOOL WINAPI ActAs(HANDLE token) {
+    current_->ActingAs = token;
+    return TRUE;
+  }
+  static BOOL WINAPI ActAsSelf() {
+    current_->ActingAs = nullptr;
+    return TRUE;
+  }
   static DWORD WINAPI Tick() { return current_->Now; }
   static HWND WINAPI ShellWindow() {
     FakePlatform* f = current_;
@@ -133,6 +148,7 @@ struct FakePlatform {
                                     LPCWSTR folder, LPSTARTUPINFOW si, LPPROCESS_INFORMATION pi) {
     FakePlatform* f = current_;
     f->Starts.push_back("CreateProcessWithTokenW");
+    f->ActedWhileStarting |= f->ActingAs != nullptr;
     Record(app, line, flags, folder, si);
     f->TokenUsed = token;
     f->EnvironmentUsed = env;
@@ -187,6 +203,7 @@ struct FakeHookLibrary {
   std::vector<std::string> Calls;  // "mouse 1", "keyboard 2", ...
   std::vector<HWND> Targets;       // of the installs
   std::vector<BOOL> LowLevel;      // of the mouse installs
+  std::vector<HANDLE> TakenAs;     // per call to take a request: the token acted as
   int InstallFailures = 0;         // the next installs that fail
   int RemoveFailures = 0;          // -1: removing never succeeds
 
@@ -235,6 +252,7 @@ struct FakeHookLibrary {
   static BOOL WINAPI Keyboard(int op, HWND target) { return Operate("keyboard", op, target); }
   static BOOL WINAPI Get(int* kind, INT_PTR* a, INT_PTR* b) {
     FakeHookLibrary* f = current_;
+    f->TakenAs.push_back(FakePlatform::Acting());
     if (f->EndlessRing) {
       f->Taken++;
       *kind = 99;

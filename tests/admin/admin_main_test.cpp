@@ -8,7 +8,7 @@
 #include "support/child_process.h"
 
 int main(int argc, char** argv) {
-  if (argc > 1 && !strcmp(argv[1], kChildSwitch)) return RunStubbornChild();
+  if (argc > 1 && !strcmp(argv[1], kChildSwitch)) return RunStubbornChild(argc > 2 && !strcmp(argv[2], kChildHangs));
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -101,6 +101,7 @@ TEST_F(LauncherStart, ChoosesTheShellTokenOnlyWithAFullTokenOnVistaOrLater) {
       EXPECT_TRUE(f.WasClosed(kFakeToken));
       // The window of the started process becomes the hooks' destination.
       EXPECT_EQ(launcher.Handle, g_Admin.LauncherWnd);
+      EXPECT_EQ(f.StartedPid, g_Admin.LauncherPid);
     } else {
       EXPECT_EQ(nullptr, f.EnvironmentUsed);
       // Nobody to serve: the helper ends at its first tick.
@@ -108,6 +109,29 @@ TEST_F(LauncherStart, ChoosesTheShellTokenOnlyWithAFullTokenOnVistaOrLater) {
     }
     EXPECT_TRUE(f.WasClosed(kFakeProcess));
     EXPECT_TRUE(f.WasClosed(kFakeThread));
+  }
+}
+
+// The library maps the hooks' data, and makes the ring's mutex, of the
+// user the helper acts as when it first takes requests: that is the
+// launcher's user, whose token the helper has from the shell, even when an
+// administrator elevated it with another account's credentials. It acts so
+// for that moment only: the launcher is started as itself.
+TEST_F(LauncherStart, TakesTheRequestsFirstAsTheLaunchersUser) {
+  for (bool withToken : {true, false}) {
+    SCOPED_TRACE(withToken ? "with the shell's token" : "without a token");
+    RecordingWindow launcher(L"VantrelWndClass");
+    FakePlatform f;
+    f.Elevation = withToken ? TokenElevationTypeFull : TokenElevationTypeLimited;
+    FakeHookLibrary lib;
+    lib.Queue(ADMINREQ_MOUSEHOOK, 1);
+    EXPECT_TRUE(StartLauncherDeElevated(L"/p2 /l"));
+    EXPECT_TRUE(lib.Ring.empty()) << "the leftover requests were taken";
+    ASSERT_FALSE(lib.TakenAs.empty());
+    for (HANDLE as : lib.TakenAs) EXPECT_EQ(withToken ? kFakeToken : nullptr, as);
+    EXPECT_EQ(nullptr, f.ActingAs) << "back to itself";
+    EXPECT_FALSE(f.ActedWhileStarting);
+    ASSERT_EQ(1u, f.Starts.size());
   }
 }
 

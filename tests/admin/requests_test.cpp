@@ -3,6 +3,8 @@
 // removes, the priority class, and the window operations.
 #include "admin/requests.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "admin/state.h"
@@ -89,6 +91,7 @@ class AdminService : public testing::Test {
     saved_ = g_Admin;
     g_Admin.AdminWnd = admin_.Handle;
     g_Admin.LauncherWnd = launcher_.Handle;
+    g_Admin.LauncherPid = GetCurrentProcessId();
   }
   void TearDown() override {
     StopProcessEndWatch();
@@ -235,22 +238,53 @@ TEST_F(AdminService, EndsWhenTheLaunchersWindowIsGone) {
   EXPECT_FALSE(KillTimer(admin_.Handle, kRequestTimerId)) << "the timer was killed";
 }
 
+// True once cond holds, within ms: the window's own thread carries the
+// operation out when it gets to it.
+bool Eventually(const std::function<bool()>& cond, DWORD ms = 3000) {
+  for (DWORD start = GetTickCount(); !cond(); Sleep(10))
+    if (GetTickCount() - start > ms) return false;
+  return true;
+}
+
 TEST_F(AdminService, WindowRequestsActOnOtherProgramsWindows) {
   ChildProcess child;
   ASSERT_TRUE(child.Start());
   FakeHookLibrary lib;
-  lib.Queue(4, (INT_PTR)child.Windows[0], 9);
+  HWND w = child.Windows[0];
+  auto topmost = [&] { return (GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; };
+  lib.Queue(4, (INT_PTR)w, 9);
   Tick();
-  EXPECT_TRUE(GetWindowLongW(child.Windows[0], GWL_EXSTYLE) & WS_EX_TOPMOST);
-  lib.Queue(4, (INT_PTR)child.Windows[0], 9);
+  EXPECT_TRUE(Eventually(topmost));
+  lib.Queue(4, (INT_PTR)w, 9);
   Tick();
-  EXPECT_FALSE(GetWindowLongW(child.Windows[0], GWL_EXSTYLE) & WS_EX_TOPMOST);
-  lib.Queue(4, (INT_PTR)child.Windows[0], 7);
+  EXPECT_TRUE(Eventually([&] { return !topmost(); }));
+  lib.Queue(4, (INT_PTR)w, 7);
   Tick();
-  EXPECT_TRUE(IsWindowVisible(child.Windows[0]));
-  lib.Queue(4, (INT_PTR)child.Windows[0], 6);
+  EXPECT_TRUE(Eventually([&] { return IsWindowVisible(w) != FALSE; }));
+  lib.Queue(4, (INT_PTR)w, 6);
   Tick();
-  EXPECT_FALSE(IsWindowVisible(child.Windows[0]));
+  EXPECT_TRUE(Eventually([&] { return !IsWindowVisible(w); }));
+}
+
+// The helper's one thread also runs the low-level hooks, which the system
+// removes when they do not return in time: an operation on a window whose
+// program does not answer (its thread sleeps) returns at once, and the
+// window still gets it once its program answers again.
+TEST_F(AdminService, WindowRequestsOnAWindowThatDoesNotAnswerReturnAtOnce) {
+  ChildProcess child;
+  ASSERT_TRUE(child.Start(true));
+  HWND w = child.Windows[0];
+  DWORD begun = GetTickCount();
+  for (int op : {3, 4, 5, 7, 8, 9, 6, 0}) {
+    DWORD start = GetTickCount();
+    EXPECT_EQ(REQUEST_OK, CarryOutAdminRequest(ADMINREQ_WINDOWOP, (INT_PTR)w, op));
+    EXPECT_LT(GetTickCount() - start, 1000u) << "operation " << op << " waited for the window";
+  }
+  ASSERT_LT(GetTickCount() - begun, kHungChildMs) << "the window answered before all were asked";
+  // Its last operations, once it answers: hidden (6), then shown again by
+  // the foreground request (0) or not; and the z-order toggles (9) came.
+  EXPECT_TRUE(Eventually([&] { return (GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; },
+                         kHungChildMs + 5000));
 }
 
 TEST_F(AdminService, CloseAndEndEndsAStubbornProgramAfterASecond) {

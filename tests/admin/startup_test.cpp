@@ -294,6 +294,7 @@ TEST(AdminWindow, ForwardsTheHooksMessagesUnchanged) {
   AdminState saved = g_Admin;
   RecordingWindow launcher(L"VantrelWndClass");
   g_Admin.LauncherWnd = launcher.Handle;
+  g_Admin.LauncherPid = GetCurrentProcessId();
   HWND admin = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
   struct Case {
     UINT Message;
@@ -318,6 +319,37 @@ TEST(AdminWindow, ForwardsTheHooksMessagesUnchanged) {
     EXPECT_EQ(c.Message, launcher.Messages[0].Message);
     EXPECT_EQ(c.W, launcher.Messages[0].W);
     EXPECT_EQ(c.L, launcher.Messages[0].L);
+  }
+  DestroyWindow(admin);
+  g_Admin = saved;
+}
+
+// The hooks' findings go to the launcher window the helper started and
+// found, and to no other window: not when the handle it keeps now names a
+// window of another program (the launcher's window gone, its handle given
+// to another), nor one of another class.
+TEST(AdminWindow, ForwardsOnlyToTheLauncherItStarted) {
+  AdminState saved = g_Admin;
+  HWND admin = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  struct Case {
+    const char* Name;
+    const wchar_t* Class;
+    DWORD Pid;
+    bool Forwarded;
+  } cases[] = {
+      {"the launcher it started", L"VantrelWndClass", GetCurrentProcessId(), true},
+      {"a launcher window of another process", L"VantrelWndClass", GetCurrentProcessId() + 4, false},
+      {"a window of another class", L"VnAdminTestWindow", GetCurrentProcessId(), false},
+      {"none found", L"VantrelWndClass", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    RecordingWindow target(c.Class);
+    g_Admin.LauncherWnd = target.Handle;
+    g_Admin.LauncherPid = c.Pid;
+    EXPECT_EQ(0, AdminWndProc(admin, WMA_MOUSEACTION, 5, 3));
+    PumpMessages();
+    EXPECT_EQ(c.Forwarded ? 1 : 0, target.Count(WMA_MOUSEACTION));
   }
   DestroyWindow(admin);
   g_Admin = saved;

@@ -27,3 +27,5 @@ foreach(count 4 5)
   target_link_options(dialogs_icons${count} PRIVATE -nostdlib -Wl,-e,0)
   add_dependencies(${name}_tests dialogs_icons${count})
 endforeach()
+# The hook library's session data, looked at as the library keeps it.
+target_link_libraries(${name}_tests PRIVATE vnhookcore)

@@ -477,7 +477,8 @@ TEST_F(DisablingTest, CancelLeavesTheListAsItWas) {
 // window is in front.
 TEST_F(DisablingTest, NewEntrySuspendsHotKeysInTheHookLibrary) {
   ASSERT_TRUE(LoadHookLibrary(1));
-  SharedHookData* shared = SharedSectionOf(g_Hook.Module);
+  SessionData session;
+  SharedHookData* shared = session.d;
   ASSERT_TRUE(shared);
   UINT runState = g_App.RunState;
   g_App.RunState |= RS_HOOKS_ON;

@@ -13,7 +13,7 @@ add_dependencies(e2e_tests Vantrel English core_fakehook_good core_fakehook_badv
 add_dependencies(e2e_tests skinsel_fixtures)
 if(VN_RUN_TESTS)
   # Four shards, each on a display and in a Wine prefix of its own: showing a
-  # window activates it, the launchers map the hook library's shared section,
+  # window activates it, the launchers map the hook library's session data,
   # and input goes to one pointer and one window in front, all per display
   # and prefix, so the shards run beside each other and beside the suites.
   set(VN_E2E_SHARDS 4)

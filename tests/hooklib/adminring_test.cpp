@@ -1,11 +1,24 @@
 #include "hooklib/adminring.h"
 #include "hooklib/fake_env.h"
+#include "hooklib/session.h"
 #include <gtest/gtest.h>
 #include <process.h>
+#include <string>
 
 namespace {
 
 const INT_PTR kWnd = 0x10040;
+
+// The request mutex of this user and session.
+std::wstring OwnMutexName()
+{
+  HookDataOwner owner;
+  if (!OwnHookDataOwner(&owner))
+    return L"";
+  wchar_t name[kHookDataNameChars];
+  AdminMutexName(owner, name);
+  return name;
+}
 
 struct Taken {
   BOOL ok;
@@ -194,7 +207,7 @@ struct MutexHolder {
   static unsigned __stdcall Run(void* p)
   {
     MutexHolder* self = (MutexHolder*)p;
-    HANDLE m = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, VN_ADMINREQ_MUTEX);
+    HANDLE m = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, OwnMutexName().c_str());
     WaitForSingleObject(m, INFINITE);
     SetEvent(self->taken);
     if (!self->abandon) {
@@ -248,11 +261,11 @@ TEST(AdminRing, EachProcessKeepsItsOwnMutexHandle)
   ASSERT_NE(nullptr, h);
   EXPECT_EQ(h, AdminMutexHandle());
   // The handle keeps the named mutex alive on its own.
-  HANDLE byName = OpenMutexW(SYNCHRONIZE, FALSE, VN_ADMINREQ_MUTEX);
+  HANDLE byName = OpenMutexW(SYNCHRONIZE, FALSE, OwnMutexName().c_str());
   ASSERT_NE(nullptr, byName);
   CloseHandle(byName);
   CloseAdminMutex();
-  byName = OpenMutexW(SYNCHRONIZE, FALSE, VN_ADMINREQ_MUTEX);
+  byName = OpenMutexW(SYNCHRONIZE, FALSE, OwnMutexName().c_str());
   EXPECT_EQ(nullptr, byName) << "no other process holds it in this test run";
   if (byName)
     CloseHandle(byName);

@@ -28,7 +28,7 @@ struct CircleFixture {
   explicit CircleFixture(UINT32 enables = 3, int steps = 4, int maxJump = 200, int minTravel = 20,
                          UINT32 cancel = 0)
   {
-    d->mouseTarget = kTarget;
+    g_HookLocal.mouseTarget = kTarget;
     CircleGestureSettings s[2] = {};
     for (int i = 0; i < 2; i++)
       s[i] = {(int)((enables >> i) & 1), steps, maxJump, minTravel, 0, 0};
@@ -102,13 +102,13 @@ TEST(DetectMouseCircle, RestingPointerStartsAgain)
   CircleDraw half;
   half.turns = 0.5;
   f.Draw(half);
-  EXPECT_GE(f.d->circleTrackers[0].steps, 1);
+  EXPECT_GE(g_HookLocal.sequences.circleTrackers[0].steps, 1);
   // The draw ends on its last point; the same point 250 ms later is a rest.
-  POINT last = f.d->lastMove;
+  POINT last = g_HookLocal.sequences.lastMove;
   f.env.tick += 250;
   f.Move(last);
-  EXPECT_EQ(1, f.d->circleTrackers[0].state);
-  EXPECT_EQ(0, f.d->circleTrackers[0].steps);
+  EXPECT_EQ(1, g_HookLocal.sequences.circleTrackers[0].state);
+  EXPECT_EQ(0, g_HookLocal.sequences.circleTrackers[0].steps);
 }
 
 TEST(DetectMouseCircle, JumpRestartsAtTheCurrentPoint)
@@ -117,13 +117,13 @@ TEST(DetectMouseCircle, JumpRestartsAtTheCurrentPoint)
   f.Move({100, 100});
   f.env.tick += 10;
   f.Move({130, 130});  // a down-right stroke: state 3
-  EXPECT_EQ(3, f.d->circleTrackers[0].state);
+  EXPECT_EQ(3, g_HookLocal.sequences.circleTrackers[0].state);
   f.env.tick += 10;
   f.Move({181, 130});  // 51 pixels right of the last turn
-  EXPECT_EQ(1, f.d->circleTrackers[0].state);
-  EXPECT_EQ(0, f.d->circleTrackers[0].steps);
-  EXPECT_EQ(181, f.d->circleTrackers[0].anchor.x);
-  EXPECT_EQ(181, f.d->circleTrackers[0].corner.x);
+  EXPECT_EQ(1, g_HookLocal.sequences.circleTrackers[0].state);
+  EXPECT_EQ(0, g_HookLocal.sequences.circleTrackers[0].steps);
+  EXPECT_EQ(181, g_HookLocal.sequences.circleTrackers[0].anchor.x);
+  EXPECT_EQ(181, g_HookLocal.sequences.circleTrackers[0].corner.x);
 }
 
 TEST(DetectMouseCircle, CancelButtons)
@@ -158,8 +158,8 @@ TEST(DetectMouseCircle, SuspendedMovesAreNotExamined)
   f.d->suspendFlags = HOOKSUSPEND_CIRCLES;
   f.Draw({});
   EXPECT_TRUE(f.env.posted.empty());
-  EXPECT_EQ(0, f.d->circleTrackers[0].state);
-  EXPECT_EQ(0, f.d->lastMove.x);
+  EXPECT_EQ(0, g_HookLocal.sequences.circleTrackers[0].state);
+  EXPECT_EQ(0, g_HookLocal.sequences.lastMove.x);
   f.d->suspendFlags = HOOKSUSPEND_MOUSEACTIONS;  // only clicks are off
   f.env.tick += 1000;
   f.Draw({});
@@ -172,10 +172,10 @@ TEST(DetectMouseCircle, RightButtonUpResetsTheTrackers)
   CircleDraw part;
   part.turns = 0.75;
   f.Draw(part);
-  ASSERT_GE(f.d->circleTrackers[0].steps, 2);
-  EXPECT_FALSE(OnMouseHookEvent(f.d.get(), WM_RBUTTONUP, f.d->lastMove, 0, 0, true));
-  EXPECT_EQ(0, f.d->circleTrackers[0].state);
-  EXPECT_EQ(0, f.d->circleTrackers[0].steps);
+  ASSERT_GE(g_HookLocal.sequences.circleTrackers[0].steps, 2);
+  EXPECT_FALSE(OnMouseHookEvent(f.d.get(), WM_RBUTTONUP, g_HookLocal.sequences.lastMove, 0, 0, true));
+  EXPECT_EQ(0, g_HookLocal.sequences.circleTrackers[0].state);
+  EXPECT_EQ(0, g_HookLocal.sequences.circleTrackers[0].steps);
 }
 
 TEST(DetectMouseCircle, InjectedMovesAreIgnored)
@@ -189,7 +189,7 @@ TEST(DetectMouseCircle, InjectedMovesAreIgnored)
     f.env.tick += 20;
   }
   EXPECT_TRUE(f.env.posted.empty());
-  EXPECT_EQ(0, f.d->circleTrackers[0].state);
+  EXPECT_EQ(0, g_HookLocal.sequences.circleTrackers[0].state);
 }
 
 // Any process mapping the library can write the trackers: a state outside
@@ -201,10 +201,10 @@ TEST(DetectMouseCircle, UnknownTrackerStateStartsAgain)
     CircleFixture f(3);
     f.Move({100, 100});
     f.env.tick += 10;
-    f.d->circleTrackers[0].state = bad;
-    f.d->circleTrackers[1].state = bad;
+    g_HookLocal.sequences.circleTrackers[0].state = bad;
+    g_HookLocal.sequences.circleTrackers[1].state = bad;
     f.Move({130, 130});
-    for (const CircleTracker& t : f.d->circleTrackers) {
+    for (const CircleTracker& t : g_HookLocal.sequences.circleTrackers) {
       EXPECT_EQ(1, t.state);
       EXPECT_EQ(130, t.anchor.x);
       EXPECT_EQ(130, t.corner.y);

@@ -3,6 +3,7 @@
 // and records of what would be posted and injected.
 #pragma once
 #include "hooklib/hookenv.h"
+#include "hooklib/local.h"
 #include "hooklib/mouse.h"
 #include "hooklib/timers.h"
 #include "hooklib/vnhook.h"
@@ -71,6 +72,7 @@ struct FakeHookEnv {
   bool swapButtons = false;
   UINT doubleClickMs = 500;
   int doubleClickCx = 4, doubleClickCy = 4;
+  int screenCx = 1920, screenCy = 1080;  // the primary monitor
   POINT cursor = {0, 0};
   std::vector<PostedMessage> posted;
   std::vector<INPUT> injected;
@@ -105,6 +107,9 @@ struct FakeHookEnv {
   // as a message is posted to a thread's queue.
   std::function<void()> whileSettingWinEvent;
   std::function<void(DWORD to)> whilePostingTo;
+  // Runs while a window is asked its hit test: its program runs code
+  // meanwhile, and may write the hook data.
+  std::function<void()> whileHitTesting;
   // The stub page recorded in this process, as a new process starts
   // without one; the modules the stubs hold (pins less unpins), how often
   // they took one, and what happens as they take one (the library leaving
@@ -115,10 +120,11 @@ struct FakeHookEnv {
   bool pinFails = false;
   std::function<void()> whilePinning;
 
-  // The timers and menu watch of the library start empty, as in a process
-  // that has just loaded it.
+  // The timers, menu watch and process-own state of the library start
+  // empty, as in a process that has just loaded it.
   FakeHookEnv() : saved_(g_HookEnv)
   {
+    g_HookLocal = HookLocal();
     current_ = this;
     g_HookEnv = {Tick, KeyState, Post, Inject, Metric, DoubleClickTime, CursorPos, WindowAt,
                  ClassName, RelatedWindow, Parent, Visible, WindowRect, FindWindowEx, NcHitTest,
@@ -129,6 +135,7 @@ struct FakeHookEnv {
   }
   ~FakeHookEnv()
   {
+    g_HookLocal = HookLocal();
     g_HookTimers = HookTimers();
     g_HookEnv = saved_;
     current_ = nullptr;
@@ -193,6 +200,8 @@ struct FakeHookEnv {
     case SM_SWAPBUTTON: return current_->swapButtons;
     case SM_CXDOUBLECLK: return current_->doubleClickCx;
     case SM_CYDOUBLECLK: return current_->doubleClickCy;
+    case SM_CXSCREEN: return current_->screenCx;
+    case SM_CYSCREEN: return current_->screenCy;
     }
     return 0;
   }
@@ -259,6 +268,8 @@ struct FakeHookEnv {
   }
   static LRESULT NcHitTest(HWND wnd, POINT, DWORD ms)
   {
+    if (current_->whileHitTesting)
+      current_->whileHitTesting();
     const FakeWindow* w = Find(wnd);
     return Answers(w, wnd, ms) ? w->ncHit : 0;
   }
@@ -374,6 +385,12 @@ struct FakeHookEnv {
     return count;
   }
 };
+
+// The window the ordinary hooks post to, as the launcher's main window.
+inline void AddLauncherWindow(FakeHookEnv& env, HWND wnd)
+{
+  env.windows[wnd].cls = VN_LAUNCHER_WND_CLASS;
+}
 
 // A zeroed shared record per test, as the library sees it after loading.
 inline std::unique_ptr<SharedHookData> NewSharedHookData()

@@ -25,15 +25,22 @@
 //                               request to end the second thread's timer
 //                               ended it (23) and some round asked (24);
 //                               the figures go to FILE
-//   stub-record READY GO        tell the test it may make the section of the
-//                               library's stub page record first, wait to
-//                               be let go; load the library, let its hook
-//                               set its timers and watch, unload it; tell
-//                               the test, wait to be let go again
+//   stub-record READY GO PLANT  tell the test it may make what it plants,
+//                               wait to be let go; plant PLANT in our own
+//                               environment (none, garbage, unmapped,
+//                               readonly, guarded, mapped: a record naming
+//                               such memory; inherited and section: what
+//                               the test planted); load the library, let
+//                               its hook set its timers and watch (twice:
+//                               6 when it stops working), unload it, twice:
+//                               the record must name a stub page of ours
+//                               (12), the same both times (13);
+//                               tell the test, wait to be let go again
 // Exit code 0 = done; others name the step that failed. The process links
 // no COM library itself.
 #include "hooklib/vnhook.h"
 #include "hooklib/listhost.h"
+#include "hooklib/stubs.h"
 #include <stdlib.h>
 #include <wchar.h>
 
@@ -465,6 +472,93 @@ static int ReloadWithTimers(const wchar_t* report)
   return slow && grew ? 22 : slow ? 20 : grew ? 21 : 0;
 }
 
+// This process's start, as the stub page's record names it.
+static UINT64 OwnStart()
+{
+  FILETIME created, exited, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+  return (UINT64)created.dwHighDateTime << 32 | created.dwLowDateTime;
+}
+
+static void SetStubRecord(const void* page)
+{
+  wchar_t name[32], text[80];
+  HookStubRecordVariable(name);
+  FormatStubPageRecord(GetCurrentProcessId(), OwnStart(), (UINT64)(UINT_PTR)page, text);
+  SetEnvironmentVariableW(name, text);
+}
+
+// What a program may hold in its environment before the library's first
+// load in it: a record that is none, or one naming memory that is not a
+// stub page of the library. False when it could not be made.
+static bool PlantStubRecord(const wchar_t* plant)
+{
+  if (!wcscmp(plant, L"none") || !wcscmp(plant, L"inherited") || !wcscmp(plant, L"section"))
+    return true;
+  if (!wcscmp(plant, L"garbage")) {
+    wchar_t name[32];
+    HookStubRecordVariable(name);
+    return SetEnvironmentVariableW(name, L"zz:not a record:\x01");
+  }
+  const DWORD kPages = 2 * 4096;
+  void* page = NULL;
+  if (!wcscmp(plant, L"unmapped")) {
+    page = VirtualAlloc(NULL, kPages, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (page)
+      VirtualFree(page, 0, MEM_RELEASE);
+  } else if (!wcscmp(plant, L"readonly")) {
+    page = VirtualAlloc(NULL, kPages, MEM_RESERVE | MEM_COMMIT, PAGE_READONLY);
+  } else if (!wcscmp(plant, L"guarded")) {
+    page = VirtualAlloc(NULL, kPages, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE | PAGE_GUARD);
+  } else if (!wcscmp(plant, L"mapped")) {
+    HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, kPages, NULL);
+    page = section ? MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, 0) : NULL;
+    if (page)
+      memset(page, 0x56, kPages);
+  }
+  if (!page)
+    return false;
+  SetStubRecord(page);
+  return true;
+}
+
+// The page this process's record names, when it is executable private
+// memory of this process: a stub page; null otherwise.
+static void* RecordedStubPage()
+{
+  wchar_t name[32], text[80];
+  HookStubRecordVariable(name);
+  DWORD n = GetEnvironmentVariableW(name, text, 80);
+  DWORD process = 0;
+  UINT64 started = 0, page = 0;
+  if (!n || n >= 80 || !ParseStubPageRecord(text, &process, &started, &page) ||
+      process != GetCurrentProcessId() || started != OwnStart())
+    return NULL;
+  MEMORY_BASIC_INFORMATION m;
+  void* at = (void*)(UINT_PTR)page;
+  if (VirtualQuery(at, &m, sizeof(m)) != sizeof(m) || m.AllocationBase != at ||
+      m.State != MEM_COMMIT || m.Type != MEM_PRIVATE || m.Protect != PAGE_EXECUTE_READ)
+    return NULL;
+  return at;
+}
+
+// One load of the library whose hook sets its timers and watch here, twice
+// (the hook must still work after its first timers), and its unload; 0 or
+// the step that failed.
+static int LoadWithTimers(HWND wnd)
+{
+  HMODULE lib = LoadHookLibrary();
+  if (!lib)
+    return 3;
+  int result = 0;
+  for (int round = 0; round < 2 && !result; round++) {
+    int actions = 0;
+    result = SetTimersHere(lib, wnd, &actions);
+  }
+  FreeLibrary(lib);
+  return result;
+}
+
 static int StubRecord(wchar_t** argv)
 {
   HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[2]);
@@ -473,15 +567,18 @@ static int StubRecord(wchar_t** argv)
     return 4;
   SetEvent(ready);
   int result = WaitForSingleObject(go, 30000) == WAIT_OBJECT_0 ? 0 : 10;
-  HMODULE lib = result ? NULL : LoadHookLibrary();
-  if (!result && !lib)
-    result = 3;
+  if (!result && !PlantStubRecord(argv[4]))
+    result = 11;
   HWND wnd = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
-  if (lib) {
-    int actions = 0;
-    result = SetTimersHere(lib, wnd, &actions);
-    FreeLibrary(lib);
-  }
+  if (!result)
+    result = LoadWithTimers(wnd);
+  void* first = result ? NULL : RecordedStubPage();
+  if (!result && !first)
+    result = 12;  // no record of a page of ours
+  if (!result)
+    result = LoadWithTimers(wnd);
+  if (!result && RecordedStubPage() != first)
+    result = 13;  // the next load did not take the same page
   DestroyWindow(wnd);
   if (!result) {
     SetEvent(ready);
@@ -539,7 +636,7 @@ int wmain(int argc, wchar_t** argv)
   if (!wcscmp(mode, L"reload-with-timers"))
     return ReloadWithTimers(argc > 2 ? argv[2] : NULL);
   if (!wcscmp(mode, L"stub-record"))
-    return argc == 4 ? StubRecord(argv) : 1;
+    return argc == 5 ? StubRecord(argv) : 1;
   HMODULE lib = LoadHookLibrary();
   if (!lib)
     return 3;

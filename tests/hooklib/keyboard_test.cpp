@@ -33,8 +33,14 @@ void RunScenario(const Scenario& s)
   FakeHookEnv env;
   env.injectFails = s.injectFails;
   auto d = NewSharedHookData();
-  d->keyboardTarget = kTarget;
-  d->hookKinds = s.lowLevel ? (UINT32)HOOKKIND_KEYBOARD_LL : 0u;
+  // A low-level hook posts to the window given to it in this process, an
+  // ordinary one to the launcher window the data names.
+  if (s.lowLevel) {
+    g_HookLocal.keyboardTarget = kTarget;
+  } else {
+    d->keyboardTarget = kTarget;
+    AddLauncherWindow(env, kTarget);
+  }
   std::vector<HotKeyEntry> rows;
   for (WORD r : s.rows)
     rows.push_back({r, 0, 0});
@@ -52,7 +58,7 @@ void RunScenario(const Scenario& s)
       continue;
     }
     bool down = st.op == 'd';
-    BOOL swallow = MatchHotKey(d.get(), (BYTE)st.vk, env.tick, down);
+    BOOL swallow = MatchHotKey(d.get(), (BYTE)st.vk, env.tick, down, s.lowLevel);
     EXPECT_EQ(st.swallow, swallow != FALSE);
     if (!swallow)
       env.SetKey((BYTE)st.vk, down);
@@ -219,12 +225,12 @@ TEST(MatchHotKey, RowsPastTheLastAreNotCompared)
 {
   FakeHookEnv env;
   auto d = NewSharedHookData();
-  d->keyboardTarget = kTarget;
+  g_HookLocal.keyboardTarget = kTarget;
   HotKeyEntry rows[2] = {{0x241, 0, 0}, {0x242, 0, 0}};
   ApplyDllData(d.get(), DLLDATA_HOTKEYS, (void*)(INT_PTR)0, rows);
   env.SetKey(VK_LCONTROL, true);
-  EXPECT_FALSE(MatchHotKey(d.get(), 'B', env.tick, TRUE));
-  EXPECT_TRUE(MatchHotKey(d.get(), 'A', env.tick, TRUE));
+  EXPECT_FALSE(MatchHotKey(d.get(), 'B', env.tick, TRUE, true));
+  EXPECT_TRUE(MatchHotKey(d.get(), 'A', env.tick, TRUE, true));
   ASSERT_EQ(1u, env.posted.size());
   EXPECT_EQ(0u, env.posted[0].wParam);
 }
@@ -256,9 +262,7 @@ TEST(BuildHotKeyCode, ModifiersAndKeyParts)
     FakeHookEnv env;
     for (BYTE k : c.held)
       env.SetKey(k, true);
-    auto d = NewSharedHookData();
-    d->pendingKey = c.pending;
-    EXPECT_EQ(c.code, BuildHotKeyCode(d.get(), c.vk));
+    EXPECT_EQ(c.code, BuildHotKeyCode(c.vk, c.pending));
   }
 }
 

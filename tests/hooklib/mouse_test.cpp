@@ -73,7 +73,11 @@ struct MouseFixture {
 
   MouseFixture()
   {
+    // The low-level hook's window is this process's; the ordinary hook's
+    // the launcher window the data names.
+    g_HookLocal.mouseTarget = kTarget;
     d->mouseTarget = kTarget;
+    AddLauncherWindow(env, kTarget);
     env.windows[kPlainWindow].cls = L"PlainWindow";
     env.windowAtPoint = kPlainWindow;
     RECT screen = {0, 0, 1920, 1080};
@@ -393,16 +397,16 @@ TEST(ProcessMouseButton, ClickOnAPopupMenuLooksBehindIt)
 TEST(ClassifyClick, FourQuickClicksAreDownDoubleTripleDown)
 {
   FakeHookEnv env;
-  auto d = NewSharedHookData();
+  HookSequences s = {};
   const UINT32 expected[] = {0x207, 0x209, 0x8066, 0x207};
   for (UINT32 e : expected) {
     int button = 0;
-    EXPECT_EQ(e, ClassifyClick(d.get(), WM_MBUTTONDOWN, 0, {1, 1}, &button));
+    EXPECT_EQ(e, ClassifyClick(&s, WM_MBUTTONDOWN, 0, {1, 1}, &button));
     EXPECT_EQ(M, button);
     env.tick += 100;
   }
   int button = 7;
-  EXPECT_EQ(0u, ClassifyClick(d.get(), WM_XBUTTONDOWN, 0, {1, 1}, &button));
+  EXPECT_EQ(0u, ClassifyClick(&s, WM_XBUTTONDOWN, 0, {1, 1}, &button));
   EXPECT_EQ(0, button);
 }
 
@@ -411,14 +415,12 @@ TEST(ClassifyClick, FourQuickClicksAreDownDoubleTripleDown)
 TEST(BuildReplayInputs, MiddleClickMovesToItsPlaceAndBack)
 {
   FakeHookEnv env;
-  auto d = NewSharedHookData();
-  RECT screens[2] = {{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}};
-  ApplyDllData(d.get(), DLLDATA_MONITORS, (void*)2, screens);
-  d->heldBackButton = M;
-  d->replayClicks = 1;
-  d->replayPos = {960, 540};
+  HookLocal held = {};
+  held.heldBackButton = M;
+  held.replayClicks = 1;
+  held.replayPos = {960, 540};
   INPUT in[6];
-  ASSERT_EQ(3, BuildReplayInputs(d.get(), {1919, 1079}, in, 6));
+  ASSERT_EQ(3, BuildReplayInputs(&held, {1919, 1079}, in, 6));
   EXPECT_EQ((DWORD)(MOUSEEVENTF_MIDDLEDOWN | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE),
             in[0].mi.dwFlags);
   EXPECT_EQ(32768, in[0].mi.dx);
@@ -427,39 +429,37 @@ TEST(BuildReplayInputs, MiddleClickMovesToItsPlaceAndBack)
   EXPECT_EQ((DWORD)(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE), in[2].mi.dwFlags);
   EXPECT_EQ(65502, in[2].mi.dx);  // (1919 * 65536 + 1919) / 1920
   EXPECT_EQ(65476, in[2].mi.dy);
-  // A point on the second monitor is beyond 65535: the arithmetic must not
+  // A point on a second monitor is beyond 65535: the arithmetic must not
   // overflow.
-  d->replayPos = {3839, 1079};
-  ASSERT_EQ(3, BuildReplayInputs(d.get(), {0, 0}, in, 6));
+  held.replayPos = {3839, 1079};
+  ASSERT_EQ(3, BuildReplayInputs(&held, {0, 0}, in, 6));
   EXPECT_EQ(131038, in[0].mi.dx);
   for (int i = 0; i < 3; i++)
     EXPECT_EQ((ULONG_PTR)INJECT_SIGNATURE, in[i].mi.dwExtraInfo);
 }
 
-// Until the launcher sends its monitors, the first monitor has no size; the
-// replay must not divide by it, in whatever process it runs.
-TEST(BuildReplayInputs, NoMonitorsYetClicksWithoutMoving)
+// Without a screen size the replay must not divide by it: the clicks go
+// where the pointer is.
+TEST(BuildReplayInputs, NoScreenSizeClicksWithoutMoving)
 {
   FakeHookEnv env;
   struct Case {
     const char* name;
-    int monitors;
-    RECT first;
+    int cx, cy;
   } cases[] = {
-      {"no monitors sent", 0, {0, 0, 0, 0}},
-      {"first monitor of zero size", 1, {0, 0, 0, 0}},
-      {"first monitor of zero height", 1, {0, 0, 1920, 0}},
+      {"no screen", 0, 0},
+      {"no screen height", 1920, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto d = NewSharedHookData();
-    d->monitorCount = c.monitors;
-    d->monitors[0] = c.first;
-    d->heldBackButton = M;
-    d->replayClicks = 2;
-    d->replayPos = {100, 100};
+    env.screenCx = c.cx;
+    env.screenCy = c.cy;
+    HookLocal held = {};
+    held.heldBackButton = M;
+    held.replayClicks = 2;
+    held.replayPos = {100, 100};
     INPUT in[6];
-    ASSERT_EQ(4, BuildReplayInputs(d.get(), {5, 5}, in, 6));
+    ASSERT_EQ(4, BuildReplayInputs(&held, {5, 5}, in, 6));
     const DWORD flags[] = {MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP, MOUSEEVENTF_MIDDLEDOWN,
                            MOUSEEVENTF_MIDDLEUP};
     for (int i = 0; i < 4; i++)
@@ -470,27 +470,27 @@ TEST(BuildReplayInputs, NoMonitorsYetClicksWithoutMoving)
 TEST(BuildReplayInputs, ExtraButtonsAndNothingHeld)
 {
   FakeHookEnv env;
-  auto d = NewSharedHookData();
+  HookLocal held = {};
   INPUT in[6];
-  d->heldBackButton = 0;
-  EXPECT_EQ(0, BuildReplayInputs(d.get(), {0, 0}, in, 6));
-  d->heldBackButton = L;  // never held back
-  EXPECT_EQ(0, BuildReplayInputs(d.get(), {0, 0}, in, 6));
-  d->heldBackButton = X2;
-  d->replayClicks = 1;
-  ASSERT_EQ(2, BuildReplayInputs(d.get(), {0, 0}, in, 6));
+  EXPECT_EQ(0, BuildReplayInputs(&held, {0, 0}, in, 6));
+  held.heldBackButton = L;  // never held back
+  EXPECT_EQ(0, BuildReplayInputs(&held, {0, 0}, in, 6));
+  held.heldBackButton = X2;
+  held.replayClicks = 1;
+  ASSERT_EQ(2, BuildReplayInputs(&held, {0, 0}, in, 6));
   EXPECT_EQ((DWORD)MOUSEEVENTF_XDOWN, in[0].mi.dwFlags);
   EXPECT_EQ((DWORD)XBUTTON2, in[0].mi.mouseData);
   EXPECT_EQ((DWORD)MOUSEEVENTF_XUP, in[1].mi.dwFlags);
 }
 
-// Through the timer: with no monitors sent the replay goes out without a
+// Through the timer: without a screen size the replay goes out without a
 // move, and the held-back state ends.
-TEST(ReplayHeldBackClick, TimerReplaysWithoutMonitors)
+TEST(ReplayHeldBackClick, TimerReplaysWithoutAScreenSize)
 {
   FakeHookEnv env;
+  env.screenCx = env.screenCy = 0;
   auto d = NewSharedHookData();
-  d->mouseTarget = kTarget;
+  g_HookLocal.mouseTarget = kTarget;
   UINT32 where[kMouseSettingCount] = {};
   where[27] = ANY;
   ApplyDllData(d.get(), DLLDATA_MOUSE, where, nullptr);
@@ -502,7 +502,7 @@ TEST(ReplayHeldBackClick, TimerReplaysWithoutMonitors)
   env.FireTimer(FindHookTimer(HOOKTIMER_REPLAY, env.thread));
   EXPECT_EQ(2u, env.injected.size());
   EXPECT_FALSE(FindHookTimer(HOOKTIMER_REPLAY, env.thread));
-  EXPECT_EQ(0, d->heldBackButton);
+  EXPECT_EQ(0, g_HookLocal.heldBackButton);
   EXPECT_TRUE(env.timers.empty());
 }
 
@@ -760,7 +760,7 @@ TEST(HookTimers, AHeldBackClickWithoutATimerIsNotLost)
     FillTimerList(f.env, 5);
     EXPECT_FALSE(f.Event(WM_MBUTTONDOWN, 10, 10, 0));
     EXPECT_FALSE(f.Event(WM_MBUTTONUP, 10, 10, 0));
-    EXPECT_EQ(0, f.d->heldBackButton);
+    EXPECT_EQ(0, g_HookLocal.heldBackButton);
     EXPECT_TRUE(f.env.injected.empty());
   }
   {
@@ -774,7 +774,7 @@ TEST(HookTimers, AHeldBackClickWithoutATimerIsNotLost)
     EXPECT_TRUE(f.Event(WM_MBUTTONDOWN, 10, 10, 0));
     EXPECT_EQ(2, MiddleDowns(f.env.injected));
     EXPECT_TRUE(f.Event(WM_MBUTTONUP, 10, 10, 0)) << "the up of the replayed click";
-    EXPECT_EQ(0, f.d->heldBackButton);
+    EXPECT_EQ(0, g_HookLocal.heldBackButton);
   }
   {
     SCOPED_TRACE("the list full of an ended thread's timers: held back and replayed");

@@ -1,6 +1,7 @@
 // The tests' side of the built library: files beside the test program, the
-// peer process (hook_peer.cpp) and the library's shared section.
+// peer process (hook_peer.cpp) and the session's hook data.
 #pragma once
+#include "hooklib/session.h"
 #include "hooklib/vnhook.h"
 #include <string>
 
@@ -45,18 +46,19 @@ struct Peer {
   }
 };
 
-// The library's one shared section, as mapped in this process (found by its
-// flag: a long section name is not in the mapped headers).
-inline SharedHookData* SharedSectionOf(HMODULE module)
-{
-  if (!module)
-    return nullptr;
-  BYTE* base = (BYTE*)module;
-  IMAGE_NT_HEADERS* nt = (IMAGE_NT_HEADERS*)(base + ((IMAGE_DOS_HEADER*)base)->e_lfanew);
-  IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
-  for (WORD i = 0; i < nt->FileHeader.NumberOfSections; i++, section++)
-    if ((section->Characteristics & IMAGE_SCN_MEM_SHARED) &&
-        section->Misc.VirtualSize >= sizeof(SharedHookData))
-      return (SharedHookData*)(base + section->VirtualAddress);
-  return nullptr;
-}
+// The session's hook data that the library maps, mapped here as well for
+// the object's life (the same named section: a view of our own keeps it
+// alive while no process of the library maps it).
+struct SessionData {
+  HANDLE section = NULL;
+  SharedHookData* d = nullptr;
+  SessionData()
+  {
+    HookDataOwner owner;
+    if (OwnHookDataOwner(&owner))
+      d = MapHookData(owner, &section);
+  }
+  ~SessionData() { UnmapHookData(d, section); }
+  SessionData(const SessionData&) = delete;
+  SessionData& operator=(const SessionData&) = delete;
+};

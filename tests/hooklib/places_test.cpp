@@ -279,7 +279,8 @@ TEST(IsExplorerWindow, AutomationIsAskedOnAThreadOfItsOwn)
     SCOPED_TRACE(c.name);
     ShellFixture f;
     auto d = NewSharedHookData();
-    d->mouseTarget = (HWND)(INT_PTR)0x4242;
+    d->mouseTarget = g_HookLocal.mouseTarget = (HWND)(INT_PTR)0x4242;
+    AddLauncherWindow(f.env, (HWND)(INT_PTR)0x4242);
     UINT32 where[kMouseSettingCount] = {};
     where[0] = WHERE_FOLDER;  // left click on a folder window's background
     ApplyDllData(d.get(), DLLDATA_MOUSE, where, nullptr);
@@ -455,7 +456,8 @@ TEST(ProcessMouseButton, AnUpSeenWhileItsDownWaitsIsNotSwallowedLater)
                                               HWND_MESSAGE, NULL, wc.hInstance, NULL);
   ASSERT_TRUE(ReenteringAutomation::wnd);
   auto d = NewSharedHookData();
-  d->mouseTarget = (HWND)(INT_PTR)0x4242;
+  d->mouseTarget = g_HookLocal.mouseTarget = (HWND)(INT_PTR)0x4242;
+  AddLauncherWindow(f.env, (HWND)(INT_PTR)0x4242);
   UINT32 where[kMouseSettingCount] = {};
   where[1] = WHERE_FOLDER;  // right click on a folder window's background
   where[90] = 1;            // and notices of every up

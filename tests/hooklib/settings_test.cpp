@@ -35,7 +35,8 @@ TEST(ApplyDllData, MouseActionsInActionOrder)
 {
   FakeHookEnv env;
   auto d = NewSharedHookData();
-  d->lastButtonMsg = 0x201;
+  d->sequences.lastButtonMsg = 0x201;
+  g_HookLocal.sequences.lastButtonMsg = 0x201;
   UINT32 where[kMouseSettingCount] = {};
   where[0] = 0x1;
   where[27] = 0x400;
@@ -51,9 +52,13 @@ TEST(ApplyDllData, MouseActionsInActionOrder)
   EXPECT_EQ(84, d->mouseActions[2].actionIndex);
   EXPECT_EQ(0x806Eu, d->mouseActions[2].event);
   EXPECT_EQ(0, d->notifyButtonUp);
-  EXPECT_EQ(0, d->lastButtonMsg);
-  EXPECT_EQ(env.tick, d->lastClickTick);
-  EXPECT_EQ(env.tick, d->lastButtonMsgTick);
+  // The ordinary hooks' click timing starts again, and so does that of
+  // this process's low-level hooks.
+  for (const HookSequences* s : {&d->sequences, &g_HookLocal.sequences}) {
+    EXPECT_EQ(0, s->lastButtonMsg);
+    EXPECT_EQ(env.tick, s->lastClickTick);
+    EXPECT_EQ(env.tick, s->lastButtonMsgTick);
+  }
 }
 
 TEST(ApplyDllData, WordsPastTheActionsOnlySwitchOnButtonUps)
@@ -82,16 +87,20 @@ TEST(ApplyDllData, CircleSettingsResetTheTrackers)
   UINT32 where[kMouseSettingCount] = {};
   where[1] = 0x1;
   ApplyDllData(d.get(), DLLDATA_MOUSE, where, nullptr);
-  d->circleTrackers[0].state = 3;
-  d->circleTrackers[1].steps = 2;
+  for (HookSequences* s : {&d->sequences, &g_HookLocal.sequences}) {
+    s->circleTrackers[0].state = 3;
+    s->circleTrackers[1].steps = 2;
+  }
   CircleGestureSettings c[2] = {{0, 4, 200, 20, 1, 2}, {7, 5, 150, 30, 3, 4}};
   ApplyDllData(d.get(), DLLDATA_MOUSE, nullptr, c);
   EXPECT_EQ(2u, d->circleEnables);
   EXPECT_EQ(0, memcmp(c, d->circleSettings, sizeof(c)));
-  EXPECT_EQ(0, d->circleTrackers[0].state);
-  EXPECT_EQ(0, d->circleTrackers[1].steps);
-  EXPECT_EQ(env.tick, d->circleProgressTick);
-  EXPECT_EQ(env.tick, d->lastMoveTick);
+  for (const HookSequences* s : {&d->sequences, &g_HookLocal.sequences}) {
+    EXPECT_EQ(0, s->circleTrackers[0].state);
+    EXPECT_EQ(0, s->circleTrackers[1].steps);
+    EXPECT_EQ(env.tick, s->circleProgressTick);
+    EXPECT_EQ(env.tick, s->lastMoveTick);
+  }
   EXPECT_EQ(1, d->mouseActionCount) << "a null action array keeps the actions";
 }
 

@@ -3,14 +3,19 @@
 // section seen by second processes.
 #include "hooklib/vnhook.h"
 #include "hooklib/adminring.h"
+#include "hooklib/hooks.h"
 #include "hooklib/mouse.h"
 #include "hooklib/stubs.h"
 #include "hooklib/peer.h"
+#include "hooklib/input_observer.h"
+#include "hooklib/session.h"
+#include "hooklib/settings.h"
 #include "support/test_support.h"
 #include <aclapi.h>
 #include <sddl.h>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <memory>
 #include <ctype.h>
 #include <stdio.h>
 #include <string>
@@ -187,87 +192,136 @@ void ExpectOpenToThisUserAlone(HANDLE object)
   LocalFree(sd);
 }
 
-// A load of the library records its stub page in a named section of its
-// process, which any program of the session could make first. The test
-// makes that section before the peer's first load, in the ways such a
-// program might: the peer must not fault on it, nor write into it, and keeps
-// a page of its own. Made by the library itself, the section is open to the
-// user alone.
-TEST(VnHookDll, TheStubPageRecordIsCheckedAndNeverWrittenWhenMadeBySomeoneElse)
+// A file of the test's temporary folder: 4096 bytes, removed with the object.
+struct TempFile {
+  std::wstring path;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  explicit TempFile(const void* head, DWORD size)
+  {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    path = std::wstring(temp) + L"vnhook-planted-" + std::to_wstring(GetCurrentProcessId()) + L".bin";
+    handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         NULL, CREATE_ALWAYS, 0, NULL);
+    std::string bytes(4096, '\0');
+    memcpy(&bytes[0], head, size);
+    DWORD written = 0;
+    if (handle != INVALID_HANDLE_VALUE)
+      WriteFile(handle, bytes.data(), (DWORD)bytes.size(), &written, NULL);
+  }
+  ~TempFile()
+  {
+    if (handle != INVALID_HANDLE_VALUE)
+      CloseHandle(handle);
+    DeleteFileW(path.c_str());
+  }
+};
+
+// The library keeps the address of its stub page, which timers call
+// through, in the process itself: nothing another program can make or
+// replace first. What a program might find there (a record that is none,
+// one naming memory that is not a page of the library, one inherited from
+// the program that started it) makes a page of its own, and nothing that
+// can fault is ever read; the next load takes the same page. Another
+// program making a section where a record could be looked for by name
+// (backed by a file cut short after it was mapped, whose reads fault) does
+// nothing to it.
+TEST(VnHookDll, TheStubPageRecordIsTheProcesssOwn)
 {
-  enum Spoof { NONE, RESERVED, FOREIGN_PAGE, READ_ONLY };
   struct Case {
     const char* what;
-    Spoof spoof;
+    const wchar_t* plant;
   } cases[] = {
-      {"made by the library", NONE},
-      {"made first, reserved only", RESERVED},
-      {"made first, naming a page that is none of ours", FOREIGN_PAGE},
-      {"made first, read-only", READ_ONLY},
+      {"no record yet", L"none"},
+      {"a record that is none", L"garbage"},
+      {"a record naming memory that is gone", L"unmapped"},
+      {"a record naming a read-only page", L"readonly"},
+      {"a record naming a guard page", L"guarded"},
+      {"a record naming a mapped view", L"mapped"},
+      {"the record of the program that started it", L"inherited"},
+      {"a named section of the record's name made first, its file cut short", L"section"},
   };
+  wchar_t variable[32];
+  HookStubRecordVariable(variable);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     HANDLE ready = CreateEventW(NULL, FALSE, FALSE, L"VnHookTestRecordReady");
     HANDLE go = CreateEventW(NULL, FALSE, FALSE, L"VnHookTestRecordGo");
     ASSERT_TRUE(ready && go);
+    // A page of this process that looks like one: the child inherits its record.
+    void* ours = VirtualAlloc(NULL, 8192, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (!wcscmp(c.plant, L"inherited")) {
+      wchar_t text[80];
+      FILETIME created, exited, kernel, user;
+      GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+      FormatStubPageRecord(GetCurrentProcessId(),
+                           (UINT64)created.dwHighDateTime << 32 | created.dwLowDateTime,
+                           (UINT64)(UINT_PTR)ours, text);
+      SetEnvironmentVariableW(variable, text);
+    }
     Peer peer;
-    ASSERT_TRUE(peer.Start(L"stub-record VnHookTestRecordReady VnHookTestRecordGo"));
+    ASSERT_TRUE(peer.Start(std::wstring(L"stub-record VnHookTestRecordReady VnHookTestRecordGo ") +
+                           c.plant));
+    SetEnvironmentVariableW(variable, NULL);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ready, 30000));
-    wchar_t name[64];
-    HookStubRecordName(peer.pi.dwProcessId, name);
-    HANDLE spoof = NULL;
-    BYTE* view = NULL;
-    const BYTE* before = NULL;
-    struct {
-      DWORD marker, process;
-      UINT64 page;
-    } foreign = {0x53486E56, peer.pi.dwProcessId, 0x10000};
-    if (c.spoof == RESERVED) {
-      spoof = CreateFileMappingW(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE | SEC_RESERVE, 0,
-                                 65536, name);
-    } else if (c.spoof != NONE) {
-      spoof = CreateFileMappingW(INVALID_HANDLE_VALUE, NULL,
-                                 c.spoof == READ_ONLY ? PAGE_READONLY : PAGE_READWRITE, 0, 4096, name);
-      if (spoof && c.spoof == FOREIGN_PAGE) {
-        view = (BYTE*)MapViewOfFile(spoof, FILE_MAP_WRITE, 0, 0, 0);
-        ASSERT_TRUE(view);
-        memcpy(view, &foreign, sizeof(foreign));
-        before = (const BYTE*)&foreign;
-      }
-    }
-    ASSERT_TRUE(c.spoof == NONE || spoof);
-    SetEvent(go);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ready, 60000)) << "the peer's load went wrong";
-    if (view) {
-      EXPECT_EQ(0, memcmp(view, before, sizeof(foreign))) << "the peer wrote into the section";
-    }
-    if (c.spoof == RESERVED) {
-      const void* reserved = MapViewOfFile(spoof, FILE_MAP_READ, 0, 0, 0);
-      MEMORY_BASIC_INFORMATION m = {};
-      ASSERT_TRUE(reserved && VirtualQuery(reserved, &m, sizeof(m)));
-      EXPECT_EQ((DWORD)MEM_RESERVE, m.State) << "the peer committed the section";
-      UnmapViewOfFile(reserved);
-    }
-    if (c.spoof == NONE) {
-      HANDLE made = OpenFileMappingW(READ_CONTROL | FILE_MAP_READ, FALSE, name);
-      ASSERT_TRUE(made) << "the library made no record";
-      ExpectOpenToThisUserAlone(made);
-      const DWORD* record = (const DWORD*)MapViewOfFile(made, FILE_MAP_READ, 0, 0, 0);
-      ASSERT_TRUE(record);
-      EXPECT_EQ(0x53486E56u, record[0]);
-      EXPECT_EQ(peer.pi.dwProcessId, record[1]);
-      UnmapViewOfFile(record);
-      CloseHandle(made);
+    HANDLE planted = NULL;
+    std::unique_ptr<TempFile> file;
+    if (!wcscmp(c.plant, L"section")) {
+      wchar_t name[64];
+      wsprintfW(name, L"Local\\VnHookStubs-%lx-%lu", (unsigned long)kHookStubLayout,
+                (unsigned long)peer.pi.dwProcessId);
+      struct {
+        DWORD marker, process;
+        UINT64 page;
+      } record = {0x53486E56, peer.pi.dwProcessId, (UINT64)(UINT_PTR)ours};
+      file.reset(new TempFile(&record, sizeof(record)));
+      planted = CreateFileMappingW(file->handle, NULL, PAGE_READONLY, 0, 4096, name);
+      ASSERT_TRUE(planted);
+      std::wstring host = HostFileName(file->path);
+      ASSERT_FALSE(host.empty());
+      ASSERT_TRUE(RunHostCommand(L"truncate -s 0 '" + host + L"'"));
     }
     SetEvent(go);
-    EXPECT_EQ(0u, peer.Wait(30000)) << "a crash, or a step that failed";
-    if (view)
-      UnmapViewOfFile(view);
-    if (spoof)
-      CloseHandle(spoof);
+    HANDLE both[2] = {ready, peer.pi.hProcess};
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, both, FALSE, 60000))
+        << "the peer's loads went wrong";
+    SetEvent(go);
+    EXPECT_EQ(0u, peer.Wait(30000))
+        << "6: the hook stopped working; 12: no page of its own recorded; 13: another page at"
+           " the next load; others: a crash";
+    if (planted)
+      CloseHandle(planted);
+    VirtualFree(ours, 0, MEM_RELEASE);
     CloseHandle(ready);
     CloseHandle(go);
   }
+}
+
+// The session's data is made for this user alone, and for the medium
+// integrity level of the de-elevated launcher (no lower).
+TEST(VnHookDll, TheSessionDataIsOpenToThisUserAlone)
+{
+  HookLibrary lib;
+  auto check = lib.Bind<VnCheckPtOnEdgeFn>("_VnCheckPtOnEdge");
+  ASSERT_TRUE(check);
+  check({0, 0}, 0);  // the library maps its data at the first need
+  HookDataOwner owner;
+  ASSERT_TRUE(OwnHookDataOwner(&owner));
+  wchar_t name[kHookDataNameChars];
+  HookDataName(owner, name);
+  HANDLE made = OpenFileMappingW(READ_CONTROL | FILE_MAP_READ, FALSE, name);
+  ASSERT_TRUE(made) << "the library made no data of this session and user";
+  ExpectOpenToThisUserAlone(made);
+  PSID sid = NULL;
+  PSECURITY_DESCRIPTOR sd = NULL;
+  ASSERT_EQ((DWORD)ERROR_SUCCESS, GetSecurityInfo(made, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION,
+                                                  &sid, NULL, NULL, NULL, &sd));
+  wchar_t* text = NULL;
+  ASSERT_TRUE(ConvertSidToStringSidW(sid, &text));
+  EXPECT_EQ(UserSid(), std::wstring(text)) << "owned by the user";
+  LocalFree(text);
+  LocalFree(sd);
+  CloseHandle(made);
 }
 
 // Pumps this thread (once at least, then for ms) and counts msg posted to wnd.
@@ -314,7 +368,8 @@ struct HookOps {
   VnSetDllDataFn setData = lib.Bind<VnSetDllDataFn>("_VnSetDllData");
   VnOperateMouseHookFn mouse = lib.Bind<VnOperateMouseHookFn>("_VnOperateMouseHook");
   VnOperateKeyboardHookFn keyboard = lib.Bind<VnOperateKeyboardHookFn>("_VnOperateKeyboardHook");
-  SharedHookData* shared = SharedSectionOf(lib.module);
+  SessionData session;
+  SharedHookData* shared = session.d;
   HWND wnd = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
   HWND other = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
 
@@ -401,11 +456,16 @@ TEST(VnHookDll, ATimerCallsTheLibraryThroughItsStubAndLetsItGo)
     UINT32 options[kOptionWordCount] = {0x20000};
     h.setData(DLLDATA_OPTIONS, options, NULL);
     h.setData(DLLDATA_SUSPEND, NULL, NULL);
+    InputObserver observer;
+    ASSERT_TRUE(observer.Installed());
     ASSERT_TRUE(h.mouse(HOOKOP_INSTALL, h.wnd, TRUE));
     EXPECT_EQ(0, MouseActionsOfAMiddleClick(h.wnd));
-    EXPECT_EQ(MOUSEBIT_MIDDLE, h.shared->heldBackButton) << "held back";
+    EXPECT_TRUE(observer.seen.empty()) << "held back: neither passed on nor replayed yet";
     CountPosted(h.wnd, WMA_MOUSEACTION, GetDoubleClickTime() + 300);
-    EXPECT_EQ(0, h.shared->heldBackButton) << "replayed by its timer";
+    std::vector<ObservedInput> replayed = observer.Injected();
+    ASSERT_EQ(2u, replayed.size()) << "replayed by its timer";
+    EXPECT_EQ((UINT)WM_MBUTTONDOWN, replayed[0].msg);
+    EXPECT_EQ((UINT)WM_MBUTTONUP, replayed[1].msg);
     EXPECT_TRUE(h.mouse(HOOKOP_REMOVE, NULL, FALSE));
   }
   EXPECT_EQ(nullptr, GetModuleHandleW(L"VnHook.dll")) << "the library left when it was freed";
@@ -455,6 +515,72 @@ TEST(VnHookDll, HooksOfAProcessThatEndedAreInstalledAgain)
   EXPECT_TRUE(h.keyboard(HOOKOP_INSTALL, h.wnd));
   EXPECT_EQ(h.wnd, s->keyboardTarget);
   EXPECT_EQ(GetCurrentProcessId(), s->keyboardHookOwner.process);
+  CloseHandle(ready);
+  CloseHandle(go);
+}
+
+LRESULT CALLBACK PassOnMouse(int code, WPARAM wParam, LPARAM lParam)
+{
+  return CallNextHookEx(NULL, code, wParam, lParam);
+}
+
+// A second signed-in user's launcher, in a session of its own, maps data
+// of its own (here: another session of this user; Wine runs one session, and
+// the data of another user is made the same way, for that user alone). It
+// finds no hook there although the first session's launcher has its hooks
+// running, installs its own, and neither reads nor writes the first
+// session's hooks, settings or requests; the first session's helper would
+// not take its requests.
+TEST(SessionData, ASecondSessionsLauncherFindsNoHookOfItsOwnAndInstallsItsOwn)
+{
+  HANDLE ready = CreateEventW(NULL, TRUE, FALSE, L"VnHookTestSessionReady");
+  HANDLE go = CreateEventW(NULL, TRUE, FALSE, L"VnHookTestSessionGo");
+  ASSERT_TRUE(ready && go);
+  Peer first;
+  ASSERT_TRUE(first.Start(L"install-hooks VnHookTestSessionReady VnHookTestSessionGo"));
+  HANDLE both[2] = {ready, first.pi.hProcess};
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, both, FALSE, 20000)) << "the first launcher got no hooks";
+
+  HookDataOwner own, second;
+  ASSERT_TRUE(OwnHookDataOwner(&own));
+  second = own;
+  second.session = own.session + 1;
+  wchar_t ownName[kHookDataNameChars], secondName[kHookDataNameChars];
+  HookDataName(own, ownName);
+  HookDataName(second, secondName);
+  EXPECT_STRNE(ownName, secondName);
+  HANDLE firstSection = NULL, secondSection = NULL;
+  SharedHookData* d1 = MapHookData(own, &firstSection);
+  SharedHookData* d2 = MapHookData(second, &secondSection);
+  ASSERT_TRUE(d1 && d2);
+  ASSERT_NE(nullptr, d1->mouseHook) << "the first session's hooks";
+  SharedHookData before;
+  memcpy(&before, d1, sizeof(before));
+
+  EXPECT_EQ(nullptr, d2->mouseHook) << "no hook of its own session";
+  EXPECT_EQ(nullptr, d2->keyboardHook);
+  // The helper's way: whatever the data names is removed first, so that a
+  // success means a hook of its own; there is nothing to remove.
+  EXPECT_TRUE(RemoveDataHook(d2, false));
+  HWND wnd = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
+  HookChoice mouse = {false, true, PassOnMouse, GetModuleHandleW(NULL)};
+  EXPECT_TRUE(InstallDataHook(d2, mouse, wnd));
+  EXPECT_NE(nullptr, d2->mouseHook) << "a hook of its own";
+  EXPECT_EQ(GetCurrentProcessId(), d2->mouseHookOwner.process);
+  EXPECT_EQ(wnd, d2->mouseTarget);
+  UINT32 where[kMouseSettingCount] = {};
+  where[1] = 1;
+  ApplyDllData(d2, DLLDATA_MOUSE, where, NULL);
+  ApplyDllData(d2, DLLDATA_SUSPEND, (void*)(UINT_PTR)0x1F, NULL);
+  EXPECT_EQ(1, SetAdminRequest(d2, ADMINREQ_MOUSEHOOK, 1, 0));
+  EXPECT_TRUE(RemoveDataHook(d2, false));
+
+  EXPECT_EQ(0, memcmp(&before, d1, sizeof(before))) << "the first session's data was touched";
+  UnmapHookData(d2, secondSection);
+  UnmapHookData(d1, firstSection);
+  DestroyWindow(wnd);
+  SetEvent(go);
+  EXPECT_EQ(0u, first.Wait(10000));
   CloseHandle(ready);
   CloseHandle(go);
 }
@@ -623,14 +749,20 @@ TEST(VnHookDll, AdminRingOutlivesTheProcessThatMadeTheMutex)
   HANDLE both[2] = {ready, peer.pi.hProcess};
   DWORD w = WaitForMultipleObjects(2, both, FALSE, 20000);
 
+  // The data lives while a process maps it: the helper does all the time.
   HookLibrary lib;
+  SessionData session;
   SetEvent(go);
   DWORD code = peer.Wait(20000);
   CloseHandle(ready);
   CloseHandle(go);
   ASSERT_EQ(WAIT_OBJECT_0, w) << "peer did not get ready";
   ASSERT_EQ(0u, code);
-  HANDLE left = OpenMutexW(SYNCHRONIZE, FALSE, VN_ADMINREQ_MUTEX);
+  HookDataOwner owner;
+  ASSERT_TRUE(OwnHookDataOwner(&owner));
+  wchar_t mutexName[kHookDataNameChars];
+  AdminMutexName(owner, mutexName);
+  HANDLE left = OpenMutexW(SYNCHRONIZE, FALSE, mutexName);
   EXPECT_EQ(nullptr, left) << "the mutex should have gone with its creator";
   if (left)
     CloseHandle(left);

@@ -6,7 +6,7 @@ static LRESULT CALLBACK StubbornWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 // Two windows that ignore WM_CLOSE; runs until killed (or 60 s pass).
-int RunStubbornChild() {
+int RunStubbornChild(bool hung) {
   WNDCLASSW wc = {};
   wc.lpfnWndProc = StubbornWndProc;
   wc.hInstance = GetModuleHandleW(nullptr);
@@ -15,6 +15,8 @@ int RunStubbornChild() {
   for (int i = 0; i < 2; ++i)
     CreateWindowExW(0, kChildWindowClass, L"child", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                     wc.hInstance, nullptr);
+  // A program that does not answer: whatever is sent to its windows waits.
+  if (hung) Sleep(kHungChildMs);
   SetTimer(nullptr, 0, 60000, nullptr);
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -1,12 +1,15 @@
 // Another program for the tests that act on other programs' windows: the
 // test program itself started with --vn-child, with two top-level windows
 // that ignore WM_CLOSE (RunStubbornChild), running until killed or 60 s pass.
+// Started hung, its thread answers nothing for the first kHungChildMs.
 #pragma once
 #include <windows.h>
 
 #include <vector>
 
 const char kChildSwitch[] = "--vn-child";
+const char kChildHangs[] = "hang";
+const DWORD kHungChildMs = 5000;
 const wchar_t kChildWindowClass[] = L"VnTestStubbornWindow";
 
 struct ChildProcess {
@@ -14,11 +17,11 @@ struct ChildProcess {
   std::vector<HWND> Windows;
 
   // Starts the child and waits (up to 10 s) for its two windows.
-  bool Start() {
+  bool Start(bool hung = false) {
     wchar_t exe[MAX_PATH];
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
     wchar_t cmd[MAX_PATH + 32];
-    wsprintfW(cmd, L"\"%s\" --vn-child", exe);
+    wsprintfW(cmd, L"\"%s\" --vn-child%s", exe, hung ? L" hang" : L"");
     STARTUPINFOW si = {sizeof si};
     if (!CreateProcessW(exe, cmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &Info)) return false;
     for (int i = 0; i < 1000 && Windows.size() < 2; ++i) {
@@ -48,8 +51,9 @@ struct ChildProcess {
   }
 };
 
-// The child's side: its windows and message loop; the exit code.
-int RunStubbornChild();
+// The child's side: its windows and message loop; the exit code. hung: the
+// thread sleeps before its loop.
+int RunStubbornChild(bool hung = false);
 
 // The system's editor, started for tests that need a window of another
 // program: its top-level window and the edit control inside; it ends with

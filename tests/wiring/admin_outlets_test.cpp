@@ -14,7 +14,8 @@ TEST(AdminPlatformSeam, EveryEntryIsBoundByTheRealStartUp) {
   const std::vector<const char*> fields = {
       "OsVersion", "ElevationType", "GetShellWindow", "DuplicateShellToken", "CreateEnvironmentBlock",
       "DestroyEnvironmentBlock", "CreateProcessWithTokenW", "CreateProcessW", "WaitForInputIdle",
-      "WaitForSingleObject", "GetProcessTimes", "CloseHandle", "GetTickCount", "Sleep", "ShowMessage"};
+      "WaitForSingleObject", "GetProcessTimes", "CloseHandle", "GetTickCount", "Sleep",
+      "ImpersonateLoggedOnUser", "RevertToSelf", "ShowMessage"};
   AdminPlatform saved = g_AdminPlatform;
   g_AdminPlatform = AdminPlatform();
   BindAdminPlatform();  // what wWinMain of VnAdmin.exe calls first
